@@ -1,0 +1,34 @@
+#pragma once
+// The DOS (866) and Windows (1251) code pages as 256-entry tables both ways. One byte per
+// character: a character the code page lacks gets a best-fit byte (Ukrainian І -> I, « -> ",
+// anything else -> '?'), so conversions keep the number of characters.
+
+#include <string>
+#include <string_view>
+
+namespace lv {
+
+enum class CodePage { Cp866, Cp1251 };
+
+// Bytes in the code page -> UTF-8.
+std::string toUtf8(std::string_view bytes, CodePage cp);
+// UTF-8 -> bytes in the code page; invalid UTF-8 sequences become '?'.
+std::string fromUtf8(std::string_view utf8, CodePage cp);
+
+// Direct byte conversions (length-preserving).
+std::string cp866ToCp1251(std::string_view bytes);
+std::string cp1251ToCp866(std::string_view bytes);
+
+// The Unicode character of one byte.
+char32_t charOf(unsigned char byte, CodePage cp);
+// The byte of one character, best fit when the code page lacks it.
+unsigned char byteOf(char32_t ch, CodePage cp);
+
+// Upper and lower case of UTF-8 text for Latin and Cyrillic letters (as the Windows code page
+// upper-cases); other characters unchanged.
+std::string upperUtf8(std::string_view utf8);
+std::string lowerUtf8(std::string_view utf8);
+// Number of characters (code points) in UTF-8 text.
+std::size_t utf8Length(std::string_view utf8);
+
+}  // namespace lv

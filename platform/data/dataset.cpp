@@ -1,0 +1,98 @@
+#include "platform/data/dataset.h"
+
+#include <algorithm>
+
+#include "platform/base/error.h"
+
+namespace lv::data {
+
+namespace {
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lo = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lo(a[i]) != lo(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::int64_t Dataset::moveBy(std::int64_t n) {
+    std::int64_t moved = 0;
+    while (n > 0 && !eof()) {
+        next();
+        if (eof()) break;
+        ++moved;
+        --n;
+    }
+    while (n < 0 && !bof()) {
+        prior();
+        if (bof()) break;
+        ++moved;
+        ++n;
+    }
+    return moved;
+}
+
+int Dataset::fieldIndex(std::string_view name) const {
+    const auto& defs = fieldDefs();
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        if (equalNoCase(defs[i].name, name)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int Dataset::requireField(std::string_view name) const {
+    int i = fieldIndex(name);
+    if (i < 0) throw Error(name_ + ": Поле '" + std::string(name) + "' не найдено");
+    return i;
+}
+
+void Dataset::setIndexName(std::string_view name) {
+    if (!name.empty()) throw Error(name_ + ": Индекс '" + std::string(name) + "' не найден");
+}
+
+void Dataset::addObserver(DatasetObserver* o) {
+    if (std::find(observers_.begin(), observers_.end(), o) == observers_.end()) {
+        observers_.push_back(o);
+    }
+}
+
+void Dataset::removeObserver(DatasetObserver* o) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), o), observers_.end());
+}
+
+void Dataset::enableControls() {
+    if (controlsDisabled_ > 0 && --controlsDisabled_ == 0 && missedEvents_) {
+        missedEvents_ = false;
+        notify(DatasetEvent::DataChanged);
+    }
+}
+
+void Dataset::setState(DatasetState s) {
+    if (state_ == s) return;
+    state_ = s;
+    if (s == DatasetState::Inactive) {
+        notify(DatasetEvent::Closed);
+    } else {
+        notify(DatasetEvent::StateChanged);
+    }
+}
+
+void Dataset::notify(DatasetEvent ev) {
+    if (controlsDisabled_ > 0) {
+        missedEvents_ = true;
+        return;
+    }
+    // An observer may remove itself while being told.
+    auto copy = observers_;
+    for (auto* o : copy) {
+        if (std::find(observers_.begin(), observers_.end(), o) != observers_.end()) {
+            o->datasetEvent(*this, ev);
+        }
+    }
+}
+
+}  // namespace lv::data

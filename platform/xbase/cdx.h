@@ -1,0 +1,99 @@
+#pragma once
+// FoxPro compound index files (.CDX): a tag directory and one B-tree per tag, in the published
+// compact-index layout (512-byte nodes, compressed leaf keys), so that another xBase program can
+// use the file. Keys are byte strings compared with memcmp (see expr.h for how a record's key is
+// made); every tag is ascending, allows duplicates and has no filter. Within equal keys the
+// record number orders the entries.
+//
+// The file is read from disk on every operation that needs it (no node cache outlives a call
+// made without the caller's lock), so that two processes updating a table under the table's
+// locks keep one consistent index.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/xbase/expr.h"
+
+namespace lv::xbase {
+
+struct CdxTagInfo {
+    std::string name;        // upper-case
+    std::string expression;  // as given
+    KeyType keyType = KeyType::Character;
+    int keyLength = 0;
+};
+
+struct CdxKeyEntry {
+    std::string key;  // exactly keyLength bytes
+    std::uint32_t recno = 0;
+};
+
+class CdxFile;
+
+// A position in one tag's order.
+class CdxCursor {
+public:
+    // First entry whose key >= `key` (compared over key.size() bytes: a shorter key is a prefix
+    // seek). True when that entry's key starts with `key`; otherwise the cursor stands on the
+    // next greater entry, or at eof.
+    bool seek(std::string_view key);
+    // Finds exactly (key, recno); false when absent.
+    bool seekExact(std::string_view key, std::uint32_t recno);
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    std::uint32_t recno() const { return current_.recno; }
+    const std::string& key() const { return current_.key; }
+
+private:
+    friend class CdxFile;
+    CdxCursor(CdxFile* file, std::string tag) : file_(file), tag_(std::move(tag)) {}
+    CdxFile* file_;
+    std::string tag_;
+    CdxKeyEntry current_;
+    bool eof_ = true;
+    bool bof_ = true;
+};
+
+class CdxFile {
+public:
+    // Opens an existing file; raises lv::CorruptFileError when it is not a readable CDX.
+    static std::unique_ptr<CdxFile> open(const std::string& path, bool writable);
+    // Creates (or truncates to) an empty compound index with no tags.
+    static std::unique_ptr<CdxFile> create(const std::string& path);
+    ~CdxFile();
+
+    const std::string& path() const;
+    std::vector<CdxTagInfo> tags() const;
+    bool hasTag(std::string_view name) const;
+
+    // Creates or replaces a tag, built in one pass from the given entries (any order).
+    void createTag(const CdxTagInfo& info, std::vector<CdxKeyEntry> entries);
+    void deleteTag(std::string_view name);
+
+    // Keeps a tag up to date with one record's change.
+    void insertKey(std::string_view tag, std::string_view key, std::uint32_t recno);
+    // False when the entry was not there.
+    bool removeKey(std::string_view tag, std::string_view key, std::uint32_t recno);
+
+    CdxCursor cursor(std::string_view tag);
+    // Every entry of a tag in order (for checks and reindexing).
+    std::vector<CdxKeyEntry> entries(std::string_view tag);
+
+    // Rereads the header and tag directory (after another process changed the file).
+    void reload();
+
+private:
+    friend class CdxCursor;
+    struct Impl;
+    explicit CdxFile(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lv::xbase

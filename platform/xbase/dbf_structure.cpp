@@ -1,0 +1,119 @@
+#include "platform/xbase/dbf_structure.h"
+
+#include <charconv>
+
+#include "platform/base/error.h"
+
+namespace lv::xbase {
+
+namespace {
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool toInt(std::string_view s, int& out) {
+    s = trim(s);
+    if (s.empty()) return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+}  // namespace
+
+data::FieldDef DbfField::def() const {
+    data::FieldDef d;
+    d.name = name;
+    d.length = length;
+    d.decimals = decimals;
+    switch (type) {
+        case 'C': d.type = data::FieldType::Text; break;
+        case 'N': d.type = data::FieldType::Numeric; break;
+        case 'F': d.type = data::FieldType::Float; break;
+        case 'D': d.type = data::FieldType::Date; break;
+        case 'L': d.type = data::FieldType::Logical; break;
+        case 'M': d.type = data::FieldType::Memo; break;
+        default: d.type = data::FieldType::Unknown; break;
+    }
+    return d;
+}
+
+int DbfStructure::fieldIndex(std::string_view name) const {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& n = fields[i].name;
+        if (n.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < n.size() && same; ++k) same = upperAscii(n[k]) == upperAscii(name[k]);
+        if (same) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void DbfStructure::add(DbfField f) {
+    f.offset = recordLength;
+    recordLength += f.length;
+    fields.push_back(std::move(f));
+}
+
+DbfField parseFieldSpec(std::string_view spec) {
+    auto bad = [&](const char* why) {
+        return Error("Неверное описание поля \"" + std::string(spec) + "\": " + why);
+    };
+    std::vector<std::string_view> parts;
+    std::string_view rest = spec;
+    while (true) {
+        auto p = rest.find(';');
+        parts.push_back(trim(rest.substr(0, p)));
+        if (p == std::string_view::npos) break;
+        rest.remove_prefix(p + 1);
+    }
+    if (parts.size() < 2 || parts.size() > 4) throw bad("ожидается ИМЯ;ТИП;ДЛИНА;ДРОБЬ");
+    DbfField f;
+    if (parts[0].empty() || parts[0].size() > 10) throw bad("имя поля от 1 до 10 символов");
+    for (char c : parts[0]) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        if (!ok) throw bad("недопустимый символ в имени поля");
+        f.name.push_back(upperAscii(c));
+    }
+    if (parts[1].size() != 1) throw bad("тип поля - одна буква");
+    f.type = upperAscii(parts[1][0]);
+    int len = 0, dec = 0;
+    if (parts.size() > 2 && !parts[2].empty() && !toInt(parts[2], len)) throw bad("длина не число");
+    if (parts.size() > 3 && !parts[3].empty() && !toInt(parts[3], dec)) throw bad("дробь не число");
+    switch (f.type) {
+        case 'C':
+            if (len < 1 || len > 254) throw bad("длина текста от 1 до 254");
+            dec = 0;
+            break;
+        case 'N':
+        case 'F':
+            if (len < 1 || len > 20) throw bad("длина числа от 1 до 20");
+            if (dec < 0 || dec > 15 || (dec > 0 && dec > len - 2)) throw bad("неверное число знаков дроби");
+            break;
+        case 'D': len = 8; dec = 0; break;
+        case 'L': len = 1; dec = 0; break;
+        default: throw bad("допустимы типы C, N, F, D, L");
+    }
+    f.length = len;
+    f.decimals = dec;
+    return f;
+}
+
+DbfStructure parseFieldSpecs(const std::vector<std::string>& specs) {
+    DbfStructure s;
+    for (const auto& spec : specs) {
+        DbfField f = parseFieldSpec(spec);
+        if (s.fieldIndex(f.name) >= 0) {
+            throw Error("Поле \"" + f.name + "\" описано дважды");
+        }
+        s.add(std::move(f));
+    }
+    if (s.fields.empty()) throw Error("Таблица без полей");
+    return s;
+}
+
+}  // namespace lv::xbase

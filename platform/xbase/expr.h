@@ -1,0 +1,65 @@
+#pragma once
+// xBase expressions over a DBF record: index key expressions ("NPP", "SUBSTR(NAMEPL,1,20)",
+// "DTOS(DATFOR)", "UPPER(...)", "STR(...)", concatenation with "+") and filter conditions
+// ("SOOB1='3'", comparisons, .AND., .OR., .NOT.). Compiled once against a table's structure,
+// evaluated straight on the raw record bytes (text stays in the DOS code page, so character
+// keys compare in its byte order).
+//
+// Only code writes these texts; nothing builds one from user input.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/data/value.h"
+#include "platform/xbase/dbf_structure.h"
+
+namespace lv::xbase {
+
+// The type of an expression's result, as an index key type.
+enum class KeyType : char { Character = 'C', Numeric = 'N', Date = 'D', Logical = 'L' };
+
+// FoxPro's sortable 8-byte form of a number: IEEE double, big-endian, sign bit flipped for
+// values >= 0, every bit flipped for negative values. memcmp order = numeric order.
+std::string encodeNumericKey(double v);
+double decodeNumericKey(std::string_view key8);
+// Date keys are the numeric form of the Julian day number (0 for an empty date).
+std::string encodeDateKey(const Date& d);
+
+class Expression {
+public:
+    // Raises lv::Error with a clear text for a syntax error or an unknown field or function.
+    static Expression compile(std::string_view text, const DbfStructure& s);
+
+    Expression(Expression&&) noexcept;
+    Expression& operator=(Expression&&) noexcept;
+    ~Expression();
+
+    const std::string& text() const;
+    KeyType type() const;
+    // Bytes of the key: the width of the character result, 8 for numbers and dates, 1 for
+    // logical values.
+    int keyLength() const;
+
+    // The index key of a record (record = deletion flag + fields, as on disk).
+    void evalKey(const char* record, std::string& out) const;
+    // A condition's truth for a record; a non-logical expression raises lv::Error at compile.
+    bool evalBool(const char* record) const;
+    // The result as a value (text translated to UTF-8).
+    data::Value evalValue(const char* record) const;
+
+    // A key of this expression's type built from a value given by code (a seek): text is
+    // translated to the DOS code page and padded or cut to the key length; partial == true
+    // leaves a text key unpadded for a prefix seek.
+    std::string keyFromValue(const data::Value& v, bool partial = false) const;
+
+private:
+    struct Impl;
+    explicit Expression(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Compiles a condition; raises lv::Error when it is not a logical expression.
+Expression compileFilter(std::string_view text, const DbfStructure& s);
+
+}  // namespace lv::xbase
