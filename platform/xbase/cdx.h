@@ -35,7 +35,7 @@ class CdxFile;
 
 // A position in one tag's order.
 class CdxCursor {
-public:
+  public:
     // First entry whose key >= `key` (compared over key.size() bytes: a shorter key is a prefix
     // seek). True when that entry's key starts with `key`; otherwise the cursor stands on the
     // next greater entry, or at eof.
@@ -44,25 +44,47 @@ public:
     bool seekExact(std::string_view key, std::uint32_t recno);
     void first();
     void last();
+    // A step from eof() goes to nowhere on next() and to the last entry on prior(); from bof()
+    // the other way round; from a cursor not yet placed to the first (next) or last (prior) entry.
     void next();
     void prior();
+    // eof(): past the last entry; bof(): before the first. Both hold for an empty tag and for a
+    // cursor not yet placed; neither while the cursor stands on an entry.
     bool eof() const { return eof_; }
     bool bof() const { return bof_; }
     std::uint32_t recno() const { return current_.recno; }
     const std::string& key() const { return current_.key; }
 
-private:
+  private:
     friend class CdxFile;
     CdxCursor(CdxFile* file, std::string tag) : file_(file), tag_(std::move(tag)) {}
+    void standOn(std::size_t index);
+    void standOff(bool pastEnd);
+    bool leafStillValid();
+    void adoptLeaf(std::uint32_t offset, std::string image);
+    bool stepRight();
+    bool stepLeft();
+    void placeAt(std::string_view key, std::uint32_t recno, bool prefix, bool after);
+
     CdxFile* file_;
     std::string tag_;
     CdxKeyEntry current_;
     bool eof_ = true;
     bool bof_ = true;
+    // The leaf the cursor stands in, as last read, decoded: a step re-reads the leaf and trusts
+    // the decoded entries only while its bytes are unchanged, otherwise it finds its place again
+    // from the root (another process, or this one, changed the tag).
+    std::uint32_t leaf_ = 0;
+    int keyLength_ = 0;
+    char pad_ = ' ';
+    std::string leafImage_;
+    std::string leafKeys_;
+    std::vector<std::uint32_t> leafRecnos_;
+    std::size_t index_ = 0;
 };
 
 class CdxFile {
-public:
+  public:
     // Opens an existing file; raises lv::CorruptFileError when it is not a readable CDX.
     static std::unique_ptr<CdxFile> open(const std::string& path, bool writable);
     // Creates (or truncates to) an empty compound index with no tags.
@@ -89,7 +111,13 @@ public:
     // Rereads the header and tag directory (after another process changed the file).
     void reload();
 
-private:
+    // The key type of a tag decides which trailing byte its leaves leave out (blanks for
+    // character keys, zero bytes for the others). A tag built here records it in its header; for
+    // a tag built by another program the caller, who compiles the tag's expression, tells it.
+    // Without either a tag counts as character.
+    void setKeyType(std::string_view tag, KeyType type);
+
+  private:
     friend class CdxCursor;
     struct Impl;
     explicit CdxFile(std::unique_ptr<Impl> impl);
