@@ -1,0 +1,25 @@
+#pragma once
+// Whole-file reads and writes. Failures throw lv::Error with a Russian text naming the file.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace lv {
+
+// The whole content of the file.
+std::string readFile(const std::filesystem::path& path);
+
+// Replaces the file (or creates it) so that a crash leaves either the old content or the new one:
+// writes a temporary file in the same folder, flushes it, renames it over 'path' and flushes the
+// folder. An existing file's permission bits are kept; a new file gets 0666 less the umask.
+void writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+
+// Copies the content of 'from' to 'to', replacing 'to' when it exists.
+void copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Moves 'from' to 'to', replacing 'to' when it exists: a rename, or a copy and a delete when the
+// two lie on different file systems.
+void moveFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace lv

@@ -1,0 +1,43 @@
+#pragma once
+// File names as the Windows program used them: every lookup of an existing file ignores letter
+// case ("DOK.DBF" finds "Dok.dbf"), DOS masks select files, and names that arrive from outside
+// are reduced to a bare base name before they become a path.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lv {
+
+// The existing file or folder 'name' in 'dir', letter case ignored (Latin and Cyrillic). 'name'
+// may hold several components separated by '/' ("Bases/SprMain.dbf"), each resolved the same
+// way; an exact match wins over one differing in case, and among several that differ only in
+// case the first in byte order is taken. nullopt when there is none.
+std::optional<std::filesystem::path> findExisting(const std::filesystem::path& dir,
+                                                  std::string_view name);
+
+// The existing file as findExisting finds it; otherwise the path for a new file: the leading
+// components that exist are resolved case-insensitively, the rest is taken as given.
+std::filesystem::path resolvePath(const std::filesystem::path& dir, std::string_view name);
+
+// Whether 'name' matches the DOS mask: '*' any run of characters, '?' one character, letter case
+// ignored. As in DOS, "*.*" matches every name (with or without a dot), a mask ending in ".*"
+// also matches the name without any extension, and one ending in "." matches names without a
+// dot. Runs in time proportional to the lengths (no exponential backtracking).
+bool matchMask(std::string_view mask, std::string_view name);
+
+// The regular files of 'dir' whose names match 'mask', sorted by name; empty when the folder
+// cannot be read.
+std::vector<std::filesystem::path> listMatching(const std::filesystem::path& dir,
+                                                std::string_view mask);
+
+// The base name of a name received from outside (zip entry, document, listing): everything up to
+// the last '/' or '\' is dropped. nullopt when what is left is "", "." or "..", or holds a NUL.
+std::optional<std::string> baseNameOnly(std::string_view name);
+
+// The folder of the running executable.
+std::filesystem::path programDir();
+
+}  // namespace lv
