@@ -6,6 +6,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
+#include "platform/base/paths.h"
 
 namespace lv {
 
@@ -82,13 +83,18 @@ IniFile::IniFile(const std::filesystem::path& path) {
 }
 
 void IniFile::load(const std::filesystem::path& path) {
-    path_ = path;
+    // "LVMAIN.INI" finds an existing "LVMain.ini"; a new file gets the name as given.
     std::error_code ec;
+    path_ = path;
     if (!std::filesystem::exists(path, ec)) {
-        lines_.clear();
-        return;
+        const auto found = findExisting(path.parent_path(), path.filename().string());
+        if (!found) {
+            lines_.clear();
+            return;
+        }
+        path_ = *found;
     }
-    parse(readFile(path));
+    parse(readFile(path_));
 }
 
 void IniFile::save(const std::filesystem::path& path) const {

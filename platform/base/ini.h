@@ -29,7 +29,8 @@ class IniFile {
     // Loads 'path' and remembers it for save().
     explicit IniFile(const std::filesystem::path& path);
 
-    // Replaces the content with the file's; a missing file gives an empty content. Throws
+    // Replaces the content with the file's, found regardless of the letter case of its name (the
+    // name found is the one save() writes); a missing file gives an empty content. Throws
     // lv::Error when the file exists but cannot be read.
     void load(const std::filesystem::path& path);
     // Writes the content atomically (a temporary file in the same folder renamed over it).

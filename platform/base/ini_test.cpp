@@ -101,7 +101,8 @@ TEST(IniFileTest, MissingFileIsEmptyAndSaveCreatesIt) {
     ini.save();
     EXPECT_EQ(readFile(dir / "LVMain.ini"),
               cp1251("[Config]\r\nГород=Москва\r\nMulti=line1 line2\r\n"));
-    IniFile again(dir / "LVMain.ini");
+    IniFile again(dir / "LVMAIN.INI");  // found regardless of case, saved under its own name
+    EXPECT_EQ(again.path(), dir / "LVMain.ini");
     EXPECT_EQ(again.readString("config", "город"), "Москва");
 }
 
