@@ -5,7 +5,22 @@
 // evaluated straight on the raw record bytes (text stays in the DOS code page, so character
 // keys compare in its byte order).
 //
-// Only code writes these texts; nothing builds one from user input.
+// Only code writes these texts; nothing builds one from user input. The text is UTF-8: string
+// literals are turned into the DOS code page. Text read from a damaged index file is refused with
+// an lv::Error, never a crash (nesting and size are bounded).
+//
+// Operators, loosest first: .OR.; .AND.; .NOT. and !; = == <> # != < <= > >= and $; + and -
+// (text concatenation, numbers, date +/- days, date - date); unary -. Values: field names,
+// 'text' "text" [text], numbers, .T. .F., dates {^yyyy-mm-dd} {dd.mm.yyyy} {} (empty).
+// Functions: SUBSTR(c,start[,len]) LEFT(c,n) RIGHT(c,n) (positions and lengths are constants),
+// STR(n[,len[,dec]]), DTOS(d), CTOD("dd.mm.yyyy"), VAL(c), UPPER(c) LOWER(c) (DOS code page),
+// TRIM RTRIM LTRIM ALLTRIM (conditions only: an index key keeps one width), EMPTY(x), DELETED().
+// Keywords, functions and fields ignore letter case.
+//
+// Text comparison follows xBase with SET EXACT OFF: "=" and the orderings compare the left value
+// over the length of the right one (an empty right side equals anything), "==" compares the
+// whole values with trailing blanks ignored; bytes compare in the DOS code page's order. An empty
+// date is smaller than any date.
 
 #include <memory>
 #include <string>
@@ -27,8 +42,9 @@ double decodeNumericKey(std::string_view key8);
 std::string encodeDateKey(const Date& d);
 
 class Expression {
-public:
-    // Raises lv::Error with a clear text for a syntax error or an unknown field or function.
+  public:
+    // Raises lv::Error with a clear text for a syntax error or an unknown field or function, and
+    // for a character result whose width varies or is 0 or more than 240 bytes (no index key).
     static Expression compile(std::string_view text, const DbfStructure& s);
 
     Expression(Expression&&) noexcept;
@@ -53,7 +69,9 @@ public:
     // leaves a text key unpadded for a prefix seek.
     std::string keyFromValue(const data::Value& v, bool partial = false) const;
 
-private:
+  private:
+    friend Expression compileFilter(std::string_view text, const DbfStructure& s);
+    static Expression compileAs(std::string_view text, const DbfStructure& s, bool filter);
     struct Impl;
     explicit Expression(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
