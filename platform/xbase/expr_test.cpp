@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <random>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
+#include "platform/xbase/expr_scalars.h"
 
 namespace lv::xbase {
 namespace {
@@ -162,6 +164,37 @@ TEST(ExprKey, DateKeysSortLikeDatesWithEmptyFirst) {
     EXPECT_EQ(keyOf("DATFOR", {{"DATFOR", "20000101"}}), encodeDateKey(*Date::fromYmd(2000, 1, 1)));
     EXPECT_EQ(keyOf("DATFOR", {}), encodeDateKey(Date()));
     EXPECT_EQ(encodeDateKey(Date()), encodeNumericKey(0));
+}
+
+TEST(ExprKey, DateKeysAgreeWithTheCalendar) {
+    // Record keys come from the field's digits, seek keys from a Date: both must name one day.
+    const DbfStructure s = testStructure();
+    const Expression e = Expression::compile("DATFOR", s);
+    std::string k;
+    for (Date d = *Date::fromYmd(1, 1, 1); d.year() < 9999; d = d.addDays(997)) {
+        e.evalKey(makeRecord(s, {{"DATFOR", d.toCompact()}}).data(), k);
+        ASSERT_EQ(k, e.keyFromValue(data::Value::date(d))) << d.toCompact();
+    }
+    EXPECT_EQ(scalar::julianDay(2000, 1, 1), 2451545);
+}
+
+TEST(ExprScalars, NumbersReadExactlyLikeFromChars) {
+    // The fast path must round like a correct decimal-to-binary conversion.
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        std::string t = std::to_string(rng() % 100000000000000000ULL);
+        const std::size_t point = rng() % (t.size() + 1);
+        if (point < t.size()) t.insert(point, 1, '.');
+        double expected = 0;
+        std::from_chars(t.data(), t.data() + t.size(), expected);
+        ASSERT_EQ(scalar::parseNumber("  " + t), expected) << t;
+        ASSERT_EQ(scalar::parseNumber("-" + t + " "), -expected) << t;
+    }
+    int dec = -1;
+    EXPECT_EQ(scalar::parseNumber(" +12.50*", &dec), 12.5);
+    EXPECT_EQ(dec, 2);
+    EXPECT_EQ(scalar::parseNumber("*****"), 0.0);
+    EXPECT_EQ(scalar::parseNumber("-.5"), -0.5);
 }
 
 TEST(ExprKey, CharacterKeysSortInDosCodePageOrder) {
