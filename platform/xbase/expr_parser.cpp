@@ -1,5 +1,6 @@
 #include "platform/xbase/expr_parser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -66,12 +67,35 @@ bool isIdentChar(char c) {
 // Length of the valid UTF-8 sequence at p (0 when invalid).
 std::size_t utf8Sequence(std::string_view s, std::size_t p) {
     const auto b = static_cast<unsigned char>(s[p]);
-    std::size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
+    std::size_t n = 0;
+    if (b >= 0xC2 && b <= 0xDF) n = 2;
+    if (b >= 0xE0 && b <= 0xEF) n = 3;
+    if (b >= 0xF0 && b <= 0xF4) n = 4;
     if (n == 0 || p + n > s.size()) return 0;
     for (std::size_t i = 1; i < n; ++i) {
         if ((static_cast<unsigned char>(s[p + i]) & 0xC0) != 0x80) return 0;
     }
     return n;
+}
+
+// A piece of expression text fit to show in a message: the text may come from a damaged index
+// file, so only valid UTF-8 and printable characters, and at most about maxBytes of them.
+std::string printable(std::string_view text, std::size_t maxBytes) {
+    std::string shown;
+    std::size_t i = 0;
+    while (i < text.size() && shown.size() < maxBytes) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t n = b >= 0x80 ? utf8Sequence(text, i) : 0;
+        if (n > 0) {
+            shown.append(text.substr(i, n));
+            i += n;
+            continue;
+        }
+        shown.push_back(b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '?');
+        ++i;
+    }
+    if (i < text.size()) shown += "...";
+    return shown;
 }
 
 class Lexer {
@@ -131,13 +155,8 @@ class Lexer {
             default:
                 break;
         }
-        const std::size_t n = utf8Sequence(t_, p_ - 1);
-        fail("недопустимый символ \"" +
-             (n > 1 ? std::string(t_.substr(p_ - 1, n))
-                    : (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F
-                           ? std::string(1, c)
-                           : std::string("?"))) +
-             "\"");
+        const std::size_t n = std::max<std::size_t>(utf8Sequence(t_, p_ - 1), 1);
+        fail("недопустимый символ \"" + printable(t_.substr(p_ - 1, n), 4) + "\"");
         return k;
     }
 
@@ -233,7 +252,7 @@ class Lexer {
         } else {
             k.day = scalar::julianDayOfDots(body);
         }
-        if (k.day == 0) fail("неверная дата {" + std::string(whole) + "}");
+        if (k.day == 0) fail("неверная дата {" + printable(whole, 30) + "}");
         return k;
     }
 
@@ -274,11 +293,7 @@ class Parser {
         throw Error(expressionError(text_, why));
     }
 
-    std::string rest() const {
-        std::string_view r = text_.substr(tok_.pos);
-        if (r.size() > 30) r = r.substr(0, 30);
-        return std::string(r);
-    }
+    std::string rest() const { return printable(text_.substr(tok_.pos), 30); }
 
     void advance() { tok_ = lex_.next(); }
 
@@ -591,24 +606,7 @@ class Parser {
 }  // namespace
 
 std::string expressionError(std::string_view text, const std::string& what) {
-    // The text may come from a damaged index file: show printable characters only, and not
-    // too many of them.
-    std::string shown;
-    for (std::size_t i = 0; i < text.size() && shown.size() < 120;) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b >= 0x80) {
-            const std::size_t n = utf8Sequence(text, i);
-            if (n > 0) {
-                shown.append(text.substr(i, n));
-                i += n;
-                continue;
-            }
-        }
-        shown.push_back(b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '?');
-        ++i;
-    }
-    if (shown.size() >= 120) shown += "...";
-    return "Ошибка в выражении \"" + shown + "\": " + what;
+    return "Ошибка в выражении \"" + printable(text, 120) + "\": " + what;
 }
 
 ParsedExpression parseExpression(std::string_view text, const DbfStructure& s) {

@@ -58,6 +58,23 @@ std::string cp866(const std::string& utf8) {
     return fromUtf8(utf8, CodePage::Cp866);
 }
 
+// Well-formed UTF-8 without control characters: fit for a message box.
+bool showable(const std::string& t) {
+    for (std::size_t i = 0; i < t.size();) {
+        const auto b = static_cast<unsigned char>(t[i]);
+        std::size_t n = 0;
+        if (b >= 0x20 && b < 0x80) n = 1;
+        if (b >= 0xC2 && b <= 0xDF) n = 2;
+        if (b >= 0xE0 && b <= 0xEF) n = 3;
+        if (n == 0 || i + n > t.size()) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(t[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
 TEST(ExprKey, KeysAreTheBytesFoxProStores) {
     struct Case {
         const char* expr;
@@ -411,7 +428,7 @@ TEST(ExprErrors, GarbageAndDeepNestingNeverCrash) {
         "(DatFor>=CTOD(\"01.02.2007\")).AND.(DatFor<=CTOD(\"28.02.2007\"))",
         "STR(DTCR)+DTOS(DATFOR)+STR(NPP)", "SUBSTR(NAMEPL,1,20)", "'AB'$UPPER(POL1).OR.!FLAG",
         "SUMDOK+1>={^2007-01-01}-DATFOR"};
-    const std::string alphabet = "()'\"[]{}^.,+-=<>#!$ 0123456789ANDORTFNPSUBSTRDATFOR\xFF";
+    const std::string alphabet = "()'\"[]{}^.,+-=<>#!$ 0123456789ANDORTFNPSUBSTRDATFOR\xFF\x01";
     std::mt19937 rng(12345);
     const std::string rec = makeRecord(s, {{"POL1", "ABC"}, {"DATFOR", "20070215"}});
     for (int i = 0; i < 3000; ++i) {
@@ -437,7 +454,8 @@ TEST(ExprErrors, GarbageAndDeepNestingNeverCrash) {
             e.evalKey(rec.data(), key);
             EXPECT_EQ(key.size(), static_cast<std::size_t>(e.keyLength())) << t;
             (void)e.evalValue(rec.data());
-        } catch (const Error&) {
+        } catch (const Error& e) {
+            ASSERT_TRUE(showable(e.what())) << e.what();
         }
     }
 }
