@@ -1,0 +1,383 @@
+#include "platform/xbase/dbf_codec.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "platform/base/codepage.h"
+#include "platform/base/error.h"
+
+namespace lv::xbase {
+
+namespace {
+
+using data::Value;
+
+std::string_view fieldBytes(const DbfField& f, const char* record) {
+    return std::string_view(record + f.offset, static_cast<std::size_t>(f.length));
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\0')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+    return s;
+}
+
+// A number as text, split for exact rounding: no exponent, any number of digits.
+struct DigitNumber {
+    bool negative = false;
+    std::string whole;     // at least one digit
+    std::string fraction;  // may be empty
+};
+
+bool parseDigits(std::string_view s, DigitNumber& out) {
+    s = trimBlanks(s);
+    if (s.empty()) return false;
+    out = DigitNumber{};
+    if (s.front() == '-' || s.front() == '+') {
+        out.negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    bool point = false;
+    for (char c : s) {
+        if (c == '.' || c == ',') {
+            if (point) return false;
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            (point ? out.fraction : out.whole).push_back(c);
+        } else {
+            return false;
+        }
+    }
+    if (out.whole.empty() && out.fraction.empty()) return false;
+    if (out.whole.empty()) out.whole = "0";
+    return true;
+}
+
+// The number rounded half away from zero to `decimals` places, as fixed-point text.
+std::string formatRounded(DigitNumber n, int decimals) {
+    const auto dec = static_cast<std::size_t>(decimals);
+    bool roundUp = n.fraction.size() > dec && n.fraction[dec] >= '5';
+    n.fraction.resize(dec, '0');
+    std::string digits = n.whole + n.fraction;
+    if (roundUp) {
+        std::size_t i = digits.size();
+        while (i > 0) {
+            --i;
+            if (digits[i] == '9') {
+                digits[i] = '0';
+                if (i == 0) digits.insert(digits.begin(), '1');
+            } else {
+                ++digits[i];
+                break;
+            }
+        }
+    }
+    std::string whole = digits.substr(0, digits.size() - dec);
+    std::string fraction = digits.substr(digits.size() - dec);
+    std::size_t nz = whole.find_first_not_of('0');
+    whole = nz == std::string::npos ? "0" : whole.substr(nz);
+    bool zero = whole == "0" && fraction.find_first_not_of('0') == std::string::npos;
+    std::string out = (n.negative && !zero) ? "-" : "";
+    out += whole;
+    if (dec > 0) out += "." + fraction;
+    return out;
+}
+
+std::string typeText(const DbfField& f) {
+    return std::string(1, f.type) + " " + std::to_string(f.length) + "," +
+           std::to_string(f.decimals);
+}
+
+[[noreturn]] void notANumber(const DbfField& f, const std::string& shown) {
+    throw Error("Значение '" + shown + "' не является числом (поле " + f.name + ")");
+}
+
+DigitNumber digitsOfDouble(const DbfField& f, double d) {
+    if (!std::isfinite(d)) notANumber(f, "?");
+    // Six spare places keep a typed 2.675 from turning into 2.67 through its binary form.
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed,
+                             std::min(f.decimals + 6, 20));
+    DigitNumber n;
+    if (res.ec != std::errc() || !parseDigits(std::string_view(buf, res.ptr), n)) {
+        throw Error("Значение не помещается в поле " + f.name + " (" + typeText(f) + ")");
+    }
+    return n;
+}
+
+std::string numberText(const DbfField& f, const Value& v) {
+    DigitNumber n;
+    switch (v.kind()) {
+        case Value::Kind::Text: {
+            const std::string& s = v.asText();
+            if (!parseDigits(s, n)) notANumber(f, s);
+            break;
+        }
+        case Value::Kind::Integer:
+        case Value::Kind::Decimal:
+        case Value::Kind::Bool:
+            // asText is exact for these kinds ("-12.50", "7"); T/F become 1/0.
+            if (v.kind() == Value::Kind::Bool) {
+                n.whole = v.asBool() ? "1" : "0";
+            } else if (!parseDigits(v.asText(), n)) {
+                notANumber(f, v.asText());
+            }
+            break;
+        case Value::Kind::Float:
+            n = digitsOfDouble(f, v.asDouble());
+            break;
+        default:
+            notANumber(f, v.asText());
+    }
+    std::string text = formatRounded(std::move(n), f.decimals);
+    if (static_cast<int>(text.size()) > f.length) {
+        // dBASE writes 0.50 as .50 when only the leading zero does not fit.
+        auto zero = text.find("0.");
+        if (static_cast<int>(text.size()) == f.length + 1 && zero != std::string::npos &&
+            (zero == 0 || (zero == 1 && text[0] == '-'))) {
+            text.erase(zero, 1);
+        } else {
+            throw Error("Значение " + text + " не помещается в поле " + f.name + " (" +
+                        typeText(f) + ")");
+        }
+    }
+    return text;
+}
+
+Value decodeNumeric(const DbfField& f, std::string_view raw) {
+    std::string_view s = trimBlanks(raw);
+    if (s.empty()) return Value();
+    // Fast path: sign, digits, one point; accumulated exactly while it fits.
+    bool neg = false;
+    std::size_t i = 0;
+    if (s[0] == '-' || s[0] == '+') {
+        neg = s[0] == '-';
+        ++i;
+    }
+    std::int64_t units = 0;
+    int scale = 0;
+    bool point = false, digits = false, overflow = false;
+    for (; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '.' || c == ',') {
+            if (point) return Value();
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (units > (std::numeric_limits<std::int64_t>::max() - 9) / 10) {
+                overflow = true;
+            } else {
+                units = units * 10 + (c - '0');
+                if (point) ++scale;
+            }
+        } else {
+            return Value();  // stars of an overflowed number, or other garbage
+        }
+    }
+    if (!digits) return Value();
+    if (overflow || f.decimals > 9 || scale > 9) {
+        double d = 0;
+        std::string copy(s);
+        for (char& c : copy) {
+            if (c == ',') c = '.';
+        }
+        if (!copy.empty() && copy[0] == '+') copy.erase(0, 1);
+        auto res = std::from_chars(copy.data(), copy.data() + copy.size(), d);
+        if (res.ec != std::errc()) return Value();
+        return Value::floating(d);
+    }
+    if (neg) units = -units;
+    Value exact = Value::decimal(units, scale);
+    if (f.decimals == 0) {
+        return scale == 0 ? Value::integer(units) : Value::integer(exact.asInteger());
+    }
+    data::Decimal d = exact.asDecimal(f.decimals);
+    return Value::decimal(d.units, d.scale);
+}
+
+Value decodeFloat(std::string_view raw) {
+    std::string s(trimBlanks(raw));
+    if (s.empty()) return Value();
+    for (char& c : s) {
+        if (c == ',') c = '.';
+    }
+    if (s[0] == '+') s.erase(0, 1);
+    double d = 0;
+    auto res = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(d)) {
+        return Value();
+    }
+    return Value::floating(d);
+}
+
+Value decodeDate(std::string_view raw) {
+    std::string_view s = trimBlanks(raw);
+    if (s.size() != 8 || s == "00000000") return Value();
+    auto d = Date::parseCompact(s);
+    return d ? Value::date(*d) : Value();
+}
+
+Value decodeLogical(std::string_view raw) {
+    if (raw.empty()) return Value();
+    switch (raw[0]) {
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+            return Value::boolean(true);
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+            return Value::boolean(false);
+        default:
+            return Value();
+    }
+}
+
+void putRight(const DbfField& f, char* record, const std::string& text) {
+    char* p = record + f.offset;
+    std::memset(p, ' ', static_cast<std::size_t>(f.length));
+    std::memcpy(p + f.length - static_cast<int>(text.size()), text.data(), text.size());
+}
+
+std::string dateText(const DbfField& f, const Value& v) {
+    Date d;
+    switch (v.kind()) {
+        case Value::Kind::Date:
+        case Value::Kind::DateTime:
+        case Value::Kind::Integer:
+        case Value::Kind::Float:
+            d = v.asDate();
+            break;
+        case Value::Kind::Text: {
+            const std::string text = v.asText();
+            std::string_view s = trimBlanks(text);
+            if (s.empty()) return {};
+            if (auto p = Date::parseDots(s)) {
+                d = *p;
+            } else if (auto c = Date::parseCompact(s)) {
+                d = *c;
+            }
+            if (d.isNull()) {
+                throw Error("Значение '" + v.asText() + "' не является датой (поле " + f.name +
+                            ")");
+            }
+            break;
+        }
+        default:
+            throw Error("Значение '" + v.asText() + "' не является датой (поле " + f.name + ")");
+    }
+    return d.toCompact();  // "" for a null date
+}
+
+char logicalByte(const DbfField& f, const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Bool:
+        case Value::Kind::Integer:
+        case Value::Kind::Decimal:
+        case Value::Kind::Float:
+            return v.asBool() ? 'T' : 'F';
+        case Value::Kind::Text: {
+            const std::string text = v.asText();
+            std::string_view s = trimBlanks(text);
+            if (s.empty() || s == "?") return ' ';
+            switch (s[0]) {
+                case 'T':
+                case 't':
+                case 'Y':
+                case 'y':
+                case '1':
+                    return 'T';
+                case 'F':
+                case 'f':
+                case 'N':
+                case 'n':
+                case '0':
+                    return 'F';
+                default:
+                    break;
+            }
+            [[fallthrough]];
+        }
+        default:
+            throw Error("Значение '" + v.asText() + "' не является логическим (поле " + f.name +
+                        ")");
+    }
+}
+
+}  // namespace
+
+data::Value decodeField(const DbfField& f, const char* record) {
+    std::string_view raw = fieldBytes(f, record);
+    switch (f.type) {
+        case 'C': {
+            std::string_view s = raw;
+            while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+            if (s.empty()) return Value();
+            return Value::text(toUtf8(s, CodePage::Cp866));
+        }
+        case 'N':
+            return decodeNumeric(f, raw);
+        case 'F':
+            return decodeFloat(raw);
+        case 'D':
+            return decodeDate(raw);
+        case 'L':
+            return decodeLogical(raw);
+        default:
+            return Value();
+    }
+}
+
+void clearField(const DbfField& f, char* record) {
+    std::memset(record + f.offset, ' ', static_cast<std::size_t>(f.length));
+}
+
+void encodeField(const DbfField& f, const data::Value& v, char* record) {
+    if (v.isNull()) {
+        if (f.type == 'C' || f.type == 'N' || f.type == 'F' || f.type == 'D' || f.type == 'L') {
+            clearField(f, record);
+        }
+        return;  // a memo or foreign field keeps its bytes
+    }
+    switch (f.type) {
+        case 'C': {
+            std::string bytes = fromUtf8(v.asText(), CodePage::Cp866);
+            bytes.resize(static_cast<std::size_t>(f.length), ' ');  // one byte per character
+            std::memcpy(record + f.offset, bytes.data(), bytes.size());
+            return;
+        }
+        case 'N':
+        case 'F': {
+            if (v.kind() == Value::Kind::Text && trimBlanks(v.asText()).empty()) {
+                clearField(f, record);
+                return;
+            }
+            putRight(f, record, numberText(f, v));
+            return;
+        }
+        case 'D': {
+            std::string text = dateText(f, v);
+            clearField(f, record);
+            if (!text.empty() && static_cast<int>(text.size()) <= f.length) {
+                std::memcpy(record + f.offset, text.data(), text.size());
+            }
+            return;
+        }
+        case 'L': {
+            char b = logicalByte(f, v);
+            clearField(f, record);
+            record[f.offset] = b;
+            return;
+        }
+        default:
+            throw Error("Поле " + f.name + " типа " + std::string(1, f.type) +
+                        " не поддерживает запись");
+    }
+}
+
+}  // namespace lv::xbase

@@ -1,0 +1,31 @@
+#pragma once
+// Field values <-> the bytes of a DBF record.
+//
+//   C  text in the DOS code page, blank-padded; read with trailing blanks removed (leading blanks
+//      kept), all blanks = null; a longer text is cut to the field's width.
+//   N  right-aligned number with the declared decimals; read as Integer (no decimals) or Decimal;
+//      blank = null; a number wider than the field raises lv::Error.
+//   F  as N, read as Float.
+//   D  YYYYMMDD; blank or zeros = null.
+//   L  T/t/Y/y true, F/f/N/n false, anything else null.
+// Memo and any other field type read as null.
+
+#include <string>
+
+#include "platform/data/value.h"
+#include "platform/xbase/dbf_structure.h"
+
+namespace lv::xbase {
+
+// The value of the field in a record (record = deletion flag + fields).
+data::Value decodeField(const DbfField& f, const char* record);
+
+// Writes the value into the field's bytes of the record. Raises lv::Error with a clear text when
+// the value does not fit the field (a number too wide, text that is no number or date); the
+// record is then unchanged.
+void encodeField(const DbfField& f, const data::Value& v, char* record);
+
+// The field's bytes for an empty value (blanks).
+void clearField(const DbfField& f, char* record);
+
+}  // namespace lv::xbase

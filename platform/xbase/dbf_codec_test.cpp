@@ -1,0 +1,184 @@
+#include "platform/xbase/dbf_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/base/error.h"
+
+namespace lv::xbase {
+namespace {
+
+using data::Value;
+
+// One field at offset 1 of a record that holds only it.
+struct OneField {
+    DbfField f;
+    std::string rec;
+    OneField(char type, int length, int decimals = 0, std::string name = "FLD") {
+        f.name = std::move(name);
+        f.type = type;
+        f.length = length;
+        f.decimals = decimals;
+        f.offset = 1;
+        rec.assign(static_cast<std::size_t>(length) + 1, ' ');
+    }
+    std::string bytes() const { return rec.substr(1); }
+    Value read() const { return decodeField(f, rec.data()); }
+    void write(const Value& v) { encodeField(f, v, rec.data()); }
+    void raw(const std::string& b) { rec = " " + b; }
+};
+
+TEST(DbfCodec, TextIsCp866CutToWidthAndTrimmedOnTheRight) {
+    OneField c('C', 6);
+    c.write(Value::text("Ёж и"));
+    EXPECT_EQ(c.bytes(), "\xF0\xA6 \xA8  ");
+    EXPECT_EQ(c.read(), Value::text("Ёж и"));
+
+    c.write(Value::text("Привет, мир"));  // 11 characters into 6: cut by characters
+    EXPECT_EQ(c.bytes().size(), 6u);
+    EXPECT_EQ(c.read(), Value::text("Привет"));
+
+    c.write(Value::text("  ab  "));
+    EXPECT_EQ(c.read(), Value::text("  ab"));  // leading blanks kept
+
+    c.write(Value::text("      "));
+    EXPECT_TRUE(c.read().isNull());
+    c.write(Value());
+    EXPECT_EQ(c.bytes(), "      ");
+    c.raw(std::string("ab\0\0\0\0", 6));  // NUL padding of some writers
+    EXPECT_EQ(c.read(), Value::text("ab"));
+
+    c.write(Value::money(Money::fromKopecks(-150)));
+    EXPECT_EQ(c.read(), Value::text("-1.50"));
+}
+
+TEST(DbfCodec, NumbersAreRightAlignedWithTheDeclaredDecimals) {
+    struct Case {
+        int len, dec;
+        Value in;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {6, 0, Value::integer(42), "    42"},
+        {6, 0, Value::integer(-42), "   -42"},
+        {15, 2, Value::money(Money::fromKopecks(123456789012)), "  1234567890.12"},
+        {15, 2, Value::text("12.50"), "          12.50"},
+        {15, 2, Value::text(" 1,5 "), "           1.50"},
+        {15, 2, Value::text("-0.004"), "           0.00"},
+        {15, 2, Value::floating(2.675), "           2.68"},
+        {15, 2, Value::floating(-2.675), "          -2.68"},
+        {6, 0, Value::decimal(25, 1), "     3"},  // 2.5 rounds half away from zero
+        {5, 2, Value::decimal(5, 1), " 0.50"},
+        {3, 2, Value::decimal(5, 1), ".50"},  // only the leading zero does not fit
+        {6, 0, Value::boolean(true), "     1"},
+        {6, 0, Value::text(""), "      "},
+        {20, 0, Value::text("12345678901234567890"), "12345678901234567890"},
+    };
+    for (const auto& c : cases) {
+        OneField n('N', c.len, c.dec);
+        n.write(c.in);
+        EXPECT_EQ(n.bytes(), c.bytes) << c.in.asText();
+    }
+}
+
+TEST(DbfCodec, NumbersReadAsIntegerOrDecimalAndBlankAsNull) {
+    OneField i('N', 6, 0);
+    i.raw("   -42");
+    EXPECT_EQ(i.read().kind(), Value::Kind::Integer);
+    EXPECT_EQ(i.read().asInteger(), -42);
+    i.raw("      ");
+    EXPECT_TRUE(i.read().isNull());
+    i.raw("******");  // another program's overflow
+    EXPECT_TRUE(i.read().isNull());
+
+    OneField d('N', 15, 2);
+    d.raw("     1234567.80");
+    EXPECT_EQ(d.read().kind(), Value::Kind::Decimal);
+    EXPECT_EQ(d.read().asMoney(), Money::fromKopecks(123456780));
+    d.raw("            -.5");
+    EXPECT_EQ(d.read().asMoney(), Money::fromKopecks(-50));
+
+    OneField f('F', 10, 3);
+    f.write(Value::floating(-1.25));
+    EXPECT_EQ(f.bytes(), "    -1.250");
+    EXPECT_EQ(f.read(), Value::floating(-1.25));
+}
+
+TEST(DbfCodec, ValuesThatDoNotFitAreRefusedAndLeaveTheFieldAlone) {
+    OneField n('N', 5, 0, "NPP");
+    n.write(Value::integer(7));
+    try {
+        n.write(Value::integer(1234567));
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Значение 1234567 не помещается в поле NPP (N 5,0)");
+    }
+    EXPECT_THROW(n.write(Value::integer(-12345)), Error);
+    EXPECT_THROW(n.write(Value::text("12a")), Error);
+    EXPECT_THROW(n.write(Value::date(*Date::fromYmd(2007, 2, 1))), Error);
+    EXPECT_THROW(n.write(Value::floating(1e300)), Error);
+    EXPECT_EQ(n.bytes(), "    7");
+
+    OneField d('D', 8, 0, "DATOT");
+    EXPECT_THROW(d.write(Value::text("31.02.2007")), Error);
+    OneField l('L', 1);
+    EXPECT_THROW(l.write(Value::text("X")), Error);
+}
+
+TEST(DbfCodec, DatesAndLogicals) {
+    OneField d('D', 8);
+    d.write(Value::date(*Date::fromYmd(2007, 2, 1)));
+    EXPECT_EQ(d.bytes(), "20070201");
+    EXPECT_EQ(d.read(), Value::date(*Date::fromYmd(2007, 2, 1)));
+    d.write(Value::text("03.04.2008"));
+    EXPECT_EQ(d.bytes(), "20080403");
+    d.write(Value::text("20090506"));
+    EXPECT_EQ(d.read().asDate(), *Date::fromYmd(2009, 5, 6));
+    d.write(Value());
+    EXPECT_EQ(d.bytes(), "        ");
+    EXPECT_TRUE(d.read().isNull());
+    for (const char* raw : {"00000000", "2007AB01", "20071301"}) {
+        d.raw(raw);
+        EXPECT_TRUE(d.read().isNull()) << raw;
+    }
+
+    OneField l('L', 1);
+    const std::pair<const char*, Value> reads[] = {
+        {"T", Value::boolean(true)},
+        {"t", Value::boolean(true)},
+        {"Y", Value::boolean(true)},
+        {"y", Value::boolean(true)},
+        {"F", Value::boolean(false)},
+        {"f", Value::boolean(false)},
+        {"N", Value::boolean(false)},
+        {"n", Value::boolean(false)},
+        {"?", Value()},
+        {" ", Value()},
+    };
+    for (const auto& [raw, v] : reads) {
+        l.raw(raw);
+        EXPECT_EQ(l.read(), v) << raw;
+    }
+    l.write(Value::boolean(true));
+    EXPECT_EQ(l.bytes(), "T");
+    l.write(Value::text("n"));
+    EXPECT_EQ(l.bytes(), "F");
+    l.write(Value());
+    EXPECT_EQ(l.bytes(), " ");
+}
+
+TEST(DbfCodec, MemoAndForeignTypesReadAsNull) {
+    OneField m('M', 10);
+    m.raw("        12");
+    EXPECT_TRUE(m.read().isNull());
+    m.write(Value());  // keeps the block number
+    EXPECT_EQ(m.bytes(), "        12");
+    EXPECT_THROW(m.write(Value::text("x")), Error);
+    OneField y('Y', 8);
+    y.raw(std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+    EXPECT_TRUE(y.read().isNull());
+}
+
+}  // namespace
+}  // namespace lv::xbase

@@ -1,0 +1,518 @@
+#include "platform/xbase/dbf_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "platform/base/codepage.h"
+#include "platform/base/error.h"
+#include "platform/base/paths.h"
+
+namespace lv::xbase {
+
+namespace {
+
+constexpr std::size_t kReadAheadBytes = 256 * 1024;
+constexpr std::size_t kWriteBufferBytes = 1024 * 1024;
+constexpr int kMaxFields = 255;
+constexpr char kTerminator = 0x0D;
+constexpr char kEndOfFile = 0x1A;
+
+std::uint32_t get32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+int get16(const unsigned char* p) {
+    return p[0] | (p[1] << 8);
+}
+void put32(char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void put16(char* p, int v) {
+    p[0] = static_cast<char>(v & 0xFF);
+    p[1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+// YY MM DD of the header: years since 1900.
+void putDate(char* p, Date d) {
+    if (d.isNull()) d = Date::today();
+    p[0] = static_cast<char>(std::clamp(d.year() - 1900, 0, 255));
+    p[1] = static_cast<char>(d.month());
+    p[2] = static_cast<char>(d.day());
+}
+
+std::string sysError() {
+    return std::strerror(errno);
+}
+
+[[noreturn]] void corrupt(const std::string& name, const std::string& why) {
+    throw CorruptFileError("Таблица " + name + " повреждена: " + why);
+}
+
+bool validName(const std::string& n) {
+    if (n.empty() || n.size() > 10) return false;
+    return std::all_of(n.begin(), n.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    });
+}
+
+void checkWritable(const DbfField& f) {
+    auto bad = [&](const std::string& why) {
+        return Error("Поле " + f.name + " нельзя создать: " + why);
+    };
+    if (!validName(f.name)) throw bad("имя от 1 до 10 латинских букв, цифр и _");
+    switch (f.type) {
+        case 'C':
+            if (f.length < 1 || f.length > 254) throw bad("длина текста от 1 до 254");
+            break;
+        case 'N':
+        case 'F':
+            if (f.length < 1 || f.length > 20 || f.decimals < 0 || f.decimals > 15 ||
+                (f.decimals > 0 && f.decimals > f.length - 2)) {
+                throw bad("неверная длина числа");
+            }
+            break;
+        case 'D':
+            if (f.length != 8) throw bad("длина даты 8");
+            break;
+        case 'L':
+            if (f.length != 1) throw bad("длина логического поля 1");
+            break;
+        default:
+            throw bad("допустимы типы C, N, F, D, L");
+    }
+}
+
+std::string parentDir(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+void syncDir(const std::string& dir) {
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+void pwriteFully(int fd, const char* data, std::size_t size, std::uint64_t offset,
+                 const std::string& name) {
+    while (size > 0) {
+        ssize_t w = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            throw Error("Ошибка записи в таблицу " + name + ": " + sysError());
+        }
+        data += w;
+        size -= static_cast<std::size_t>(w);
+        offset += static_cast<std::uint64_t>(w);
+    }
+}
+
+// False when the file ends first.
+bool preadFully(int fd, char* data, std::size_t size, std::uint64_t offset,
+                const std::string& name) {
+    while (size > 0) {
+        ssize_t r = ::pread(fd, data, size, static_cast<off_t>(offset));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw Error("Ошибка чтения таблицы " + name + ": " + sysError());
+        }
+        if (r == 0) return false;
+        data += r;
+        size -= static_cast<std::size_t>(r);
+        offset += static_cast<std::uint64_t>(r);
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- header
+
+std::string buildHeader(const DbfStructure& s, TableFlavor flavor, std::uint32_t count,
+                        Date updated) {
+    if (s.fields.empty()) throw Error("Таблица без полей");
+    if (static_cast<int>(s.fields.size()) > kMaxFields) throw Error("Больше 255 полей в таблице");
+    int offset = 1;
+    for (const auto& f : s.fields) {
+        checkWritable(f);
+        if (f.offset != offset) throw Error("Поле " + f.name + " не на своём месте в записи");
+        offset += f.length;
+    }
+    if (offset != s.recordLength || offset > 65535) throw Error("Неверная длина записи таблицы");
+
+    const int headerLength = 32 + 32 * static_cast<int>(s.fields.size()) + 1;
+    std::string h(static_cast<std::size_t>(headerLength), '\0');
+    h[0] = 0x03;  // no memo, both for dBASE IV and FoxPro 2
+    putDate(&h[1], updated);
+    put32(&h[4], count);
+    put16(&h[8], headerLength);
+    put16(&h[10], s.recordLength);
+    h[28] = 0;  // no production index: the CDX beside is attached by the program
+    h[29] = static_cast<char>(kLanguageDriverCp866);
+    std::size_t pos = 32;
+    for (const auto& f : s.fields) {
+        std::memcpy(&h[pos], f.name.data(), f.name.size());
+        h[pos + 11] = f.type;
+        if (flavor == TableFlavor::FoxPro2)
+            put32(&h[pos + 12], static_cast<std::uint32_t>(f.offset));
+        h[pos + 16] = static_cast<char>(f.length);
+        h[pos + 17] = static_cast<char>(f.decimals);
+        pos += 32;
+    }
+    h[pos] = kTerminator;
+    return h;
+}
+
+DbfStructure parseHeader(std::string_view bytes, const std::string& name, DbfHeader& out) {
+    if (bytes.size() < 32) corrupt(name, "файл короче заголовка");
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    DbfHeader h;
+    h.version = b[0];
+    switch (h.version) {
+        case 0x03:
+            h.flavor = TableFlavor::DBase4;
+            break;
+        case 0x83:
+            h.flavor = TableFlavor::DBase3;
+            break;
+        case 0x43:
+        case 0x63:
+        case 0x8B:
+        case 0x8E:
+        case 0xCB:
+            h.flavor = TableFlavor::DBase4;
+            break;
+        case 0x30:
+        case 0x31:
+        case 0x32:
+        case 0xF5:
+        case 0xFB:
+            h.flavor = TableFlavor::FoxPro2;
+            break;
+        default: {
+            char v[8];
+            std::snprintf(v, sizeof v, "0x%02X", h.version);
+            corrupt(name, std::string("неизвестный формат файла (") + v + ")");
+        }
+    }
+    h.updated = Date::fromYmd(1900 + b[1], b[2], b[3]).value_or(Date());
+    h.recordCount = get32(b + 4);
+    h.headerLength = get16(b + 8);
+    h.recordLength = get16(b + 10);
+    h.tableFlags = b[28];
+    h.languageDriver = b[29];
+    if (h.headerLength < 32 + 32 + 1) corrupt(name, "неверная длина заголовка");
+    if (bytes.size() < static_cast<std::size_t>(h.headerLength))
+        corrupt(name, "файл короче заголовка");
+    if (h.recordLength < 2) corrupt(name, "неверная длина записи");
+
+    DbfStructure s;
+    s.recordLength = h.recordLength;
+    int pos = 32;
+    int offset = 1;
+    bool foxOffsets = true;
+    bool anyFoxOffset = false;
+    while (pos < h.headerLength && b[pos] != kTerminator) {
+        if (pos + 32 > h.headerLength) corrupt(name, "описание полей обрывается");
+        if (static_cast<int>(s.fields.size()) >= 2046) corrupt(name, "слишком много полей");
+        const unsigned char* d = b + pos;
+        std::size_t len = 0;
+        while (len < 11 && d[len] != 0) ++len;
+        DbfField f;
+        f.name = toUtf8(std::string_view(reinterpret_cast<const char*>(d), len), CodePage::Cp866);
+        if (f.name.empty()) corrupt(name, "поле без имени");
+        f.type = static_cast<char>(d[11]);
+        f.length = d[16];
+        f.decimals = d[17];
+        if (f.length == 0) corrupt(name, "поле " + f.name + " нулевой длины");
+        f.offset = offset;
+        std::uint32_t fox = get32(d + 12);
+        if (fox != static_cast<std::uint32_t>(offset)) foxOffsets = false;
+        if (fox != 0) anyFoxOffset = true;
+        offset += f.length;
+        if (offset > h.recordLength) corrupt(name, "поля не помещаются в запись");
+        s.fields.push_back(std::move(f));
+        pos += 32;
+    }
+    if (s.fields.empty()) corrupt(name, "нет описания полей");
+    if (h.version == 0x03 && foxOffsets && anyFoxOffset) h.flavor = TableFlavor::FoxPro2;
+    out = h;
+    return s;
+}
+
+// ---------------------------------------------------------------- file names
+
+std::string baseName(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string findFileNoCase(const std::string& path) {
+    const std::string base = baseName(path);
+    if (base.empty()) return {};
+    const bool bare = path.find('/') == std::string::npos;
+    auto found = findExisting(
+        bare ? std::filesystem::path(".") : std::filesystem::path(parentDir(path)), base);
+    if (!found) return {};
+    return bare ? found->filename().string() : found->string();
+}
+
+// ---------------------------------------------------------------- ReplacementFile
+
+ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
+    static std::atomic<unsigned> counter{0};
+    const std::string dir = parentDir(target);
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temp_ = dir + "/." + baseName(target) + "." + std::to_string(::getpid()) + "." +
+                std::to_string(counter++) + ".tmp";
+        fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) throw Error("Не удалось создать файл " + temp_ + ": " + sysError());
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+}
+
+ReplacementFile::~ReplacementFile() {
+    if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void ReplacementFile::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t w = ::write(fd_, bytes.data(), bytes.size());
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            throw Error("Ошибка записи в файл " + temp_ + ": " + sysError());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(w));
+    }
+}
+
+void ReplacementFile::commit() {
+    if (::fsync(fd_) != 0) throw Error("Ошибка записи в файл " + temp_ + ": " + sysError());
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        throw Error("Не удалось заменить файл " + target_ + ": " + sysError());
+    }
+    committed_ = true;
+    syncDir(parentDir(target_));
+}
+
+int ReplacementFile::takeFd() {
+    return std::exchange(fd_, -1);
+}
+
+// ---------------------------------------------------------------- DbfWriter
+
+DbfWriter::DbfWriter(ReplacementFile& out, std::string header, int recordLength)
+    : out_(out), recordLength_(recordLength), buffer_(std::move(header)) {}
+
+void DbfWriter::add(const char* record) {
+    buffer_.append(record, static_cast<std::size_t>(recordLength_));
+    ++count_;
+    if (buffer_.size() >= kWriteBufferBytes) flush();
+}
+
+void DbfWriter::flush() {
+    out_.write(buffer_);
+    buffer_.clear();
+}
+
+void DbfWriter::finish() {
+    buffer_.push_back(kEndOfFile);
+    flush();
+    char hdr[7];
+    putDate(hdr, Date::today());
+    put32(hdr + 3, count_);
+    pwriteFully(out_.fd(), hdr, sizeof hdr, 1, out_.tempPath());
+}
+
+// ---------------------------------------------------------------- DbfFile
+
+DbfFile::~DbfFile() {
+    close();
+}
+
+void DbfFile::create(const std::string& path, const DbfStructure& s, TableFlavor flavor) {
+    if (flavor == TableFlavor::DBase3) flavor = TableFlavor::DBase4;
+    ReplacementFile out(path);
+    DbfWriter w(out, buildHeader(s, flavor, 0, Date::today()), s.recordLength);
+    w.finish();
+    out.commit();
+}
+
+void DbfFile::open(const std::string& path, bool writable) {
+    close();
+    int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0 && writable && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        writable = false;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        if (errno == ENOENT) throw Error("Таблица " + path + " не найдена");
+        throw Error("Не удалось открыть таблицу " + path + ": " + sysError());
+    }
+    adopt(fd, path, writable);
+}
+
+void DbfFile::adopt(int fd, const std::string& path, bool writable) {
+    close();
+    try {
+        load(fd, path, writable);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+void DbfFile::load(int fd, const std::string& path, bool writable) {
+    const std::string name = baseName(path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throw Error("Не удалось открыть таблицу " + path + ": " + sysError());
+    if (!S_ISREG(st.st_mode)) corrupt(name, "это не файл");
+    char head[32];
+    if (!preadFully(fd, head, sizeof head, 0, name)) corrupt(name, "файл короче заголовка");
+    const int headerLength = get16(reinterpret_cast<const unsigned char*>(head) + 8);
+    std::string bytes(static_cast<std::size_t>(std::max(headerLength, 32)), '\0');
+    if (!preadFully(fd, bytes.data(), bytes.size(), 0, name))
+        corrupt(name, "файл короче заголовка");
+    DbfHeader h;
+    DbfStructure s = parseHeader(bytes, name, h);
+
+    fd_ = fd;
+    writable_ = writable;
+    path_ = path;
+    name_ = name;
+    structure_ = std::move(s);
+    header_ = h;
+    rawHeader_ = std::move(bytes);
+    try {
+        count_ = countFromSize(h.recordCount);
+    } catch (...) {
+        fd_ = -1;
+        throw;
+    }
+    dropCache();
+}
+
+void DbfFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    count_ = 0;
+    dropCache();
+    cache_.clear();
+    cache_.shrink_to_fit();
+}
+
+std::uint32_t DbfFile::countFromSize(std::uint32_t headerCount) const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) throw Error("Ошибка чтения таблицы " + name_ + ": " + sysError());
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const auto hl = static_cast<std::uint64_t>(header_.headerLength);
+    const auto rl = static_cast<std::uint64_t>(header_.recordLength);
+    if (size < hl) corrupt(name_, "файл короче заголовка");
+    const std::uint64_t whole = (size - hl) / rl;
+    if (headerCount <= whole) return headerCount;
+    // A last record cut short (the file was truncated inside it) is not counted; anything
+    // shorter than that means the header does not describe this file.
+    if (headerCount - whole == 1 && (size - hl) % rl != 0) return static_cast<std::uint32_t>(whole);
+    corrupt(name_, "в заголовке " + std::to_string(headerCount) + " записей, в файле " +
+                       std::to_string(whole));
+}
+
+std::uint32_t DbfFile::refreshCount() {
+    dropCache();
+    unsigned char c[4];
+    if (!preadFully(fd_, reinterpret_cast<char*>(c), 4, 4, name_))
+        corrupt(name_, "файл короче заголовка");
+    header_.recordCount = get32(c);
+    count_ = countFromSize(header_.recordCount);
+    return count_;
+}
+
+void DbfFile::dropCache() {
+    cacheFirst_ = 0;
+    cacheCount_ = 0;
+    lastRead_ = 0;
+}
+
+bool DbfFile::read(std::uint32_t n, char* out) {
+    if (n == 0 || n > count_) return false;
+    const auto rl = static_cast<std::size_t>(header_.recordLength);
+    if (n < cacheFirst_ || n >= cacheFirst_ + cacheCount_) {
+        const std::uint32_t per =
+            static_cast<std::uint32_t>(std::max<std::size_t>(1, kReadAheadBytes / rl));
+        std::uint32_t first = n;
+        std::uint32_t cnt = 1;
+        const bool forward = lastRead_ ? n == lastRead_ + 1 : n == 1;
+        const bool backward = lastRead_ ? n + 1 == lastRead_ : n == count_;
+        if (forward) {
+            cnt = std::min(per, count_ - n + 1);
+        } else if (backward) {
+            first = n > per ? n - per + 1 : 1;
+            cnt = n - first + 1;
+        }
+        cache_.resize(static_cast<std::size_t>(cnt) * rl);
+        cacheCount_ = 0;
+        if (!preadFully(fd_, cache_.data(), cache_.size(), offsetOf(first), name_)) {
+            corrupt(name_, "файл короче, чем указано в заголовке");
+        }
+        cacheFirst_ = first;
+        cacheCount_ = cnt;
+    }
+    std::memcpy(out, cache_.data() + static_cast<std::size_t>(n - cacheFirst_) * rl, rl);
+    lastRead_ = n;
+    return true;
+}
+
+void DbfFile::pwriteAll(const char* data, std::size_t size, std::uint64_t offset) {
+    if (!writable_) throw Error("Таблица " + name_ + " открыта только для чтения");
+    pwriteFully(fd_, data, size, offset, name_);
+}
+
+void DbfFile::write(std::uint32_t n, const char* record) {
+    if (n == 0 || n > count_) throw Error("Таблица " + name_ + ": нет записи " + std::to_string(n));
+    dropCache();
+    pwriteAll(record, static_cast<std::size_t>(header_.recordLength), offsetOf(n));
+}
+
+void DbfFile::writeFlag(std::uint32_t n, char flag) {
+    if (n == 0 || n > count_) throw Error("Таблица " + name_ + ": нет записи " + std::to_string(n));
+    dropCache();
+    pwriteAll(&flag, 1, offsetOf(n));
+}
+
+std::uint32_t DbfFile::append(const char* record) {
+    if (!writable_) throw Error("Таблица " + name_ + " открыта только для чтения");
+    refreshCount();
+    if (count_ == UINT32_MAX) throw Error("Таблица " + name_ + " переполнена");
+    const std::uint32_t n = count_ + 1;
+    // The record and the end marker first, the header last: an append cut short leaves the
+    // header describing the earlier records only.
+    std::string buf(record, static_cast<std::size_t>(header_.recordLength));
+    buf.push_back(kEndOfFile);
+    pwriteAll(buf.data(), buf.size(), offsetOf(n));
+    char hdr[7];
+    putDate(hdr, Date::today());
+    put32(hdr + 3, n);
+    pwriteAll(hdr, sizeof hdr, 1);
+    count_ = n;
+    header_.recordCount = n;
+    dropCache();
+    return n;
+}
+
+}  // namespace lv::xbase

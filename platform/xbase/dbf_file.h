@@ -1,0 +1,168 @@
+#pragma once
+// The DBF file itself: header and field descriptors, validation of foreign files, record reads
+// with read-ahead, record writes and appends. Knows nothing of locks or cursors: DbfTable decides
+// when to lock and what to read.
+//
+// Layout (dBASE III/IV, FoxPro 2): a 32-byte header (version, date of last update YY MM DD,
+// record count, header length, record length, table flags at byte 28, language driver at 29),
+// 32 bytes per field (name NUL-padded to 11 bytes, type, FoxPro's field offset in bytes 12-15,
+// length, decimals), a 0x0D terminator (Visual FoxPro adds 263 bytes after it, counted in the
+// header length), the records (a deletion flag, blank or '*', and the fields), and 0x1A at the
+// end.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/date.h"
+#include "platform/xbase/dbf_structure.h"
+
+namespace lv::xbase {
+
+// CP866 as the language driver byte: FoxPro's code for code page 866, which dBASE-family
+// readers (python3-dbf, dbfread, BDE) read as 866 too.
+inline constexpr std::uint8_t kLanguageDriverCp866 = 0x65;
+
+struct DbfHeader {
+    std::uint8_t version = 0x03;
+    TableFlavor flavor = TableFlavor::DBase4;
+    Date updated;
+    std::uint32_t recordCount = 0;  // as the header says
+    int headerLength = 0;
+    int recordLength = 0;
+    std::uint8_t tableFlags = 0;
+    std::uint8_t languageDriver = 0;
+};
+
+// The header bytes of a table (up to and including the terminator). Raises lv::Error when the
+// structure cannot be written (no fields, bad names or lengths, a record longer than 65535).
+std::string buildHeader(const DbfStructure& s, TableFlavor flavor, std::uint32_t count,
+                        Date updated);
+
+// Reads a complete header (`bytes` holds at least the header length). Raises
+// lv::CorruptFileError ("Таблица <name> повреждена: ...") for anything inconsistent.
+DbfStructure parseHeader(std::string_view bytes, const std::string& name, DbfHeader& out);
+
+// The existing file at `path`, its name compared without regard to letter case when there is
+// no exact match ("DOK.DBF" finds "Dok.dbf"); empty when there is none.
+std::string findFileNoCase(const std::string& path);
+
+// The last component of a path.
+std::string baseName(const std::string& path);
+
+// A file written beside `target` and renamed over it by commit(): a crash leaves the old file or
+// the new one. Removed by the destructor unless committed.
+class ReplacementFile {
+  public:
+    explicit ReplacementFile(const std::string& target);
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    int fd() const { return fd_; }
+    const std::string& tempPath() const { return temp_; }
+    void write(std::string_view bytes);
+    // Flushes, renames over the target and flushes the folder. The descriptor stays open (now
+    // the target's); release it with takeFd() or it is closed by the destructor.
+    void commit();
+    int takeFd();
+
+  private:
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+// Writes a whole table into a new file, records streamed in: the header given (a new one from
+// buildHeader, or the old table's for a pack), its count and date set at finish().
+class DbfWriter {
+  public:
+    DbfWriter(ReplacementFile& out, std::string header, int recordLength);
+    void add(const char* record);
+    // Writes the end marker and the final count into the header.
+    void finish();
+    std::uint32_t count() const { return count_; }
+
+  private:
+    void flush();
+    ReplacementFile& out_;
+    int recordLength_;
+    std::string buffer_;
+    std::uint32_t count_ = 0;
+};
+
+class DbfFile {
+  public:
+    DbfFile() = default;
+    ~DbfFile();
+    DbfFile(const DbfFile&) = delete;
+    DbfFile& operator=(const DbfFile&) = delete;
+
+    // Creates (or replaces) an empty table.
+    static void create(const std::string& path, const DbfStructure& s, TableFlavor flavor);
+
+    // Opens and validates the table; raises lv::Error when it cannot be opened and
+    // lv::CorruptFileError when it is damaged. Without write access to the file it opens
+    // read-only (writable() tells).
+    void open(const std::string& path, bool writable);
+    // Takes over a descriptor of the file at `path` (a table just renamed into place).
+    void adopt(int fd, const std::string& path, bool writable);
+    void close();
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    bool writable() const { return writable_; }
+    const std::string& path() const { return path_; }
+    // The file name, for messages ("DOK.DBF").
+    const std::string& name() const { return name_; }
+    const DbfStructure& structure() const { return structure_; }
+    const DbfHeader& header() const { return header_; }
+    // The header bytes as read (descriptors and anything after the terminator included).
+    const std::string& rawHeader() const { return rawHeader_; }
+    TableFlavor flavor() const { return header_.flavor; }
+    int recordLength() const { return header_.recordLength; }
+
+    // The records there are (a damaged last record, cut short, is not counted).
+    std::uint32_t recordCount() const { return count_; }
+    // Rereads the count from the header (another process may have appended) and drops the
+    // read-ahead.
+    std::uint32_t refreshCount();
+    void dropCache();
+
+    // Copies record n (1-based) into `out` (recordLength bytes); false when n is beyond the
+    // count.
+    bool read(std::uint32_t n, char* out);
+    void write(std::uint32_t n, const char* record);
+    void writeFlag(std::uint32_t n, char flag);
+    // Appends a record: rereads the count, writes the record and the end marker, then the
+    // header's count and date. The caller holds the header lock. Returns the record's number.
+    std::uint32_t append(const char* record);
+
+  private:
+    void load(int fd, const std::string& path, bool writable);
+    std::uint32_t countFromSize(std::uint32_t headerCount) const;
+    void pwriteAll(const char* data, std::size_t size, std::uint64_t offset);
+    std::uint64_t offsetOf(std::uint32_t n) const {
+        return static_cast<std::uint64_t>(header_.headerLength) +
+               static_cast<std::uint64_t>(n - 1) * static_cast<std::uint64_t>(header_.recordLength);
+    }
+
+    int fd_ = -1;
+    bool writable_ = false;
+    std::string path_;
+    std::string name_;
+    DbfStructure structure_;
+    DbfHeader header_;
+    std::string rawHeader_;
+    std::uint32_t count_ = 0;
+
+    // Read-ahead: a block of consecutive records.
+    std::vector<char> cache_;
+    std::uint32_t cacheFirst_ = 0;
+    std::uint32_t cacheCount_ = 0;
+    std::uint32_t lastRead_ = 0;
+};
+
+}  // namespace lv::xbase

@@ -1,0 +1,1145 @@
+#include "platform/xbase/dbf_table.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/base/codepage.h"
+#include "platform/base/error.h"
+#include "platform/xbase/cdx.h"
+#include "platform/xbase/dbf_codec.h"
+#include "platform/xbase/expr.h"
+#include "platform/xbase/locks.h"
+
+namespace lv::xbase {
+
+namespace {
+
+// The index does not describe the table (or cannot be read): rebuild it and try again.
+struct IndexOutOfStep {};
+
+// Appends and index updates are short; another process holding the header longer than this is
+// stuck or holding it on purpose.
+constexpr std::chrono::milliseconds kHeaderWait{5000};
+
+template <class F>
+auto indexCall(F&& f) {
+    try {
+        return f();
+    } catch (const CorruptFileError&) {
+        throw IndexOutOfStep{};
+    }
+}
+
+std::string upperAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+bool fileIdentity(const std::string& path, std::uint64_t& dev, std::uint64_t& ino) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    dev = static_cast<std::uint64_t>(st.st_dev);
+    ino = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
+bool sameFile(int fd, const std::string& path) {
+    struct stat a, b;
+    if (::fstat(fd, &a) != 0 || ::stat(path.c_str(), &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+struct DbfTable::Tag {
+    CdxTagInfo info;
+    Expression expr;
+};
+
+// The header lock for a scope; nested scopes of one table share the outer lock. An exclusive
+// open needs none: nobody else has the file.
+class DbfTable::HeaderLock {
+  public:
+    HeaderLock(DbfTable& t, LockKind kind) : t_(t) {
+        if (!t_.openExclusive_ &&
+            (t_.headerLockDepth_ == 0 || (kind == LockKind::Exclusive && !t_.headerExclusive_))) {
+            if (!lockRange(t_.file_.fd(), kHeaderLockOffset, 1, kind, kHeaderWait)) {
+                throw SharingError("Таблица " + t_.file_.name() +
+                                   " занята другой программой: заголовок заблокирован");
+            }
+            if (t_.headerLockDepth_ == 0) {
+                locked_ = true;
+            } else {
+                upgraded_ = true;
+            }
+            t_.headerExclusive_ = kind == LockKind::Exclusive;
+        }
+        ++t_.headerLockDepth_;
+    }
+    ~HeaderLock() {
+        --t_.headerLockDepth_;
+        if (upgraded_) {
+            // Back to the outer scope's shared lock.
+            tryLockRange(t_.file_.fd(), kHeaderLockOffset, 1, LockKind::Shared);
+            t_.headerExclusive_ = false;
+        }
+        if (locked_) {
+            unlockRange(t_.file_.fd(), kHeaderLockOffset, 1);
+            t_.headerExclusive_ = false;
+        }
+    }
+    HeaderLock(const HeaderLock&) = delete;
+    HeaderLock& operator=(const HeaderLock&) = delete;
+
+  private:
+    DbfTable& t_;
+    bool locked_ = false;
+    bool upgraded_ = false;
+};
+
+DbfTable::DbfTable(std::string path, std::string name)
+    : Dataset(std::move(name)), path_(std::move(path)) {}
+
+DbfTable::~DbfTable() {
+    // No notifications from a destructor: observers may be gone already.
+    unlockRecord();
+    detachIndex(false);
+    file_.close();
+}
+
+void DbfTable::setPath(std::string path) {
+    if (isOpen()) throw Error(name() + ": нельзя сменить файл открытой таблицы");
+    path_ = std::move(path);
+}
+
+const std::string& DbfTable::filePath() const {
+    return file_.path();
+}
+
+void DbfTable::create(const std::string& path, const DbfStructure& s, TableFlavor flavor) {
+    DbfFile::create(path, s, flavor);
+}
+
+void DbfTable::create(const std::string& path, const std::vector<std::string>& specs,
+                      TableFlavor flavor) {
+    DbfFile::create(path, parseFieldSpecs(specs), flavor);
+}
+
+// ---------------------------------------------------------------- open / close
+
+void DbfTable::open() {
+    if (isOpen()) return;
+    if (path_.empty()) throw Error(name() + ": не задан файл таблицы");
+    const bool wantWrite = !readOnly_ || exclusive_;
+    // A table replaced by a rename between our open() and our lock is opened again.
+    for (int attempt = 0;; ++attempt) {
+        const std::string resolved = findFileNoCase(path_);
+        if (resolved.empty()) throw Error("Таблица " + path_ + " не найдена");
+        file_.open(resolved, wantWrite);
+        if (exclusive_ && !file_.writable()) {
+            file_.close();
+            throw Error("Таблица " + baseName(resolved) + " недоступна для записи");
+        }
+        const LockKind kind = exclusive_ ? LockKind::Exclusive : LockKind::Shared;
+        if (!tryLockRange(file_.fd(), kOpenLockOffset, 1, kind)) {
+            const std::string n = file_.name();
+            file_.close();
+            throw SharingError(exclusive_
+                                   ? "Таблица " + n + " занята другой программой"
+                                   : "Таблица " + n + " открыта другой программой монопольно");
+        }
+        if (sameFile(file_.fd(), resolved) || attempt >= 3) break;
+        file_.close();
+    }
+    openExclusive_ = exclusive_;
+    try {
+        // The header was read before the lock was had: read the count again.
+        file_.refreshCount();
+        defs_.clear();
+        for (const auto& f : file_.structure().fields) defs_.push_back(f.def());
+        rec_.assign(static_cast<std::size_t>(file_.recordLength()), ' ');
+        buf_ = rec_;
+        filterExpr_.reset();
+        if (!filterText_.empty()) {
+            filterExpr_ = std::make_unique<Expression>(compileFilter(filterText_, structure()));
+        }
+        attachIndex();
+        if (!activeTag_.empty() && tagIndex(activeTag_) < 0) activeTag_.clear();
+        positionFirst();
+    } catch (...) {
+        detachIndex(false);
+        file_.close();
+        throw;
+    }
+    setState(data::DatasetState::Browse);
+    notify(data::DatasetEvent::Opened);
+}
+
+void DbfTable::close() {
+    if (!isOpen()) return;
+    unlockRecord();
+    detachIndex(false);
+    file_.close();
+    hasCurrent_ = false;
+    recno_ = 0;
+    eof_ = bof_ = true;
+    headerLockDepth_ = 0;
+    setState(data::DatasetState::Inactive);
+}
+
+void DbfTable::requireOpen() const {
+    if (!isOpen()) throw Error(name() + ": таблица не открыта");
+}
+
+void DbfTable::requireWritable() const {
+    requireOpen();
+    if (!file_.writable()) throw Error("Таблица " + file_.name() + " открыта только для чтения");
+}
+
+void DbfTable::requireExclusive(const char* what) const {
+    requireOpen();
+    if (!openExclusive_) {
+        throw SharingError("Таблица " + file_.name() + " должна быть открыта монопольно, чтобы " +
+                           what);
+    }
+}
+
+// ---------------------------------------------------------------- cursor
+
+bool DbfTable::loadCandidate(std::uint32_t n) {
+    if (!file_.read(n, rec_.data())) return false;
+    recno_ = n;
+    return true;
+}
+
+bool DbfTable::visible() {
+    if (!showDeleted_ && rec_[0] == '*') return false;
+    if (filterExpr_ && !filterExpr_->evalBool(rec_.data())) return false;
+    if (filter_) {
+        // The filter reads the candidate through this dataset.
+        const bool had = hasCurrent_;
+        hasCurrent_ = true;
+        bool ok = false;
+        try {
+            ok = filter_(*this);
+        } catch (...) {
+            hasCurrent_ = had;
+            throw;
+        }
+        hasCurrent_ = had;
+        return ok;
+    }
+    return true;
+}
+
+// Walks from candidate n in direction dir to the first visible record.
+bool DbfTable::settle(std::uint32_t n, int dir) {
+    while (n != 0) {
+        if (loadCandidate(n) && visible()) return true;
+        n = dir > 0 ? orderNext() : orderPrior();
+    }
+    return false;
+}
+
+void DbfTable::restore(std::uint32_t recno) {
+    if (recno == 0 || !loadCandidate(recno)) {
+        setEmpty();
+        return;
+    }
+    orderPos_ = recno;
+    hasCurrent_ = true;
+    orderPlace(recno);
+}
+
+void DbfTable::setEmpty() {
+    hasCurrent_ = false;
+    recno_ = 0;
+    orderPos_ = 0;
+    std::fill(rec_.begin(), rec_.end(), ' ');
+    eof_ = bof_ = true;
+    cursor_.reset();
+}
+
+void DbfTable::positionFirst() {
+    withIndexRepair([&] {
+        file_.refreshCount();
+        if (cdx_) {
+            HeaderLock lock(*this, LockKind::Shared);
+            reopenIndexIfReplaced();
+        }
+        if (settle(orderFirst(), +1)) {
+            hasCurrent_ = true;
+            bof_ = true;
+            eof_ = false;
+        } else {
+            setEmpty();
+        }
+    });
+}
+
+void DbfTable::first() {
+    requireOpen();
+    checkBrowseMode();
+    positionFirst();
+    notify(data::DatasetEvent::Scrolled);
+}
+
+void DbfTable::last() {
+    requireOpen();
+    checkBrowseMode();
+    withIndexRepair([&] {
+        file_.refreshCount();
+        if (cdx_) {
+            HeaderLock lock(*this, LockKind::Shared);
+            reopenIndexIfReplaced();
+        }
+        if (settle(orderLast(), -1)) {
+            hasCurrent_ = true;
+            bof_ = false;
+            eof_ = true;
+        } else {
+            setEmpty();
+        }
+    });
+    notify(data::DatasetEvent::Scrolled);
+}
+
+void DbfTable::next() {
+    requireOpen();
+    checkBrowseMode();
+    if (!hasCurrent_) {
+        eof_ = true;
+        return;
+    }
+    const std::uint32_t saved = recno_;
+    bool moved = false;
+    withIndexRepair([&] {
+        if (recno_ != saved) restore(saved);
+        if (settle(orderNext(), +1)) {
+            moved = true;
+        } else {
+            restore(saved);
+        }
+    });
+    if (moved) {
+        bof_ = false;
+        eof_ = false;
+        notify(data::DatasetEvent::Scrolled);
+    } else {
+        eof_ = true;
+    }
+}
+
+void DbfTable::prior() {
+    requireOpen();
+    checkBrowseMode();
+    if (!hasCurrent_) {
+        bof_ = true;
+        return;
+    }
+    const std::uint32_t saved = recno_;
+    bool moved = false;
+    withIndexRepair([&] {
+        if (recno_ != saved) restore(saved);
+        if (settle(orderPrior(), -1)) {
+            moved = true;
+        } else {
+            restore(saved);
+        }
+    });
+    if (moved) {
+        bof_ = false;
+        eof_ = false;
+        notify(data::DatasetEvent::Scrolled);
+    } else {
+        bof_ = true;
+    }
+}
+
+data::Bookmark DbfTable::bookmark() const {
+    return hasCurrent_ ? static_cast<data::Bookmark>(recno_) : data::kNoBookmark;
+}
+
+bool DbfTable::gotoBookmark(data::Bookmark b) {
+    requireOpen();
+    checkBrowseMode();
+    if (b <= 0 || b > static_cast<data::Bookmark>(UINT32_MAX)) return false;
+    const auto n = static_cast<std::uint32_t>(b);
+    file_.dropCache();
+    if (n > file_.recordCount()) file_.refreshCount();
+    if (n > file_.recordCount()) return false;
+    const std::uint32_t saved = hasCurrent_ ? recno_ : 0;
+    bool ok = false;
+    withIndexRepair([&] {
+        if (loadCandidate(n) && visible()) {
+            hasCurrent_ = true;
+            orderPos_ = n;
+            orderPlace(n);
+            ok = true;
+        } else {
+            restore(saved);
+        }
+    });
+    if (!ok) return false;
+    eof_ = bof_ = false;
+    notify(data::DatasetEvent::Scrolled);
+    return true;
+}
+
+// After the current record vanished from view (deleted, or changed by another process): the
+// next visible record, else the previous one, else none.
+void DbfTable::standAfterRemoval() {
+    const std::uint32_t gone = recno_;
+    withIndexRepair([&] {
+        if (recno_ != gone) restore(gone);
+        if (settle(orderNext(), +1)) {
+            eof_ = bof_ = false;
+            return;
+        }
+        restore(gone);
+        if (hasCurrent_ && settle(orderPrior(), -1)) {
+            eof_ = true;
+            bof_ = false;
+            return;
+        }
+        setEmpty();
+    });
+}
+
+void DbfTable::refresh() {
+    requireOpen();
+    checkBrowseMode();
+    file_.refreshCount();
+    if (cdx_) {
+        HeaderLock lock(*this, LockKind::Shared);
+        reopenIndexIfReplaced();
+        if (cdx_) {
+            try {
+                cdx_->reload();
+                loadTags();
+            } catch (const CorruptFileError&) {
+                detachIndex(true);
+            }
+        }
+        cursor_.reset();
+    }
+    if (hasCurrent_) {
+        const std::uint32_t n = recno_;
+        if (loadCandidate(n) && visible()) {
+            withIndexRepair([&] {
+                if (recno_ != n) restore(n);
+                orderPos_ = n;
+                orderPlace(n);
+            });
+        } else {
+            standAfterRemoval();
+        }
+    } else {
+        positionFirst();
+    }
+    notify(data::DatasetEvent::DataChanged);
+}
+
+// ---------------------------------------------------------------- order
+
+std::uint32_t DbfTable::checkedRecno(std::uint32_t recno) {
+    if (recno == 0) throw IndexOutOfStep{};
+    if (recno > file_.recordCount()) file_.refreshCount();
+    if (recno > file_.recordCount()) throw IndexOutOfStep{};
+    return recno;
+}
+
+CdxCursor& DbfTable::cursor() {
+    if (!cursor_) {
+        cursor_ = std::make_unique<CdxCursor>(indexCall([&] { return cdx_->cursor(activeTag_); }));
+    }
+    return *cursor_;
+}
+
+std::uint32_t DbfTable::orderFirst() {
+    if (activeTag_.empty()) {
+        orderPos_ = file_.recordCount() > 0 ? 1 : 0;
+        return orderPos_;
+    }
+    HeaderLock lock(*this, LockKind::Shared);
+    CdxCursor& c = cursor();
+    indexCall([&] { c.first(); });
+    return c.eof() ? 0 : checkedRecno(c.recno());
+}
+
+std::uint32_t DbfTable::orderLast() {
+    if (activeTag_.empty()) {
+        orderPos_ = file_.recordCount();
+        return orderPos_;
+    }
+    HeaderLock lock(*this, LockKind::Shared);
+    CdxCursor& c = cursor();
+    indexCall([&] { c.last(); });
+    return c.eof() ? 0 : checkedRecno(c.recno());
+}
+
+std::uint32_t DbfTable::orderNext() {
+    if (activeTag_.empty()) {
+        if (orderPos_ >= file_.recordCount()) file_.refreshCount();
+        if (orderPos_ >= file_.recordCount()) {
+            orderPos_ = file_.recordCount() + 1;
+            return 0;
+        }
+        return ++orderPos_;
+    }
+    HeaderLock lock(*this, LockKind::Shared);
+    const bool placed = cursor_ != nullptr;
+    CdxCursor& c = cursor();
+    if (!placed && hasCurrent_) orderPlace(recno_);
+    indexCall([&] { c.next(); });
+    return c.eof() ? 0 : checkedRecno(c.recno());
+}
+
+std::uint32_t DbfTable::orderPrior() {
+    if (activeTag_.empty()) {
+        if (orderPos_ <= 1) {
+            orderPos_ = 0;
+            return 0;
+        }
+        return --orderPos_;
+    }
+    HeaderLock lock(*this, LockKind::Shared);
+    const bool placed = cursor_ != nullptr;
+    CdxCursor& c = cursor();
+    if (!placed && hasCurrent_) orderPlace(recno_);
+    indexCall([&] { c.prior(); });
+    return c.bof() || c.eof() ? 0 : checkedRecno(c.recno());
+}
+
+// Places the order on record `recno`, whose bytes are in rec_.
+void DbfTable::orderPlace(std::uint32_t recno) {
+    orderPos_ = recno;
+    if (activeTag_.empty()) return;
+    HeaderLock lock(*this, LockKind::Shared);
+    const int t = tagIndex(activeTag_);
+    if (t < 0) throw IndexOutOfStep{};
+    std::string key;
+    tags_[static_cast<std::size_t>(t)].expr.evalKey(rec_.data(), key);
+    CdxCursor& c = cursor();
+    if (!indexCall([&] { return c.seekExact(key, recno); })) throw IndexOutOfStep{};
+}
+
+// ---------------------------------------------------------------- fields
+
+data::Value DbfTable::value(int field) const {
+    requireOpen();
+    const auto& fields = file_.structure().fields;
+    if (field < 0 || field >= static_cast<int>(fields.size())) {
+        throw Error(name() + ": нет поля с номером " + std::to_string(field));
+    }
+    if (!isEditing() && !hasCurrent_) return {};
+    return decodeField(fields[static_cast<std::size_t>(field)], recordData());
+}
+
+void DbfTable::setValue(int field, const data::Value& v) {
+    requireOpen();
+    if (!isEditing()) throw Error(name() + ": таблица не в режиме редактирования");
+    const auto& fields = file_.structure().fields;
+    if (field < 0 || field >= static_cast<int>(fields.size())) {
+        throw Error(name() + ": нет поля с номером " + std::to_string(field));
+    }
+    encodeField(fields[static_cast<std::size_t>(field)], v, buf_.data());
+    notify(data::DatasetEvent::RecordChanged);
+}
+
+// ---------------------------------------------------------------- editing
+
+void DbfTable::lockRecord(std::uint32_t n) {
+    if (openExclusive_) return;
+    if (!tryLockRange(file_.fd(), recordLockOffset(n), 1, LockKind::Exclusive)) {
+        throw SharingError("Запись " + std::to_string(n) + " таблицы " + file_.name() +
+                           " занята другим пользователем");
+    }
+    lockedRecord_ = n;
+}
+
+void DbfTable::unlockRecord() {
+    if (lockedRecord_ != 0 && file_.isOpen()) {
+        unlockRange(file_.fd(), recordLockOffset(lockedRecord_), 1);
+    }
+    lockedRecord_ = 0;
+}
+
+void DbfTable::edit() {
+    requireOpen();
+    if (isEditing()) return;
+    if (!hasCurrent_) {
+        append();
+        return;
+    }
+    requireWritable();
+    lockRecord(recno_);
+    // What another process wrote before we had the lock.
+    file_.dropCache();
+    if (!file_.read(recno_, rec_.data())) {
+        unlockRecord();
+        throw Error("Таблица " + file_.name() + ": запись " + std::to_string(recno_) +
+                    " не найдена");
+    }
+    buf_ = rec_;
+    setState(data::DatasetState::Edit);
+}
+
+void DbfTable::append() {
+    requireOpen();
+    checkBrowseMode();
+    requireWritable();
+    std::fill(buf_.begin(), buf_.end(), ' ');
+    setState(data::DatasetState::Insert);
+}
+
+void DbfTable::insert() {
+    append();
+}
+
+void DbfTable::post() {
+    requireOpen();
+    if (state() == data::DatasetState::Edit) {
+        file_.write(recno_, buf_.data());
+        if (cdx_ && !tags_.empty()) {
+            HeaderLock lock(*this, LockKind::Exclusive);
+            updateKeys(recno_, rec_.data(), buf_.data());
+        }
+        rec_ = buf_;
+        unlockRecord();
+    } else if (state() == data::DatasetState::Insert) {
+        HeaderLock lock(*this, LockKind::Exclusive);
+        const std::uint32_t n = file_.append(buf_.data());
+        if (cdx_ && !tags_.empty()) updateKeys(n, nullptr, buf_.data());
+        rec_ = buf_;
+        recno_ = n;
+        hasCurrent_ = true;
+    } else {
+        return;
+    }
+    eof_ = bof_ = false;
+    cursor_.reset();
+    withIndexRepair([&] { orderPlace(recno_); });
+    setState(data::DatasetState::Browse);
+    notify(data::DatasetEvent::DataChanged);
+}
+
+void DbfTable::cancel() {
+    if (state() == data::DatasetState::Edit) {
+        unlockRecord();
+        setState(data::DatasetState::Browse);
+        notify(data::DatasetEvent::RecordChanged);
+    } else if (state() == data::DatasetState::Insert) {
+        setState(data::DatasetState::Browse);
+        notify(data::DatasetEvent::DataChanged);
+    }
+}
+
+void DbfTable::deleteRecord() {
+    requireOpen();
+    checkBrowseMode();
+    if (!hasCurrent_) throw Error(name() + ": нет записи для удаления");
+    requireWritable();
+    lockRecord(recno_);
+    try {
+        file_.writeFlag(recno_, '*');
+    } catch (...) {
+        unlockRecord();
+        throw;
+    }
+    unlockRecord();
+    rec_[0] = '*';
+    // Deleted records stay in the index, as FoxPro keeps them; a pack rebuilds it.
+    if (!visible()) standAfterRemoval();
+    notify(data::DatasetEvent::DataChanged);
+}
+
+bool DbfTable::isDeleted() const {
+    return hasCurrent_ && rec_[0] == '*';
+}
+
+void DbfTable::recall() {
+    requireOpen();
+    checkBrowseMode();
+    if (!hasCurrent_) return;
+    requireWritable();
+    lockRecord(recno_);
+    try {
+        file_.writeFlag(recno_, ' ');
+    } catch (...) {
+        unlockRecord();
+        throw;
+    }
+    unlockRecord();
+    rec_[0] = ' ';
+    notify(data::DatasetEvent::DataChanged);
+}
+
+// ---------------------------------------------------------------- pack / zap
+
+void DbfTable::rewrite(bool keepRecords) {
+    checkBrowseMode();
+    file_.refreshCount();
+    const std::string path = file_.path();
+    const auto rl = static_cast<std::size_t>(file_.recordLength());
+    ReplacementFile out(path);
+    DbfWriter w(out, file_.rawHeader(), file_.recordLength());
+    if (keepRecords) {
+        std::string r(rl, ' ');
+        for (std::uint32_t n = 1; n <= file_.recordCount(); ++n) {
+            if (file_.read(n, r.data()) && r[0] != '*') w.add(r.data());
+        }
+    }
+    w.finish();
+    // The new file is ours alone until the rename: lock it first so that nobody opens it
+    // between the rename and our taking it over.
+    if (!tryLockRange(out.fd(), kOpenLockOffset, 1, LockKind::Exclusive)) {
+        throw SharingError("Таблица " + file_.name() + " занята другой программой");
+    }
+    out.commit();
+    lockedRecord_ = 0;
+    file_.adopt(out.takeFd(), path, true);
+    cursor_.reset();
+    if (cdx_) {
+        std::vector<std::pair<std::string, std::string>> list;
+        for (const auto& t : tags_) list.emplace_back(t.info.name, t.info.expression);
+        rebuildIndex(std::move(list));
+    }
+    positionFirst();
+    notify(data::DatasetEvent::DataChanged);
+}
+
+void DbfTable::pack() {
+    requireExclusive("упаковать её");
+    requireWritable();
+    rewrite(true);
+}
+
+void DbfTable::zap() {
+    requireExclusive("удалить все записи");
+    requireWritable();
+    rewrite(false);
+}
+
+// ---------------------------------------------------------------- filter
+
+void DbfTable::setFilter(data::RecordFilter filter) {
+    if (isOpen()) checkBrowseMode();
+    filter_ = std::move(filter);
+    if (isOpen()) {
+        positionFirst();
+        notify(data::DatasetEvent::DataChanged);
+    }
+}
+
+void DbfTable::setFilterText(std::string_view text) {
+    if (isOpen()) checkBrowseMode();
+    std::unique_ptr<Expression> compiled;
+    if (!text.empty() && isOpen()) {
+        compiled = std::make_unique<Expression>(compileFilter(text, structure()));
+    }
+    filterText_ = std::string(text);
+    filterExpr_ = std::move(compiled);
+    if (isOpen()) {
+        positionFirst();
+        notify(data::DatasetEvent::DataChanged);
+    }
+}
+
+bool DbfTable::isFiltered() const {
+    return static_cast<bool>(filter_) || !filterText_.empty();
+}
+
+// ---------------------------------------------------------------- index
+
+template <class F>
+void DbfTable::withIndexRepair(F&& f) {
+    try {
+        f();
+        return;
+    } catch (const IndexOutOfStep&) {
+    }
+    repairIndex();
+    try {
+        f();
+        return;
+    } catch (const IndexOutOfStep&) {
+    }
+    // Still out of step: go on in the natural order.
+    detachIndex(false);
+    f();
+}
+
+std::string DbfTable::cdxPathFor() const {
+    const std::string& p = file_.path();
+    const auto slash = p.rfind('/');
+    const auto dot = p.rfind('.');
+    std::string stem = p;
+    bool lower = false;
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        stem = p.substr(0, dot);
+        const std::string ext = p.substr(dot + 1);
+        lower = !ext.empty() &&
+                std::all_of(ext.begin(), ext.end(), [](char c) { return c < 'A' || c > 'Z'; });
+    }
+    return stem + (lower ? ".cdx" : ".CDX");
+}
+
+int DbfTable::tagIndex(std::string_view name) const {
+    const std::string up = upperAscii(name);
+    for (std::size_t i = 0; i < tags_.size(); ++i) {
+        if (tags_[i].info.name == up) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::vector<std::string> DbfTable::tagNames() const {
+    std::vector<std::string> out;
+    for (const auto& t : tags_) out.push_back(t.info.name);
+    return out;
+}
+
+void DbfTable::detachIndex(bool keepActive) {
+    cursor_.reset();
+    cdx_.reset();
+    tags_.clear();
+    cdxPath_.clear();
+    if (!keepActive) activeTag_.clear();
+}
+
+void DbfTable::attachIndex() {
+    detachIndex(true);
+    const std::string path = findFileNoCase(cdxPathFor());
+    if (path.empty()) return;
+    try {
+        HeaderLock lock(*this, LockKind::Shared);
+        cdx_ = CdxFile::open(path, file_.writable());
+        cdxPath_ = path;
+        fileIdentity(path, cdxDev_, cdxIno_);
+        loadTags();
+    } catch (const CorruptFileError&) {
+        detachIndex(true);
+        if (!file_.writable()) return;
+        // Nothing of it can be used, not even the list of its tags: remove it, so that the
+        // program's index setup builds the tags anew.
+        HeaderLock lock(*this, LockKind::Exclusive);
+        try {
+            CdxFile::open(path, false);  // someone may have rebuilt it meanwhile
+        } catch (const CorruptFileError&) {
+            ::unlink(path.c_str());
+        }
+        return;
+    } catch (const Error&) {
+        detachIndex(true);  // an index that cannot be opened is not attached
+        return;
+    }
+    bool mismatch = false;
+    std::vector<std::pair<std::string, std::string>> list;
+    try {
+        for (const auto& info : cdx_->tags()) {
+            list.emplace_back(info.name, info.expression);
+            if (tagIndex(info.name) < 0) mismatch = true;
+        }
+    } catch (const CorruptFileError&) {
+        mismatch = true;
+    }
+    if (mismatch && file_.writable()) rebuildIndex(std::move(list));
+}
+
+// Takes the tags of the attached CDX whose expressions fit the table.
+void DbfTable::loadTags() {
+    tags_.clear();
+    for (const auto& info : cdx_->tags()) {
+        try {
+            Expression e = Expression::compile(info.expression, structure());
+            // A tag built by another program does not record its key type: the expression
+            // tells it.
+            cdx_->setKeyType(info.name, e.type());
+            if (e.keyLength() != info.keyLength) continue;
+            tags_.push_back(Tag{info, std::move(e)});
+        } catch (const CorruptFileError&) {
+            throw;
+        } catch (const Error&) {
+            // an expression over fields this table does not have
+        }
+    }
+    if (!activeTag_.empty() && tagIndex(activeTag_) < 0) {
+        activeTag_.clear();
+        cursor_.reset();
+    }
+}
+
+// Builds every listed tag into a new CDX renamed into place; tags whose expressions do not
+// compile against the table are left out.
+void DbfTable::rebuildIndex(std::vector<std::pair<std::string, std::string>> list) {
+    HeaderLock lock(*this, LockKind::Exclusive);
+    const std::string path =
+        cdxPath_.empty()
+            ? findFileNoCase(cdxPathFor()).empty() ? cdxPathFor() : findFileNoCase(cdxPathFor())
+            : cdxPath_;
+    std::vector<CdxTagInfo> infos;
+    std::vector<Expression> exprs;
+    for (auto& [name, text] : list) {
+        try {
+            Expression e = Expression::compile(text, structure());
+            CdxTagInfo info;
+            info.name = upperAscii(name);
+            info.expression = text;
+            info.keyType = e.type();
+            info.keyLength = e.keyLength();
+            infos.push_back(std::move(info));
+            exprs.push_back(std::move(e));
+        } catch (const CorruptFileError&) {
+            throw;
+        } catch (const Error&) {
+        }
+    }
+    std::vector<std::vector<CdxKeyEntry>> entries(infos.size());
+    file_.refreshCount();
+    std::string r(static_cast<std::size_t>(file_.recordLength()), ' ');
+    for (std::uint32_t n = 1; n <= file_.recordCount(); ++n) {
+        if (!file_.read(n, r.data())) break;
+        for (std::size_t i = 0; i < exprs.size(); ++i) {
+            CdxKeyEntry e;
+            exprs[i].evalKey(r.data(), e.key);
+            e.recno = n;
+            entries[i].push_back(std::move(e));
+        }
+    }
+    cursor_.reset();
+    cdx_.reset();
+    {
+        ReplacementFile out(path);
+        {
+            auto fresh = CdxFile::create(out.tempPath());
+            for (std::size_t i = 0; i < infos.size(); ++i) {
+                fresh->createTag(infos[i], std::move(entries[i]));
+            }
+        }
+        out.commit();
+    }
+    cdx_ = CdxFile::open(path, true);
+    cdxPath_ = path;
+    fileIdentity(path, cdxDev_, cdxIno_);
+    loadTags();
+}
+
+void DbfTable::repairIndex() {
+    if (repairing_) return;
+    repairing_ = true;
+    try {
+        cursor_.reset();
+        if (cdx_ && file_.writable()) {
+            std::vector<std::pair<std::string, std::string>> list;
+            for (const auto& t : tags_) list.emplace_back(t.info.name, t.info.expression);
+            rebuildIndex(std::move(list));
+        } else {
+            detachIndex(false);
+        }
+    } catch (...) {
+        repairing_ = false;
+        detachIndex(false);
+        throw;
+    }
+    repairing_ = false;
+}
+
+// Another process may have rebuilt the index into a new file (or removed it).
+void DbfTable::reopenIndexIfReplaced() {
+    if (!cdx_) return;
+    std::uint64_t dev = 0, ino = 0;
+    if (!fileIdentity(cdxPath_, dev, ino)) {
+        detachIndex(false);
+        return;
+    }
+    if (dev == cdxDev_ && ino == cdxIno_) return;
+    cursor_.reset();
+    try {
+        cdx_ = CdxFile::open(cdxPath_, file_.writable());
+        cdxDev_ = dev;
+        cdxIno_ = ino;
+        loadTags();
+    } catch (const Error&) {
+        detachIndex(false);
+    }
+}
+
+void DbfTable::updateKeys(std::uint32_t recno, const char* oldRec, const char* newRec) {
+    reopenIndexIfReplaced();
+    if (!cdx_) return;
+    try {
+        std::string oldKey, newKey;
+        for (const auto& t : tags_) {
+            t.expr.evalKey(newRec, newKey);
+            if (oldRec) {
+                t.expr.evalKey(oldRec, oldKey);
+                if (oldKey == newKey) continue;
+                cdx_->removeKey(t.info.name, oldKey, recno);
+            }
+            cdx_->insertKey(t.info.name, newKey, recno);
+        }
+    } catch (const CorruptFileError&) {
+        // The record is written: a rebuild takes it in.
+        repairIndex();
+    }
+}
+
+void DbfTable::setIndexName(std::string_view name) {
+    requireOpen();
+    checkBrowseMode();
+    if (name.empty()) {
+        activeTag_.clear();
+        cursor_.reset();
+        orderPos_ = recno_;
+        notify(data::DatasetEvent::DataChanged);
+        return;
+    }
+    const int t = tagIndex(name);
+    if (t < 0) throw Error(this->name() + ": Индекс '" + std::string(name) + "' не найден");
+    activeTag_ = tags_[static_cast<std::size_t>(t)].info.name;
+    cursor_.reset();
+    if (hasCurrent_) {
+        const std::uint32_t n = recno_;
+        withIndexRepair([&] {
+            if (recno_ != n) restore(n);
+            orderPlace(n);
+        });
+    }
+    notify(data::DatasetEvent::DataChanged);
+}
+
+void DbfTable::createTag(std::string_view name, std::string_view expression) {
+    requireWritable();
+    checkBrowseMode();
+    const std::string tagName = upperAscii(name);
+    if (tagName.empty() || tagName.size() > 10 ||
+        !std::all_of(tagName.begin(), tagName.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        })) {
+        throw Error("Неверное имя индекса '" + std::string(name) + "'");
+    }
+    Expression e = Expression::compile(expression, structure());
+    HeaderLock lock(*this, LockKind::Exclusive);
+    reopenIndexIfReplaced();
+    std::vector<std::pair<std::string, std::string>> list;
+    for (const auto& t : tags_) {
+        if (t.info.name != tagName) list.emplace_back(t.info.name, t.info.expression);
+    }
+    list.emplace_back(tagName, std::string(expression));
+    if (!cdx_) {
+        // A new index file, or one we could not use: built afresh.
+        rebuildIndex(std::move(list));
+        return;
+    }
+    CdxTagInfo info;
+    info.name = tagName;
+    info.expression = std::string(expression);
+    info.keyType = e.type();
+    info.keyLength = e.keyLength();
+    std::vector<CdxKeyEntry> entries;
+    file_.refreshCount();
+    entries.reserve(file_.recordCount());
+    std::string r(static_cast<std::size_t>(file_.recordLength()), ' ');
+    for (std::uint32_t n = 1; n <= file_.recordCount(); ++n) {
+        if (!file_.read(n, r.data())) break;
+        CdxKeyEntry k;
+        e.evalKey(r.data(), k.key);
+        k.recno = n;
+        entries.push_back(std::move(k));
+    }
+    cursor_.reset();
+    try {
+        cdx_->createTag(info, std::move(entries));
+        loadTags();
+    } catch (const CorruptFileError&) {
+        rebuildIndex(std::move(list));
+    }
+}
+
+void DbfTable::deleteTag(std::string_view name) {
+    requireWritable();
+    checkBrowseMode();
+    if (!cdx_) return;
+    const std::string tagName = upperAscii(name);
+    HeaderLock lock(*this, LockKind::Exclusive);
+    reopenIndexIfReplaced();
+    if (!cdx_) return;
+    cursor_.reset();
+    try {
+        cdx_->deleteTag(tagName);
+        loadTags();
+    } catch (const CorruptFileError&) {
+        std::vector<std::pair<std::string, std::string>> list;
+        for (const auto& t : tags_) {
+            if (t.info.name != tagName) list.emplace_back(t.info.name, t.info.expression);
+        }
+        rebuildIndex(std::move(list));
+    }
+    if (activeTag_ == tagName) {
+        activeTag_.clear();
+        orderPos_ = recno_;
+    }
+}
+
+void DbfTable::reindex() {
+    requireWritable();
+    checkBrowseMode();
+    if (!cdx_) return;
+    std::vector<std::pair<std::string, std::string>> list;
+    for (const auto& t : tags_) list.emplace_back(t.info.name, t.info.expression);
+    rebuildIndex(std::move(list));
+    if (hasCurrent_) {
+        const std::uint32_t n = recno_;
+        withIndexRepair([&] {
+            if (recno_ != n) restore(n);
+            orderPlace(n);
+        });
+    }
+    notify(data::DatasetEvent::DataChanged);
+}
+
+bool DbfTable::seek(const data::Value& key, bool partial) {
+    requireOpen();
+    checkBrowseMode();
+    if (activeTag_.empty()) throw Error(name() + ": не выбран индекс для поиска");
+    bool found = false;
+    withIndexRepair([&] {
+        found = false;
+        const int t = tagIndex(activeTag_);
+        if (t < 0) throw IndexOutOfStep{};
+        const Expression& expr = tags_[static_cast<std::size_t>(t)].expr;
+        const std::string k = expr.keyFromValue(key, partial);
+        std::uint32_t n = 0;
+        {
+            HeaderLock lock(*this, LockKind::Shared);
+            reopenIndexIfReplaced();
+            if (activeTag_.empty()) throw IndexOutOfStep{};
+            CdxCursor& c = cursor();
+            indexCall([&] { return c.seek(k); });
+            n = c.eof() ? 0 : checkedRecno(c.recno());
+        }
+        if (settle(n, +1)) {
+            std::string cur;
+            expr.evalKey(rec_.data(), cur);
+            found = cur.compare(0, k.size(), k) == 0;
+            hasCurrent_ = true;
+            eof_ = bof_ = false;
+        } else if (settle(orderLast(), -1)) {
+            hasCurrent_ = true;
+            eof_ = true;
+            bof_ = false;
+        } else {
+            setEmpty();
+        }
+    });
+    notify(data::DatasetEvent::Scrolled);
+    return found;
+}
+
+}  // namespace lv::xbase

@@ -1,0 +1,200 @@
+#pragma once
+// A dBASE table as a Dataset: the one class forms, search and record copying use for DBF files.
+//
+// Sharing: every open holds the table's open byte (see locks.h) shared, or exclusively when
+// setExclusive(true) was set before open(); edit() and deleteRecord() lock the record, an append
+// and every index update lock the header. A shared reader sees what others appended or changed:
+// the record count is reread by first(), last(), refresh() and when next() reaches the known end.
+//
+// Order: the natural (physical) order, or one tag of the CDX file beside the table ("DOK.CDX"
+// for "DOK.DBF"), attached at open when it exists. Deleted records stay in the index, as FoxPro
+// keeps them; they are hidden from the cursor unless setShowDeleted(true). A CDX that does not
+// match the table (a tag whose expression does not compile or whose key length differs, a record
+// number beyond the table, a damaged file) is rebuilt from the table.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/dataset.h"
+#include "platform/xbase/dbf_file.h"
+#include "platform/xbase/dbf_structure.h"
+
+namespace lv::xbase {
+
+class CdxFile;
+class CdxCursor;
+class Expression;
+
+class DbfTable : public data::Dataset {
+  public:
+    explicit DbfTable(std::string path = {}, std::string name = {});
+    ~DbfTable() override;
+
+    // The table's file; the name is found without regard to letter case at open().
+    void setPath(std::string path);
+    const std::string& path() const { return path_; }
+    // The file actually open ("" when closed).
+    const std::string& filePath() const;
+    // Take effect at the next open().
+    void setExclusive(bool on) { exclusive_ = on; }
+    bool exclusive() const { return exclusive_; }
+    void setReadOnly(bool on) { readOnly_ = on; }
+    bool readOnly() const { return readOnly_; }
+    // Deleted records are hidden unless this is on (takes effect at the next move).
+    void setShowDeleted(bool on) { showDeleted_ = on; }
+    bool showDeleted() const { return showDeleted_; }
+
+    // Creates (or replaces) an empty table without an index.
+    static void create(const std::string& path, const DbfStructure& s,
+                       TableFlavor flavor = TableFlavor::DBase4);
+    // Fields as "NAME;T;LEN;DEC" texts, in order.
+    static void create(const std::string& path, const std::vector<std::string>& specs,
+                       TableFlavor flavor = TableFlavor::DBase4);
+
+    // Of the table last opened.
+    const DbfStructure& structure() const { return file_.structure(); }
+    TableFlavor flavor() const { return file_.flavor(); }
+
+    // ---- Dataset
+    void open() override;
+    void close() override;
+    void first() override;
+    void last() override;
+    void next() override;
+    void prior() override;
+    bool eof() const override { return eof_; }
+    bool bof() const override { return bof_; }
+    bool isEmpty() const override { return !hasCurrent_; }
+    std::int64_t recordCount() const override { return file_.recordCount(); }
+    std::int64_t recNo() const override { return hasCurrent_ ? recno_ : 0; }
+    data::Bookmark bookmark() const override;
+    bool gotoBookmark(data::Bookmark b) override;
+    void refresh() override;
+    const std::vector<data::FieldDef>& fieldDefs() const override { return defs_; }
+    using Dataset::setValue;
+    using Dataset::value;
+    data::Value value(int field) const override;
+    void setValue(int field, const data::Value& v) override;
+    void edit() override;
+    void append() override;
+    void insert() override;
+    void post() override;
+    void cancel() override;
+    void deleteRecord() override;
+    void setFilter(data::RecordFilter filter) override;
+    bool isFiltered() const override;
+    std::vector<std::string> indexNames() const override { return tagNames(); }
+    void setIndexName(std::string_view name) override;
+    std::string indexName() const override { return activeTag_; }
+
+    // ---- deleted records
+    bool isDeleted() const;
+    // Undeletes the current record.
+    void recall();
+    // Removes the deleted records (a new file renamed into place) and rebuilds the index.
+    // Exclusive opens only: otherwise lv::SharingError.
+    void pack();
+    // Removes every record; exclusive opens only.
+    void zap();
+
+    // ---- filter by an xBase condition ("SOOB1='3'"), evaluated on the raw record; "" removes
+    // it. Works together with setFilter(). Raises lv::Error when it does not compile.
+    void setFilterText(std::string_view text);
+    const std::string& filterText() const { return filterText_; }
+
+    // ---- index tags
+    // Creates the tag (the CDX too when there is none), replacing a tag of that name; built in
+    // one pass over the table.
+    void createTag(std::string_view name, std::string_view expression);
+    void deleteTag(std::string_view name);
+    // Rebuilds every tag into a new CDX renamed into place.
+    void reindex();
+    std::vector<std::string> tagNames() const;
+    // The CDX attached ("" when none).
+    const std::string& indexFilePath() const { return cdxPath_; }
+    // Finds the key in the active tag: true when found (standing on it); otherwise standing on
+    // the next greater record, or at eof. partial == true matches a text key as a prefix.
+    bool seek(const data::Value& key, bool partial = false);
+
+    // The record under the cursor, or the record buffer while editing: deletion flag + fields
+    // as on disk (for expressions).
+    const char* recordData() const { return isEditing() ? buf_.data() : rec_.data(); }
+
+  private:
+    struct Tag;
+    class HeaderLock;
+
+    void requireOpen() const;
+    void requireWritable() const;
+    void requireExclusive(const char* what) const;
+    void positionFirst();
+    bool settle(std::uint32_t n, int dir);
+    bool loadCandidate(std::uint32_t n);
+    bool visible();
+    void restore(std::uint32_t recno);
+    void setEmpty();
+    void standAfterRemoval();
+    void lockRecord(std::uint32_t n);
+    void unlockRecord();
+    void rewrite(bool keepRecords);
+
+    // The active order: candidates by record number, 0 when it runs off an end.
+    std::uint32_t orderFirst();
+    std::uint32_t orderLast();
+    std::uint32_t orderNext();
+    std::uint32_t orderPrior();
+    void orderPlace(std::uint32_t recno);
+    std::uint32_t checkedRecno(std::uint32_t recno);
+
+    // Index plumbing.
+    template <class F>
+    void withIndexRepair(F&& f);
+    void attachIndex();
+    void detachIndex(bool keepActive);
+    void loadTags();
+    void rebuildIndex(std::vector<std::pair<std::string, std::string>> tags);
+    void repairIndex();
+    void reopenIndexIfReplaced();
+    std::string cdxPathFor() const;
+    void updateKeys(std::uint32_t recno, const char* oldRec, const char* newRec);
+    int tagIndex(std::string_view name) const;
+    CdxCursor& cursor();
+
+    std::string path_;
+    bool exclusive_ = false;
+    bool readOnly_ = false;
+    bool showDeleted_ = false;
+
+    DbfFile file_;
+    bool openExclusive_ = false;
+    std::vector<data::FieldDef> defs_;
+    std::string rec_;  // the current record
+    std::string buf_;  // the record buffer while editing
+    std::uint32_t recno_ = 0;
+    std::uint32_t orderPos_ = 0;  // natural order position
+    bool hasCurrent_ = false;
+    bool eof_ = true;
+    bool bof_ = true;
+    std::uint32_t lockedRecord_ = 0;
+    int headerLockDepth_ = 0;
+    bool headerExclusive_ = false;
+
+    data::RecordFilter filter_;
+    std::string filterText_;
+    std::unique_ptr<Expression> filterExpr_;
+
+    std::unique_ptr<CdxFile> cdx_;
+    std::string cdxPath_;
+    std::uint64_t cdxDev_ = 0;
+    std::uint64_t cdxIno_ = 0;
+    std::vector<Tag> tags_;
+    std::string activeTag_;
+    std::unique_ptr<CdxCursor> cursor_;
+    bool repairing_ = false;
+};
+
+}  // namespace lv::xbase

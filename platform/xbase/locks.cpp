@@ -1,0 +1,88 @@
+#include "platform/xbase/locks.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/base/error.h"
+
+namespace lv::xbase {
+
+namespace {
+
+struct flock makeLock(short type, off_t offset, off_t length) {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = length;
+    fl.l_pid = 0;  // required for OFD locks
+    return fl;
+}
+
+short typeOf(LockKind kind) {
+    return static_cast<short>(kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK);
+}
+
+[[noreturn]] void lockFailed(int err) {
+    throw Error(std::string("Ошибка блокировки файла: ") + std::strerror(err));
+}
+
+}  // namespace
+
+bool tryLockRange(int fd, off_t offset, off_t length, LockKind kind) {
+    struct flock fl = makeLock(typeOf(kind), offset, length);
+    while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EACCES) return false;
+        lockFailed(errno);
+    }
+    return true;
+}
+
+bool lockRange(int fd, off_t offset, off_t length, LockKind kind, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto pause = std::chrono::microseconds(200);
+    while (true) {
+        if (tryLockRange(fd, offset, length, kind)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(pause);
+        if (pause < std::chrono::milliseconds(20)) pause *= 2;
+    }
+}
+
+void unlockRange(int fd, off_t offset, off_t length) {
+    struct flock fl = makeLock(F_UNLCK, offset, length);
+    while (::fcntl(fd, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
+    }
+}
+
+bool rangeLockedByOther(int fd, off_t offset, off_t length, LockKind kind) {
+    struct flock fl = makeLock(typeOf(kind), offset, length);
+    while (::fcntl(fd, F_OFD_GETLK, &fl) != 0) {
+        if (errno != EINTR) lockFailed(errno);
+    }
+    return fl.l_type != F_UNLCK;
+}
+
+RangeLock& RangeLock::operator=(RangeLock&& o) noexcept {
+    if (this != &o) {
+        release();
+        fd_ = std::exchange(o.fd_, -1);
+        offset_ = o.offset_;
+        length_ = o.length_;
+    }
+    return *this;
+}
+
+void RangeLock::release() {
+    if (fd_ >= 0) unlockRange(fd_, offset_, length_);
+    fd_ = -1;
+}
+
+}  // namespace lv::xbase
