@@ -468,6 +468,8 @@ std::uint32_t DbfTable::orderFirst() {
         return orderPos_;
     }
     HeaderLock lock(*this, LockKind::Shared);
+    reopenIndexIfReplaced();
+    if (activeTag_.empty()) throw IndexOutOfStep{};
     CdxCursor& c = cursor();
     indexCall([&] { c.first(); });
     return c.eof() ? 0 : checkedRecno(c.recno());
@@ -479,6 +481,8 @@ std::uint32_t DbfTable::orderLast() {
         return orderPos_;
     }
     HeaderLock lock(*this, LockKind::Shared);
+    reopenIndexIfReplaced();
+    if (activeTag_.empty()) throw IndexOutOfStep{};
     CdxCursor& c = cursor();
     indexCall([&] { c.last(); });
     return c.eof() ? 0 : checkedRecno(c.recno());
@@ -494,6 +498,8 @@ std::uint32_t DbfTable::orderNext() {
         return ++orderPos_;
     }
     HeaderLock lock(*this, LockKind::Shared);
+    reopenIndexIfReplaced();
+    if (activeTag_.empty()) throw IndexOutOfStep{};
     const bool placed = cursor_ != nullptr;
     CdxCursor& c = cursor();
     if (!placed && hasCurrent_) orderPlace(recno_);
@@ -510,6 +516,8 @@ std::uint32_t DbfTable::orderPrior() {
         return --orderPos_;
     }
     HeaderLock lock(*this, LockKind::Shared);
+    reopenIndexIfReplaced();
+    if (activeTag_.empty()) throw IndexOutOfStep{};
     const bool placed = cursor_ != nullptr;
     CdxCursor& c = cursor();
     if (!placed && hasCurrent_) orderPlace(recno_);
@@ -522,6 +530,7 @@ void DbfTable::orderPlace(std::uint32_t recno) {
     orderPos_ = recno;
     if (activeTag_.empty()) return;
     HeaderLock lock(*this, LockKind::Shared);
+    reopenIndexIfReplaced();
     const int t = tagIndex(activeTag_);
     if (t < 0) throw IndexOutOfStep{};
     std::string key;

@@ -1,0 +1,228 @@
+// DbfTable with its CDX: keys kept up to date, tag order and seek, rebuilds of indexes that do
+// not match the table.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/base/error.h"
+#include "platform/base/tempfile.h"
+#include "platform/xbase/cdx.h"
+#include "platform/xbase/dbf_table.h"
+#include "platform/xbase/expr.h"
+#include "platform/xbase/xbase_test_util.h"
+
+namespace lv::xbase {
+namespace {
+
+using data::Value;
+using Ids = std::vector<std::int64_t>;
+
+class DbfIndexTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path = dir / "DOK.DBF";
+        DbfTable::create(path, {"NPP;N;5;0", "POL1;C;20", "DATFOR;D", "SUMDOK;N;15;2"});
+    }
+
+    void add(DbfTable& t, std::int64_t npp, const std::string& pol1) {
+        t.append();
+        t.setInteger("NPP", npp);
+        t.setText("POL1", pol1);
+        t.setDate("DATFOR", Date::fromYmd(2026, 1, 1)->addDays(npp));
+        t.post();
+    }
+
+    static Ids walk(DbfTable& t) {
+        Ids out;
+        for (t.first(); !t.eof(); t.next()) out.push_back(t.integer("NPP"));
+        return out;
+    }
+    static Ids walkBack(DbfTable& t) {
+        Ids out;
+        for (t.last(); !t.bof(); t.prior()) out.push_back(t.integer("NPP"));
+        return out;
+    }
+    // The record numbers the CDX holds for a tag, in its order.
+    std::vector<std::uint32_t> entries(const std::string& tag) {
+        auto cdx = CdxFile::open(dir / "DOK.CDX", false);
+        std::vector<std::uint32_t> out;
+        for (const auto& e : cdx->entries(tag)) out.push_back(e.recno);
+        return out;
+    }
+
+    // A table with five rows and the tags NPP and POL1 (created on a table with rows, so the
+    // bulk build is used).
+    void standardTable() {
+        DbfTable t(path);
+        t.open();
+        add(t, 30, "Вектор");
+        add(t, 10, "альфа");
+        add(t, 50, "Бета");
+        add(t, 20, "Вега");
+        add(t, 40, "Альфа-Банк");
+        t.createTag("NPP", "NPP");
+        t.createTag("pol1", "POL1");
+    }
+
+    TempDir dir;
+    std::string path;
+};
+
+TEST_F(DbfIndexTest, TagOrderWalksBothWaysAndKeepsTheCurrentRecord) {
+    standardTable();
+    DbfTable t(path);
+    t.open();
+    EXPECT_EQ(t.indexFilePath(), dir / "DOK.CDX");
+    EXPECT_EQ(t.tagNames(), (std::vector<std::string>{"NPP", "POL1"}));
+    EXPECT_EQ(t.indexNames(), t.tagNames());
+    t.gotoBookmark(3);  // NPP 50
+    t.setIndexName("npp");
+    EXPECT_EQ(t.indexName(), "NPP");
+    EXPECT_EQ(t.integer("NPP"), 50);  // kept when the order changes
+    t.prior();
+    EXPECT_EQ(t.integer("NPP"), 40);
+    EXPECT_EQ(walk(t), (Ids{10, 20, 30, 40, 50}));
+    EXPECT_EQ(walkBack(t), (Ids{50, 40, 30, 20, 10}));
+    // Text keys in the DOS code page's byte order: Latin < А-Я < а-я.
+    t.setIndexName("POL1");
+    EXPECT_EQ(walk(t), (Ids{40, 50, 20, 30, 10}));
+    t.setIndexName("");
+    EXPECT_EQ(walk(t), (Ids{30, 10, 50, 20, 40}));
+    EXPECT_THROW(t.setIndexName("NOSUCH"), Error);
+}
+
+TEST_F(DbfIndexTest, SeekFindsExactAndPartialKeys) {
+    standardTable();
+    DbfTable t(path);
+    t.open();
+    EXPECT_THROW(t.seek(Value::integer(1)), Error);  // no active tag
+    t.setIndexName("NPP");
+    EXPECT_TRUE(t.seek(Value::integer(20)));
+    EXPECT_EQ(t.text("POL1"), "Вега");
+    EXPECT_FALSE(t.eof());
+    EXPECT_FALSE(t.seek(Value::integer(25)));
+    EXPECT_EQ(t.integer("NPP"), 30);  // the next greater
+    t.next();
+    EXPECT_EQ(t.integer("NPP"), 40);
+    EXPECT_FALSE(t.seek(Value::integer(99)));
+    EXPECT_TRUE(t.eof());
+
+    t.setIndexName("POL1");
+    EXPECT_TRUE(t.seek(Value::text("Альфа"), true));
+    EXPECT_EQ(t.integer("NPP"), 40);
+    EXPECT_FALSE(t.seek(Value::text("Альфа")));  // the whole key differs
+    EXPECT_TRUE(t.seek(Value::text("Альфа-Банк")));
+    EXPECT_TRUE(t.seek(Value::text("Ве"), true));
+    EXPECT_EQ(t.integer("NPP"), 20);
+}
+
+TEST_F(DbfIndexTest, KeysFollowAppendsEditsAndDeletes) {
+    standardTable();
+    DbfTable t(path);
+    t.open();
+    t.setIndexName("NPP");
+    add(t, 25, "Гамма");
+    EXPECT_EQ(t.recNo(), 6);
+    EXPECT_EQ(walk(t), (Ids{10, 20, 25, 30, 40, 50}));
+
+    ASSERT_TRUE(t.seek(Value::integer(10)));
+    t.edit();
+    t.setInteger("NPP", 45);
+    t.post();
+    EXPECT_EQ(t.integer("NPP"), 45);  // stands on the record at its new place
+    t.next();
+    EXPECT_EQ(t.integer("NPP"), 50);
+    EXPECT_EQ(walk(t), (Ids{20, 25, 30, 40, 45, 50}));
+    EXPECT_EQ(entries("NPP").size(), 6u);
+
+    ASSERT_TRUE(t.seek(Value::integer(30)));
+    t.deleteRecord();
+    EXPECT_EQ(t.integer("NPP"), 40);  // the next in the tag's order
+    EXPECT_EQ(walk(t), (Ids{20, 25, 40, 45, 50}));
+    EXPECT_EQ(entries("NPP").size(), 6u);  // deleted records stay indexed
+    t.setShowDeleted(true);
+    EXPECT_EQ(walk(t), (Ids{20, 25, 30, 40, 45, 50}));
+
+    // A second opener sees the keys another one changed.
+    DbfTable other(path);
+    other.open();
+    other.setIndexName("POL1");
+    add(t, 5, "Аааа");
+    EXPECT_TRUE(other.seek(Value::text("Аааа")));
+    EXPECT_EQ(other.integer("NPP"), 5);
+}
+
+TEST_F(DbfIndexTest, PackAndReindexRebuildTheTags) {
+    standardTable();
+    DbfTable t(path);
+    t.setExclusive(true);
+    t.open();
+    t.setIndexName("NPP");
+    ASSERT_TRUE(t.seek(Value::integer(20)));
+    t.deleteRecord();
+    t.pack();
+    EXPECT_EQ(t.recordCount(), 4);
+    EXPECT_EQ(walk(t), (Ids{10, 30, 40, 50}));
+    EXPECT_EQ(entries("NPP"), (std::vector<std::uint32_t>{2, 1, 4, 3}));
+    t.reindex();
+    EXPECT_EQ(entries("POL1").size(), 4u);
+    t.zap();
+    EXPECT_TRUE(t.isEmpty());
+    EXPECT_TRUE(entries("NPP").empty());
+    t.deleteTag("POL1");
+    EXPECT_EQ(t.tagNames(), (std::vector<std::string>{"NPP"}));
+}
+
+TEST_F(DbfIndexTest, IndexesThatDoNotMatchTheTableAreRebuilt) {
+    standardTable();
+    // A tag over a field the table lacks, one with a wrong key length, and one whose record
+    // numbers lie beyond the table.
+    {
+        auto cdx = CdxFile::open(dir / "DOK.CDX", true);
+        cdx->createTag({"GONE", "NOFIELD", KeyType::Character, 10}, {});
+        cdx->createTag({"SHORT", "POL1", KeyType::Character, 10}, {});
+        std::vector<CdxKeyEntry> stale;
+        for (std::uint32_t n = 1; n <= 9; ++n) stale.push_back({encodeNumericKey(n), n});
+        cdx->createTag({"NPP", "NPP", KeyType::Numeric, 8}, stale);
+    }
+    DbfTable t(path);
+    t.open();
+    EXPECT_EQ(t.tagNames(), (std::vector<std::string>{"NPP", "POL1", "SHORT"}));
+    t.setIndexName("SHORT");
+    EXPECT_EQ(walk(t), (Ids{40, 50, 20, 30, 10}));
+    t.setIndexName("NPP");
+    EXPECT_EQ(walk(t), (Ids{10, 20, 30, 40, 50}));  // rebuilt when record 6 turned up
+    EXPECT_EQ(entries("NPP").size(), 5u);
+    t.close();
+
+    // A damaged file: the table opens without it and the tags are built anew.
+    test::writeBytes(dir / "DOK.CDX", std::string(1024, 'x'));
+    t.open();
+    EXPECT_TRUE(t.tagNames().empty());
+    EXPECT_EQ(walk(t).size(), 5u);
+    t.createTag("NPP", "NPP");
+    t.setIndexName("NPP");
+    EXPECT_EQ(walk(t), (Ids{10, 20, 30, 40, 50}));
+}
+
+TEST_F(DbfIndexTest, TheIndexIsFoundInAnyLetterCaseAndSurvivesAReplacement) {
+    standardTable();
+    std::filesystem::rename(dir / "DOK.CDX", dir / "Dok.cdx");
+    DbfTable a(path), b(path);
+    a.open();
+    b.open();
+    EXPECT_EQ(a.indexFilePath(), dir / "Dok.cdx");
+    b.setIndexName("NPP");
+    b.first();
+    a.reindex();  // a new file renamed into place under b
+    add(a, 15, "Новый");
+    b.next();
+    EXPECT_EQ(b.integer("NPP"), 15);
+    EXPECT_EQ(walk(b), (Ids{10, 15, 20, 30, 40, 50}));
+}
+
+}  // namespace
+}  // namespace lv::xbase
