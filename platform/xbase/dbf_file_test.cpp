@@ -176,9 +176,9 @@ TEST(DbfFile, DamagedHeadersAreRefusedOrReadSafely) {
     for (int i = 0; i < 1500; ++i) {
         std::string b = good;
         const int flips = 1 + static_cast<int>(rng() % 4);
-        for (int k = 0; k < flips; ++k) {
-            b[rng() % (headerLength + 8)] = static_cast<char>(rng() & 0xFF);
-        }
+        // Mostly the header and the descriptors; every fourth time anywhere in the file.
+        const std::size_t span = i % 4 == 0 ? b.size() : headerLength + 8;
+        for (int k = 0; k < flips; ++k) b[rng() % span] = static_cast<char>(rng() & 0xFF);
         writeBytes(path, b);
         openAndReadAll(path);
     }

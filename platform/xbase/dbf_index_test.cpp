@@ -92,6 +92,17 @@ TEST_F(DbfIndexTest, TagOrderWalksBothWaysAndKeepsTheCurrentRecord) {
     t.setIndexName("");
     EXPECT_EQ(walk(t), (Ids{30, 10, 50, 20, 40}));
     EXPECT_THROW(t.setIndexName("NOSUCH"), Error);
+
+    // Kept across close and open; chosen before open, taken when the index has the tag.
+    t.setIndexName("POL1");
+    t.close();
+    t.open();
+    EXPECT_EQ(t.indexName(), "POL1");
+    t.close();
+    t.setIndexName("npp");
+    t.open();
+    EXPECT_EQ(t.indexName(), "NPP");
+    EXPECT_EQ(walk(t), (Ids{10, 20, 30, 40, 50}));
 }
 
 TEST_F(DbfIndexTest, SeekFindsExactAndPartialKeys) {

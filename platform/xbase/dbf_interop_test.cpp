@@ -78,13 +78,19 @@ TEST(DbfInterop, WeReadTablesOtherProgramsWrote) {
     std::string out;
     ASSERT_EQ(test::runProgram({kPython, kTestData + "dbf_write_foreign.py", dir.path()}, out), 0)
         << out;
-    for (const char* name : {"DB3.DBF", "FOX.DBF"}) {
+    for (const std::string name : {"DB3.DBF", "FOX.DBF", "VFP.DBF"}) {
         SCOPED_TRACE(name);
         DbfTable t(dir / name);
         t.open();
         EXPECT_EQ(t.flavor(), name[0] == 'D' ? TableFlavor::DBase3 : TableFlavor::FoxPro2);
-        ASSERT_EQ(t.fieldCount(), 6);
+        const bool vfp = name[0] == 'V';
+        ASSERT_EQ(t.fieldCount(), vfp ? 10 : 6);
         EXPECT_EQ(t.fieldDefs()[5].type, data::FieldType::Memo);
+        // Binary field types of Visual FoxPro are not read.
+        for (int i = 6; i < t.fieldCount(); ++i) {
+            EXPECT_EQ(t.fieldDefs()[static_cast<std::size_t>(i)].type, data::FieldType::Unknown);
+            EXPECT_TRUE(t.value(i).isNull());
+        }
         EXPECT_EQ(t.recordCount(), 3);
 
         EXPECT_EQ(t.text("NAME"), "Иван Петров");

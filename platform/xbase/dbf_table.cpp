@@ -184,7 +184,7 @@ void DbfTable::open() {
 void DbfTable::close() {
     if (!isOpen()) return;
     unlockRecord();
-    detachIndex(false);
+    detachIndex(true);  // the active tag is taken again at the next open
     file_.close();
     hasCurrent_ = false;
     recno_ = 0;
@@ -1000,7 +1000,11 @@ void DbfTable::updateKeys(std::uint32_t recno, const char* oldRec, const char* n
 }
 
 void DbfTable::setIndexName(std::string_view name) {
-    requireOpen();
+    if (!isOpen()) {
+        // Taken at open() when the index has the tag.
+        activeTag_ = upperAscii(name);
+        return;
+    }
     checkBrowseMode();
     if (name.empty()) {
         activeTag_.clear();
