@@ -57,14 +57,17 @@ class CdxCursor {
 
   private:
     friend class CdxFile;
+    enum class Place : char { Prefix, AtOrAfter, After, Before };
     CdxCursor(CdxFile* file, std::string tag) : file_(file), tag_(std::move(tag)) {}
-    void standOn(std::size_t index);
-    void standOff(bool pastEnd);
-    bool leafStillValid();
+    std::uint32_t enterTag();
+    void toEdge(bool last);
+    void placeAt(std::string_view key, std::uint32_t recno, Place how);
     void adoptLeaf(std::uint32_t offset, std::string image);
+    bool leafStillValid();
     bool stepRight();
     bool stepLeft();
-    void placeAt(std::string_view key, std::uint32_t recno, bool prefix, bool after);
+    void standOn(std::size_t index);
+    void standOff(bool pastEnd);
 
     CdxFile* file_;
     std::string tag_;
@@ -75,6 +78,8 @@ class CdxCursor {
     // the decoded entries only while its bytes are unchanged, otherwise it finds its place again
     // from the root (another process, or this one, changed the tag).
     std::uint32_t leaf_ = 0;
+    std::uint32_t leafLeft_ = 0;
+    std::uint32_t leafRight_ = 0;
     int keyLength_ = 0;
     char pad_ = ' ';
     std::string leafImage_;

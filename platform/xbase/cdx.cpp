@@ -1,0 +1,1190 @@
+#include "platform/xbase/cdx.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "platform/base/error.h"
+#include "platform/xbase/cdx_node.h"
+
+namespace lv::xbase {
+namespace cdx {
+
+namespace {
+
+// Deeper than any tree a 4 GB file can hold, even with two keys per interior node.
+constexpr int kMaxDepth = 64;
+constexpr KeyFormat kDirectoryFormat{kTagNameLength, ' '};
+// Node offsets are 32-bit numbers.
+constexpr std::uint64_t kMaxFileSize = 0xFFFFF000u;
+
+char padFor(KeyType t) {
+    return t == KeyType::Character ? ' ' : '\0';
+}
+
+std::string upperAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+// A tag name as the directory holds it: trailing blanks (or zero bytes) are padding.
+std::string nameOfKey(std::string_view key) {
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\0')) key.remove_suffix(1);
+    return upperAscii(key);
+}
+
+std::string baseName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Order of an entry against a key and record number (the key as long as the tag's keys).
+int comparePair(std::string_view entryKey, std::uint32_t entryRecno, std::string_view key,
+                std::uint32_t recno) {
+    const int c = std::memcmp(entryKey.data(), key.data(), std::min(entryKey.size(), key.size()));
+    if (c != 0) return c;
+    if (entryKey.size() != key.size()) return entryKey.size() < key.size() ? -1 : 1;
+    return entryRecno < recno ? -1 : (entryRecno > recno ? 1 : 0);
+}
+
+// Order of an entry's key against a prefix: equal when the key starts with it.
+int comparePrefix(std::string_view entryKey, std::string_view key) {
+    const int c = std::memcmp(entryKey.data(), key.data(), std::min(entryKey.size(), key.size()));
+    if (c != 0) return c;
+    return key.size() > entryKey.size() ? -1 : 0;
+}
+
+}  // namespace
+
+struct Tree {
+    std::uint32_t root = kNone;
+    KeyFormat format;
+};
+
+struct Step {
+    Node node;
+    std::size_t index = 0;
+};
+using Path = std::vector<Step>;
+
+struct DirEntry {
+    std::string key;   // as stored, padded
+    std::string name;  // upper-case, without padding
+    std::uint32_t header = 0;
+};
+
+struct TagRef {
+    std::string name;
+    std::uint32_t header = 0;
+    IndexHeader head;
+    Tree tree;
+    KeyType type = KeyType::Character;
+};
+
+// The file and the B-tree algorithms on it. Every public operation starts by reading the file
+// header (and the directory and tag header it needs), so nothing read before outlives a call.
+class Engine {
+  public:
+    Engine(std::string path, int fd, bool writable)
+        : path_(std::move(path)), name_(baseName(path_)), fd_(fd), writable_(writable) {}
+    ~Engine() { ::close(fd_); }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string corruptText() const { return "Индексный файл " + name_ + " поврежден"; }
+
+    // ---- the file ----
+
+    void refreshSize() {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) ioError("Ошибка чтения индексного файла ");
+        if (!S_ISREG(st.st_mode)) throw Corrupt{"not a regular file"};
+        fileSize_ = static_cast<std::uint64_t>(st.st_size);
+    }
+
+    std::uint64_t nodeBound() const { return fileSize_ / kNodeSize + 1; }
+
+    void readAt(std::uint64_t offset, char* buf, std::size_t len) {
+        std::size_t done = 0;
+        while (done < len) {
+            const ssize_t n =
+                ::pread(fd_, buf + done, len - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ioError("Ошибка чтения индексного файла ");
+            if (n == 0) throw Corrupt{"read past the end of the file"};
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    void writeAt(std::uint64_t offset, const char* buf, std::size_t len) {
+        std::size_t done = 0;
+        while (done < len) {
+            const ssize_t n =
+                ::pwrite(fd_, buf + done, len - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ioError("Ошибка записи в индексный файл ");
+            done += static_cast<std::size_t>(n);
+        }
+        fileSize_ = std::max(fileSize_, offset + len);
+    }
+
+    bool isNode(std::uint32_t offset) const {
+        return offset % kNodeSize == 0 && offset >= kHeaderSize &&
+               std::uint64_t{offset} + kNodeSize <= fileSize_;
+    }
+
+    void checkNode(std::uint32_t offset) const {
+        if (!isNode(offset)) throw Corrupt{"node offset"};
+    }
+
+    void readImage(std::uint32_t offset, std::string& image) {
+        checkNode(offset);
+        image.resize(kNodeSize);
+        readAt(offset, image.data(), kNodeSize);
+    }
+
+    // The node's bytes as they are now; false when it cannot be read whole.
+    bool tryReadImage(std::uint32_t offset, std::string& image) {
+        image.resize(kNodeSize);
+        if (offset % kNodeSize != 0 || offset < kHeaderSize) return false;
+        return ::pread(fd_, image.data(), kNodeSize, static_cast<off_t>(offset)) ==
+               static_cast<ssize_t>(kNodeSize);
+    }
+
+    Node readNode(std::uint32_t offset, const KeyFormat& f) {
+        char image[kNodeSize];
+        checkNode(offset);
+        readAt(offset, image, kNodeSize);
+        return decodeNode(image, offset, f);
+    }
+
+    bool tryWriteNode(const Node& n, const KeyFormat& f) {
+        char image[kNodeSize];
+        if (!encodeNode(n, f, image)) return false;
+        writeAt(n.offset, image, kNodeSize);
+        return true;
+    }
+
+    void writeNode(const Node& n, const KeyFormat& f) {
+        if (!tryWriteNode(n, f)) throw std::logic_error("CDX node overflow");
+    }
+
+    // Sets a node's left or right neighbour in place (one small write, whatever the node holds).
+    void patchSibling(std::uint32_t node, bool right, std::uint32_t value) {
+        checkNode(node);
+        char b[4];
+        putLe32(b, value);
+        writeAt(node + (right ? 8u : 4u), b, 4);
+    }
+
+    // ---- the file header: directory root, free list, change counter ----
+
+    void beginRead() {
+        refreshSize();
+        if (fileSize_ < kHeaderSize + kNodeSize) throw Corrupt{"file too short"};
+        char image[kHeaderSize];
+        readAt(0, image, kHeaderSize);
+        const IndexHeader h = decodeHeader(image);
+        constexpr std::uint8_t kCompound = kOptionCompact | kOptionCompound;
+        if (h.keyLength != kTagNameLength || (h.options & kCompound) != kCompound) {
+            throw Corrupt{"file header"};
+        }
+        checkNode(h.root);
+        dirRoot_ = h.root;
+        version_ = h.version;
+        // A free list that does not lead to nodes is dropped rather than trusted: its nodes
+        // stay unused, which costs space but never a node in use.
+        freeHead_ = isNode(h.freeList) ? h.freeList : kNone;
+    }
+
+    void beginWrite() {
+        if (!writable_) {
+            throw Error("Индексный файл " + name_ + " открыт только для чтения");
+        }
+        beginRead();
+        taken_.clear();
+    }
+
+    // Counts the change, so that programs that keep nodes in memory read them again.
+    void endWrite() {
+        ++version_;
+        saveState();
+    }
+
+    void saveState() {
+        char b[8];
+        putLe32(b, freeHead_);
+        putBe32(b + 4, version_);
+        writeAt(kFreeListOffset, b, sizeof b);
+    }
+
+    // ---- free nodes ----
+
+    // Nodes from the free list first, then from the end of the file. The file header is saved
+    // before anything is written into a node taken from the list: if the process dies between,
+    // the node is lost to the list, never on it while in use.
+    std::vector<std::uint32_t> allocate(std::size_t count) {
+        std::vector<std::uint32_t> out;
+        out.reserve(count);
+        bool took = false;
+        std::string image;
+        while (out.size() < count && freeHead_ != kNone) {
+            const std::uint32_t node = freeHead_;
+            std::uint32_t next = kNone;
+            if (isNode(node) && !taken_.count(node) && tryReadImage(node, image) &&
+                std::all_of(image.begin() + 4, image.end(), [](char c) { return c == '\0'; })) {
+                next = getLe32(image.data());
+            } else {
+                freeHead_ = kNone;  // not a node this program freed: give up the list
+                break;
+            }
+            taken_.insert(node);
+            out.push_back(node);
+            freeHead_ = isNode(next) ? next : kNone;
+            took = true;
+        }
+        if (took) saveState();
+        while (out.size() < count) out.push_back(allocateAtEnd(kNodeSize));
+        return out;
+    }
+
+    std::uint32_t allocateAtEnd(std::uint32_t bytes) {
+        const std::uint64_t at = (fileSize_ + kNodeSize - 1) / kNodeSize * kNodeSize;
+        if (at + bytes > kMaxFileSize) {
+            throw Error("Индексный файл " + name_ + " слишком велик");
+        }
+        fileSize_ = at + bytes;
+        return static_cast<std::uint32_t>(at);
+    }
+
+    // A free node holds the next free node in its first four bytes and zeros after them.
+    void release(std::uint32_t node) {
+        char image[kNodeSize] = {};
+        putLe32(image, freeHead_);
+        writeAt(node, image, kNodeSize);
+        freeHead_ = node;
+        taken_.erase(node);
+    }
+
+    // ---- trees ----
+
+    // Root-to-leaf path to the first entry for which `before(node, i)` is false (the leaf index
+    // may be one past its last entry). An interior node's keys are the greatest entries below
+    // them, so the first key not before the target leads to it; past the last key, the last.
+    template <class Before>
+    Path descend(const Tree& t, Before before) {
+        Path path;
+        std::uint32_t offset = t.root;
+        for (int depth = 0; depth < kMaxDepth; ++depth) {
+            Node n = readNode(offset, t.format);
+            std::size_t lo = 0;
+            std::size_t hi = n.count();
+            while (lo < hi) {
+                const std::size_t mid = (lo + hi) / 2;
+                if (before(n, mid)) {
+                    lo = mid + 1;
+                } else {
+                    hi = mid;
+                }
+            }
+            if (n.leaf) {
+                path.push_back({std::move(n), lo});
+                return path;
+            }
+            if (lo == n.count()) --lo;
+            offset = n.children[lo];
+            path.push_back({std::move(n), lo});
+        }
+        throw Corrupt{"tree too deep"};
+    }
+
+    Path descendTo(const Tree& t, std::string_view key, std::uint32_t recno) {
+        const int len = t.format.length;
+        return descend(t, [&](const Node& n, std::size_t i) {
+            return comparePair(n.key(i, len), n.recnos[i], key, recno) < 0;
+        });
+    }
+
+    static bool holds(const Step& s, int len, std::string_view key, std::uint32_t recno) {
+        return s.index < s.node.count() &&
+               comparePair(s.node.key(s.index, len), s.node.recnos[s.index], key, recno) == 0;
+    }
+
+    void insert(const Tree& t, std::string_view key, std::uint32_t recno) {
+        Path path = descendTo(t, key, recno);
+        Step& s = path.back();
+        if (holds(s, t.format.length, key, recno)) return;
+        s.node.insert(s.index, key, recno, 0);
+        settle(t, path, path.size() - 1);
+    }
+
+    bool remove(const Tree& t, std::string_view key, std::uint32_t recno) {
+        Path path = descendTo(t, key, recno);
+        Step& s = path.back();
+        if (!holds(s, t.format.length, key, recno)) return false;
+        s.node.erase(s.index, t.format.length);
+        settle(t, path, path.size() - 1);
+        collapseRoot(t);
+        return true;
+    }
+
+    // Gives an entry a new record number in place (the directory's tag header offsets).
+    bool renumber(const Tree& t, std::string_view key, std::uint32_t recno, std::uint32_t to) {
+        Path path = descendTo(t, key, recno);
+        Step& s = path.back();
+        if (!holds(s, t.format.length, key, recno)) return false;
+        s.node.recnos[s.index] = to;
+        settle(t, path, path.size() - 1);
+        return true;
+    }
+
+    // Writes the changed node at path[level] and whatever that change implies above it: a node
+    // that no longer fits splits, an emptied one leaves the tree, a new greatest entry goes up.
+    void settle(const Tree& t, Path& path, std::size_t level) {
+        Node& n = path[level].node;
+        if (n.count() == 0 && level > 0) {
+            unlink(t, path, level);
+            return;
+        }
+        if (!tryWriteNode(n, t.format)) {
+            split(t, path, level);
+            return;
+        }
+        raiseGreatest(t, path, level);
+    }
+
+    // Makes the parents' keys the greatest entries of the nodes below them.
+    void raiseGreatest(const Tree& t, Path& path, std::size_t level) {
+        const int len = t.format.length;
+        for (; level > 0; --level) {
+            const Node& child = path[level].node;
+            Node& parent = path[level - 1].node;
+            const std::size_t i = path[level - 1].index;
+            const std::size_t last = child.count() - 1;
+            const std::string_view key = child.key(last, len);
+            if (comparePair(parent.key(i, len), parent.recnos[i], key, child.recnos[last]) == 0) {
+                return;
+            }
+            parent.set(i, key, child.recnos[last]);
+            writeNode(parent, t.format);
+            if (i + 1 != parent.count()) return;
+        }
+    }
+
+    // Where an overfull node divides: near the middle, both halves fitting.
+    static std::size_t splitPoint(const Node& n, const KeyFormat& f) {
+        const std::size_t count = n.count();
+        if (!n.leaf) return count / 2;
+        for (std::size_t d = 0; d <= count / 2; ++d) {
+            for (const std::size_t k : {count / 2 - d, count / 2 + d}) {
+                if (k == 0 || k >= count) continue;
+                if (leafBytes(n.keys, n.recnos, 0, k, f) <= kLeafRoom &&
+                    leafBytes(n.keys, n.recnos, k, count, f) <= kLeafRoom) {
+                    return k;
+                }
+            }
+        }
+        throw std::logic_error("CDX leaf cannot be split");
+    }
+
+    // New nodes are written before the nodes that point to them.
+    void split(const Tree& t, Path& path, std::size_t level) {
+        const int len = t.format.length;
+        Node& n = path[level].node;
+        const std::size_t k = splitPoint(n, t.format);
+        Node low = n.slice(0, k, len);
+        Node high = n.slice(k, n.count(), len);
+        if (level == 0) {
+            // The root stays where it is (the header points at it) and gets two children.
+            const std::vector<std::uint32_t> at = allocate(2);
+            low.offset = at[0];
+            low.right = at[1];
+            high.offset = at[1];
+            high.left = at[0];
+            writeNode(low, t.format);
+            writeNode(high, t.format);
+            Node root;
+            root.leaf = false;
+            root.root = true;
+            root.offset = n.offset;
+            root.insert(0, low.key(k - 1, len), low.recnos.back(), at[0]);
+            root.insert(1, high.key(high.count() - 1, len), high.recnos.back(), at[1]);
+            writeNode(root, t.format);
+            n = std::move(root);
+            return;
+        }
+        const std::uint32_t at = allocate(1)[0];
+        high.offset = at;
+        high.left = n.offset;
+        high.right = n.right;
+        low.offset = n.offset;
+        low.left = n.left;
+        low.right = at;
+        writeNode(high, t.format);
+        writeNode(low, t.format);
+        if (high.right != kNone) patchSibling(high.right, false, at);
+        Node& parent = path[level - 1].node;
+        const std::size_t i = path[level - 1].index;
+        parent.set(i, low.key(k - 1, len), low.recnos.back());
+        parent.insert(i + 1, high.key(high.count() - 1, len), high.recnos.back(), at);
+        n = std::move(low);
+        settle(t, path, level - 1);
+    }
+
+    // Takes an emptied node out of its level and its parent.
+    void unlink(const Tree& t, Path& path, std::size_t level) {
+        const Node& n = path[level].node;
+        if (n.left != kNone) patchSibling(n.left, true, n.right);
+        if (n.right != kNone) patchSibling(n.right, false, n.left);
+        release(n.offset);
+        Node& parent = path[level - 1].node;
+        parent.erase(path[level - 1].index, t.format.length);
+        if (parent.count() > 0) {
+            settle(t, path, level - 1);
+        } else if (level - 1 > 0) {
+            unlink(t, path, level - 1);
+        } else {
+            Node root;  // the last entry is gone: the root becomes an empty leaf
+            root.root = true;
+            root.offset = parent.offset;
+            writeNode(root, t.format);
+            parent = std::move(root);
+        }
+    }
+
+    // A root with a single child takes that child's place, level by level.
+    void collapseRoot(const Tree& t) {
+        for (int depth = 0; depth < kMaxDepth; ++depth) {
+            const Node root = readNode(t.root, t.format);
+            if (root.leaf || root.count() != 1) return;
+            const std::uint32_t only = root.children[0];
+            if (only == t.root) throw Corrupt{"node is its own child"};
+            Node child = readNode(only, t.format);
+            child.offset = t.root;
+            child.root = true;
+            child.left = kNone;
+            child.right = kNone;
+            if (!tryWriteNode(child, t.format)) return;
+            release(only);
+        }
+    }
+
+    // Visits the leaves left to right, checking that the entries rise strictly.
+    template <class Visit>
+    void walkLeaves(const Tree& t, Visit visit) {
+        const int len = t.format.length;
+        Node n = readNode(t.root, t.format);
+        for (int depth = 0; !n.leaf; ++depth) {
+            if (depth >= kMaxDepth) throw Corrupt{"tree too deep"};
+            n = readNode(n.children.front(), t.format);
+        }
+        std::string lastKey;
+        std::uint32_t lastRecno = 0;
+        bool any = false;
+        for (std::uint64_t steps = 0;; ++steps) {
+            if (steps > nodeBound()) throw Corrupt{"leaf chain loops"};
+            for (std::size_t i = 0; i < n.count(); ++i) {
+                const std::string_view key = n.key(i, len);
+                if (any && comparePair(key, n.recnos[i],
+                                       i > 0 ? n.key(i - 1, len) : std::string_view(lastKey),
+                                       i > 0 ? n.recnos[i - 1] : lastRecno) <= 0) {
+                    throw Corrupt{"leaf entries out of order"};
+                }
+                any = true;
+            }
+            if (n.count() > 0) {
+                lastKey.assign(n.key(n.count() - 1, len));
+                lastRecno = n.recnos.back();
+            }
+            visit(n);
+            if (n.right == kNone) return;
+            n = readNode(n.right, t.format);
+            if (!n.leaf) throw Corrupt{"leaf chain reaches an interior node"};
+        }
+    }
+
+    // Every node of a tree, each once.
+    std::vector<std::uint32_t> collectNodes(const Tree& t) {
+        std::vector<std::uint32_t> out{t.root};
+        std::unordered_set<std::uint32_t> seen{t.root};
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const Node n = readNode(out[i], t.format);
+            for (const std::uint32_t child : n.children) {
+                if (!seen.insert(child).second || out.size() > nodeBound()) {
+                    throw Corrupt{"node reached twice"};
+                }
+                out.push_back(child);
+            }
+        }
+        return out;
+    }
+
+    // ---- the tag directory and tag headers ----
+
+    Tree directory() const { return Tree{dirRoot_, kDirectoryFormat}; }
+
+    std::vector<DirEntry> readDirectory() {
+        std::vector<DirEntry> out;
+        walkLeaves(directory(), [&](const Node& n) {
+            for (std::size_t i = 0; i < n.count(); ++i) {
+                const std::string_view key = n.key(i, kTagNameLength);
+                out.push_back({std::string(key), nameOfKey(key), n.recnos[i]});
+            }
+        });
+        return out;
+    }
+
+    static const DirEntry* findEntry(const std::vector<DirEntry>& dir, std::string_view name) {
+        const std::string wanted = upperAscii(name);
+        for (const DirEntry& e : dir) {
+            if (e.name == wanted) return &e;
+        }
+        return nullptr;
+    }
+
+    IndexHeader readTagHeader(std::uint32_t offset) {
+        if (offset % kNodeSize != 0 || offset < kHeaderSize ||
+            std::uint64_t{offset} + kHeaderSize > fileSize_) {
+            throw Corrupt{"tag header offset"};
+        }
+        char image[kHeaderSize];
+        readAt(offset, image, kHeaderSize);
+        IndexHeader h = decodeHeader(image);
+        if (h.keyLength < 1 || h.keyLength > kMaxKeyLength || !(h.options & kOptionCompact)) {
+            throw Corrupt{"tag header"};
+        }
+        checkNode(h.root);
+        return h;
+    }
+
+    KeyType typeOf(const std::string& name, const IndexHeader& h) const {
+        if (h.keyType != 0) return static_cast<KeyType>(h.keyType);
+        const auto it = keyTypes_.find(name);
+        return it == keyTypes_.end() ? KeyType::Character : it->second;
+    }
+
+    TagRef makeRef(const DirEntry& e) {
+        TagRef t;
+        t.name = e.name;
+        t.header = e.header;
+        t.head = readTagHeader(e.header);
+        t.type = typeOf(e.name, t.head);
+        t.tree = Tree{t.head.root, KeyFormat{t.head.keyLength, padFor(t.type)}};
+        return t;
+    }
+
+    // The named tag as the file holds it now (after beginRead or beginWrite).
+    TagRef resolve(std::string_view name) {
+        const std::vector<DirEntry> dir = readDirectory();
+        const DirEntry* e = findEntry(dir, name);
+        if (e == nullptr) {
+            throw Error("В индексном файле " + name_ + " нет тега " + upperAscii(name));
+        }
+        return makeRef(*e);
+    }
+
+    void refreshTags() {
+        beginRead();
+        std::vector<CdxTagInfo> tags;
+        for (const DirEntry& e : readDirectory()) {
+            const TagRef t = makeRef(e);
+            tags.push_back({t.name, t.head.keyExpression, t.type, t.head.keyLength});
+        }
+        tags_ = std::move(tags);
+    }
+
+    void freeTag(std::uint32_t header) {
+        std::vector<std::uint32_t> nodes;
+        try {
+            const IndexHeader h = readTagHeader(header);
+            nodes = collectNodes(Tree{h.root, KeyFormat{h.keyLength, ' '}});
+        } catch (const Corrupt&) {
+            return;  // a damaged tree is left where it lies rather than freed wrongly
+        }
+        for (const std::uint32_t n : nodes) release(n);
+        release(header);
+        release(header + kNodeSize);
+    }
+
+    // ---- building a tag in one pass ----
+
+    // Writes the tree of sorted, distinct entries into new nodes; returns the root.
+    std::uint32_t buildTree(const std::vector<CdxKeyEntry>& entries, const KeyFormat& f) {
+        const std::size_t count = entries.size();
+        const int len = f.length;
+        // Leaves filled left to right while the next entry fits.
+        std::vector<std::pair<std::size_t, std::size_t>> leaves;
+        {
+            std::size_t i = 0;
+            int prevTrail = 0;
+            while (i < count || leaves.empty()) {
+                const std::size_t start = i;
+                int stored = 0;
+                std::uint32_t maxRecno = 0;
+                for (; i < count; ++i) {
+                    const std::string_view key = entries[i].key;
+                    const int trail = trailingCount(key, f.pad);
+                    const int dup =
+                        i == start ? 0 : sharedCount(entries[i - 1].key, prevTrail, key, trail);
+                    const int s = len - trail - dup;
+                    const std::uint32_t m = std::max(maxRecno, entries[i].recno);
+                    const auto n = static_cast<int>(i - start + 1);
+                    if (i > start && n * leafEntryBytes(m, len) + stored + s > kLeafRoom) break;
+                    stored += s;
+                    maxRecno = m;
+                    prevTrail = trail;
+                }
+                leaves.emplace_back(start, i);
+            }
+        }
+        // Level sizes from the leaves up to the root.
+        const auto capacity = static_cast<std::size_t>(interiorCapacity(len));
+        std::vector<std::size_t> levels{leaves.size()};
+        while (levels.back() > 1) levels.push_back((levels.back() + capacity - 1) / capacity);
+        std::size_t total = 0;
+        for (const std::size_t n : levels) total += n;
+        const std::vector<std::uint32_t> at = allocate(total);
+
+        std::vector<char> images(total * kNodeSize);
+        std::vector<std::size_t> greatest(total);  // entry index of each node's greatest entry
+        std::size_t index = 0;
+        for (std::size_t k = 0; k < leaves.size(); ++k, ++index) {
+            Node leaf;
+            leaf.root = total == 1;
+            leaf.left = k > 0 ? at[index - 1] : kNone;
+            leaf.right = k + 1 < leaves.size() ? at[index + 1] : kNone;
+            const auto [from, to] = leaves[k];
+            leaf.keys.reserve((to - from) * static_cast<std::size_t>(len));
+            for (std::size_t i = from; i < to; ++i) {
+                leaf.keys += entries[i].key;
+                leaf.recnos.push_back(entries[i].recno);
+            }
+            if (!encodeNode(leaf, f, images.data() + index * kNodeSize)) {
+                throw std::logic_error("CDX leaf overflow");
+            }
+            greatest[index] = to > from ? to - 1 : 0;
+        }
+        std::size_t below = 0;  // first node of the level below
+        for (std::size_t level = 1; level < levels.size(); ++level) {
+            const std::size_t childCount = levels[level - 1];
+            for (std::size_t k = 0; k < levels[level]; ++k, ++index) {
+                Node node;
+                node.leaf = false;
+                node.root = level + 1 == levels.size();
+                node.left = k > 0 ? at[index - 1] : kNone;
+                node.right = k + 1 < levels[level] ? at[index + 1] : kNone;
+                const std::size_t first = k * capacity;
+                const std::size_t last = std::min(childCount, first + capacity);
+                for (std::size_t c = first; c < last; ++c) {
+                    const CdxKeyEntry& e = entries[greatest[below + c]];
+                    node.insert(node.count(), e.key, e.recno, at[below + c]);
+                }
+                encodeNode(node, f, images.data() + index * kNodeSize);
+                greatest[index] = greatest[below + last - 1];
+            }
+            below += childCount;
+        }
+        // Runs of consecutive nodes (those from the end of the file) go in one write.
+        for (std::size_t i = 0; i < total;) {
+            std::size_t j = i + 1;
+            while (j < total && at[j] == at[j - 1] + kNodeSize) ++j;
+            writeAt(at[i], images.data() + i * kNodeSize, (j - i) * kNodeSize);
+            i = j;
+        }
+        return at[total - 1];
+    }
+
+    // ---- state ----
+
+    std::vector<CdxTagInfo> tags_;
+    std::map<std::string, KeyType> keyTypes_;
+
+  private:
+    [[noreturn]] void ioError(const char* what) const {
+        throw Error(what + name_ + ": " + std::strerror(errno));
+    }
+
+    std::string path_;
+    std::string name_;
+    int fd_;
+    bool writable_;
+    std::uint64_t fileSize_ = 0;
+    std::uint32_t dirRoot_ = kNone;
+    std::uint32_t freeHead_ = kNone;
+    std::uint32_t version_ = 0;
+    std::unordered_set<std::uint32_t> taken_;  // taken from the free list in this operation
+};
+
+namespace {
+
+template <class F>
+auto guarded(const Engine& e, F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const Corrupt&) {
+        throw CorruptFileError(e.corruptText());
+    }
+}
+
+void checkTagInfo(const CdxTagInfo& info) {
+    const std::string name = upperAscii(info.name);
+    const bool goodName =
+        !name.empty() && name.size() <= static_cast<std::size_t>(kTagNameLength) &&
+        std::all_of(
+            name.begin(), name.end(),
+            [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }) &&
+        !(name[0] >= '0' && name[0] <= '9');
+    if (!goodName) throw Error("Недопустимое имя тега индекса: \"" + info.name + "\"");
+    if (info.keyLength < 1 || info.keyLength > kMaxKeyLength) {
+        throw Error("Недопустимая длина ключа тега " + name + ": " +
+                    std::to_string(info.keyLength));
+    }
+    if (info.expression.empty() ||
+        info.expression.size() > static_cast<std::size_t>(kMaxExpressionLength) ||
+        info.expression.find('\0') != std::string::npos) {
+        throw Error("Недопустимое выражение ключа тега " + name);
+    }
+}
+
+void checkKey(const std::string& tag, int keyLength, std::string_view key, std::uint32_t recno) {
+    if (key.size() != static_cast<std::size_t>(keyLength)) {
+        throw Error("Длина ключа тега " + tag + " должна быть " + std::to_string(keyLength) +
+                    " байт");
+    }
+    if (recno == 0) throw Error("Номер записи в теге " + tag + " не может быть нулевым");
+}
+
+std::string directoryKey(std::string_view name) {
+    std::string key = upperAscii(name);
+    key.resize(kTagNameLength, ' ');
+    return key;
+}
+
+}  // namespace
+}  // namespace cdx
+
+struct CdxFile::Impl : cdx::Engine {
+    using Engine::Engine;
+};
+
+CdxFile::CdxFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+CdxFile::~CdxFile() = default;
+
+namespace {
+
+int openOrThrow(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    const int err = errno;
+    const std::string name = cdx::baseName(path);
+    if (err == ENOENT) throw Error("Индексный файл " + name + " не найден");
+    if (err == EACCES) throw Error("Нет доступа к индексному файлу " + name);
+    throw Error("Не удается открыть индексный файл " + name + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+std::unique_ptr<CdxFile> CdxFile::open(const std::string& path, bool writable) {
+    auto impl =
+        std::make_unique<Impl>(path, openOrThrow(path, writable ? O_RDWR : O_RDONLY), writable);
+    cdx::guarded(*impl, [&] { impl->refreshTags(); });
+    return std::unique_ptr<CdxFile>(new CdxFile(std::move(impl)));
+}
+
+std::unique_ptr<CdxFile> CdxFile::create(const std::string& path) {
+    using namespace cdx;
+    auto impl = std::make_unique<Impl>(path, openOrThrow(path, O_RDWR | O_CREAT | O_TRUNC), true);
+    // The file header, then the tag directory: an empty root leaf.
+    std::vector<char> image(kHeaderSize + kNodeSize);
+    IndexHeader h;
+    h.root = kHeaderSize;
+    h.keyLength = kTagNameLength;
+    h.options = kOptionCompact | kOptionCompound | kOptionStructural;
+    encodeHeader(h, image.data());
+    Node dir;
+    dir.root = true;
+    encodeNode(dir, kDirectoryFormat, image.data() + kHeaderSize);
+    impl->writeAt(0, image.data(), image.size());
+    guarded(*impl, [&] { impl->refreshTags(); });
+    return std::unique_ptr<CdxFile>(new CdxFile(std::move(impl)));
+}
+
+const std::string& CdxFile::path() const {
+    return impl_->path();
+}
+
+std::vector<CdxTagInfo> CdxFile::tags() const {
+    return impl_->tags_;
+}
+
+bool CdxFile::hasTag(std::string_view name) const {
+    const std::string wanted = cdx::upperAscii(name);
+    return std::any_of(impl_->tags_.begin(), impl_->tags_.end(),
+                       [&](const CdxTagInfo& t) { return t.name == wanted; });
+}
+
+void CdxFile::createTag(const CdxTagInfo& info, std::vector<CdxKeyEntry> entries) {
+    using namespace cdx;
+    checkTagInfo(info);
+    const std::string name = upperAscii(info.name);
+    for (const CdxKeyEntry& e : entries) checkKey(name, info.keyLength, e.key, e.recno);
+    std::sort(entries.begin(), entries.end(), [](const CdxKeyEntry& a, const CdxKeyEntry& b) {
+        return comparePair(a.key, a.recno, b.key, b.recno) < 0;
+    });
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const CdxKeyEntry& a, const CdxKeyEntry& b) {
+                                  return a.recno == b.recno && a.key == b.key;
+                              }),
+                  entries.end());
+    Engine& e = *impl_;
+    guarded(e, [&] {
+        e.beginWrite();
+        const std::vector<DirEntry> dir = e.readDirectory();
+        const DirEntry* old = Engine::findEntry(dir, name);
+        // The new tag is written whole before the directory points at it; the old one is freed
+        // after. A process dying midway leaves the old tag or the new one, and at worst nodes
+        // that nothing uses.
+        const std::uint32_t header = e.allocateAtEnd(kHeaderSize);
+        const KeyFormat format{info.keyLength, padFor(info.keyType)};
+        IndexHeader h;
+        h.root = e.buildTree(entries, format);
+        h.keyLength = info.keyLength;
+        h.options = kOptionCompact | kOptionCompound;
+        h.keyExpression = info.expression;
+        h.keyType = static_cast<char>(info.keyType);
+        char image[kHeaderSize];
+        encodeHeader(h, image);
+        e.writeAt(header, image, kHeaderSize);
+        if (old != nullptr) {
+            e.renumber(e.directory(), old->key, old->header, header);
+            e.freeTag(old->header);
+        } else {
+            e.insert(e.directory(), directoryKey(name), header);
+        }
+        e.endWrite();
+        e.refreshTags();
+    });
+}
+
+void CdxFile::deleteTag(std::string_view name) {
+    using namespace cdx;
+    Engine& e = *impl_;
+    guarded(e, [&] {
+        e.beginWrite();
+        const std::vector<DirEntry> dir = e.readDirectory();
+        const DirEntry* old = Engine::findEntry(dir, name);
+        if (old == nullptr) return;
+        e.remove(e.directory(), old->key, old->header);
+        e.freeTag(old->header);
+        e.endWrite();
+        e.refreshTags();
+    });
+}
+
+void CdxFile::insertKey(std::string_view tag, std::string_view key, std::uint32_t recno) {
+    cdx::Engine& e = *impl_;
+    cdx::guarded(e, [&] {
+        e.beginWrite();
+        const cdx::TagRef t = e.resolve(tag);
+        cdx::checkKey(t.name, t.head.keyLength, key, recno);
+        e.insert(t.tree, key, recno);
+        e.endWrite();
+    });
+}
+
+bool CdxFile::removeKey(std::string_view tag, std::string_view key, std::uint32_t recno) {
+    cdx::Engine& e = *impl_;
+    return cdx::guarded(e, [&] {
+        e.beginWrite();
+        const cdx::TagRef t = e.resolve(tag);
+        cdx::checkKey(t.name, t.head.keyLength, key, recno);
+        const bool removed = e.remove(t.tree, key, recno);
+        e.endWrite();
+        return removed;
+    });
+}
+
+CdxCursor CdxFile::cursor(std::string_view tag) {
+    cdx::Engine& e = *impl_;
+    const std::string name = cdx::guarded(e, [&] {
+        e.beginRead();
+        return e.resolve(tag).name;
+    });
+    return CdxCursor(this, name);
+}
+
+std::vector<CdxKeyEntry> CdxFile::entries(std::string_view tag) {
+    cdx::Engine& e = *impl_;
+    return cdx::guarded(e, [&] {
+        e.beginRead();
+        const cdx::TagRef t = e.resolve(tag);
+        std::vector<CdxKeyEntry> out;
+        const int len = t.head.keyLength;
+        e.walkLeaves(t.tree, [&](const cdx::Node& n) {
+            for (std::size_t i = 0; i < n.count(); ++i) {
+                out.push_back({std::string(n.key(i, len)), n.recnos[i]});
+            }
+        });
+        return out;
+    });
+}
+
+void CdxFile::reload() {
+    cdx::Engine& e = *impl_;
+    cdx::guarded(e, [&] { e.refreshTags(); });
+}
+
+void CdxFile::setKeyType(std::string_view tag, KeyType type) {
+    const std::string name = cdx::upperAscii(tag);
+    impl_->keyTypes_[name] = type;
+    cdx::guarded(*impl_, [&] { impl_->refreshTags(); });
+}
+
+// ---- CdxCursor ----
+
+std::uint32_t CdxCursor::enterTag() {
+    cdx::Engine& e = *file_->impl_;
+    e.beginRead();
+    const cdx::TagRef t = e.resolve(tag_);
+    keyLength_ = t.tree.format.length;
+    pad_ = t.tree.format.pad;
+    return t.tree.root;
+}
+
+void CdxCursor::adoptLeaf(std::uint32_t offset, std::string image) {
+    const cdx::Node n = cdx::decodeNode(image.data(), offset, cdx::KeyFormat{keyLength_, pad_});
+    if (!n.leaf) throw cdx::Corrupt{"leaf expected"};
+    leaf_ = offset;
+    leafLeft_ = n.left;
+    leafRight_ = n.right;
+    leafImage_ = std::move(image);
+    leafKeys_ = n.keys;
+    leafRecnos_ = n.recnos;
+}
+
+bool CdxCursor::leafStillValid() {
+    std::string image;
+    return file_->impl_->tryReadImage(leaf_, image) && image == leafImage_;
+}
+
+void CdxCursor::standOn(std::size_t index) {
+    index_ = index;
+    const auto len = static_cast<std::size_t>(keyLength_);
+    current_.key.assign(leafKeys_, index * len, len);
+    current_.recno = leafRecnos_[index];
+    eof_ = false;
+    bof_ = false;
+}
+
+void CdxCursor::standOff(bool pastEnd) {
+    eof_ = pastEnd;
+    bof_ = !pastEnd;
+}
+
+// Moves to the next leaf that holds entries; its first entry must follow the last one seen.
+bool CdxCursor::stepRight() {
+    cdx::Engine& e = *file_->impl_;
+    e.refreshSize();
+    const auto len = static_cast<std::size_t>(keyLength_);
+    std::string boundKey;
+    std::uint32_t boundRecno = 0;
+    bool bounded = !leafRecnos_.empty();
+    if (bounded) {
+        boundKey.assign(leafKeys_, leafKeys_.size() - len, len);
+        boundRecno = leafRecnos_.back();
+    }
+    for (std::uint64_t steps = 0;; ++steps) {
+        if (steps > e.nodeBound()) throw cdx::Corrupt{"leaf chain loops"};
+        if (leafRight_ == cdx::kNone) return false;
+        std::string image;
+        e.readImage(leafRight_, image);
+        adoptLeaf(leafRight_, std::move(image));
+        if (leafRecnos_.empty()) continue;
+        if (bounded && cdx::comparePair(std::string_view(leafKeys_).substr(0, len),
+                                        leafRecnos_.front(), boundKey, boundRecno) <= 0) {
+            throw cdx::Corrupt{"leaf entries out of order"};
+        }
+        return true;
+    }
+}
+
+bool CdxCursor::stepLeft() {
+    cdx::Engine& e = *file_->impl_;
+    e.refreshSize();
+    const auto len = static_cast<std::size_t>(keyLength_);
+    std::string boundKey;
+    std::uint32_t boundRecno = 0;
+    bool bounded = !leafRecnos_.empty();
+    if (bounded) {
+        boundKey.assign(leafKeys_, 0, len);
+        boundRecno = leafRecnos_.front();
+    }
+    for (std::uint64_t steps = 0;; ++steps) {
+        if (steps > e.nodeBound()) throw cdx::Corrupt{"leaf chain loops"};
+        if (leafLeft_ == cdx::kNone) return false;
+        std::string image;
+        e.readImage(leafLeft_, image);
+        adoptLeaf(leafLeft_, std::move(image));
+        if (leafRecnos_.empty()) continue;
+        if (bounded &&
+            cdx::comparePair(std::string_view(leafKeys_).substr(leafKeys_.size() - len, len),
+                             leafRecnos_.back(), boundKey, boundRecno) >= 0) {
+            throw cdx::Corrupt{"leaf entries out of order"};
+        }
+        return true;
+    }
+}
+
+void CdxCursor::toEdge(bool last) {
+    cdx::Engine& e = *file_->impl_;
+    std::uint32_t offset = enterTag();
+    const cdx::KeyFormat format{keyLength_, pad_};
+    std::string image;
+    for (int depth = 0;; ++depth) {
+        if (depth >= cdx::kMaxDepth) throw cdx::Corrupt{"tree too deep"};
+        e.readImage(offset, image);
+        const cdx::Node n = cdx::decodeNode(image.data(), offset, format);
+        if (n.leaf) break;
+        offset = last ? n.children.back() : n.children.front();
+    }
+    adoptLeaf(offset, std::move(image));
+    if (!leafRecnos_.empty() || (last ? stepLeft() : stepRight())) {
+        standOn(last ? leafRecnos_.size() - 1 : 0);
+    } else {
+        eof_ = true;
+        bof_ = true;
+    }
+}
+
+void CdxCursor::placeAt(std::string_view key, std::uint32_t recno, Place how) {
+    cdx::Engine& e = *file_->impl_;
+    std::uint32_t offset = enterTag();
+    const cdx::KeyFormat format{keyLength_, pad_};
+    const auto before = [&](const cdx::Node& n, std::size_t i) {
+        const std::string_view k = n.key(i, keyLength_);
+        return how == Place::Prefix ? cdx::comparePrefix(k, key) < 0
+                                    : cdx::comparePair(k, n.recnos[i], key, recno) < 0;
+    };
+    std::string image;
+    std::size_t index = 0;
+    for (int depth = 0;; ++depth) {
+        if (depth >= cdx::kMaxDepth) throw cdx::Corrupt{"tree too deep"};
+        e.readImage(offset, image);
+        const cdx::Node n = cdx::decodeNode(image.data(), offset, format);
+        std::size_t lo = 0;
+        std::size_t hi = n.count();
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (before(n, mid)) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        if (n.leaf) {
+            index = lo;
+            break;
+        }
+        offset = n.children[std::min(lo, n.count() - 1)];
+    }
+    adoptLeaf(offset, std::move(image));
+    if (how == Place::Before) {
+        if (index > 0) {
+            standOn(index - 1);
+        } else if (stepLeft()) {
+            standOn(leafRecnos_.size() - 1);
+        } else {
+            standOff(false);
+        }
+        return;
+    }
+    if (how == Place::After && index < leafRecnos_.size()) {
+        const auto len = static_cast<std::size_t>(keyLength_);
+        if (cdx::comparePair(std::string_view(leafKeys_).substr(index * len, len),
+                             leafRecnos_[index], key, recno) == 0) {
+            ++index;
+        }
+    }
+    if (index < leafRecnos_.size()) {
+        standOn(index);
+    } else if (stepRight()) {
+        standOn(0);
+    } else {
+        standOff(true);
+    }
+}
+
+bool CdxCursor::seek(std::string_view key) {
+    cdx::guarded(*file_->impl_, [&] { placeAt(key, 0, Place::Prefix); });
+    return !eof_ && !bof_ && cdx::comparePrefix(current_.key, key) == 0;
+}
+
+bool CdxCursor::seekExact(std::string_view key, std::uint32_t recno) {
+    cdx::guarded(*file_->impl_, [&] { placeAt(key, recno, Place::AtOrAfter); });
+    return !eof_ && !bof_ && current_.key == key && current_.recno == recno;
+}
+
+void CdxCursor::first() {
+    cdx::guarded(*file_->impl_, [&] { toEdge(false); });
+}
+
+void CdxCursor::last() {
+    cdx::guarded(*file_->impl_, [&] { toEdge(true); });
+}
+
+void CdxCursor::next() {
+    cdx::guarded(*file_->impl_, [&] {
+        if (eof_ && !bof_) return;
+        if (eof_ || bof_) {
+            toEdge(false);
+            return;
+        }
+        if (!leafStillValid()) {
+            const CdxKeyEntry at = current_;
+            placeAt(at.key, at.recno, Place::After);
+            return;
+        }
+        if (index_ + 1 < leafRecnos_.size()) {
+            standOn(index_ + 1);
+        } else if (stepRight()) {
+            standOn(0);
+        } else {
+            standOff(true);
+        }
+    });
+}
+
+void CdxCursor::prior() {
+    cdx::guarded(*file_->impl_, [&] {
+        if (bof_ && !eof_) return;
+        if (eof_ || bof_) {
+            toEdge(true);
+            return;
+        }
+        if (!leafStillValid()) {
+            const CdxKeyEntry at = current_;
+            placeAt(at.key, at.recno, Place::Before);
+            return;
+        }
+        if (index_ > 0) {
+            standOn(index_ - 1);
+        } else if (stepLeft()) {
+            standOn(leafRecnos_.size() - 1);
+        } else {
+            standOff(false);
+        }
+    });
+}
+
+}  // namespace lv::xbase

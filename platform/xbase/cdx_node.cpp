@@ -1,0 +1,325 @@
+#include "platform/xbase/cdx_node.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lv::xbase::cdx {
+
+namespace {
+
+std::uint16_t getLe16(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<std::uint16_t>(u[0] | (u[1] << 8));
+}
+
+void putLe16(char* p, std::uint16_t v) {
+    p[0] = static_cast<char>(v & 0xFF);
+    p[1] = static_cast<char>(v >> 8);
+}
+
+int bitsFor(std::uint64_t v) {
+    int bits = 0;
+    for (; v != 0; v >>= 1) ++bits;
+    return bits;
+}
+
+// How a leaf packs its entries: the record number gets whatever the two counts leave of the
+// entry bytes, up to 32 bits; three bytes at least.
+struct LeafLayout {
+    int bytes;
+    int recBits;
+    int dupBits;
+    int trailBits;
+};
+
+LeafLayout leafLayout(std::uint32_t maxRecno, int keyLength) {
+    const int countBits = bitsFor(static_cast<std::uint64_t>(keyLength));
+    const int need = bitsFor(maxRecno) + 2 * countBits;
+    LeafLayout l{std::max(3, (need + 7) / 8), 0, countBits, countBits};
+    l.recBits = l.bytes * 8 - 2 * countBits;
+    if (l.recBits > 32) {
+        const int extra = l.recBits - 32;
+        l.recBits = 32;
+        l.dupBits += extra / 2;
+        l.trailBits += extra - extra / 2;
+    }
+    return l;
+}
+
+std::uint32_t lowMask(int bits) {
+    return bits >= 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << bits) - 1;
+}
+
+std::uint64_t shiftRight(std::uint64_t v, int bits) {
+    return bits >= 64 ? 0 : v >> bits;
+}
+
+std::string expressionAt(const char* pool, int pos, int len) {
+    if (len == 0) return {};
+    if (pos < 0 || len < 0 || pos + len > static_cast<int>(kNodeSize)) {
+        throw Corrupt{"expression outside the pool"};
+    }
+    std::string s(pool + pos, static_cast<std::size_t>(len));
+    s.resize(std::min(s.size(), s.find('\0')));
+    return s;
+}
+
+constexpr int kTypeMarkerAt = 1020;  // "LVK" and the key type letter, at the end of the pool
+
+}  // namespace
+
+int leafEntryBytes(std::uint32_t maxRecno, int keyLength) {
+    return leafLayout(maxRecno, keyLength).bytes;
+}
+
+int trailingCount(std::string_view key, char pad) {
+    int n = 0;
+    for (auto it = key.rbegin(); it != key.rend() && *it == pad; ++it) ++n;
+    return n;
+}
+
+// Bytes a key shares with the previous one. Only bytes both keys really store count, so that a
+// reader that rebuilds keys in one buffer never takes a left-out pad byte of the previous key.
+int sharedCount(std::string_view prev, int prevTrail, std::string_view key, int trail) {
+    const int limit =
+        std::min(static_cast<int>(key.size()) - trail, static_cast<int>(prev.size()) - prevTrail);
+    int n = 0;
+    while (n < limit && prev[static_cast<std::size_t>(n)] == key[static_cast<std::size_t>(n)]) ++n;
+    return n;
+}
+
+std::uint32_t getLe32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<std::uint32_t>(u[0]) | (static_cast<std::uint32_t>(u[1]) << 8) |
+           (static_cast<std::uint32_t>(u[2]) << 16) | (static_cast<std::uint32_t>(u[3]) << 24);
+}
+
+void putLe32(char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t getBe32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return (static_cast<std::uint32_t>(u[0]) << 24) | (static_cast<std::uint32_t>(u[1]) << 16) |
+           (static_cast<std::uint32_t>(u[2]) << 8) | static_cast<std::uint32_t>(u[3]);
+}
+
+void putBe32(char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+}
+
+void Node::insert(std::size_t i, std::string_view key, std::uint32_t recno, std::uint32_t child) {
+    keys.insert(i * key.size(), key);
+    recnos.insert(recnos.begin() + static_cast<std::ptrdiff_t>(i), recno);
+    if (!leaf) children.insert(children.begin() + static_cast<std::ptrdiff_t>(i), child);
+}
+
+void Node::erase(std::size_t i, int keyLength) {
+    const auto len = static_cast<std::size_t>(keyLength);
+    keys.erase(i * len, len);
+    recnos.erase(recnos.begin() + static_cast<std::ptrdiff_t>(i));
+    if (!leaf) children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void Node::set(std::size_t i, std::string_view key, std::uint32_t recno) {
+    keys.replace(i * key.size(), key.size(), key);
+    recnos[i] = recno;
+}
+
+Node Node::slice(std::size_t from, std::size_t to, int keyLength) const {
+    const auto len = static_cast<std::size_t>(keyLength);
+    Node n;
+    n.leaf = leaf;
+    n.keys = keys.substr(from * len, (to - from) * len);
+    n.recnos.assign(recnos.begin() + static_cast<std::ptrdiff_t>(from),
+                    recnos.begin() + static_cast<std::ptrdiff_t>(to));
+    if (!leaf) {
+        n.children.assign(children.begin() + static_cast<std::ptrdiff_t>(from),
+                          children.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+    return n;
+}
+
+int interiorCapacity(int keyLength) {
+    return (static_cast<int>(kNodeSize) - kInteriorHeader) / (keyLength + 8);
+}
+
+int leafBytes(std::string_view keys, const std::vector<std::uint32_t>& recnos, std::size_t from,
+              std::size_t to, const KeyFormat& f) {
+    const auto len = static_cast<std::size_t>(f.length);
+    std::uint32_t maxRecno = 0;
+    int stored = 0;
+    int prevTrail = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const std::string_view k = keys.substr(i * len, len);
+        const int trail = trailingCount(k, f.pad);
+        const int dup =
+            i == from ? 0 : sharedCount(keys.substr((i - 1) * len, len), prevTrail, k, trail);
+        stored += f.length - trail - dup;
+        prevTrail = trail;
+        maxRecno = std::max(maxRecno, recnos[i]);
+    }
+    return static_cast<int>(to - from) * leafLayout(maxRecno, f.length).bytes + stored;
+}
+
+Node decodeNode(const char* image, std::uint32_t offset, const KeyFormat& f) {
+    Node n;
+    n.offset = offset;
+    const std::uint16_t attr = getLe16(image);
+    if (attr > 3) throw Corrupt{"node attributes"};
+    n.leaf = (attr & 2) != 0;
+    n.root = (attr & 1) != 0;
+    const std::size_t count = getLe16(image + 2);
+    n.left = getLe32(image + 4);
+    n.right = getLe32(image + 8);
+    const auto len = static_cast<std::size_t>(f.length);
+    n.recnos.resize(count);
+    n.keys.resize(count * len);
+    if (!n.leaf) {
+        if (count == 0 || count > static_cast<std::size_t>(interiorCapacity(f.length))) {
+            throw Corrupt{"interior key count"};
+        }
+        n.children.resize(count);
+        const char* p = image + kInteriorHeader;
+        for (std::size_t i = 0; i < count; ++i, p += len + 8) {
+            n.keys.replace(i * len, len, p, len);
+            n.recnos[i] = getBe32(p + len);
+            n.children[i] = getBe32(p + len + 4);
+        }
+        return n;
+    }
+    const std::uint32_t recMask = getLe32(image + 14);
+    const auto dupMask = static_cast<unsigned char>(image[18]);
+    const auto trailMask = static_cast<unsigned char>(image[19]);
+    const int recBits = static_cast<unsigned char>(image[20]);
+    const int dupBits = static_cast<unsigned char>(image[21]);
+    const int trailBits = static_cast<unsigned char>(image[22]);
+    const int bytes = static_cast<unsigned char>(image[23]);
+    if (bytes < 1 || bytes > 8 || recBits > 32 || dupBits > 8 || trailBits > 8 ||
+        recBits + dupBits + trailBits > bytes * 8) {
+        throw Corrupt{"leaf entry layout"};
+    }
+    const std::size_t entriesEnd = kLeafHeader + count * static_cast<std::size_t>(bytes);
+    if (entriesEnd > kNodeSize) throw Corrupt{"leaf key count"};
+    std::size_t keyEnd = kNodeSize;
+    const char* entry = image + kLeafHeader;
+    for (std::size_t i = 0; i < count; ++i, entry += bytes) {
+        std::uint64_t v = 0;
+        for (int b = bytes - 1; b >= 0; --b) {
+            v = (v << 8) | static_cast<unsigned char>(entry[b]);
+        }
+        n.recnos[i] = static_cast<std::uint32_t>(v) & recMask & lowMask(recBits);
+        std::size_t dup = shiftRight(v, recBits) & dupMask;
+        const std::size_t trail = shiftRight(v, recBits + dupBits) & trailMask;
+        if (i == 0) dup = 0;
+        if (dup + trail > len) throw Corrupt{"leaf key counts"};
+        const std::size_t stored = len - dup - trail;
+        if (keyEnd < entriesEnd + stored) throw Corrupt{"leaf keys overlap"};
+        keyEnd -= stored;
+        char* out = n.keys.data() + i * len;
+        if (dup > 0) std::memcpy(out, out - len, dup);
+        std::memcpy(out + dup, image + keyEnd, stored);
+        std::memset(out + dup + stored, f.pad, trail);
+    }
+    return n;
+}
+
+bool encodeNode(const Node& n, const KeyFormat& f, char* image) {
+    std::memset(image, 0, kNodeSize);
+    const std::size_t count = n.count();
+    const auto len = static_cast<std::size_t>(f.length);
+    putLe16(image + 2, static_cast<std::uint16_t>(count));
+    putLe32(image + 4, n.left);
+    putLe32(image + 8, n.right);
+    if (!n.leaf) {
+        if (count > static_cast<std::size_t>(interiorCapacity(f.length))) return false;
+        putLe16(image, n.root ? 1 : 0);
+        char* p = image + kInteriorHeader;
+        for (std::size_t i = 0; i < count; ++i, p += len + 8) {
+            std::memcpy(p, n.keys.data() + i * len, len);
+            putBe32(p + len, n.recnos[i]);
+            putBe32(p + len + 4, n.children[i]);
+        }
+        return true;
+    }
+    putLe16(image, n.root ? 3 : 2);
+    std::uint32_t maxRecno = 0;
+    for (std::uint32_t r : n.recnos) maxRecno = std::max(maxRecno, r);
+    const LeafLayout l = leafLayout(maxRecno, f.length);
+    const std::size_t entriesEnd = kLeafHeader + count * static_cast<std::size_t>(l.bytes);
+    if (entriesEnd > kNodeSize) return false;
+    std::size_t keyEnd = kNodeSize;
+    int prevTrail = 0;
+    char* entry = image + kLeafHeader;
+    for (std::size_t i = 0; i < count; ++i, entry += l.bytes) {
+        const std::string_view k = n.key(i, f.length);
+        const int trail = trailingCount(k, f.pad);
+        const int dup = i == 0 ? 0 : sharedCount(n.key(i - 1, f.length), prevTrail, k, trail);
+        const auto stored = static_cast<std::size_t>(f.length - trail - dup);
+        if (keyEnd < entriesEnd + stored) return false;
+        keyEnd -= stored;
+        std::memcpy(image + keyEnd, k.data() + dup, stored);
+        std::uint64_t v = n.recnos[i] | (static_cast<std::uint64_t>(dup) << l.recBits) |
+                          (static_cast<std::uint64_t>(trail) << (l.recBits + l.dupBits));
+        for (int b = 0; b < l.bytes; ++b, v >>= 8) entry[b] = static_cast<char>(v & 0xFF);
+        prevTrail = trail;
+    }
+    putLe16(image + 12, static_cast<std::uint16_t>(keyEnd - entriesEnd));
+    putLe32(image + 14, lowMask(l.recBits));
+    image[18] = static_cast<char>(lowMask(l.dupBits));
+    image[19] = static_cast<char>(lowMask(l.trailBits));
+    image[20] = static_cast<char>(l.recBits);
+    image[21] = static_cast<char>(l.dupBits);
+    image[22] = static_cast<char>(l.trailBits);
+    image[23] = static_cast<char>(l.bytes);
+    return true;
+}
+
+IndexHeader decodeHeader(const char* image) {
+    IndexHeader h;
+    h.root = getLe32(image);
+    h.freeList = getLe32(image + 4);
+    h.version = getBe32(image + 8);
+    h.keyLength = getLe16(image + 12);
+    h.options = static_cast<std::uint8_t>(image[14]);
+    h.signature = static_cast<std::uint8_t>(image[15]);
+    h.descending = getLe16(image + 502) != 0;
+    const char* pool = image + kNodeSize;
+    h.forExpression = expressionAt(pool, getLe16(image + 504), getLe16(image + 506));
+    h.keyExpression = expressionAt(pool, getLe16(image + 508), getLe16(image + 510));
+    const char* marker = image + kTypeMarkerAt;
+    if (std::memcmp(marker, "LVK", 3) == 0 && std::strchr("CNDL", marker[3]) != nullptr &&
+        marker[3] != '\0') {
+        h.keyType = marker[3];
+    }
+    return h;
+}
+
+void encodeHeader(const IndexHeader& h, char* image) {
+    std::memset(image, 0, kHeaderSize);
+    putLe32(image, h.root);
+    putLe32(image + 4, h.freeList);
+    putBe32(image + 8, h.version);
+    putLe16(image + 12, static_cast<std::uint16_t>(h.keyLength));
+    image[14] = static_cast<char>(h.options);
+    image[15] = static_cast<char>(h.signature);
+    putLe16(image + 502, h.descending ? 1 : 0);
+    char* pool = image + kNodeSize;
+    if (!h.keyExpression.empty()) {
+        // Key expression first, then the FOR expression, each closed by a zero byte.
+        const auto keyLen = static_cast<std::uint16_t>(h.keyExpression.size() + 1);
+        const auto forLen = static_cast<std::uint16_t>(h.forExpression.size() + 1);
+        std::memcpy(pool, h.keyExpression.data(), h.keyExpression.size());
+        std::memcpy(pool + keyLen, h.forExpression.data(), h.forExpression.size());
+        putLe16(image + 504, keyLen);
+        putLe16(image + 506, forLen);
+        putLe16(image + 508, 0);
+        putLe16(image + 510, keyLen);
+    }
+    if (h.keyType != 0) {
+        std::memcpy(image + kTypeMarkerAt, "LVK", 3);
+        image[kTypeMarkerAt + 3] = h.keyType;
+    }
+}
+
+}  // namespace lv::xbase::cdx

@@ -1,0 +1,124 @@
+#pragma once
+// The byte layout of a compound index (.CDX) file, encoded and decoded. No file access here.
+//
+// Every number is little-endian except the record number and child pointer after each key of an
+// interior node, which are big-endian.
+//
+//   Index header, 1024 bytes: the file header at offset 0 (its tree is the tag directory, whose
+//   keys are the tag names and whose "record numbers" are the offsets of the tag headers) and
+//   one per tag (its tree holds the keys).
+//     0 root node; 4 free node list (-1 when empty); 8 change counter; 12 key length;
+//     14 options (0x01 unique, 0x08 FOR clause, 0x20 compact, 0x40 compound, 0x80 structural);
+//     15 signature; 502 descending; 504 FOR expression position and 506 its length;
+//     508 key expression position and 510 its length (both counting the closing zero byte);
+//     512..1023 the expression pool.
+//   Node, 512 bytes: 0 attributes (0 interior, 1 root, 2 leaf; a root leaf is 3); 2 key count;
+//   4 left and 8 right node on the same level (-1 when none).
+//     Interior node: from 12, per key: the key, the record number, the child node.
+//     Leaf node: 12 free bytes; 14 record number mask; 18 duplicate count mask; 19 trailing
+//     count mask; 20, 21, 22 bits of the record number, duplicate count and trailing count; 23
+//     bytes per entry. From 24 the packed entries (record number in the low bits, the duplicate
+//     count above it, the trailing count on top); the key bytes from the end of the node
+//     backwards. A key keeps only the bytes after those it shares with the previous key of the
+//     node (the duplicate count) and before its trailing pad bytes (the trailing count; blanks
+//     for character keys, zero bytes for the others).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lv::xbase::cdx {
+
+inline constexpr std::uint32_t kNodeSize = 512;
+inline constexpr std::uint32_t kHeaderSize = 1024;
+inline constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+inline constexpr int kMaxKeyLength = 240;
+inline constexpr int kTagNameLength = 10;
+inline constexpr int kLeafHeader = 24;
+inline constexpr int kInteriorHeader = 12;
+// Longest key expression that fits the pool beside an empty FOR expression and the key type.
+inline constexpr int kMaxExpressionLength = 500;
+
+inline constexpr std::uint8_t kOptionCompact = 0x20;
+inline constexpr std::uint8_t kOptionCompound = 0x40;
+inline constexpr std::uint8_t kOptionStructural = 0x80;
+
+// Raised by the decoders (and the tree walks) for anything that breaks the layout; the file
+// layer turns it into lv::CorruptFileError naming the file.
+struct Corrupt {
+    const char* reason;
+};
+
+struct KeyFormat {
+    int length = 0;
+    char pad = ' ';  // the trailing byte leaf keys leave out
+};
+
+struct Node {
+    std::uint32_t offset = 0;
+    bool leaf = true;
+    bool root = false;
+    std::uint32_t left = kNone;
+    std::uint32_t right = kNone;
+    std::string keys;  // count() keys of the format's length, one after the other
+    std::vector<std::uint32_t> recnos;
+    std::vector<std::uint32_t> children;  // interior nodes: the node under each key
+
+    std::size_t count() const { return recnos.size(); }
+    std::string_view key(std::size_t i, int keyLength) const {
+        return std::string_view(keys).substr(i * static_cast<std::size_t>(keyLength),
+                                             static_cast<std::size_t>(keyLength));
+    }
+    void insert(std::size_t i, std::string_view key, std::uint32_t recno, std::uint32_t child);
+    void erase(std::size_t i, int keyLength);
+    void set(std::size_t i, std::string_view key, std::uint32_t recno);
+    // The entries [from, to) as a node of the same kind (offset, siblings and root flag unset).
+    Node slice(std::size_t from, std::size_t to, int keyLength) const;
+};
+
+// Keys an interior node holds.
+int interiorCapacity(int keyLength);
+
+// Bytes a leaf needs for the entries [from, to) of `keys`/`recnos` (keys packed as in Node).
+int leafBytes(std::string_view keys, const std::vector<std::uint32_t>& recnos, std::size_t from,
+              std::size_t to, const KeyFormat& f);
+inline constexpr int kLeafRoom = static_cast<int>(kNodeSize) - kLeafHeader;
+// The parts of that sum, for packing sorted keys into leaves one by one: bytes per packed entry
+// of a leaf whose greatest record number is `maxRecno`; the trailing pad bytes a key leaves out;
+// the bytes it shares with the previous key of its leaf.
+int leafEntryBytes(std::uint32_t maxRecno, int keyLength);
+int trailingCount(std::string_view key, char pad);
+int sharedCount(std::string_view prev, int prevTrail, std::string_view key, int trail);
+
+// Decodes a node image of kNodeSize bytes; raises Corrupt.
+Node decodeNode(const char* image, std::uint32_t offset, const KeyFormat& f);
+// Encodes a node into kNodeSize bytes; false when its keys do not fit.
+bool encodeNode(const Node& n, const KeyFormat& f, char* image);
+
+struct IndexHeader {
+    std::uint32_t root = kNone;
+    std::uint32_t freeList = kNone;
+    std::uint32_t version = 0;
+    int keyLength = 0;
+    std::uint8_t options = 0;
+    std::uint8_t signature = 1;
+    bool descending = false;
+    std::string keyExpression;
+    std::string forExpression;
+    char keyType = 0;  // the key type this program recorded ('C', 'N', 'D', 'L'), 0 when none
+};
+
+// Decodes an index header of kHeaderSize bytes; raises Corrupt.
+IndexHeader decodeHeader(const char* image);
+void encodeHeader(const IndexHeader& h, char* image);
+
+// The change counter sits at offset 8 as a big-endian number, the free list at offset 4.
+inline constexpr std::uint32_t kFreeListOffset = 4;
+
+std::uint32_t getLe32(const char* p);
+void putLe32(char* p, std::uint32_t v);
+std::uint32_t getBe32(const char* p);
+void putBe32(char* p, std::uint32_t v);
+
+}  // namespace lv::xbase::cdx
