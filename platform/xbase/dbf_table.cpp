@@ -888,10 +888,9 @@ void DbfTable::loadTags() {
 // compile against the table are left out.
 void DbfTable::rebuildIndex(std::vector<std::pair<std::string, std::string>> list) {
     HeaderLock lock(*this, LockKind::Exclusive);
-    const std::string path =
-        cdxPath_.empty()
-            ? findFileNoCase(cdxPathFor()).empty() ? cdxPathFor() : findFileNoCase(cdxPathFor())
-            : cdxPath_;
+    std::string path = cdxPath_;
+    if (path.empty()) path = findFileNoCase(cdxPathFor());
+    if (path.empty()) path = cdxPathFor();
     std::vector<CdxTagInfo> infos;
     std::vector<Expression> exprs;
     for (auto& [name, text] : list) {
