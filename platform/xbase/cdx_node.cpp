@@ -173,12 +173,12 @@ Node decodeNode(const char* image, std::uint32_t offset, const KeyFormat& f) {
     n.left = getLe32(image + 4);
     n.right = getLe32(image + 8);
     const auto len = static_cast<std::size_t>(f.length);
-    n.recnos.resize(count);
-    n.keys.resize(count * len);
     if (!n.leaf) {
         if (count == 0 || count > static_cast<std::size_t>(interiorCapacity(f.length))) {
             throw Corrupt{"interior key count"};
         }
+        n.recnos.resize(count);
+        n.keys.resize(count * len);
         n.children.resize(count);
         const char* p = image + kInteriorHeader;
         for (std::size_t i = 0; i < count; ++i, p += len + 8) {
@@ -201,6 +201,8 @@ Node decodeNode(const char* image, std::uint32_t offset, const KeyFormat& f) {
     }
     const std::size_t entriesEnd = kLeafHeader + count * static_cast<std::size_t>(bytes);
     if (entriesEnd > kNodeSize) throw Corrupt{"leaf key count"};
+    n.recnos.resize(count);
+    n.keys.resize(count * len);
     std::size_t keyEnd = kNodeSize;
     const char* entry = image + kLeafHeader;
     for (std::size_t i = 0; i < count; ++i, entry += bytes) {

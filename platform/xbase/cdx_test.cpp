@@ -265,16 +265,17 @@ TEST_F(CdxFileTest, MixedChangesMatchIndependentWalker) {
     {
         auto f = CdxFile::create(path);
         for (const std::string tag : {"NAMEPL", "NPP", "WIDE"}) {
-            for (std::uint32_t r = 1; r <= (tag == "WIDE" ? 200u : 1200u); ++r) addRandom(tag, r);
+            // WIDE starts empty: its root leaf splits, then its interior nodes (three keys each).
+            for (std::uint32_t r = 1; r <= (tag == "WIDE" ? 0u : 1200u); ++r) addRandom(tag, r);
             std::vector<CdxKeyEntry> v = asVector(m[tag].entries);
             std::shuffle(v.begin(), v.end(), rng);
             f->createTag(m[tag].info, v);
         }
         expectWalk(dir, path, m, binary);
 
-        for (std::uint32_t r = 2000; r < 4000; ++r) {
+        for (std::uint32_t r = 2000; r < 3200; ++r) {
             for (const std::string tag : {"NAMEPL", "NPP", "WIDE"}) {
-                if (tag == "WIDE" && r % 4 != 0) continue;
+                if (tag == "WIDE" && r % 2 != 0) continue;
                 f->insertKey(tag, addRandom(tag, r), r);
             }
         }
@@ -318,6 +319,8 @@ TEST_F(CdxFileTest, MixedChangesMatchIndependentWalker) {
         for (const auto& [k, r] : m["NPP"].entries) ASSERT_TRUE(f->removeKey("NPP", k, r));
         m["NPP"].entries.clear();
         expectWalk(dir, path, m, binary);
+        for (std::uint32_t r = 6000; r < 6100; ++r) f->insertKey("NPP", addRandom("NPP", r), r);
+        expectWalk(dir, path, m, binary);
     }
     auto f = CdxFile::open(path, false);
     const std::vector<CdxTagInfo> tags = f->tags();
@@ -330,7 +333,7 @@ TEST_F(CdxFileTest, MixedChangesMatchIndependentWalker) {
     EXPECT_TRUE(f->hasTag("npp"));
     EXPECT_FALSE(f->hasTag("WIDE"));
     expectEntries(*f, "NAMEPL", m["NAMEPL"].entries);
-    EXPECT_TRUE(f->entries("NPP").empty());
+    expectEntries(*f, "NPP", m["NPP"].entries);
 }
 
 TEST_F(CdxFileTest, NewFileHasNoTags) {

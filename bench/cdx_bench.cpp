@@ -1,0 +1,116 @@
+// Compound index speed: building tags in one pass, keeping a tag up to date key by key, walking
+// a tag with a cursor. Goal: 100,000 keys x 5 tags built well under a second (release build).
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/xbase/cdx.h"
+
+namespace {
+
+using lv::xbase::CdxFile;
+using lv::xbase::CdxKeyEntry;
+using lv::xbase::CdxTagInfo;
+using lv::xbase::KeyType;
+
+std::string tempPath() {
+    static std::string dir = [] {
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "lv_cdx_bench_XXXXXX").string();
+        if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+        return tmpl;
+    }();
+    return dir + "/BENCH.CDX";
+}
+
+std::string numKey(double v) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits = v >= 0 ? bits ^ (std::uint64_t{1} << 63) : ~bits;
+    std::string out(8, '\0');
+    for (int i = 0; i < 8; ++i)
+        out[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (56 - 8 * i));
+    return out;
+}
+
+std::string padded(std::string s, std::size_t len) {
+    s.resize(len, ' ');
+    return s;
+}
+
+// Five tags shaped like the document table's: number, date, payer name, account, purpose.
+struct Workload {
+    std::vector<CdxTagInfo> infos{{"NPP", "NPP", KeyType::Numeric, 8},
+                                  {"DATFOR", "DATFOR", KeyType::Date, 8},
+                                  {"NAMEPL", "SUBSTR(NAMEPL,1,40)", KeyType::Character, 40},
+                                  {"SCHETPL", "SCHETPL", KeyType::Character, 20},
+                                  {"NAZN", "UPPER(SUBSTR(NAZN,1,60))", KeyType::Character, 60}};
+    std::vector<std::vector<CdxKeyEntry>> entries;
+
+    explicit Workload(std::uint32_t count) {
+        std::mt19937 rng(7);
+        entries.resize(infos.size());
+        for (std::uint32_t r = 1; r <= count; ++r) {
+            entries[0].push_back({numKey(r), r});
+            entries[1].push_back({numKey(2459000 + rng() % 3000), r});
+            entries[2].push_back({padded("ООО КОМПАНИЯ " + std::to_string(rng() % 5000), 40), r});
+            entries[3].push_back(
+                {padded("40702810" + std::to_string(100000000 + rng() % 900000), 20), r});
+            entries[4].push_back({padded("ОПЛАТА ПО СЧЕТУ " + std::to_string(rng()), 60), r});
+        }
+    }
+
+    void build(CdxFile& f) const {
+        for (std::size_t t = 0; t < infos.size(); ++t) f.createTag(infos[t], entries[t]);
+    }
+};
+
+void BM_CreateFiveTags(benchmark::State& state) {
+    const Workload w(static_cast<std::uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        auto f = CdxFile::create(tempPath());
+        w.build(*f);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * 5);
+}
+BENCHMARK(BM_CreateFiveTags)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_InsertAndRemoveKey(benchmark::State& state) {
+    const Workload w(100000);
+    auto f = CdxFile::create(tempPath());
+    w.build(*f);
+    std::uint32_t r = 200000;
+    for (auto _ : state) {
+        const std::string key = padded("ООО КОМПАНИЯ " + std::to_string(r % 5000), 40);
+        f->insertKey("NAMEPL", key, r);
+        f->removeKey("NAMEPL", key, r);
+        ++r;
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_InsertAndRemoveKey)->Unit(benchmark::kMicrosecond);
+
+void BM_CursorWalk(benchmark::State& state) {
+    const Workload w(100000);
+    auto f = CdxFile::create(tempPath());
+    w.build(*f);
+    for (auto _ : state) {
+        auto c = f->cursor("NAMEPL");
+        std::size_t n = 0;
+        for (c.first(); !c.eof(); c.next()) ++n;
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_CursorWalk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
