@@ -103,6 +103,12 @@ TEST_F(DbfIndexTest, TagOrderWalksBothWaysAndKeepsTheCurrentRecord) {
     t.open();
     EXPECT_EQ(t.indexName(), "NPP");
     EXPECT_EQ(walk(t), (Ids{10, 20, 30, 40, 50}));
+
+    DbfTable reader(path);
+    reader.setReadOnly(true);
+    reader.open();
+    reader.setIndexName("NPP");
+    EXPECT_EQ(walkBack(reader), (Ids{50, 40, 30, 20, 10}));
 }
 
 TEST_F(DbfIndexTest, SeekFindsExactAndPartialKeys) {

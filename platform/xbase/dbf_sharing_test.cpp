@@ -14,6 +14,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/tempfile.h"
+#include "platform/xbase/cdx.h"
 #include "platform/xbase/dbf_table.h"
 
 extern char** environ;
@@ -210,6 +211,45 @@ TEST_F(DbfSharingTest, ALockedRecordCannotBeEdited) {
     EXPECT_EQ(peer.line().rfind("sharing: Запись 2", 0), 0u);
     EXPECT_EQ(peer.finish(), 3);
     a.cancel();
+}
+
+TEST_F(DbfSharingTest, AppendsOfTwoProcessesAtOnceKeepTableAndIndexWhole) {
+    DbfTable t(path);
+    t.open();
+    t.createTag("NPP", "NPP");
+    Peer peer({"append", path, "100", "NPP=500", "POL1=Пир"});
+    // Start once the peer is appending, so that the two really run at the same time.
+    for (int wait = 0; wait < 5000 && t.recordCount() == 3; ++wait) {
+        ::usleep(1000);
+        t.refresh();
+    }
+    for (int i = 0; i < 100; ++i) {
+        t.append();
+        t.setInteger("NPP", 1000 + i);
+        t.post();
+    }
+    EXPECT_EQ(peer.line(), "ok");
+    EXPECT_EQ(peer.finish(), 0);
+
+    t.setIndexName("NPP");
+    int ours = 0, theirs = 0, total = 0;
+    std::int64_t previous = -1;
+    for (t.first(); !t.eof(); t.next(), ++total) {
+        const std::int64_t npp = t.integer("NPP");
+        EXPECT_LE(previous, npp);
+        previous = npp;
+        if (npp == 500) {
+            EXPECT_EQ(t.text("POL1"), "Пир");
+            ++theirs;
+        } else if (npp >= 1000) {
+            ++ours;
+        }
+    }
+    EXPECT_EQ(t.recordCount(), 203);
+    EXPECT_EQ(total, 203);
+    EXPECT_EQ(ours, 100);
+    EXPECT_EQ(theirs, 100);
+    EXPECT_EQ(CdxFile::open(t.indexFilePath(), false)->entries("NPP").size(), 203u);
 }
 
 }  // namespace

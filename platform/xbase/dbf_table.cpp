@@ -92,6 +92,7 @@ class DbfTable::HeaderLock {
         if (locked_) {
             unlockRange(t_.file_.fd(), kHeaderLockOffset, 1);
             t_.headerExclusive_ = false;
+            yieldToWaiters(t_.file_.fd());
         }
     }
     HeaderLock(const HeaderLock&) = delete;

@@ -29,6 +29,10 @@ short typeOf(LockKind kind) {
     return static_cast<short>(kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK);
 }
 
+// A waiter polls faster than a releaser pauses for it.
+constexpr auto kPollPause = std::chrono::microseconds(250);
+constexpr auto kYieldPause = std::chrono::milliseconds(2);
+
 [[noreturn]] void lockFailed(int err) {
     throw Error(std::string("Ошибка блокировки файла: ") + std::strerror(err));
 }
@@ -46,13 +50,21 @@ bool tryLockRange(int fd, off_t offset, off_t length, LockKind kind) {
 }
 
 bool lockRange(int fd, off_t offset, off_t length, LockKind kind, std::chrono::milliseconds wait) {
+    if (tryLockRange(fd, offset, length, kind)) return true;
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    auto pause = std::chrono::microseconds(200);
-    while (true) {
-        if (tryLockRange(fd, offset, length, kind)) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(pause);
-        if (pause < std::chrono::milliseconds(20)) pause *= 2;
+    const bool announced = tryLockRange(fd, kWaitLockOffset, 1, LockKind::Shared);
+    bool had = false;
+    while (!had && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kPollPause);
+        had = tryLockRange(fd, offset, length, kind);
+    }
+    if (announced) unlockRange(fd, kWaitLockOffset, 1);
+    return had;
+}
+
+void yieldToWaiters(int fd) {
+    if (rangeLockedByOther(fd, kWaitLockOffset, 1, LockKind::Exclusive)) {
+        std::this_thread::sleep_for(kYieldPause);
     }
 }
 

@@ -11,7 +11,11 @@
 //   - record n is locked at 0x7FFFFFFE - n;
 //   - 0x7FFFFFFF, one byte above the header byte and outside everything FoxPro locks, marks an
 //     open table: every shared open holds a read lock on it, an exclusive open a write lock, so
-//     that an exclusive open fails while anyone else has the table open and the other way round.
+//     that an exclusive open fails while anyone else has the table open and the other way round;
+//   - 0x80000000, beyond the range the FoxPro family uses, is held shared by whoever is waiting
+//     for the header: a process that releases the header and finds a waiter pauses briefly before
+//     it takes the header again, so that a long run of appends by one program does not starve
+//     the others (locks are polled, and a polling waiter would otherwise never win the race).
 
 #include <sys/types.h>
 #include <chrono>
@@ -22,6 +26,7 @@ namespace lv::xbase {
 
 inline constexpr off_t kOpenLockOffset = 0x7FFFFFFF;
 inline constexpr off_t kHeaderLockOffset = 0x7FFFFFFE;
+inline constexpr off_t kWaitLockOffset = 0x80000000;
 
 // The lock byte of record n (1-based).
 constexpr off_t recordLockOffset(std::uint32_t recno) {
@@ -33,9 +38,12 @@ enum class LockKind { Shared, Exclusive };
 // One attempt; false when another open file description holds a conflicting lock. Other failures
 // (a descriptor not open for writing asked for an exclusive lock, ...) raise lv::Error.
 bool tryLockRange(int fd, off_t offset, off_t length, LockKind kind);
-// Retries until the lock is had or `wait` has passed.
+// Retries until the lock is had or `wait` has passed, announcing itself on the waiting byte
+// meanwhile.
 bool lockRange(int fd, off_t offset, off_t length, LockKind kind, std::chrono::milliseconds wait);
 void unlockRange(int fd, off_t offset, off_t length);
+// Called after releasing a lock that others may wait for: pauses briefly when someone does.
+void yieldToWaiters(int fd);
 // True when another open file description holds a lock that would conflict with `kind`.
 bool rangeLockedByOther(int fd, off_t offset, off_t length, LockKind kind);
 
