@@ -33,7 +33,7 @@ struct CdxKeyEntry {
 
 class CdxFile;
 
-// A position in one tag's order.
+// A position in one tag's order. It must not outlive the CdxFile that made it.
 class CdxCursor {
   public:
     // First entry whose key >= `key` (compared over key.size() bytes: a shorter key is a prefix
