@@ -170,6 +170,18 @@ TEST_F(DbfIndexTest, KeysFollowAppendsEditsAndDeletes) {
     add(t, 5, "Аааа");
     EXPECT_TRUE(other.seek(Value::text("Аааа")));
     EXPECT_EQ(other.integer("NPP"), 5);
+
+    // The record under the other opener gets a new key: a refresh finds its new place.
+    other.setIndexName("NPP");
+    ASSERT_TRUE(other.seek(Value::integer(40)));
+    ASSERT_TRUE(t.seek(Value::integer(40)));
+    t.edit();
+    t.setInteger("NPP", 1);
+    t.post();
+    other.refresh();
+    EXPECT_EQ(other.integer("NPP"), 1);
+    other.next();
+    EXPECT_EQ(other.integer("NPP"), 5);
 }
 
 TEST_F(DbfIndexTest, PackAndReindexRebuildTheTags) {

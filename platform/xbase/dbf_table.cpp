@@ -534,10 +534,18 @@ void DbfTable::orderPlace(std::uint32_t recno) {
     reopenIndexIfReplaced();
     const int t = tagIndex(activeTag_);
     if (t < 0) throw IndexOutOfStep{};
+    const Expression& expr = tags_[static_cast<std::size_t>(t)].expr;
     std::string key;
-    tags_[static_cast<std::size_t>(t)].expr.evalKey(rec_.data(), key);
+    expr.evalKey(rec_.data(), key);
     CdxCursor& c = cursor();
-    if (!indexCall([&] { return c.seekExact(key, recno); })) throw IndexOutOfStep{};
+    if (indexCall([&] { return c.seekExact(key, recno); })) return;
+    // Another process may have changed the record since we read it: its key is the new one.
+    file_.dropCache();
+    if (file_.read(recno, rec_.data())) {
+        expr.evalKey(rec_.data(), key);
+        if (indexCall([&] { return c.seekExact(key, recno); })) return;
+    }
+    throw IndexOutOfStep{};
 }
 
 // ---------------------------------------------------------------- fields
