@@ -1,0 +1,47 @@
+# Folders of the subsystems (logic and forms) and Qt helpers, and their one test program.
+#
+# lv_ui_module(name [LOGIC] DEPS ...): a static library from every .cpp of the folder that is not
+# a test, built with moc unless LOGIC (a logic folder, no Qt); the folder's *_test.cpp join
+# LV_UI_TEST_SOURCES, the test program of the Qt layers and of everything built on them.
+function(lv_ui_module name)
+  cmake_parse_arguments(M "LOGIC" "" "DEPS" ${ARGN})
+  file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(_src)
+  set(_tests)
+  foreach(f ${_all})
+    if(f MATCHES "_test\\.cpp$")
+      list(APPEND _tests ${f})
+    else()
+      list(APPEND _src ${f})
+    endif()
+  endforeach()
+  add_library(${name} STATIC ${_src})
+  if(NOT M_LOGIC)
+    # moc looks for Q_OBJECT in the headers beside the sources.
+    file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    target_sources(${name} PRIVATE ${_headers})
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${M_DEPS})
+  set_property(GLOBAL APPEND PROPERTY LV_UI_TEST_SOURCES ${_tests})
+  set_property(GLOBAL APPEND PROPERTY LV_UI_TEST_LIBS ${name})
+endfunction()
+
+# lv_ui_test_program(): called once after every such folder is added. The tests run offscreen;
+# LSan ignores what Qt's third-party libraries keep for the whole process (testing/lsan.supp).
+function(lv_ui_test_program)
+  get_property(_tests GLOBAL PROPERTY LV_UI_TEST_SOURCES)
+  get_property(_libs GLOBAL PROPERTY LV_UI_TEST_LIBS)
+  add_executable(lv_ui_tests ${_tests} ${PROJECT_SOURCE_DIR}/platform/ui/testing/ui_tests_main.cpp)
+  set_target_properties(lv_ui_tests PROPERTIES AUTOMOC ON)
+  target_link_libraries(lv_ui_tests PRIVATE ${_libs} Qt6::Test GTest::gtest GTest::gmock)
+  target_compile_definitions(lv_ui_tests PRIVATE
+    LV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    LV_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+  set(_env
+    QT_QPA_PLATFORM=offscreen
+    LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/ui/testing/lsan.supp)
+  gtest_discover_tests(lv_ui_tests DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "${_env}")
+endfunction()

@@ -1,0 +1,36 @@
+#pragma once
+// Helpers of the window tests.
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace lv::ui::testing {
+
+// Runs `act` on the modal window that the next blocking call opens (a message box, a dialog's
+// exec()), once it is up and active (for at most about five seconds). `act` must close it.
+inline void onNextModal(std::function<void(QWidget*)> act, int triesLeft = 500) {
+    QTimer::singleShot(10, [act = std::move(act), triesLeft]() mutable {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w != nullptr && w->isVisible() && (w->isActiveWindow() || triesLeft == 0)) {
+            act(w);
+        } else if (triesLeft > 0) {
+            onNextModal(std::move(act), triesLeft - 1);
+        }
+    });
+}
+
+// Saves a picture of the window as <LV_SCREENSHOT_DIR>/<name>.png and returns the path
+// (empty when it could not be written).
+inline QString saveScreenshot(QWidget* w, const QString& name) {
+    const QString dir = QStringLiteral(LV_SCREENSHOT_DIR);
+    if (!QDir().mkpath(dir)) return {};
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    return w->grab().save(path) ? path : QString();
+}
+
+}  // namespace lv::ui::testing
