@@ -57,7 +57,7 @@ enum class DatasetEvent {
 class Dataset;
 
 class DatasetObserver {
-public:
+  public:
     virtual ~DatasetObserver() = default;
     virtual void datasetEvent(Dataset& ds, DatasetEvent ev) = 0;
 };
@@ -70,7 +70,7 @@ inline constexpr Bookmark kNoBookmark = -1;
 using RecordFilter = std::function<bool(const Dataset&)>;
 
 class Dataset {
-public:
+  public:
     explicit Dataset(std::string name = {}) : name_(std::move(name)) {}
     virtual ~Dataset() = default;
     Dataset(const Dataset&) = delete;
@@ -130,7 +130,9 @@ public:
     double number(std::string_view field) const { return value(field).asDouble(); }
     Date date(std::string_view field) const { return value(field).asDate(); }
     bool boolean(std::string_view field) const { return value(field).asBool(); }
-    void setText(std::string_view field, std::string s) { setValue(field, Value::text(std::move(s))); }
+    void setText(std::string_view field, std::string s) {
+        setValue(field, Value::text(std::move(s)));
+    }
     void setInteger(std::string_view field, std::int64_t i) { setValue(field, Value::integer(i)); }
     void setMoney(std::string_view field, Money m) { setValue(field, Value::money(m)); }
     void setNumber(std::string_view field, double d) { setValue(field, Value::floating(d)); }
@@ -180,11 +182,11 @@ public:
     void enableControls();
     bool controlsDisabled() const { return controlsDisabled_ > 0; }
 
-protected:
+  protected:
     void setState(DatasetState s);
     void notify(DatasetEvent ev);
 
-private:
+  private:
     std::string name_;
     DatasetState state_ = DatasetState::Inactive;
     std::vector<DatasetObserver*> observers_;
@@ -194,19 +196,19 @@ private:
 
 // Disables the controls of a dataset for a scope.
 class ControlsFrozen {
-public:
+  public:
     explicit ControlsFrozen(Dataset& ds) : ds_(ds) { ds_.disableControls(); }
     ~ControlsFrozen() { ds_.enableControls(); }
     ControlsFrozen(const ControlsFrozen&) = delete;
     ControlsFrozen& operator=(const ControlsFrozen&) = delete;
 
-private:
+  private:
     Dataset& ds_;
 };
 
 // Opens a dataset for a scope when it was closed, and closes it again at the end.
 class OpenForScope {
-public:
+  public:
     explicit OpenForScope(Dataset& ds) : ds_(ds), wasOpen_(ds.isOpen()) {
         if (!wasOpen_) ds_.open();
     }
@@ -216,7 +218,7 @@ public:
     OpenForScope(const OpenForScope&) = delete;
     OpenForScope& operator=(const OpenForScope&) = delete;
 
-private:
+  private:
     Dataset& ds_;
     bool wasOpen_;
 };

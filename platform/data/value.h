@@ -20,13 +20,15 @@ struct Decimal {
 };
 
 class Value {
-public:
+  public:
     enum class Kind { Null, Text, Integer, Decimal, Float, Date, DateTime, Bool };
 
     Value() = default;
     static Value text(std::string s) { return Value(Storage(std::move(s))); }
     static Value integer(std::int64_t i) { return Value(Storage(i)); }
-    static Value decimal(std::int64_t units, int scale) { return Value(Storage(Decimal{units, scale})); }
+    static Value decimal(std::int64_t units, int scale) {
+        return Value(Storage(Decimal{units, scale}));
+    }
     static Value money(Money m) { return decimal(m.kopecks(), 2); }
     static Value floating(double d) { return Value(Storage(d)); }
     static Value date(Date d);          // a null Date gives a null value
@@ -40,7 +42,7 @@ public:
     // values are "T"/"F"; null gives "" / 0 / null date / false. Text that does not parse as
     // the asked kind gives 0 or a null date.
     std::string asText() const;
-    std::int64_t asInteger() const;  // decimals and floats are rounded half away from zero
+    std::int64_t asInteger() const;      // decimals and floats are rounded half away from zero
     Decimal asDecimal(int scale) const;  // rounded half away from zero to the scale
     Money asMoney() const { return Money::fromKopecks(asDecimal(2).units); }
     double asDouble() const;
@@ -51,7 +53,7 @@ public:
     // Same kind and same value (decimals compared by value, 1.50 == 1.5).
     bool operator==(const Value& o) const;
 
-private:
+  private:
     using Storage = std::variant<std::monostate, std::string, std::int64_t, Decimal, double, Date,
                                  DateTime, bool>;
     explicit Value(Storage s) : v_(std::move(s)) {}

@@ -8,7 +8,9 @@ namespace lv::xbase {
 
 namespace {
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -31,13 +33,27 @@ data::FieldDef DbfField::def() const {
     d.length = length;
     d.decimals = decimals;
     switch (type) {
-        case 'C': d.type = data::FieldType::Text; break;
-        case 'N': d.type = data::FieldType::Numeric; break;
-        case 'F': d.type = data::FieldType::Float; break;
-        case 'D': d.type = data::FieldType::Date; break;
-        case 'L': d.type = data::FieldType::Logical; break;
-        case 'M': d.type = data::FieldType::Memo; break;
-        default: d.type = data::FieldType::Unknown; break;
+        case 'C':
+            d.type = data::FieldType::Text;
+            break;
+        case 'N':
+            d.type = data::FieldType::Numeric;
+            break;
+        case 'F':
+            d.type = data::FieldType::Float;
+            break;
+        case 'D':
+            d.type = data::FieldType::Date;
+            break;
+        case 'L':
+            d.type = data::FieldType::Logical;
+            break;
+        case 'M':
+            d.type = data::FieldType::Memo;
+            break;
+        default:
+            d.type = data::FieldType::Unknown;
+            break;
     }
     return d;
 }
@@ -47,7 +63,8 @@ int DbfStructure::fieldIndex(std::string_view name) const {
         const auto& n = fields[i].name;
         if (n.size() != name.size()) continue;
         bool same = true;
-        for (std::size_t k = 0; k < n.size() && same; ++k) same = upperAscii(n[k]) == upperAscii(name[k]);
+        for (std::size_t k = 0; k < n.size() && same; ++k)
+            same = upperAscii(n[k]) == upperAscii(name[k]);
         if (same) return static_cast<int>(i);
     }
     return -1;
@@ -59,12 +76,12 @@ void DbfStructure::add(DbfField f) {
     fields.push_back(std::move(f));
 }
 
-DbfField parseFieldSpec(std::string_view spec) {
+DbfField parseFieldSpec(std::string_view entry) {
     auto bad = [&](const char* why) {
-        return Error("Неверное описание поля \"" + std::string(spec) + "\": " + why);
+        return Error("Неверное описание поля \"" + std::string(entry) + "\": " + why);
     };
     std::vector<std::string_view> parts;
-    std::string_view rest = spec;
+    std::string_view rest = entry;
     while (true) {
         auto p = rest.find(';');
         parts.push_back(trim(rest.substr(0, p)));
@@ -75,7 +92,8 @@ DbfField parseFieldSpec(std::string_view spec) {
     DbfField f;
     if (parts[0].empty() || parts[0].size() > 10) throw bad("имя поля от 1 до 10 символов");
     for (char c : parts[0]) {
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
         if (!ok) throw bad("недопустимый символ в имени поля");
         f.name.push_back(upperAscii(c));
     }
@@ -92,11 +110,19 @@ DbfField parseFieldSpec(std::string_view spec) {
         case 'N':
         case 'F':
             if (len < 1 || len > 20) throw bad("длина числа от 1 до 20");
-            if (dec < 0 || dec > 15 || (dec > 0 && dec > len - 2)) throw bad("неверное число знаков дроби");
+            if (dec < 0 || dec > 15 || (dec > 0 && dec > len - 2))
+                throw bad("неверное число знаков дроби");
             break;
-        case 'D': len = 8; dec = 0; break;
-        case 'L': len = 1; dec = 0; break;
-        default: throw bad("допустимы типы C, N, F, D, L");
+        case 'D':
+            len = 8;
+            dec = 0;
+            break;
+        case 'L':
+            len = 1;
+            dec = 0;
+            break;
+        default:
+            throw bad("допустимы типы C, N, F, D, L");
     }
     f.length = len;
     f.decimals = dec;
@@ -105,8 +131,8 @@ DbfField parseFieldSpec(std::string_view spec) {
 
 DbfStructure parseFieldSpecs(const std::vector<std::string>& specs) {
     DbfStructure s;
-    for (const auto& spec : specs) {
-        DbfField f = parseFieldSpec(spec);
+    for (const auto& entry : specs) {
+        DbfField f = parseFieldSpec(entry);
         if (s.fieldIndex(f.name) >= 0) {
             throw Error("Поле \"" + f.name + "\" описано дважды");
         }

@@ -19,11 +19,11 @@ enum class TableFlavor {
 };
 
 struct DbfField {
-    std::string name;   // upper-case ASCII, at most 10 characters
-    char type = 'C';    // C, N, F, D, L, M, or any other letter of a foreign file
-    int length = 0;     // bytes in the record
+    std::string name;  // upper-case ASCII, at most 10 characters
+    char type = 'C';   // C, N, F, D, L, M, or any other letter of a foreign file
+    int length = 0;    // bytes in the record
     int decimals = 0;
-    int offset = 0;     // from the start of the record; the deletion flag is byte 0
+    int offset = 0;  // from the start of the record; the deletion flag is byte 0
 
     data::FieldDef def() const;  // as the Dataset interface shows it
 };
@@ -40,7 +40,7 @@ struct DbfStructure {
 
 // One field of a "NAME;T;LEN;DEC" list (types C, N, D; also F and L). D is always 8 wide and L
 // 1. Raises lv::Error with the text of the bad entry when it cannot be read.
-DbfField parseFieldSpec(std::string_view spec);
+DbfField parseFieldSpec(std::string_view entry);
 DbfStructure parseFieldSpecs(const std::vector<std::string>& specs);
 
 }  // namespace lv::xbase
