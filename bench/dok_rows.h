@@ -57,7 +57,7 @@ inline DokRow dokRow(std::int64_t i) {
     r.nschpol = "40702810" + std::to_string(100000000000ull + h % 900000000000ull);
     r.info1 = "Оплата по счету №" + std::to_string(i) + " за услуги связи";
     r.soob1 = std::to_string(1 + h % 4);
-    r.pometka = (h % 5 == 0) ? "1" : "";
+    if (h % 5 == 0) r.pometka.push_back('1');  // otherwise empty
     return r;
 }
 

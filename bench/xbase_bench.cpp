@@ -1,0 +1,519 @@
+// Speed of the DBF/CDX engine on a table of 100,000 documents with the 59 fields of the documents
+// table: appends (fields set by index and by name, with and without the five document tags),
+// full scans against reading the file's bytes, building the five tags, and seeks.
+//
+//   cmake --build build/release --target xbase_bench && build/release/bench/xbase_bench
+//
+// Every figure is rows (or seeks) per second of wall-clock time. At the end a summary compares
+// the figures with python3-dbf doing the same work (bench/python_dbf_bench.py) and the full scan
+// with reading the file. Tables live in a private temporary folder removed at the end.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bench/dok_rows.h"
+#include "platform/base/date.h"
+#include "platform/base/error.h"
+#include "platform/base/money.h"
+#include "platform/data/value.h"
+#include "platform/xbase/dbf_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lv::bench::DokRow;
+using lv::data::Value;
+using lv::xbase::DbfTable;
+
+constexpr std::int64_t kRows = 100000;
+
+// python3-dbf on the development machine (bench/python_dbf_bench.py 100000).
+constexpr double kPythonAppendRowsPerSec = 14464;
+constexpr double kPythonIndexRowsPerSec = 6529;
+
+// The tags of the documents table: each named as its key expression.
+const char* const kDokTags[] = {"NPP", "DATFOR", "SUMDOK", "POL1", "POMETKA"};
+
+// ---------------------------------------------------------------- the private folder
+
+fs::path& workspaceDir() {
+    static fs::path dir;
+    return dir;
+}
+
+const fs::path& workspace() {
+    fs::path& dir = workspaceDir();
+    if (dir.empty()) {
+        const char* tmp = ::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/xbase_bench.XXXXXX";
+        if (::mkdtemp(tmpl.data()) == nullptr) throw lv::Error("Не создать временную папку");
+        dir = tmpl;
+    }
+    return dir;
+}
+
+void removeWorkspace() {
+    fs::path& dir = workspaceDir();
+    if (dir.empty()) return;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    dir.clear();
+}
+
+// A new empty folder of the workspace for one table (and its CDX); the table's path in it.
+class Scratch {
+  public:
+    Scratch() {
+        static int counter = 0;
+        dir_ = workspace() / ("run" + std::to_string(++counter));
+        fs::create_directory(dir_);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::string table() const { return (dir_ / "dok.dbf").string(); }
+
+  private:
+    fs::path dir_;
+};
+
+// ---------------------------------------------------------------- input rows
+
+struct InputRow {
+    DokRow r;
+    lv::Date datfor;
+};
+
+const std::vector<InputRow>& inputRows() {
+    static const std::vector<InputRow> rows = [] {
+        std::vector<InputRow> out;
+        out.reserve(kRows);
+        const lv::Date jan1 = *lv::Date::fromYmd(2026, 1, 1);
+        for (std::int64_t i = 0; i < kRows; ++i) {
+            InputRow row{lv::bench::dokRow(i), {}};
+            row.datfor = jan1.addDays(row.r.datforDay);
+            out.push_back(std::move(row));
+        }
+        return out;
+    }();
+    return rows;
+}
+
+// The fields a document row fills, resolved once.
+struct FieldIds {
+    explicit FieldIds(const DbfTable& t)
+        : npp(t.requireField("NPP")),
+          datfor(t.requireField("DATFOR")),
+          sumdok(t.requireField("SUMDOK")),
+          pol1(t.requireField("POL1")),
+          plat1(t.requireField("PLAT1")),
+          nschpol(t.requireField("NSCHPOL")),
+          info1(t.requireField("INFO1")),
+          soob1(t.requireField("SOOB1")),
+          pometka(t.requireField("POMETKA")) {}
+    int npp, datfor, sumdok, pol1, plat1, nschpol, info1, soob1, pometka;
+};
+
+void appendByIndex(DbfTable& t, const FieldIds& f, const InputRow& row) {
+    const DokRow& r = row.r;
+    t.append();
+    t.setValue(f.npp, Value::integer(r.npp));
+    t.setValue(f.datfor, Value::date(row.datfor));
+    t.setValue(f.sumdok, Value::money(lv::Money::fromKopecks(r.sumKopecks)));
+    t.setValue(f.pol1, Value::text(r.pol1));
+    t.setValue(f.plat1, Value::text(r.plat1));
+    t.setValue(f.nschpol, Value::text(r.nschpol));
+    t.setValue(f.info1, Value::text(r.info1));
+    t.setValue(f.soob1, Value::text(r.soob1));
+    t.setValue(f.pometka, Value::text(r.pometka));
+    t.post();
+}
+
+// As a form does it: every field found by its name.
+void appendByName(DbfTable& t, const InputRow& row) {
+    const DokRow& r = row.r;
+    t.append();
+    t.setInteger("NPP", r.npp);
+    t.setDate("DATFOR", row.datfor);
+    t.setMoney("SUMDOK", lv::Money::fromKopecks(r.sumKopecks));
+    t.setText("POL1", r.pol1);
+    t.setText("PLAT1", r.plat1);
+    t.setText("NSCHPOL", r.nschpol);
+    t.setText("INFO1", r.info1);
+    t.setText("SOOB1", r.soob1);
+    t.setText("POMETKA", r.pometka);
+    t.post();
+}
+
+void appendAllByIndex(DbfTable& t) {
+    const FieldIds f(t);
+    for (const InputRow& row : inputRows()) appendByIndex(t, f, row);
+}
+
+// ---------------------------------------------------------------- prepared tables
+
+// The 100,000-row table without an index, made once.
+const std::string& baseTable() {
+    static const std::string path = [] {
+        const std::string p = (workspace() / "base.dbf").string();
+        DbfTable::create(p, lv::bench::dokFieldSpecs());
+        DbfTable t(p, "DDok");
+        t.setExclusive(true);
+        t.open();
+        appendAllByIndex(t);
+        t.close();
+        return p;
+    }();
+    return path;
+}
+
+// A copy of the base table with the tags the seeks use, made once.
+const std::string& seekTable() {
+    static const std::string path = [] {
+        const fs::path dir = workspace() / "seek";
+        fs::create_directory(dir);
+        const std::string p = (dir / "dok.dbf").string();
+        fs::copy_file(baseTable(), p, fs::copy_options::overwrite_existing);
+        DbfTable t(p, "DDok");
+        t.open();
+        t.createTag("NPP", "NPP");
+        t.createTag("POL1", "POL1");
+        t.close();
+        return p;
+    }();
+    return path;
+}
+
+void setRate(benchmark::State& state, const char* counter, std::int64_t perIteration) {
+    state.counters[counter] = benchmark::Counter(
+        static_cast<double>(state.iterations() * perIteration), benchmark::Counter::kIsRate);
+}
+
+void fail(benchmark::State& state, const std::exception& e) {
+    state.SkipWithError(e.what());
+}
+
+// ---------------------------------------------------------------- appends
+
+enum class FieldsBy { Index, Name };
+
+// Appends every row to a new table opened shared (as the program opens tables), or exclusive;
+// with the five document tags attached when `tags`. Creating and closing the table is not timed.
+void appendRows(benchmark::State& state, FieldsBy by, bool exclusive, bool tags) {
+    try {
+        const auto& rows = inputRows();
+        for (auto _ : state) {
+            state.PauseTiming();
+            {
+                Scratch scratch;
+                DbfTable::create(scratch.table(), lv::bench::dokFieldSpecs());
+                DbfTable t(scratch.table(), "DDok");
+                t.setExclusive(exclusive);
+                t.open();
+                if (tags) {
+                    for (const char* tag : kDokTags) t.createTag(tag, tag);
+                }
+                const FieldIds f(t);
+                state.ResumeTiming();
+                if (by == FieldsBy::Index) {
+                    for (const InputRow& row : rows) appendByIndex(t, f, row);
+                } else {
+                    for (const InputRow& row : rows) appendByName(t, row);
+                }
+                state.PauseTiming();
+                if (t.recordCount() != kRows) state.SkipWithError("не все строки добавлены");
+                t.close();
+            }
+            state.ResumeTiming();
+        }
+        setRate(state, "rows/s", kRows);
+    } catch (const std::exception& e) {
+        fail(state, e);
+    }
+}
+
+void Append_FieldsByIndex(benchmark::State& state) {
+    appendRows(state, FieldsBy::Index, false, false);
+}
+void Append_FieldsByName(benchmark::State& state) {
+    appendRows(state, FieldsBy::Name, false, false);
+}
+void Append_Exclusive(benchmark::State& state) {
+    appendRows(state, FieldsBy::Index, true, false);
+}
+void Append_FiveTags(benchmark::State& state) {
+    appendRows(state, FieldsBy::Index, false, true);
+}
+
+// ---------------------------------------------------------------- scans
+
+void scan(benchmark::State& state, const std::vector<int>& fields) {
+    try {
+        DbfTable t(baseTable(), "DDok");
+        t.open();
+        for (auto _ : state) {
+            std::int64_t n = 0;
+            for (t.first(); !t.eof(); t.next()) {
+                for (int f : fields) benchmark::DoNotOptimize(t.value(f));
+                ++n;
+            }
+            if (n != kRows) state.SkipWithError("прочитаны не все строки");
+        }
+        setRate(state, "rows/s", kRows);
+    } catch (const std::exception& e) {
+        fail(state, e);
+    }
+}
+
+void Scan_AllFields(benchmark::State& state) {
+    std::vector<int> all(lv::bench::dokFieldSpecs().size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+    scan(state, all);
+}
+
+void Scan_ThreeFields(benchmark::State& state) {
+    // NPP, SUMDOK, POL1: what a list of documents shows first.
+    scan(state, {0, 2, 14});
+}
+
+// The cursor alone: what a scan costs before any field is read.
+void Scan_NoFields(benchmark::State& state) {
+    scan(state, {});
+}
+
+// The floor for a scan: the table's bytes read in 64 KiB blocks, counted as its rows.
+void ReadFileBytes(benchmark::State& state) {
+    const std::string& path = baseTable();
+    std::vector<char> block(64 * 1024);
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            state.SkipWithError("не открыть файл таблицы");
+            break;
+        }
+        for (;;) {
+            const ssize_t got = ::read(fd, block.data(), block.size());
+            if (got <= 0) break;
+            bytes += got;
+            benchmark::DoNotOptimize(block.data());
+        }
+        ::close(fd);
+    }
+    state.SetBytesProcessed(bytes);
+    setRate(state, "rows/s", kRows);
+}
+
+// ---------------------------------------------------------------- tags
+
+void BuildFiveTags(benchmark::State& state) {
+    try {
+        const std::string& base = baseTable();
+        for (auto _ : state) {
+            state.PauseTiming();
+            {
+                Scratch scratch;
+                fs::copy_file(base, scratch.table());
+                DbfTable t(scratch.table(), "DDok");
+                t.open();
+                state.ResumeTiming();
+                for (const char* tag : kDokTags) t.createTag(tag, tag);
+                state.PauseTiming();
+                if (t.tagNames().size() != std::size(kDokTags)) {
+                    state.SkipWithError("построены не все индексы");
+                }
+                t.close();
+            }
+            state.ResumeTiming();
+        }
+        setRate(state, "rows/s", kRows);
+    } catch (const std::exception& e) {
+        fail(state, e);
+    }
+}
+
+// ---------------------------------------------------------------- seeks
+
+constexpr std::size_t kSeekKeys = 4096;  // a power of two
+
+std::mt19937_64& seekRandom() {
+    static std::mt19937_64 gen(20260101);
+    return gen;
+}
+
+void Seek_NPP(benchmark::State& state) {
+    try {
+        DbfTable t(seekTable(), "DDok");
+        t.open();
+        t.setIndexName("NPP");
+        std::uniform_int_distribution<std::int64_t> pick(0, kRows - 1);
+        std::vector<Value> keys;
+        for (std::size_t i = 0; i < kSeekKeys; ++i) {
+            keys.push_back(
+                Value::integer(inputRows()[static_cast<std::size_t>(pick(seekRandom()))].r.npp));
+        }
+        std::size_t i = 0;
+        for (auto _ : state) {
+            if (!t.seek(keys[i++ & (kSeekKeys - 1)])) {
+                state.SkipWithError("номер не найден");
+                break;
+            }
+        }
+        setRate(state, "seeks/s", 1);
+    } catch (const std::exception& e) {
+        fail(state, e);
+    }
+}
+
+// Prefix seeks on the payee's name: the name of a random row without its last character.
+void Seek_POL1Prefix(benchmark::State& state) {
+    try {
+        DbfTable t(seekTable(), "DDok");
+        t.open();
+        t.setIndexName("POL1");
+        std::uniform_int_distribution<std::int64_t> pick(0, kRows - 1);
+        std::vector<Value> keys;
+        for (std::size_t i = 0; i < kSeekKeys; ++i) {
+            std::string name = inputRows()[static_cast<std::size_t>(pick(seekRandom()))].r.pol1;
+            name.pop_back();  // an ASCII digit
+            keys.push_back(Value::text(std::move(name)));
+        }
+        std::size_t i = 0;
+        for (auto _ : state) {
+            if (!t.seek(keys[i++ & (kSeekKeys - 1)], true)) {
+                state.SkipWithError("начало имени не найдено");
+                break;
+            }
+        }
+        setRate(state, "seeks/s", 1);
+    } catch (const std::exception& e) {
+        fail(state, e);
+    }
+}
+
+// ---------------------------------------------------------------- registration
+
+// An append of 100,000 rows takes about a second: a few of them, for a steadier figure.
+BENCHMARK(Append_FieldsByIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(Append_FieldsByName)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(Append_Exclusive)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(Scan_AllFields)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Scan_ThreeFields)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Scan_NoFields)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReadFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BuildFiveTags)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Seek_NPP)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Seek_POL1Prefix)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Over ten seconds a run.
+BENCHMARK(Append_FiveTags)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// ---------------------------------------------------------------- summary
+
+// The console report, remembering each benchmark's rate (the median when repeated) for the
+// summary at the end.
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    explicit SummaryReporter(bool color) : ConsoleReporter(color ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median) continue;
+            for (const char* c : {"rows/s", "seeks/s"}) {
+                const auto it = run.counters.find(c);
+                if (it == run.counters.end()) continue;
+                const std::string& name = run.run_name.function_name;
+                if (median) {
+                    medians_[name] = it->second;
+                } else {
+                    rates_[name] = it->second;
+                }
+            }
+        }
+    }
+
+    void printSummary() const {
+        if (rates_.empty()) return;
+        std::printf("\nSummary (%lld rows; python3-dbf measured with bench/python_dbf_bench.py)\n",
+                    static_cast<long long>(kRows));
+        against("Append_FieldsByIndex", "append, fields by index", kPythonAppendRowsPerSec);
+        against("Append_FieldsByName", "append, fields by name", kPythonAppendRowsPerSec);
+        against("Append_Exclusive", "append, exclusive open", kPythonAppendRowsPerSec);
+        against("Append_FiveTags", "append with five tags", kPythonAppendRowsPerSec);
+        against("BuildFiveTags", "building five tags", kPythonIndexRowsPerSec);
+        scanRatio("Scan_AllFields", "full scan, every field");
+        scanRatio("Scan_ThreeFields", "full scan, three fields");
+        scanRatio("Scan_NoFields", "full scan, no field read");
+        for (const char* name : {"Seek_NPP", "Seek_POL1Prefix"}) {
+            if (const double r = rate(name); r > 0) {
+                std::printf("  %-26s %12.0f seeks/s\n", name, r);
+            }
+        }
+        std::fflush(stdout);
+    }
+
+  private:
+    double rate(const std::string& name) const {
+        for (const auto* m : {&medians_, &rates_}) {
+            const auto it = m->find(name);
+            if (it != m->end()) return it->second;
+        }
+        return 0.0;
+    }
+
+    void against(const char* name, const char* what, double python) const {
+        const double r = rate(name);
+        if (r <= 0) return;
+        std::printf("  %-26s %12.0f rows/s = %6.1fx python3-dbf's %.0f rows/s (target 10x)\n", what,
+                    r, r / python, python);
+    }
+
+    // How many times the time of reading the file's bytes the scan takes.
+    void scanRatio(const char* name, const char* what) const {
+        const double r = rate(name);
+        const double bytes = rate("ReadFileBytes");
+        if (r <= 0 || bytes <= 0) return;
+        std::printf("  %-26s %12.0f rows/s = %.2fx the time of reading the file (target 2x)\n",
+                    what, r, bytes / r);
+    }
+
+    std::map<std::string, double> rates_;
+    std::map<std::string, double> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    int rc = 0;
+    try {
+        SummaryReporter reporter(::isatty(STDOUT_FILENO) != 0);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        reporter.printSummary();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "xbase_bench: %s\n", e.what());
+        rc = 1;
+    }
+    removeWorkspace();
+    benchmark::Shutdown();
+    return rc;
+}
