@@ -60,7 +60,9 @@ TEST(StatusForm, IsTheProgressWindowOfQtPrompt) {
     QWidget owner;
     lv::ui::QtPrompt prompt(statusFormFactory(), &owner);
     prompt.progressBegin("Инициализация программы", "Проверка данных");
-    auto* form = dynamic_cast<TStatusForm*>(prompt.progressWindow());
+    lv::ui::ProgressWindow* window = prompt.progressWindow();
+    ASSERT_NE(window, nullptr);
+    auto* form = qobject_cast<TStatusForm*>(window->progressWidget());
     ASSERT_NE(form, nullptr);
     QPointer<QWidget> guard(form);
     EXPECT_TRUE(form->isVisible());
