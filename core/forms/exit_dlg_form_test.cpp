@@ -52,7 +52,7 @@ TEST(ExitDlgForm, ButtonsAndEscapeGiveTheirResults) {
 TEST(ExitDlgForm, FocusFollowsTheMouseAndColoursTheCaption) {
     TExitDlg dlg;
     dlg.show();
-    QApplication::setActiveWindow(&dlg);
+    dlg.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
     dlg.DoCopyBtn()->setFocus();
     const QColor highlight = QApplication::palette().color(QPalette::Highlight);
