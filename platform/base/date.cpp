@@ -168,7 +168,7 @@ std::int64_t Date::delphiDay() const {
 std::string Date::toDots() const {
     if (isNull()) return {};
     const Ymd v = civilFromDays(serial_);
-    char buf[16];
+    char buf[48];
     std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", v.day, v.month, v.year);
     return buf;
 }
@@ -176,7 +176,7 @@ std::string Date::toDots() const {
 std::string Date::toCompact() const {
     if (isNull()) return {};
     const Ymd v = civilFromDays(serial_);
-    char buf[16];
+    char buf[48];
     std::snprintf(buf, sizeof buf, "%04d%02d%02d", v.year, v.month, v.day);
     return buf;
 }
@@ -252,7 +252,7 @@ double DateTime::toDelphi() const {
 std::string DateTime::format() const {
     if (isNull()) return {};
     const int secs = msec_ / 1000;
-    char buf[16];
+    char buf[48];
     std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", secs / 3600, secs / 60 % 60, secs % 60);
     return date_.toDots() + buf;
 }

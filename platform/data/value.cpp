@@ -64,14 +64,18 @@ std::string formatDecimal(Decimal d) {
     bool neg = d.units < 0;
     std::uint64_t u =
         neg ? static_cast<std::uint64_t>(-(d.units + 1)) + 1 : static_cast<std::uint64_t>(d.units);
-    std::string digits = std::to_string(u);
-    if (d.scale > 0) {
-        if (digits.size() <= static_cast<std::size_t>(d.scale)) {
-            digits.insert(0, static_cast<std::size_t>(d.scale) + 1 - digits.size(), '0');
-        }
-        digits.insert(digits.size() - static_cast<std::size_t>(d.scale), ".");
-    }
-    return neg ? "-" + digits : digits;
+    // Digits from the right, the point after `scale` of them, at least one digit before it.
+    char buf[32];
+    char* p = buf + sizeof buf;
+    int written = 0;
+    do {
+        if (d.scale > 0 && written == d.scale) *--p = '.';
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+        ++written;
+    } while (u != 0 || written <= d.scale);
+    if (neg) *--p = '-';
+    return std::string(p, buf + sizeof buf);
 }
 
 std::string formatDouble(double d) {
