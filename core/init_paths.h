@@ -1,0 +1,42 @@
+#pragma once
+// InitPaths: fixes the directory layout of the run before anything else touches a file. Chooses
+// the data root, creates the folders that must exist, clears what must not survive a restart
+// (the outgoing folder, the prepared card list) and reads the key folder and the import tables
+// from the settings files.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/directory_layout.h"
+
+namespace lv::core {
+
+struct InitPathsInput {
+    std::filesystem::path programDir;    // the folder of the executable
+    std::string programName = "LV";      // its file name without extension
+    std::vector<std::string> arguments;  // the command-line arguments after the program name
+};
+
+// Fills the layout and prepares the folders:
+//   - the data root is the first argument when "<argument>/Bases/SprMain.dbf" exists (any letter
+//     case), otherwise the program folder;
+//   - PLUGINS beside the program, the data root, then Doc, Arhiv, SantCard, Currency, ErrorFiles,
+//     Priem, Pered and Log under it are created when missing (Bases and Bink are not);
+//   - SantCard/SCard.z#z is deleted and the files of Pered are deleted, stopping at the first
+//     that cannot be; failures there are ignored;
+//   - the key folder comes from the workspace settings, the import tables from Bases/Import.ini
+//     when LVMain.ini [Config] Import=1.
+// A folder that cannot be created throws lv::Error (an input/output error) before any other
+// deletion.
+DirectoryLayout InitPaths(const InitPathsInput& input);
+
+// The import table name as configured, or "" when it holds any of < > " [ ] |.
+std::string validImportFileName(std::string_view name);
+
+// Deletes the regular files of 'dir' (not its sub-folders) in name order, stopping at the first
+// that cannot be deleted. Returns how many were deleted; never throws.
+int deleteFolderFiles(const std::filesystem::path& dir);
+
+}  // namespace lv::core
