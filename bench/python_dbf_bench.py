@@ -6,6 +6,7 @@ It prints rows per second for appending the rows to a new table with the 59 docu
 for building the five document indexes (python3-dbf keeps indexes in memory)."""
 import datetime
 import os
+import shutil
 import sys
 import tempfile
 import time
@@ -46,7 +47,13 @@ def row(i):
 def main():
     rows = int(sys.argv[1]) if len(sys.argv) > 1 else 100000
     folder = tempfile.mkdtemp()
-    path = os.path.join(folder, "dok.dbf")
+    try:
+        run(rows, os.path.join(folder, "dok.dbf"))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def run(rows, path):
     table = dbf.Table(path, FIELDS, codepage="cp866", dbf_type="db3")
     table.open(dbf.READ_WRITE)
     t0 = time.perf_counter()
