@@ -1,0 +1,71 @@
+#pragma once
+// Small workspaces for the tests of the start-up units: a program folder and a data root made by
+// InitPaths, with the shipped tables (SPRMAIN, the users table) written as real DBF files.
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/data_module.h"
+#include "core/init_paths.h"
+#include "core/table_creation.h"
+#include "core/table_schemas.h"
+#include "platform/base/date.h"
+#include "platform/base/tempfile.h"
+#include "platform/xbase/dbf_table.h"
+
+namespace lv::core::testing {
+
+inline void writeUsers(const std::filesystem::path& path,
+                       const std::vector<std::pair<std::string, std::string>>& userPasswords) {
+    xbase::DbfTable::create(path.string(), fieldSpecs(TableId::Users));
+    xbase::DbfTable t(path.string());
+    t.open();
+    for (const auto& [user, password] : userPasswords) {
+        t.append();
+        t.setText("U", user);
+        t.setText("P", Md5Hex(password));
+        t.post();
+    }
+    t.close();
+}
+
+struct SprMainRow {
+    std::string nschpl = "40702810000000000001";
+    std::string plat1 = "  ООО Ромашка  ";
+    std::string kodb = "0042";
+    Date datwh;
+};
+
+inline void writeSprMain(const std::filesystem::path& basesDir, const SprMainRow& row) {
+    const std::string path = (basesDir / "SprMain.dbf").string();
+    xbase::DbfTable::create(path, fieldSpecs(TableId::SprMain));
+    xbase::DbfTable t(path);
+    t.open();
+    t.append();
+    t.setText("NSCHPL", row.nschpl);
+    t.setText("PLAT1", row.plat1);
+    t.setText("KODB", row.kodb);
+    t.setDate("DATWH", row.datwh);
+    t.setInteger("NPACH", 7);
+    t.setInteger("NDOK", 12);
+    t.post();
+    t.close();
+}
+
+// A program folder "prog" whose own folder is the data root, with Bases/ holding SPRMAIN and a
+// users table (Admin / "secret").
+struct Workspace {
+    explicit Workspace(const SprMainRow& row = {}) {
+        std::filesystem::create_directories(tmp / "prog" / "Bases");
+        writeSprMain(tmp / "prog" / "Bases", row);
+        writeUsers(tmp / "prog" / "Bases" / "lv000x.dbf",
+                   {{"Admin", "secret"}, {"Петров", "пароль"}});
+        layout = InitPaths({tmp / "prog", "LV", {}});
+    }
+    TempDir tmp;
+    DirectoryLayout layout;
+};
+
+}  // namespace lv::core::testing
