@@ -457,7 +457,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         against("Append_FieldsByIndex", "append, fields by index", kPythonAppendRowsPerSec);
         against("Append_FieldsByName", "append, fields by name", kPythonAppendRowsPerSec);
         against("Append_Exclusive", "append, exclusive open", kPythonAppendRowsPerSec);
-        against("Append_FiveTags", "append with five tags", kPythonAppendRowsPerSec);
+        // python3-dbf keeps no index on disk while appending: a reference, not a target.
+        against("Append_FiveTags", "append with five tags", kPythonAppendRowsPerSec, false);
         against("BuildFiveTags", "building five tags", kPythonIndexRowsPerSec);
         scanRatio("Scan_AllFields", "full scan, every field");
         scanRatio("Scan_ThreeFields", "full scan, three fields");
@@ -479,11 +480,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         return 0.0;
     }
 
-    void against(const char* name, const char* what, double python) const {
+    void against(const char* name, const char* what, double python, bool target = true) const {
         const double r = rate(name);
         if (r <= 0) return;
-        std::printf("  %-26s %12.0f rows/s = %6.1fx python3-dbf's %.0f rows/s (target 10x)\n", what,
-                    r, r / python, python);
+        std::printf("  %-26s %12.0f rows/s = %6.1fx python3-dbf's %.0f rows/s%s\n", what, r,
+                    r / python, python, target ? " (target 10x)" : " (plain append)");
     }
 
     // How many times the time of reading the file's bytes the scan takes.
