@@ -8,7 +8,7 @@ packages=(
     libgcrypt20-dev
     qt6-base-dev libgl-dev fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
-    python3 python3-dbfread python3-dbf
+    python3 python3-dbfread python3-dbf libxml2-utils
 )
 
 missing=()
