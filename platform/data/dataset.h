@@ -110,8 +110,9 @@ class Dataset {
     // ---- fields
     virtual const std::vector<FieldDef>& fieldDefs() const = 0;
     int fieldCount() const { return static_cast<int>(fieldDefs().size()); }
-    // Index of the named field, letter case ignored; -1 when there is none.
-    int fieldIndex(std::string_view name) const;
+    // Index of the named field, letter case ignored; -1 when there is none. A dataset may
+    // answer from its own lookup table, with the same result.
+    virtual int fieldIndex(std::string_view name) const;
     // As fieldIndex, but a missing field raises "<dataset>: Поле '<name>' не найдено".
     int requireField(std::string_view name) const;
     bool hasField(std::string_view name) const { return fieldIndex(name) >= 0; }

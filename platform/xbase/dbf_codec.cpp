@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -309,14 +310,31 @@ char logicalByte(const DbfField& f, const Value& v) {
     }
 }
 
+// True when all 8 bytes at p are blanks (spaces or NULs).
+bool blankWord(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
+    // Each byte is 0x20 or 0x00: clearing the 0x20 bit leaves nothing.
+    return (w & ~kSpaces) == 0;
+}
+
+// The text without its trailing spaces and NULs, checked 8 bytes at a time: most wide text
+// fields are blank.
+std::string_view trimTrailingBlanks(std::string_view s) {
+    std::size_t n = s.size();
+    while (n >= 8 && blankWord(s.data() + n - 8)) n -= 8;
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
+    return s.substr(0, n);
+}
+
 }  // namespace
 
 data::Value decodeField(const DbfField& f, const char* record) {
     std::string_view raw = fieldBytes(f, record);
     switch (f.type) {
         case 'C': {
-            std::string_view s = raw;
-            while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+            const std::string_view s = trimTrailingBlanks(raw);
             if (s.empty()) return Value();
             return Value::text(toUtf8(s, CodePage::Cp866));
         }

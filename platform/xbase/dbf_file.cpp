@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "platform/base/codepage.h"
@@ -495,24 +496,49 @@ void DbfFile::writeFlag(std::uint32_t n, char flag) {
     pwriteAll(&flag, 1, offsetOf(n));
 }
 
-std::uint32_t DbfFile::append(const char* record) {
+std::uint32_t DbfFile::append(const char* record, AppendMode mode) {
     if (!writable_) throw Error("Таблица " + name_ + " открыта только для чтения");
-    refreshCount();
+    if (mode == AppendMode::Shared) rereadCountForAppend();
     if (count_ == UINT32_MAX) throw Error("Таблица " + name_ + " переполнена");
     const std::uint32_t n = count_ + 1;
     // The record and the end marker first, the header last: an append cut short leaves the
     // header describing the earlier records only.
-    std::string buf(record, static_cast<std::size_t>(header_.recordLength));
-    buf.push_back(kEndOfFile);
-    pwriteAll(buf.data(), buf.size(), offsetOf(n));
+    const auto rl = static_cast<std::size_t>(header_.recordLength);
+    appendBuf_.resize(rl + 1);
+    std::memcpy(appendBuf_.data(), record, rl);
+    appendBuf_[rl] = kEndOfFile;
+    pwriteAll(appendBuf_.data(), appendBuf_.size(), offsetOf(n));
     char hdr[7];
-    putDate(hdr, Date::today());
+    putDate(hdr, updateDate());
     put32(hdr + 3, n);
     pwriteAll(hdr, sizeof hdr, 1);
     count_ = n;
     header_.recordCount = n;
     dropCache();
     return n;
+}
+
+void DbfFile::rereadCountForAppend() {
+    // Under the header lock the count is written only after its records, so a count that has
+    // not moved since we last saw it needs no check against the file's size.
+    dropCache();
+    unsigned char c[4];
+    if (!preadFully(fd_, reinterpret_cast<char*>(c), 4, 4, name_))
+        corrupt(name_, "файл короче заголовка");
+    const std::uint32_t headerCount = get32(c);
+    if (headerCount == header_.recordCount && count_ == headerCount) return;
+    header_.recordCount = headerCount;
+    count_ = countFromSize(headerCount);
+}
+
+Date DbfFile::updateDate() {
+    // The calendar date costs a time zone lookup: taken again only when the second changes.
+    const std::time_t now = std::time(nullptr);
+    if (now != dateSecond_ || dateCached_.isNull()) {
+        dateCached_ = Date::today();
+        dateSecond_ = now;
+    }
+    return dateCached_;
 }
 
 }  // namespace lv::xbase

@@ -136,13 +136,17 @@ class DbfFile {
     bool read(std::uint32_t n, char* out);
     void write(std::uint32_t n, const char* record);
     void writeFlag(std::uint32_t n, char flag);
-    // Appends a record: rereads the count, writes the record and the end marker, then the
-    // header's count and date. The caller holds the header lock. Returns the record's number.
-    std::uint32_t append(const char* record);
+    // Appends a record: rereads the count (Shared: the caller holds the header lock; Exclusive:
+    // nobody else can append, the count held is the file's), writes the record and the end
+    // marker, then the header's count and date. Returns the record's number.
+    enum class AppendMode { Shared, Exclusive };
+    std::uint32_t append(const char* record, AppendMode mode = AppendMode::Shared);
 
   private:
     void load(int fd, const std::string& path, bool writable);
     std::uint32_t countFromSize(std::uint32_t headerCount) const;
+    void rereadCountForAppend();
+    Date updateDate();
     void pwriteAll(const char* data, std::size_t size, std::uint64_t offset);
     std::uint64_t offsetOf(std::uint32_t n) const {
         return static_cast<std::uint64_t>(header_.headerLength) +
@@ -157,6 +161,9 @@ class DbfFile {
     DbfHeader header_;
     std::string rawHeader_;
     std::uint32_t count_ = 0;
+    std::vector<char> appendBuf_;
+    Date dateCached_;
+    std::int64_t dateSecond_ = 0;
 
     // Read-ahead: a block of consecutive records.
     std::vector<char> cache_;

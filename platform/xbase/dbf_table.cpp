@@ -24,6 +24,15 @@ struct IndexOutOfStep {};
 // stuck or holding it on purpose.
 constexpr std::chrono::milliseconds kHeaderWait{5000};
 
+// A field name with its ASCII letters in lower case: the key of the name lookup.
+std::string foldCase(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
 template <class F>
 auto indexCall(F&& f) {
     try {
@@ -92,7 +101,13 @@ class DbfTable::HeaderLock {
         if (locked_) {
             unlockRange(t_.file_.fd(), kHeaderLockOffset, 1);
             t_.headerExclusive_ = false;
-            yieldToWaiters(t_.file_.fd());
+            // Asking who waits costs a system call; a waiter polls for seconds, so a look
+            // once a millisecond still lets it in promptly.
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= t_.nextWaiterCheck_) {
+                t_.nextWaiterCheck_ = now + std::chrono::milliseconds(1);
+                yieldToWaiters(t_.file_.fd());
+            }
         }
     }
     HeaderLock(const HeaderLock&) = delete;
@@ -164,6 +179,10 @@ void DbfTable::open() {
         file_.refreshCount();
         defs_.clear();
         for (const auto& f : file_.structure().fields) defs_.push_back(f.def());
+        fieldByName_.clear();
+        for (std::size_t i = 0; i < defs_.size(); ++i) {
+            fieldByName_.emplace(foldCase(defs_[i].name), static_cast<int>(i));
+        }
         rec_.assign(static_cast<std::size_t>(file_.recordLength()), ' ');
         buf_ = rec_;
         filterExpr_.reset();
@@ -550,6 +569,11 @@ void DbfTable::orderPlace(std::uint32_t recno) {
 
 // ---------------------------------------------------------------- fields
 
+int DbfTable::fieldIndex(std::string_view name) const {
+    const auto it = fieldByName_.find(foldCase(name));
+    return it == fieldByName_.end() ? -1 : it->second;
+}
+
 data::Value DbfTable::value(int field) const {
     requireOpen();
     const auto& fields = file_.structure().fields;
@@ -633,7 +657,9 @@ void DbfTable::post() {
         unlockRecord();
     } else if (state() == data::DatasetState::Insert) {
         HeaderLock lock(*this, LockKind::Exclusive);
-        const std::uint32_t n = file_.append(buf_.data());
+        const std::uint32_t n =
+            file_.append(buf_.data(), openExclusive_ ? DbfFile::AppendMode::Exclusive
+                                                     : DbfFile::AppendMode::Shared);
         if (cdx_ && !tags_.empty()) updateKeys(n, nullptr, buf_.data());
         rec_ = buf_;
         recno_ = n;

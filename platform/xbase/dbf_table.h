@@ -12,11 +12,13 @@
 // match the table (a tag whose expression does not compile or whose key length differs, a record
 // number beyond the table, a damaged file) is rebuilt from the table.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/data/dataset.h"
@@ -75,6 +77,7 @@ class DbfTable : public data::Dataset {
     bool gotoBookmark(data::Bookmark b) override;
     void refresh() override;
     const std::vector<data::FieldDef>& fieldDefs() const override { return defs_; }
+    int fieldIndex(std::string_view name) const override;
     using Dataset::setValue;
     using Dataset::value;
     data::Value value(int field) const override;
@@ -172,6 +175,8 @@ class DbfTable : public data::Dataset {
     DbfFile file_;
     bool openExclusive_ = false;
     std::vector<data::FieldDef> defs_;
+    // Field numbers by name in lower case (ASCII letters folded, as Dataset compares them).
+    std::unordered_map<std::string, int> fieldByName_;
     std::string rec_;  // the current record
     std::string buf_;  // the record buffer while editing
     std::uint32_t recno_ = 0;
@@ -182,6 +187,7 @@ class DbfTable : public data::Dataset {
     std::uint32_t lockedRecord_ = 0;
     int headerLockDepth_ = 0;
     bool headerExclusive_ = false;
+    std::chrono::steady_clock::time_point nextWaiterCheck_{};
 
     data::RecordFilter filter_;
     std::string filterText_;
