@@ -300,6 +300,44 @@ TEST_F(DbfTableTest, PackAndZapNeedTheTableExclusively) {
     EXPECT_TRUE(t.isEmpty());
 }
 
+// An exclusive open appends on the count it holds; shared handles reread it before each
+// append. Either way the file ends up with every row, counted once.
+TEST_F(DbfTableTest, AppendsCountEveryRowExclusiveAndShared) {
+    {
+        DbfTable t(path);
+        t.setExclusive(true);
+        t.open();
+        for (int i = 1; i <= 3; ++i) {
+            t.append();
+            t.setInteger("NPP", i);
+            t.post();
+            EXPECT_EQ(t.recNo(), i);
+        }
+    }
+    DbfTable a(path);
+    DbfTable b(path);
+    a.open();
+    b.open();
+    for (int i = 4; i <= 7; ++i) {
+        DbfTable& t = i % 2 == 0 ? a : b;
+        t.append();
+        t.setInteger("NPP", i);
+        t.post();
+        EXPECT_EQ(t.recNo(), i);
+    }
+    a.close();
+    b.close();
+    DbfTable t(path);
+    t.open();
+    EXPECT_EQ(t.recordCount(), 7);
+    EXPECT_EQ(walk(t), (Ids{1, 2, 3, 4, 5, 6, 7}));
+    const auto size = std::filesystem::file_size(path);
+    DbfFile f;
+    f.open(path, false);
+    EXPECT_EQ(size, static_cast<std::uintmax_t>(f.header().headerLength) +
+                        7u * static_cast<std::uintmax_t>(f.recordLength()) + 1u);
+}
+
 TEST_F(DbfTableTest, ReadOnlyTablesRefuseChanges) {
     addRows(1);
     DbfTable t(path);
