@@ -358,6 +358,10 @@ bool TDM::Login(LoginWindow& window) {
         name = given->userName;
         if (RxLoginDialog1CheckUser(given->userName, given->password)) {
             loggedUser_ = given->userName;
+            if (ini.valueExists("Login Dialog", "Last Logged User") &&
+                ini.readString("Login Dialog", "Last Logged User") == loggedUser_) {
+                return true;
+            }
             try {
                 ini.writeString("Login Dialog", "Last Logged User", loggedUser_);
                 ini.save(layout_.docIni);
