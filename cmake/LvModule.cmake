@@ -1,7 +1,5 @@
-# lv_module(name DIR dir DEPS ...): a static library from every .cpp of the folder that is not a
-# test, and a test list (LV_TEST_SOURCES) that the folder's tests join.
-function(lv_module name)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+# lv_split_sources(src tests): the .cpp files of the current folder, tests (*_test.cpp) apart.
+function(lv_split_sources out_src out_tests)
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(_src)
   set(_tests)
@@ -12,6 +10,15 @@ function(lv_module name)
       list(APPEND _src ${f})
     endif()
   endforeach()
+  set(${out_src} ${_src} PARENT_SCOPE)
+  set(${out_tests} ${_tests} PARENT_SCOPE)
+endfunction()
+
+# lv_module(name DEPS ...): a static library from every .cpp of the folder that is not a
+# test, and a test list (LV_TEST_SOURCES) that the folder's tests join.
+function(lv_module name)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  lv_split_sources(_src _tests)
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${M_DEPS})

@@ -5,16 +5,7 @@
 # LV_UI_TEST_SOURCES, the test program of the Qt layers and of everything built on them.
 function(lv_ui_module name)
   cmake_parse_arguments(M "LOGIC" "" "DEPS" ${ARGN})
-  file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  set(_src)
-  set(_tests)
-  foreach(f ${_all})
-    if(f MATCHES "_test\\.cpp$")
-      list(APPEND _tests ${f})
-    else()
-      list(APPEND _src ${f})
-    endif()
-  endforeach()
+  lv_split_sources(_src _tests)
   add_library(${name} STATIC ${_src})
   if(NOT M_LOGIC)
     # moc looks for Q_OBJECT in the headers beside the sources.

@@ -483,28 +483,23 @@ CdxCursor& DbfTable::cursor() {
 }
 
 std::uint32_t DbfTable::orderFirst() {
-    if (activeTag_.empty()) {
-        orderPos_ = file_.recordCount() > 0 ? 1 : 0;
-        return orderPos_;
-    }
-    HeaderLock lock(*this, LockKind::Shared);
-    reopenIndexIfReplaced();
-    if (activeTag_.empty()) throw IndexOutOfStep{};
-    CdxCursor& c = cursor();
-    indexCall([&] { c.first(); });
-    return c.eof() ? 0 : checkedRecno(c.recno());
+    return orderEnd(false);
 }
 
 std::uint32_t DbfTable::orderLast() {
+    return orderEnd(true);
+}
+
+std::uint32_t DbfTable::orderEnd(bool last) {
     if (activeTag_.empty()) {
-        orderPos_ = file_.recordCount();
+        orderPos_ = last ? file_.recordCount() : (file_.recordCount() > 0 ? 1 : 0);
         return orderPos_;
     }
     HeaderLock lock(*this, LockKind::Shared);
     reopenIndexIfReplaced();
     if (activeTag_.empty()) throw IndexOutOfStep{};
     CdxCursor& c = cursor();
-    indexCall([&] { c.last(); });
+    indexCall([&] { last ? c.last() : c.first(); });
     return c.eof() ? 0 : checkedRecno(c.recno());
 }
 

@@ -148,6 +148,7 @@ class DbfTable : public data::Dataset {
     // The active order: candidates by record number, 0 when it runs off an end.
     std::uint32_t orderFirst();
     std::uint32_t orderLast();
+    std::uint32_t orderEnd(bool last);
     std::uint32_t orderNext();
     std::uint32_t orderPrior();
     void orderPlace(std::uint32_t recno);
