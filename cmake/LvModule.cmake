@@ -25,3 +25,28 @@ function(lv_module name)
   set_property(GLOBAL APPEND PROPERTY LV_TEST_SOURCES ${_tests})
   set_property(GLOBAL APPEND PROPERTY LV_TEST_LIBS ${name})
 endfunction()
+
+# lv_platform_test_program(): called once after every lv_module folder is added; one test
+# program for all of them keeps the test build small.
+function(lv_platform_test_program)
+  get_property(_tests GLOBAL PROPERTY LV_TEST_SOURCES)
+  get_property(_libs GLOBAL PROPERTY LV_TEST_LIBS)
+  add_executable(lv_platform_tests ${_tests})
+  target_link_libraries(lv_platform_tests PRIVATE ${_libs} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(lv_platform_tests PRIVATE LV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  get_property(_pairs GLOBAL PROPERTY LV_TEST_TARGET_PATHS)
+  foreach(_pair ${_pairs})
+    string(REPLACE "|" ";" _parts "${_pair}")
+    list(GET _parts 0 _def)
+    list(GET _parts 1 _target)
+    target_compile_definitions(lv_platform_tests PRIVATE ${_def}="$<TARGET_FILE:${_target}>")
+    add_dependencies(lv_platform_tests ${_target})
+  endforeach()
+  gtest_discover_tests(lv_platform_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# lv_test_definition(DEF target): the test program gets DEF="<path of target's file>" and is
+# built after target (helper programs and libraries the tests start or load).
+function(lv_test_definition def target)
+  set_property(GLOBAL APPEND PROPERTY LV_TEST_TARGET_PATHS "${def}|${target}")
+endfunction()
