@@ -6,6 +6,14 @@
 function(lv_ui_module name)
   cmake_parse_arguments(M "LOGIC" "" "DEPS" ${ARGN})
   lv_split_sources(_src _tests)
+  if(NOT _src)
+    # A folder whose first sources are still to come.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${M_DEPS})
+    set_property(GLOBAL APPEND PROPERTY LV_UI_TEST_SOURCES ${_tests})
+    return()
+  endif()
   add_library(${name} STATIC ${_src})
   if(NOT M_LOGIC)
     # moc looks for Q_OBJECT in the headers beside the sources.
