@@ -1,0 +1,392 @@
+#include "platform/xml/xml_document.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+
+#include <climits>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "platform/base/error.h"
+#include "platform/base/fileio.h"
+
+namespace lv::xml {
+
+namespace {
+
+const xmlChar* x(const char* s) {
+    return reinterpret_cast<const xmlChar*>(s);
+}
+const char* c(const xmlChar* s) {
+    return reinterpret_cast<const char*>(s);
+}
+
+void initLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+// libxml2 strings it hands over to us.
+struct XmlFree {
+    void operator()(xmlChar* p) const { xmlFree(p); }
+};
+using XmlString = std::unique_ptr<xmlChar, XmlFree>;
+
+std::string take(xmlChar* p) {
+    XmlString owned(p);
+    return p ? std::string(c(p)) : std::string();
+}
+
+bool nameIs(const xmlNode* n, std::string_view name) {
+    return name.empty() || (n->name && std::string_view(c(n->name)) == name);
+}
+
+const xmlNode* nextElement(const xmlNode* n, std::string_view name) {
+    for (; n; n = n->next) {
+        if (n->type == XML_ELEMENT_NODE && nameIs(n, name)) return n;
+    }
+    return nullptr;
+}
+
+// What the DTD guard saw while parsing.
+struct ParseGuard {
+    bool dtd = false;
+};
+
+// A DOCTYPE is where entity declarations and external subsets live: the parser stops at once.
+void refuseDtd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    static_cast<ParseGuard*>(ctxt->_private)->dtd = true;
+    xmlStopParser(ctxt);
+}
+
+void refuseEntity(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+    refuseDtd(ctx, nullptr, nullptr, nullptr);
+}
+
+std::string sourceText(std::string_view source) {
+    return source.empty() ? std::string() : " " + std::string(source);
+}
+
+[[noreturn]] void corrupt(std::string_view source, const std::string& reason) {
+    throw CorruptFileError("Ошибка в XML" + sourceText(source) + ": " + reason);
+}
+
+std::string parserReason(xmlParserCtxtPtr ctxt) {
+    const xmlError* e = xmlCtxtGetLastError(ctxt);
+    if (!e || !e->message) return "документ не разобран";
+    std::string msg = e->message;
+    while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r' || msg.back() == ' ')) {
+        msg.pop_back();
+    }
+    if (e->line > 0) return "строка " + std::to_string(e->line) + ": " + msg;
+    return msg;
+}
+
+int appendToString(void* ctx, const char* buf, int len) {
+    static_cast<std::string*>(ctx)->append(buf, static_cast<std::size_t>(len));
+    return len;
+}
+
+// One code point from UTF-8; advances i. -1 for an invalid sequence (i moves one byte).
+long decodeUtf8(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int len = 0;
+    long cp = 0;
+    long min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        ++i;
+        return -1;
+    }
+    if (i + static_cast<std::size_t>(len) > s.size()) {
+        ++i;
+        return -1;
+    }
+    for (int k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return -1;
+        }
+        cp = cp << 6 | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return -1;
+    }
+    i += static_cast<std::size_t>(len);
+    return cp;
+}
+
+bool allowedInXml(long cp) {
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+           (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+}  // namespace
+
+std::string xmlSafeText(std::string_view utf8) {
+    bool plain = true;
+    for (char ch : utf8) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x80 || (b < 0x20 && b != '\t' && b != '\n' && b != '\r')) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) return std::string(utf8);
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const std::size_t start = i;
+        const long cp = decodeUtf8(utf8, i);
+        if (cp >= 0 && allowedInXml(cp)) {
+            out.append(utf8.substr(start, i - start));
+        } else {
+            out += '?';
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- Element
+
+std::string Element::name() const {
+    return node_ && node_->name ? c(node_->name) : "";
+}
+
+bool Element::hasAttribute(std::string_view name) const {
+    return node_ && xmlHasProp(node_, x(std::string(name).c_str())) != nullptr;
+}
+
+std::optional<std::string> Element::attribute(std::string_view name) const {
+    if (!node_) return std::nullopt;
+    xmlAttr* a = xmlHasProp(node_, x(std::string(name).c_str()));
+    if (!a || a->type != XML_ATTRIBUTE_NODE) return std::nullopt;
+    return take(xmlNodeGetContent(reinterpret_cast<xmlNode*>(a)));
+}
+
+std::string Element::attributeOr(std::string_view name, std::string_view fallback) const {
+    auto v = attribute(name);
+    return v ? std::move(*v) : std::string(fallback);
+}
+
+void Element::setAttribute(std::string_view name, std::string_view value) {
+    if (!node_) throw Error("XML: нет элемента для атрибута " + std::string(name));
+    const std::string safe = xmlSafeText(value);
+    if (!xmlSetProp(node_, x(std::string(name).c_str()), x(safe.c_str()))) {
+        throw Error("XML: не удалось записать атрибут " + std::string(name));
+    }
+}
+
+void Element::removeAttribute(std::string_view name) {
+    if (!node_) return;
+    if (xmlAttr* a = xmlHasProp(node_, x(std::string(name).c_str()));
+        a && a->type == XML_ATTRIBUTE_NODE) {
+        xmlRemoveProp(a);
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> Element::attributes() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!node_) return out;
+    for (xmlAttr* a = node_->properties; a; a = a->next) {
+        out.emplace_back(c(a->name), take(xmlNodeGetContent(reinterpret_cast<xmlNode*>(a))));
+    }
+    return out;
+}
+
+Element Element::firstChild(std::string_view name) const {
+    if (!node_) return {};
+    return Element(const_cast<xmlNode*>(nextElement(node_->children, name)));
+}
+
+Element Element::nextSibling(std::string_view name) const {
+    if (!node_) return {};
+    return Element(const_cast<xmlNode*>(nextElement(node_->next, name)));
+}
+
+std::vector<Element> Element::children(std::string_view name) const {
+    std::vector<Element> out;
+    for (Element e = firstChild(name); e; e = e.nextSibling(name)) out.push_back(e);
+    return out;
+}
+
+Element Element::parent() const {
+    if (!node_ || !node_->parent || node_->parent->type != XML_ELEMENT_NODE) return {};
+    return Element(node_->parent);
+}
+
+Element Element::ensureChild(std::string_view name) {
+    if (Element e = firstChild(name)) return e;
+    return appendChild(name);
+}
+
+Element Element::appendChild(std::string_view name) {
+    if (!node_) throw Error("XML: нет элемента для вложенного " + std::string(name));
+    xmlNode* n = xmlNewDocNode(node_->doc, nullptr, x(std::string(name).c_str()), nullptr);
+    if (!n) throw Error("XML: не удалось создать элемент " + std::string(name));
+    return Element(xmlAddChild(node_, n));
+}
+
+void Element::removeChildren() {
+    if (!node_) return;
+    while (xmlNode* ch = node_->children) {
+        xmlUnlinkNode(ch);
+        xmlFreeNode(ch);
+    }
+}
+
+void Element::remove() {
+    if (!node_) return;
+    xmlUnlinkNode(node_);
+    xmlFreeNode(node_);
+    node_ = nullptr;
+}
+
+std::string Element::text() const {
+    return node_ ? take(xmlNodeGetContent(node_)) : "";
+}
+
+void Element::setText(std::string_view text) {
+    if (!node_) throw Error("XML: нет элемента для текста");
+    removeChildren();
+    const std::string safe = xmlSafeText(text);
+    xmlNode* t = xmlNewDocTextLen(node_->doc, x(safe.c_str()), static_cast<int>(safe.size()));
+    if (!t) throw Error("XML: не удалось записать текст");
+    xmlAddChild(node_, t);
+}
+
+// ---------------------------------------------------------------- Document
+
+Document::~Document() {
+    if (doc_) xmlFreeDoc(doc_);
+}
+
+Document::Document(Document&& o) noexcept : doc_(std::exchange(o.doc_, nullptr)) {}
+
+Document& Document::operator=(Document&& o) noexcept {
+    if (this != &o) {
+        if (doc_) xmlFreeDoc(doc_);
+        doc_ = std::exchange(o.doc_, nullptr);
+    }
+    return *this;
+}
+
+Document Document::parse(std::string_view bytes, std::string_view source,
+                         const ParseOptions& options) {
+    initLibrary();
+    if (bytes.size() > options.maxBytes || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        corrupt(source, "документ слишком велик (" + std::to_string(bytes.size()) + " байт)");
+    }
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt) throw Error("XML: не хватает памяти для разбора");
+    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxtOwner(ctxt, xmlFreeParserCtxt);
+    ParseGuard guard;
+    ctxt->_private = &guard;
+    ctxt->sax->internalSubset = refuseDtd;
+    ctxt->sax->externalSubset = refuseDtd;
+    ctxt->sax->entityDecl = refuseEntity;
+    // No network, no DTD loading or attribute defaults, no entity substitution; the input size
+    // is bounded above, so the per-node limits of libxml2 are lifted for large blobs.
+    const int flags = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                      nullptr, flags);
+    Document result(doc);
+    if (guard.dtd) corrupt(source, "объявления DTD (DOCTYPE) не допускаются");
+    if (!doc || !ctxt->wellFormed) corrupt(source, parserReason(ctxt));
+    if (!xmlDocGetRootElement(doc)) corrupt(source, "нет корневого элемента");
+    return result;
+}
+
+Document Document::load(const std::filesystem::path& path, const ParseOptions& options) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > options.maxBytes) {
+        corrupt(path.string(), "файл слишком велик (" + std::to_string(size) + " байт)");
+    }
+    const std::string bytes = readFile(path);
+    return parse(bytes, path.string(), options);
+}
+
+Document Document::create(std::string_view rootName) {
+    initLibrary();
+    xmlDocPtr doc = xmlNewDoc(x("1.0"));
+    if (!doc) throw Error("XML: не хватает памяти");
+    Document result(doc);
+    xmlNode* root = xmlNewDocNode(doc, nullptr, x(std::string(rootName).c_str()), nullptr);
+    if (!root) throw Error("XML: не удалось создать элемент " + std::string(rootName));
+    xmlDocSetRootElement(doc, root);
+    return result;
+}
+
+Element Document::root() const {
+    return doc_ ? Element(xmlDocGetRootElement(doc_)) : Element();
+}
+
+std::string Document::declaredEncoding() const {
+    return doc_ && doc_->encoding ? c(doc_->encoding) : "";
+}
+
+Document Document::clone() const {
+    if (!doc_) return {};
+    xmlDocPtr copy = xmlCopyDoc(doc_, 1);
+    if (!copy) throw Error("XML: не хватает памяти для копии документа");
+    return Document(copy);
+}
+
+std::string Document::toBytes(const SaveOptions& options) const {
+    if (!doc_ || !xmlDocGetRootElement(doc_)) throw Error("XML: пустой документ");
+    std::string out = "<?xml version=\"1.0\" encoding=\"" + options.encoding + "\"";
+    if (options.standalone)
+        out += *options.standalone ? " standalone=\"yes\"" : " standalone=\"no\"";
+    out += "?>";
+    out += options.afterDeclaration;
+
+    std::string body;
+    int saveFlags = XML_SAVE_NO_DECL;
+    if (options.indent) saveFlags |= XML_SAVE_FORMAT;
+    xmlSaveCtxtPtr save =
+        xmlSaveToIO(appendToString, nullptr, &body, options.encoding.c_str(), saveFlags);
+    if (!save) throw Error("XML: неизвестная кодировка " + options.encoding);
+    // Attribute values are escaped as character references wholesale when the document names no
+    // encoding; naming the target one lets the encoder write what it can as bytes.
+    xmlChar* keptEncoding = const_cast<xmlChar*>(doc_->encoding);
+    doc_->encoding = xmlStrdup(x(options.encoding.c_str()));
+    const long treeResult = xmlSaveTree(save, xmlDocGetRootElement(doc_));
+    const int closeResult = xmlSaveClose(save);
+    xmlFree(const_cast<xmlChar*>(doc_->encoding));
+    doc_->encoding = keptEncoding;
+    if (treeResult < 0 || closeResult < 0) {
+        throw Error("XML: документ не записан в кодировке " + options.encoding);
+    }
+    out += body;
+    out += options.trailer;
+    return out;
+}
+
+void Document::save(const std::filesystem::path& path, const SaveOptions& options) const {
+    writeFileAtomic(path, toBytes(options));
+}
+
+}  // namespace lv::xml

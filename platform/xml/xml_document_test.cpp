@@ -1,0 +1,196 @@
+#include "platform/xml/xml_document.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/base/codepage.h"
+#include "platform/base/error.h"
+#include "platform/base/fileio.h"
+#include "platform/xml/base64.h"
+
+namespace lv::xml {
+namespace {
+
+std::string cp1251(std::string_view utf8) {
+    return fromUtf8(utf8, CodePage::Cp1251);
+}
+
+const std::string kDecl1251 = "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>";
+
+TEST(XmlDocument, ReadsWindows1251AsUtf8AndWritesItBackByteForByte) {
+    const std::string bytes =
+        kDecl1251 + "<a n=\"" + cp1251("Платёж №5") + "\"><b>" + cp1251("Текст") + "</b></a>";
+    Document doc = Document::parse(bytes);
+    EXPECT_EQ(doc.declaredEncoding(), "WINDOWS-1251");
+    Element a = doc.root();
+    EXPECT_EQ(a.name(), "a");
+    EXPECT_EQ(a.attributeOr("n"), "Платёж №5");
+    EXPECT_EQ(a.firstChild("b").text(), "Текст");
+
+    SaveOptions opt;
+    opt.afterDeclaration = "";
+    EXPECT_EQ(doc.toBytes(opt), bytes);
+}
+
+TEST(XmlDocument, EscapesMarkupAndKeepsWhatTheCodePageLacks) {
+    Document doc = Document::create("r");
+    // Quotes, markup, line breaks, a tab, Cyrillic, and characters windows-1251 has no byte for.
+    const std::string value = "a\"b'<c>&d\r\ne\tf Ёж Ω中 €";
+    doc.root().setAttribute("v", value);
+    doc.root().appendChild("t").setText(value);
+    SaveOptions opt;
+    opt.standalone = true;
+    opt.afterDeclaration = "  ";
+    const std::string bytes = doc.toBytes(opt);
+    EXPECT_EQ(
+        bytes.rfind("<?xml version=\"1.0\" encoding=\"WINDOWS-1251\" standalone=\"yes\"?>  <r ", 0),
+        0u)
+        << bytes;
+    EXPECT_NE(bytes.find(cp1251("Ёж")), std::string::npos) << "Cyrillic written as bytes";
+    EXPECT_NE(bytes.find("&#937;"), std::string::npos) << "Omega as a character reference";
+
+    Document back = Document::parse(bytes);
+    EXPECT_EQ(back.root().attributeOr("v"), value);
+    EXPECT_EQ(back.root().firstChild("t").text(), value);
+}
+
+TEST(XmlDocument, ControlCharactersXmlCannotCarryBecomeQuestionMarks) {
+    Document doc = Document::create("r");
+    doc.root().setAttribute("v", std::string("a\x01z\x7f", 4) + "\xff");
+    Document back = Document::parse(doc.toBytes());
+    EXPECT_EQ(back.root().attributeOr("v"), "a?z\x7f?");
+}
+
+TEST(XmlDocument, AttributesKeepTheirOrderAndMissingNodesAreCreatedOnAccess) {
+    Document doc = Document::parse("<r z=\"1\" a=\"2\" m=\"3\"/>");
+    Element r = doc.root();
+    r.setAttribute("a", "20");
+    r.setAttribute("b", "new");
+    r.removeAttribute("z");
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"a", "20"}, {"m", "3"}, {"b", "new"}};
+    EXPECT_EQ(r.attributes(), want);
+    EXPECT_FALSE(r.attribute("zz").has_value());
+    EXPECT_FALSE(r.firstChild("Body"));
+    Element body = r.ensureChild("Body");
+    EXPECT_EQ(r.ensureChild("Body"), body);
+    body.appendChild("X");
+    body.setText("");
+    SaveOptions opt;
+    opt.encoding = "UTF-8";
+    opt.afterDeclaration = "\n";
+    EXPECT_EQ(doc.toBytes(opt),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"20\" m=\"3\" b=\"new\">"
+              "<Body></Body></r>");
+}
+
+TEST(XmlDocument, ChildrenSkipTextAndComments) {
+    Document doc = Document::parse("<r> <a/>text<!-- c --><b/><a i=\"2\"/></r>");
+    EXPECT_EQ(doc.root().children().size(), 3u);
+    auto as = doc.root().children("a");
+    ASSERT_EQ(as.size(), 2u);
+    EXPECT_EQ(as[1].attributeOr("i"), "2");
+    as[0].remove();
+    EXPECT_EQ(doc.root().children("a").size(), 1u);
+    Document copy = doc.clone();
+    doc.root().removeChildren();
+    EXPECT_EQ(copy.root().children().size(), 2u);
+}
+
+TEST(XmlDocument, DamagedInputIsACorruptFileError) {
+    const std::string cases[] = {
+        "",
+        "<a",
+        "<a></b>",
+        "<a x=\"1\" x=\"2\"/>",
+        "<?xml version=\"1.0\" encoding=\"NO-SUCH-CODEPAGE\"?><a/>",
+        std::string("\x00\x01\x02\xff\xfe garbage", 13),
+        "<a/><b/>",
+        "<a>&undefined;</a>",
+    };
+    for (const auto& bytes : cases) {
+        try {
+            Document::parse(bytes, "test.xml");
+            ADD_FAILURE() << "accepted: " << bytes;
+        } catch (const CorruptFileError& e) {
+            EXPECT_NE(std::string(e.what()).find("test.xml"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(XmlDocument, RefusesDtdsSoNoEntityExpandsAndNoFileIsFetched) {
+    char tmpl[] = "/tmp/lv_xml_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = tmpl;
+    const auto secret = dir / "secret.txt";
+    std::ofstream(secret) << "SECRET";
+    const std::string cases[] = {
+        // external entity (XXE)
+        "<!DOCTYPE a [<!ENTITY e SYSTEM \"file://" + secret.string() + "\">]><a>&e;</a>",
+        // entity expansion bomb
+        "<!DOCTYPE a [<!ENTITY a0 \"xxxxxxxxxx\"><!ENTITY a1 \"&a0;&a0;&a0;&a0;&a0;&a0;\">"
+        "<!ENTITY a2 \"&a1;&a1;&a1;&a1;&a1;&a1;&a1;\">]><a v=\"&a2;\">&a2;</a>",
+        // external DTD, fetched over the network or from a file
+        "<!DOCTYPE a SYSTEM \"http://127.0.0.1:1/x.dtd\"><a/>",
+        "<!DOCTYPE a SYSTEM \"" + secret.string() + "\"><a/>",
+    };
+    for (const auto& bytes : cases) {
+        try {
+            Document d = Document::parse(bytes);
+            ADD_FAILURE() << "accepted: " << bytes;
+        } catch (const CorruptFileError& e) {
+            EXPECT_NE(std::string(e.what()).find("DOCTYPE"), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("SECRET"), std::string::npos);
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(XmlDocument, InputsOverTheSizeLimitAreRefused) {
+    ParseOptions small;
+    small.maxBytes = 10;
+    EXPECT_THROW(Document::parse("<a>0123456789</a>", "big", small), CorruptFileError);
+    EXPECT_NO_THROW(Document::parse("<a/>", "small", small));
+}
+
+TEST(XmlDocument, LargeAttributesBeyondLibxmlDefaultsLoadFromFile) {
+    char tmpl[] = "/tmp/lv_xml_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = tmpl;
+    Document doc = Document::create("r");
+    const std::string big(11u << 20, 'A');  // over libxml2's 10 MB default for one value
+    doc.root().setAttribute("blob", big);
+    doc.save(dir / "big.xml");
+    Document back = Document::load(dir / "big.xml");
+    EXPECT_EQ(back.root().attributeOr("blob").size(), big.size());
+    EXPECT_THROW(Document::load(dir / "missing.xml"), Error);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Base64, EncodesAndDecodesTheStandardVectors) {
+    const std::pair<std::string, std::string> vectors[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string("\x00\xff\xfe", 3), "AP/+"},
+    };
+    for (const auto& [plain, coded] : vectors) {
+        EXPECT_EQ(encodeBase64(plain), coded);
+        EXPECT_EQ(decodeBase64(coded), plain);
+    }
+    EXPECT_EQ(decodeBase64("Zm9v\r\nYmFy"), "foobar");
+    for (const char* bad : {"Zg", "Zg=", "Z===", "Zm9v=Zm9v", "Zm9v!", "Zh==", "Zm9=", "Zg==="}) {
+        EXPECT_FALSE(decodeBase64(bad).has_value()) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace lv::xml
