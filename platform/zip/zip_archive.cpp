@@ -1,0 +1,554 @@
+#include "platform/zip/zip_archive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "platform/base/codepage.h"
+#include "platform/base/error.h"
+#include "platform/base/tempfile.h"
+#include "platform/zip/zip_entry_name.h"
+
+namespace lv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string systemText(int err) {
+    return std::error_code(err, std::generic_category()).message();
+}
+
+// libzip's error codes that mean the archive's bytes are wrong rather than the system failing.
+bool isDamage(int code) {
+    switch (code) {
+        case ZIP_ER_NOZIP:
+        case ZIP_ER_INCONS:
+        case ZIP_ER_CRC:
+        case ZIP_ER_ZLIB:
+        case ZIP_ER_COMPRESSED_DATA:
+        case ZIP_ER_EOF:
+        case ZIP_ER_MULTIDISK:
+            return true;
+        default:
+            return false;
+    }
+}
+
+[[noreturn]] void throwZipError(const std::string& what, zip_error_t* error) {
+    const int code = zip_error_code_zip(error);
+    const std::string text = what + ": " + zip_error_strerror(error);
+    if (isDamage(code)) throw CorruptFileError(text);
+    throw Error(text);
+}
+
+bool isValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = 0;
+        char32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > s.size()) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+// A stored name or comment as UTF-8: UTF-8 as it stands, anything else read as DOS text.
+std::string decodeStored(std::string_view raw) {
+    if (isValidUtf8(raw)) return std::string(raw);
+    return toUtf8(raw, CodePage::Cp866);
+}
+
+std::string nameKey(std::string_view name) {
+    return upperUtf8(normalizedEntryName(name));
+}
+
+DateTime fromTimeT(std::time_t t) {
+    std::tm tm{};
+    if (localtime_r(&t, &tm) == nullptr) return {};
+    const auto d = Date::fromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    if (!d) return {};
+    return DateTime(*d, tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59));
+}
+
+std::time_t toTimeT(const DateTime& dt) {
+    const int ms = dt.msecOfDay();
+    std::tm tm{};
+    tm.tm_year = dt.date().year() - 1900;
+    tm.tm_mon = dt.date().month() - 1;
+    tm.tm_mday = dt.date().day();
+    tm.tm_hour = ms / 3600000;
+    tm.tm_min = ms / 60000 % 60;
+    tm.tm_sec = ms / 1000 % 60;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+// The process's umask, read without changing it (umask() would, for a moment).
+mode_t currentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+        }
+    }
+    return 022;
+}
+
+void syncPath(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0) return;
+    ::fsync(fd);  // best effort: some file systems refuse it
+    ::close(fd);
+}
+
+// Reports whole percentages of a fraction when they change; what the callback throws is dropped.
+class PercentReporter {
+  public:
+    explicit PercentReporter(const ZipProgress& progress) : progress_(progress) {}
+    void report(double fraction) {
+        if (!progress_) return;
+        const int percent = std::clamp(static_cast<int>(fraction * 100.0), 0, 100);
+        if (percent == last_) return;
+        last_ = percent;
+        try {
+            progress_(percent);
+        } catch (...) {
+        }
+    }
+    static void onZipProgress(zip_t*, double fraction, void* self) {
+        static_cast<PercentReporter*>(self)->report(fraction);
+    }
+
+  private:
+    const ZipProgress& progress_;
+    int last_ = -1;
+};
+
+// Makes the folders of 'relative' under 'base', refusing anything on the way that is not a real
+// folder (a symbolic link could lead the extraction out of 'base').
+void makeFolders(const fs::path& base, const fs::path& relative) {
+    fs::path current = base;
+    for (const fs::path& part : relative) {
+        current /= part;
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                throw Error("Не удалось извлечь файлы в " + base.string() + ": " +
+                            current.string() + " не является папкой");
+            }
+            continue;
+        }
+        if (errno != ENOENT || (::mkdir(current.c_str(), 0777) != 0 && errno != EEXIST)) {
+            const int err = errno;
+            throw Error("Не удалось создать папку " + current.string() + ": " + systemText(err));
+        }
+    }
+}
+
+}  // namespace
+
+ZipArchive::ZipArchive(const fs::path& path, Mode mode) : path_(path), mode_(mode) {
+    int flags = 0;
+    switch (mode) {
+        case Mode::Read:
+            flags = ZIP_RDONLY;
+            break;
+        case Mode::Update:
+            flags = ZIP_CREATE;
+            break;
+        case Mode::Create:
+            flags = ZIP_CREATE | ZIP_TRUNCATE;
+            break;
+    }
+    int code = 0;
+    zip_t* za = zip_open(path.c_str(), flags, &code);
+    if (za == nullptr) {
+        if (code == ZIP_ER_NOENT) throw Error("Архив " + path.string() + " не найден");
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        try {
+            throwZipError("Не удалось открыть архив " + path.string(), &error);
+        } catch (...) {
+            zip_error_fini(&error);
+            throw;
+        }
+    }
+    za_.reset(za);
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        if (name != nullptr) {
+            byName_.try_emplace(nameKey(decodeStored(name)), static_cast<std::uint64_t>(i));
+        }
+    }
+}
+
+ZipArchive::~ZipArchive() = default;
+ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
+ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
+
+zip_t* ZipArchive::handle() const {
+    if (!za_) throw Error("Архив " + path_.string() + " уже закрыт");
+    return za_.get();
+}
+
+zip_t* ZipArchive::writableHandle() const {
+    zip_t* za = handle();
+    if (mode_ == Mode::Read) throw Error("Архив " + path_.string() + " открыт только для чтения");
+    return za;
+}
+
+void ZipArchive::failWith(const std::string& what, zip_error_t* error) const {
+    throwZipError(what + " (архив " + path_.string() + ")", error);
+}
+
+std::optional<ZipEntry> ZipArchive::entryAt(std::uint64_t index) const {
+    zip_t* za = handle();
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, index, ZIP_FL_ENC_RAW, &st) != 0) return std::nullopt;
+    ZipEntry e;
+    e.index = index;
+    if ((st.valid & ZIP_STAT_NAME) != 0 && st.name != nullptr) e.name = decodeStored(st.name);
+    if ((st.valid & ZIP_STAT_SIZE) != 0) e.size = st.size;
+    if ((st.valid & ZIP_STAT_COMP_SIZE) != 0) e.compressedSize = st.comp_size;
+    if ((st.valid & ZIP_STAT_MTIME) != 0) e.date = fromTimeT(st.mtime);
+    zip_uint32_t length = 0;
+    const char* comment = zip_file_get_comment(za, index, &length, ZIP_FL_ENC_RAW);
+    if (comment != nullptr) e.comment = decodeStored(std::string_view(comment, length));
+    return e;
+}
+
+std::vector<ZipEntry> ZipArchive::entries() const {
+    const zip_int64_t count = zip_get_num_entries(handle(), 0);
+    std::vector<ZipEntry> out;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        if (auto e = entryAt(static_cast<std::uint64_t>(i))) out.push_back(std::move(*e));
+    }
+    return out;
+}
+
+std::optional<std::uint64_t> ZipArchive::locate(std::string_view name) const {
+    const auto it = byName_.find(nameKey(name));
+    if (it == byName_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<ZipEntry> ZipArchive::find(std::string_view name) const {
+    const auto index = locate(name);
+    if (!index) return std::nullopt;
+    return entryAt(*index);
+}
+
+std::uint64_t ZipArchive::addFile(const fs::path& file, std::string_view entryName,
+                                  const ZipAddOptions& options) {
+    zip_t* za = writableHandle();
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        throw Error("Не удалось добавить в архив " + path_.string() + " файл " + file.string() +
+                    ": файл не найден");
+    }
+    const std::string name = entryName.empty() ? file.filename().string() : std::string(entryName);
+    zip_source_t* source = zip_source_file(za, file.c_str(), 0, 0);
+    if (source == nullptr) {
+        failWith("Не удалось добавить в архив файл " + file.string(), zip_get_error(za));
+    }
+    return addSource(source, name, options);
+}
+
+std::uint64_t ZipArchive::addBytes(std::string bytes, std::string_view entryName,
+                                   const ZipAddOptions& options) {
+    zip_t* za = writableHandle();
+    // libzip keeps the buffer until commit(): hand it a copy that it frees itself.
+    void* copy = std::malloc(bytes.empty() ? 1 : bytes.size());
+    if (copy == nullptr) throw std::bad_alloc();
+    std::copy(bytes.begin(), bytes.end(), static_cast<char*>(copy));
+    zip_source_t* source = zip_source_buffer(za, copy, bytes.size(), 1);
+    if (source == nullptr) {
+        std::free(copy);
+        failWith("Не удалось добавить в архив " + std::string(entryName), zip_get_error(za));
+    }
+    return addSource(source, entryName, options);
+}
+
+std::uint64_t ZipArchive::addSource(zip_source_t* source, std::string_view entryName,
+                                    const ZipAddOptions& options) {
+    zip_t* za = handle();
+    const std::string name = normalizedEntryName(entryName);
+    if (!isSafeEntryName(name) || name.back() == '/') {
+        zip_source_free(source);
+        throw Error("Недопустимое имя файла в архиве: \"" + std::string(entryName) + "\"");
+    }
+    std::uint64_t index = 0;
+    if (const auto existing = locate(name)) {
+        index = *existing;
+        if (zip_file_replace(za, index, source, 0) != 0) {
+            zip_source_free(source);
+            failWith("Не удалось заменить в архиве файл " + name, zip_get_error(za));
+        }
+        const char* stored = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+        if (stored == nullptr || name != stored) {
+            if (zip_file_rename(za, index, name.c_str(), ZIP_FL_ENC_UTF_8) != 0) {
+                failWith("Не удалось переименовать в архиве файл " + name, zip_get_error(za));
+            }
+        }
+    } else {
+        const zip_int64_t added = zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (added < 0) {
+            zip_source_free(source);
+            failWith("Не удалось добавить в архив файл " + name, zip_get_error(za));
+        }
+        index = static_cast<std::uint64_t>(added);
+        byName_[nameKey(name)] = index;
+    }
+    if (options.comment) setComment(index, *options.comment);
+    if (options.date) setDate(index, *options.date);
+    return index;
+}
+
+void ZipArchive::setComment(std::uint64_t index, std::string_view comment) {
+    zip_t* za = writableHandle();
+    if (comment.size() > 0xFFFF) {
+        throw Error("Комментарий к файлу архива длиннее 65535 байт");
+    }
+    const int rc = comment.empty() ? zip_file_set_comment(za, index, nullptr, 0, 0)
+                                   : zip_file_set_comment(za, index, comment.data(),
+                                                          static_cast<zip_uint16_t>(comment.size()),
+                                                          ZIP_FL_ENC_UTF_8);
+    if (rc != 0) failWith("Не удалось записать комментарий к файлу архива", zip_get_error(za));
+}
+
+void ZipArchive::setDate(std::uint64_t index, const DateTime& date) {
+    zip_t* za = writableHandle();
+    const int year = date.isNull() ? 0 : date.date().year();
+    if (year < 1980 || year > 2107) {
+        throw Error("Дата файла в архиве вне допустимых пределов (1980-2107): " + date.format());
+    }
+    const int ms = date.msecOfDay();
+    const auto dosDate = static_cast<zip_uint16_t>(((year - 1980) << 9) |
+                                                   (date.date().month() << 5) | date.date().day());
+    const auto dosTime = static_cast<zip_uint16_t>(((ms / 3600000) << 11) |
+                                                   ((ms / 60000 % 60) << 5) | (ms / 1000 % 60 / 2));
+    if (zip_file_set_dostime(za, index, dosTime, dosDate, 0) != 0) {
+        failWith("Не удалось записать дату файла архива", zip_get_error(za));
+    }
+}
+
+bool ZipArchive::remove(std::string_view name) {
+    zip_t* za = writableHandle();
+    const auto index = locate(name);
+    if (!index) return false;
+    if (zip_delete(za, *index) != 0) {
+        failWith("Не удалось удалить из архива файл " + std::string(name), zip_get_error(za));
+    }
+    byName_.erase(nameKey(name));
+    return true;
+}
+
+void ZipArchive::extractTo(std::uint64_t index, const fs::path& targetFile,
+                           const std::function<void(std::uint64_t)>& onBytes) {
+    zip_t* za = handle();
+    const auto entry = entryAt(index);
+    if (!entry)
+        throw Error("В архиве " + path_.string() + " нет файла с номером " + std::to_string(index));
+    if (entry->isFolder()) {
+        throw Error("Элемент архива " + entry->name + " является папкой, а не файлом");
+    }
+    zip_file_t* zf = zip_fopen_index(za, index, 0);
+    if (zf == nullptr)
+        failWith("Не удалось прочитать из архива файл " + entry->name, zip_get_error(za));
+    struct Closer {
+        zip_file_t* zf;
+        ~Closer() {
+            if (zf != nullptr) zip_fclose(zf);
+        }
+    } closer{zf};
+
+    const fs::path dir = targetFile.has_parent_path() ? targetFile.parent_path() : fs::path(".");
+    struct stat existing {};
+    const mode_t mode = ::stat(targetFile.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
+                                                                   : (0666 & ~currentUmask());
+    TempFile temp(dir, ".lvzip-", ".tmp");
+    std::string buffer(65536, '\0');
+    for (;;) {
+        const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
+        if (n < 0) {
+            throwZipError("Архив " + path_.string() + " повреждён: файл " + entry->name,
+                          zip_file_get_error(zf));
+        }
+        if (n == 0) break;
+        temp.write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        if (onBytes) onBytes(static_cast<std::uint64_t>(n));
+    }
+    closer.zf = nullptr;
+    if (const int code = zip_fclose(zf); code != 0) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        const std::string what =
+            "Архив " + path_.string() + " повреждён: файл " + entry->name + ": " + text;
+        if (isDamage(code)) throw CorruptFileError(what);
+        throw Error(what);
+    }
+    if (::fchmod(temp.fd(), mode) != 0) {
+        const int err = errno;
+        throw Error("Ошибка записи в файл " + targetFile.string() + ": " + systemText(err));
+    }
+    if (!entry->date.isNull()) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {toTimeT(entry->date), 0}};
+        ::futimens(temp.fd(), times);
+    }
+    temp.sync();
+    temp.close();
+    if (::rename(temp.path().c_str(), targetFile.c_str()) != 0) {
+        const int err = errno;
+        throw Error("Не удалось записать файл " + targetFile.string() + ": " + systemText(err));
+    }
+    temp.keep();
+}
+
+void ZipArchive::extract(std::uint64_t index, const fs::path& targetFile) {
+    const auto entry = entryAt(index);
+    const std::uint64_t total = entry ? entry->size : 0;
+    std::uint64_t done = 0;
+    PercentReporter reporter(progress_);
+    reporter.report(0);
+    extractTo(index, targetFile, [&](std::uint64_t n) {
+        done += n;
+        reporter.report(total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total));
+    });
+    reporter.report(1.0);
+}
+
+void ZipArchive::extract(std::string_view name, const fs::path& targetFile) {
+    const auto index = locate(name);
+    if (!index) {
+        throw Error("В архиве " + path_.string() + " нет файла " + std::string(name));
+    }
+    extract(*index, targetFile);
+}
+
+std::vector<fs::path> ZipArchive::extractAll(const fs::path& targetDir) {
+    const std::vector<ZipEntry> list = entries();
+    std::vector<fs::path> relative;
+    relative.reserve(list.size());
+    std::uint64_t total = 0;
+    for (const ZipEntry& e : list) {
+        try {
+            relative.push_back(entryRelativePath(e.name));
+        } catch (const Error& error) {
+            throw Error("Архив " + path_.string() + " не распакован. " + error.what());
+        }
+        total += e.size;
+    }
+    std::error_code ec;
+    fs::create_directories(targetDir, ec);
+    if (ec) throw Error("Не удалось создать папку " + targetDir.string() + ": " + ec.message());
+
+    PercentReporter reporter(progress_);
+    reporter.report(0);
+    std::uint64_t done = 0;
+    std::vector<fs::path> written;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].isFolder()) {
+            makeFolders(targetDir, relative[i]);
+            continue;
+        }
+        makeFolders(targetDir, relative[i].parent_path());
+        const fs::path target = targetDir / relative[i];
+        extractTo(list[i].index, target, [&](std::uint64_t n) {
+            done += n;
+            reporter.report(static_cast<double>(done) / static_cast<double>(total));
+        });
+        written.push_back(target);
+    }
+    reporter.report(1.0);
+    return written;
+}
+
+std::string ZipArchive::read(std::uint64_t index) {
+    zip_t* za = handle();
+    zip_file_t* zf = zip_fopen_index(za, index, 0);
+    if (zf == nullptr) failWith("Не удалось прочитать файл из архива", zip_get_error(za));
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+        const zip_int64_t n = zip_fread(zf, buffer, sizeof buffer);
+        if (n < 0) {
+            try {
+                throwZipError("Архив " + path_.string() + " повреждён", zip_file_get_error(zf));
+            } catch (...) {
+                zip_fclose(zf);
+                throw;
+            }
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    zip_fclose(zf);
+    return out;
+}
+
+void ZipArchive::commit() {
+    zip_t* za = handle();
+    PercentReporter reporter(progress_);
+    if (progress_) {
+        zip_register_progress_callback_with_state(za, 0.01, &PercentReporter::onZipProgress,
+                                                  nullptr, &reporter);
+    }
+    if (zip_close(za) != 0) {
+        // The archive stays open and unchanged on disk; the destructor discards the changes.
+        zip_register_progress_callback_with_state(za, 0.01, nullptr, nullptr, nullptr);
+        failWith("Не удалось записать архив", zip_get_error(za));
+    }
+    (void)za_.release();  // zip_close freed it
+    byName_.clear();
+    if (mode_ != Mode::Read) {
+        std::error_code ec;
+        if (fs::exists(path_, ec)) {
+            syncPath(path_, 0);
+            syncPath(path_.has_parent_path() ? path_.parent_path() : fs::path("."), O_DIRECTORY);
+        }
+    }
+}
+
+void ZipArchive::discard() {
+    za_.reset();
+    byName_.clear();
+}
+
+}  // namespace lv
