@@ -1,0 +1,190 @@
+#include "cryptolib/exports.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace lv::greyfern {
+
+namespace {
+
+void wipe(void* data, std::size_t size) {
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
+    while (size-- > 0) *p++ = 0;
+}
+
+// Key material of one call, wiped when the call ends.
+struct CallKeys {
+    std::uint8_t w[kKeySize] = {};                // internal gamma key W
+    std::uint8_t s[kKeySize] = {};                // internal secret key S
+    std::uint8_t p[kPublicKeySize] = {};          // internal public key P
+    std::uint8_t plain[kPublicKeySize] = {};      // a user's key after unwrapping
+    std::uint8_t wrapped[kPublicKeySize] = {};    // a user's key under the password or W
+    std::uint8_t secret[kKeySize] = {};           // raw secret key s or data key K
+    std::uint8_t publicKey[kPublicKeySize] = {};  // raw public key Q
+    std::uint8_t signature[kSignatureSize] = {};
+    std::uint8_t wrappedSecret[kKeySize] = {};
+    ~CallKeys() { wipe(this, sizeof *this); }
+};
+
+}  // namespace
+
+int getCryptKey(const Seed& seed, std::uint8_t out[96], const std::uint8_t* password,
+                std::int32_t passwordLen) noexcept {
+    try {
+        if (passwordLen < 0) return -1100000;
+        CallKeys k;
+        if (const int rc = makeRandomKey(k.secret)) return stepCode(-1200000, rc);
+        if (const int rc = passwordCrypt(k.secret, k.wrapped, kKeySize, password, passwordLen))
+            return stepCode(-1300000, rc);
+        if (const int rc = makeInternalKey(seed, k.w)) return stepCode(-1400000, rc);
+        if (const int rc = makeInternalKeyPair(seed, k.s, k.p)) return stepCode(-1500000, rc);
+        if (const int rc = gammaCrypt(k.w, k.wrapped, out, kKeySize)) return stepCode(-1600000, rc);
+        if (const int rc = signData(k.s, out + 32, out, kKeySize)) return stepCode(-1700000, rc);
+        if (const int rc = verifyData(k.p, out + 32, out, kKeySize)) return stepCode(-1800000, rc);
+        return 0;
+    } catch (...) {
+        return -1000000;
+    }
+}
+
+int getSignKeys(const Seed& seed, std::uint8_t secretOut[96], std::uint8_t publicOut[160],
+                const std::uint8_t* password, std::int32_t passwordLen) noexcept {
+    try {
+        if (passwordLen < 0) return -2000000;
+        CallKeys k;
+        if (const int rc = newSignKeyPair(k.secret, k.publicKey)) return stepCode(-2100000, rc);
+        if (const int rc =
+                passwordCrypt(k.secret, k.wrappedSecret, kKeySize, password, passwordLen))
+            return stepCode(-2200000, rc);
+        if (const int rc =
+                passwordCrypt(k.publicKey, k.wrapped, kPublicKeySize, password, passwordLen))
+            return stepCode(-2300000, rc);
+        if (const int rc = makeInternalKey(seed, k.w)) return stepCode(-2400000, rc);
+        if (const int rc = makeInternalKeyPair(seed, k.s, k.p)) return stepCode(-2500000, rc);
+        if (const int rc = gammaCrypt(k.w, k.wrappedSecret, secretOut, kKeySize))
+            return stepCode(-2600000, rc);
+        if (const int rc = gammaCrypt(k.w, k.wrapped, publicOut, kPublicKeySize))
+            return stepCode(-2700000, rc);
+        if (const int rc = signData(k.s, k.signature, secretOut, kKeySize))
+            return stepCode(-2800000, rc);
+        std::memcpy(secretOut + 32, k.signature, kSignatureSize);
+        // The library's own numbering skips -2900000 here.
+        if (const int rc = signData(k.s, k.signature, publicOut, kPublicKeySize))
+            return stepCode(-3000000, rc);
+        std::memcpy(publicOut + 96, k.signature, kSignatureSize);
+        return 0;
+    } catch (...) {
+        return -1900000;
+    }
+}
+
+int getSign(const Seed& seed, const std::uint8_t secretBlob[96], std::uint8_t signOut[128],
+            const std::uint8_t* data, std::int32_t len, const std::uint8_t* password,
+            std::int32_t passwordLen) noexcept {
+    try {
+        if (len <= 0) return -3200000;
+        if (passwordLen < 0) return -3300000;
+        CallKeys k;
+        if (const int rc = makeInternalKey(seed, k.w)) return stepCode(-3400000, rc);
+        if (const int rc = makeInternalKeyPair(seed, k.s, k.p)) return stepCode(-3500000, rc);
+        if (const int rc = verifyData(k.p, secretBlob + 32, secretBlob, kKeySize))
+            return stepCode(-3600000, rc);
+        if (const int rc = gammaCrypt(k.w, secretBlob, k.wrapped, kKeySize))
+            return stepCode(-3700000, rc);
+        if (const int rc = passwordCrypt(k.wrapped, k.secret, kKeySize, password, passwordLen))
+            return stepCode(-3800000, rc);
+        if (const int rc = signData(k.secret, k.signature, data, len))
+            return stepCode(-3900000, rc);
+        if (const int rc = gammaCrypt(k.w, k.signature, signOut, kSignatureSize))
+            return stepCode(-4000000, rc);
+        if (const int rc = signData(k.s, signOut + 64, signOut, kSignatureSize))
+            return stepCode(-4100000, rc);
+        return 0;
+    } catch (...) {
+        return -3200000;
+    }
+}
+
+int verifySign(const Seed& seed, const std::uint8_t publicBlob[160],
+               const std::uint8_t signBlob[128], const std::uint8_t* data, std::int32_t len,
+               const std::uint8_t* password, std::int32_t passwordLen) noexcept {
+    try {
+        if (len <= 0) return -6500000;
+        if (passwordLen <= 0) return -6600000;
+        CallKeys k;
+        if (const int rc = makeInternalKey(seed, k.w)) return stepCode(-6600000, rc);
+        if (const int rc = makeInternalKeyPair(seed, k.s, k.p)) return stepCode(-6700000, rc);
+        if (const int rc = verifyData(k.p, publicBlob + 96, publicBlob, kPublicKeySize))
+            return stepCode(-6800000, rc);
+        if (const int rc = gammaCrypt(k.w, publicBlob, k.wrapped, kPublicKeySize))
+            return stepCode(-6900000, rc);
+        if (const int rc =
+                passwordCrypt(k.wrapped, k.publicKey, kPublicKeySize, password, passwordLen))
+            return stepCode(-7000000, rc);
+        if (const int rc = verifyData(k.p, signBlob + 64, signBlob, kSignatureSize))
+            return stepCode(-7100000, rc);
+        if (const int rc = gammaCrypt(k.w, signBlob, k.signature, kSignatureSize))
+            return stepCode(-7200000, rc);
+        if (const int rc = verifyData(k.publicKey, k.signature, data, len))
+            return stepCode(-7300000, rc);
+        return 0;
+    } catch (...) {
+        return -6400000;
+    }
+}
+
+int encrypt(const Seed& seed, const std::uint8_t keyBlob[96], const std::uint8_t* plain,
+            std::uint8_t* out, std::int32_t len, const std::uint8_t* password,
+            std::int32_t passwordLen) noexcept {
+    try {
+        if (len <= 0) return -4400000;
+        if (passwordLen < 0) return -4500000;
+        CallKeys k;
+        if (const int rc = makeInternalKey(seed, k.w)) return stepCode(-4600000, rc);
+        if (const int rc = makeInternalKeyPair(seed, k.s, k.p)) return stepCode(-4700000, rc);
+        if (const int rc = verifyData(k.p, keyBlob + 32, keyBlob, kKeySize))
+            return stepCode(-4800000, rc);
+        if (const int rc = gammaCrypt(k.w, keyBlob, k.wrapped, kKeySize))
+            return stepCode(-4900000, rc);
+        if (const int rc = passwordCrypt(k.wrapped, k.secret, kKeySize, password, passwordLen))
+            return stepCode(-5000000, rc);
+        if (const int rc = gammaCrypt(k.secret, plain, out, len)) return stepCode(-5100000, rc);
+        const std::size_t size = static_cast<std::size_t>(len);
+        if (const int rc = signData(k.s, k.signature, out, len)) return stepCode(-5200000, rc);
+        std::memcpy(out + size, k.signature, kSignatureSize);
+        if (const int rc = verifyData(k.p, out + size, out, len)) return stepCode(-5300000, rc);
+        chainCipherBlock(out, size + kSignatureSize);
+        return 0;
+    } catch (...) {
+        return -4300000;
+    }
+}
+
+int decrypt(const Seed& seed, const std::uint8_t keyBlob[96], std::uint8_t* cipher,
+            std::uint8_t* plainOut, std::int32_t len, const std::uint8_t* password,
+            std::int32_t passwordLen) noexcept {
+    try {
+        if (len < 1) return -5500000;
+        if (passwordLen < 0) return -5600000;
+        const std::size_t size = static_cast<std::size_t>(len);
+        unchainCipherBlock(cipher, size + kSignatureSize);
+        CallKeys k;
+        if (const int rc = makeInternalKey(seed, k.w)) return stepCode(-5700000, rc);
+        if (const int rc = makeInternalKeyPair(seed, k.s, k.p)) return stepCode(-5800000, rc);
+        if (const int rc = verifyData(k.p, cipher + size, cipher, len))
+            return stepCode(-5900000, rc);
+        if (const int rc = verifyData(k.p, keyBlob + 32, keyBlob, kKeySize))
+            return stepCode(-6000000, rc);
+        if (const int rc = gammaCrypt(k.w, keyBlob, k.wrapped, kKeySize))
+            return stepCode(-6100000, rc);
+        if (const int rc = passwordCrypt(k.wrapped, k.secret, kKeySize, password, passwordLen))
+            return stepCode(-6200000, rc);
+        if (const int rc = gammaCrypt(k.secret, cipher, plainOut, len))
+            return stepCode(-6300000, rc);
+        return 0;
+    } catch (...) {
+        return -5400000;
+    }
+}
+
+}  // namespace lv::greyfern

@@ -1,0 +1,43 @@
+#pragma once
+// Shared pieces of libgostcrypt's implementation (not exported).
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+#include "cryptolib/gost/gostcrypt.h"
+
+namespace lv::crypc {
+
+// Initialises libgcrypt once per process, the same way the program does (a no-op when the
+// program did it first). Returns false when the installed libgcrypt is too old.
+bool ensureLibgcrypt();
+
+// The test seam's verdict for the call being entered: 0 to go on, or the injected code. Throws
+// when a fault is injected as an exception.
+int enterCall();
+
+// Runs body (returning an int code) behind the library's own guards: libgcrypt ready, and no
+// exception of ours escapes as anything but CRYPC_E_FAULT.
+template <class Body>
+int guarded(Body body) noexcept {
+    try {
+        if (!ensureLibgcrypt()) return CRYPC_E_LIBRARY;
+        return body();
+    } catch (...) {
+        return CRYPC_E_FAULT;
+    }
+}
+
+// Wipes memory the compiler may not optimise away.
+void wipe(void* data, std::size_t size);
+
+}  // namespace lv::crypc
+
+// Entry of every CrypC_ function: the seam first (its exception leaves the call on purpose, as
+// a faulting vendor library's would), then the body behind the guards.
+#define CRYPC_CALL(...)                                                       \
+    do {                                                                      \
+        if (const int injected_ = ::lv::crypc::enterCall()) return injected_; \
+        return ::lv::crypc::guarded([&]() -> int { __VA_ARGS__ });            \
+    } while (false)
