@@ -1,0 +1,97 @@
+#include "core/demo_workspace.h"
+
+#include <utility>
+#include <vector>
+
+#include "core/data_module.h"
+#include "core/table_schemas.h"
+#include "platform/base/error.h"
+#include "platform/base/paths.h"
+#include "platform/xbase/dbf_table.h"
+
+namespace lv::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeSprMain(const fs::path& path) {
+    xbase::DbfTable::create(path.string(), fieldSpecs(TableId::SprMain));
+    xbase::DbfTable t(path.string());
+    t.open();
+    t.append();
+    t.setText("INNPL", "7701234560");
+    t.setText("KPP", "770101001");
+    t.setText("PLAT1", kDemoClientName);
+    t.setText("NSCHPL", kDemoClientAccount);
+    t.setText("MFOPL", kDemoBankBik);
+    t.setText("BANKPL", "ДЕМО-БАНК");
+    t.setText("GORPL", "Г. МОСКВА");
+    t.setText("KSRPL", "30101810100000000999");
+    t.setText("KODB", "0001");
+    t.setInteger("NPP", 0);
+    t.setInteger("NPACH", 0);
+    t.setInteger("NDOK", 0);
+    t.setText("FTPADR", "127.0.0.1");
+    t.setInteger("FTPPORT", 1021);
+    t.setInteger("TYPECL", 0);
+    t.setText("CODEBIC", kDemoBankBik);
+    t.post();
+    t.close();
+}
+
+void writeUsers(const fs::path& path, const std::string& adminPassword) {
+    xbase::DbfTable::create(path.string(), fieldSpecs(TableId::Users));
+    xbase::DbfTable t(path.string());
+    t.open();
+    t.append();
+    t.setText("U", "Admin");
+    t.setText("P", Md5Hex(adminPassword));
+    t.post();
+    t.close();
+}
+
+void writeOtkaz(const fs::path& path) {
+    const std::vector<std::pair<const char*, const char*>> rows = {
+        {"001", "Неверная электронная подпись"},
+        {"002", "Неверные реквизиты получателя"},
+        {"003", "Недостаточно средств на счете"},
+        {"004", "Документ оформлен с ошибками"},
+    };
+    xbase::DbfTable::create(path.string(), fieldSpecs(TableId::Otkaz));
+    xbase::DbfTable t(path.string());
+    t.open();
+    for (const auto& [code, reason] : rows) {
+        t.append();
+        t.setText("KODOTK", code);
+        t.setText("REASON1", reason);
+        t.post();
+    }
+    t.close();
+}
+
+}  // namespace
+
+DemoWorkspaceResult makeDemoWorkspace(const fs::path& dataRoot, const std::string& adminPassword) {
+    if (adminPassword.empty()) throw Error("Пароль администратора не задан.");
+    DemoWorkspaceResult result;
+    if (auto bases = findExisting(dataRoot, "Bases")) {
+        if (auto existing = findExisting(*bases, "SprMain.dbf")) {
+            result.sprMain = *existing;
+            return result;
+        }
+    }
+    std::error_code ec;
+    const fs::path bases = findExisting(dataRoot, "Bases").value_or(dataRoot / "Bases");
+    fs::create_directories(bases, ec);
+    if (ec) throw Error("Не удалось создать папку " + bases.string() + ": " + ec.message());
+    // SPRMAIN last: its presence is what marks the workspace complete.
+    writeUsers(findExisting(bases, "lv000x.dbf").value_or(bases / "lv000x.dbf"), adminPassword);
+    writeOtkaz(findExisting(bases, "OTKAZ.DBF").value_or(bases / "OTKAZ.DBF"));
+    result.sprMain = bases / "SprMain.dbf";
+    writeSprMain(result.sprMain);
+    result.created = true;
+    return result;
+}
+
+}  // namespace lv::core
