@@ -309,6 +309,10 @@ class ReturnUnlessFound {
     bool found_ = false;
 };
 
+void requireOpen(const Dataset& ds) {
+    if (!ds.isOpen()) throw Error(ds.name() + ": таблица не открыта");
+}
+
 // Steps once in the direction; false when the step ran off the end.
 bool step(Dataset& ds, bool backward) {
     if (backward) {
@@ -401,6 +405,7 @@ bool SearchRecord(data::Dataset& ds, std::string_view fields, const data::Value&
 bool SearchRecord(data::Dataset& ds, std::string_view fields,
                   const std::vector<data::Value>& values, SearchOptions options) {
     if (!SearchOptionsValid(options)) throw Error(ds.name() + ".SearchRecord options invalid");
+    requireOpen(ds);
     ds.checkBrowseMode();
 
     const std::vector<int> ids = resolveFields(ds, fields);
@@ -435,6 +440,7 @@ bool SearchRecord(data::Dataset& ds, std::string_view fields,
 
 bool FindTextBackward(data::Dataset& ds, std::string_view text, std::string_view fieldName,
                       bool fromPrevious, bool ignoreCase, bool atStart) {
+    requireOpen(ds);
     const int field = ds.requireField(fieldName);
     if (text.empty()) return false;
     const std::string needle = ignoreCase ? upperUtf8(text) : std::string(text);

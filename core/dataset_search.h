@@ -55,8 +55,8 @@ bool SearchOptionsValid(SearchOptions options);
 // Raises lv::Error: "<dataset name>.SearchRecord options invalid" for a refused combination
 // (before anything is done); the dataset's own missing-field error for an unknown name;
 // "<dataset name>.SearchRecord: number of fields and values do not match"; and a clear text for
-// a value that cannot be read as its field's number or date. None of them moves the dataset.
-// A pending edit is posted first.
+// a value that cannot be read as its field's number or date; "<dataset name>: таблица не
+// открыта" on a closed dataset. None of them moves the dataset. A pending edit is posted first.
 bool SearchRecord(data::Dataset& ds, std::string_view fields, const data::Value& value,
                   SearchOptions options = 0);
 bool SearchRecord(data::Dataset& ds, std::string_view fields,

@@ -136,6 +136,9 @@ TEST_F(SearchTable, FindsTheRecordEachOptionAndKindOfValueAsks) {
         {1, "ACC", {T("4070281")}, first, 6},
         {1, "NAME", {T("пет")}, first | kSearchPrefix | kSearchIgnoreCase, 2},
         {1, "NAME", {T("Сидоров и")}, first | kSearchPrefix, 0},
+        // with both, the field is cut to the pattern's length before matching
+        {1, "ACC", {T("4?7*")}, pattern | kSearchPrefix, 2},
+        {1, "ACC", {T("*25")}, pattern | kSearchPrefix, 0},
         // patterns: "?" is one character, Cyrillic included; "*" alone matches an empty field
         {1, "ACC", {T("40?02*")}, pattern, 2},
         {3, "ACC", {T("40?02*")}, kSearchPattern, 3},
@@ -426,6 +429,17 @@ TEST(SearchRecordAnyDataset, DateTextMatchesTheDayOfADateTimeWithControlsFrozen)
     EXPECT_EQ(seen.scrolled, 0);
     EXPECT_EQ(seen.changed, 4);
     ds.removeObserver(&seen);
+}
+
+TEST(SearchRecordAnyDataset, ClosedDatasetRaises) {
+    MemoryDataset ds;
+    EXPECT_THROW(SearchRecord(ds, "NOTE", T("x")), Error);
+    try {
+        FindTextBackward(ds, "x", "NOTE", false, false, false);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "DReg: таблица не открыта");
+    }
 }
 
 TEST(SearchRecordAnyDataset, EmptyDatasetFindsNothingAndReadsNoValue) {
