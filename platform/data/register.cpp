@@ -1,0 +1,826 @@
+#include "platform/data/register.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/base/error.h"
+#include "platform/base/fileio.h"
+#include "platform/base/paths.h"
+#include "platform/xml/base64.h"
+#include "platform/xml/xml_document.h"
+
+namespace lv::data {
+
+namespace {
+
+constexpr std::string_view kRowState = "RowState";
+// RowState of a row inserted into the change log: a whole current row.
+constexpr std::string_view kRowInserted = "4";
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lo = [](char c) {
+            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lo(a[i]) != lo(b[i])) return false;
+    }
+    return true;
+}
+
+std::string trimmed(std::string_view s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view s) {
+    std::int64_t v = 0;
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<double> parseDouble(std::string_view s) {
+    double v = 0;
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::string formatDouble(double d) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
+}
+
+// The first 'chars' characters of UTF-8 text.
+std::string cutUtf8(std::string s, int chars) {
+    std::size_t i = 0;
+    int n = 0;
+    while (i < s.size()) {
+        if (n == chars) {
+            s.resize(i);
+            break;
+        }
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+        ++n;
+    }
+    return s;
+}
+
+std::vector<std::string> splitFields(std::string_view list) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const auto end = std::min(list.find(';', start), list.size());
+        std::string f = trimmed(list.substr(start, end - start));
+        if (!f.empty()) out.push_back(std::move(f));
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the packet's layout
+
+enum class ColumnKind { Text, Integer, Float, Date, Logical, Bytes, PlainText, Raw };
+
+struct RegisterColumn {
+    ColumnKind kind = ColumnKind::Raw;
+    std::int64_t min = 0;  // integers
+    std::int64_t max = 0;
+};
+
+namespace {
+
+struct IntegerType {
+    std::string_view name;
+    std::int64_t min;
+    std::int64_t max;
+};
+
+constexpr IntegerType kIntegerTypes[] = {
+    {"i1", INT8_MIN, INT8_MAX},
+    {"i2", INT16_MIN, INT16_MAX},
+    {"i4", INT32_MIN, INT32_MAX},
+    {"i8", INT64_MIN, INT64_MAX},
+    {"ui1", 0, UINT8_MAX},
+    {"ui2", 0, UINT16_MAX},
+    {"ui4", 0, static_cast<std::int64_t>(UINT32_MAX)},
+};
+
+struct Layout {
+    std::vector<FieldDef> defs;
+    std::vector<RegisterColumn> columns;
+};
+
+[[noreturn]] void damaged(std::string_view source, const std::string& reason) {
+    throw CorruptFileError("Пакет данных" +
+                           (source.empty() ? std::string() : " " + std::string(source)) +
+                           " повреждён: " + reason);
+}
+
+void describeField(const xml::Element& f, std::string_view source, FieldDef& def,
+                   RegisterColumn& col) {
+    const std::string type = f.attributeOr("fieldtype");
+    const std::string subtype = f.attributeOr("SUBTYPE");
+    const auto width = parseInteger(trimmed(f.attributeOr("WIDTH")));
+    def.length = width && *width > 0 && *width < 1000000 ? static_cast<int>(*width) : 0;
+    if (type == "string" || type == "string.uni") {
+        def.type = FieldType::Text;
+        col.kind = ColumnKind::Text;
+        if (type == "string.uni") def.length /= 2;  // the width counts bytes of UTF-16
+        return;
+    }
+    def.length = 0;
+    for (const auto& t : kIntegerTypes) {
+        if (type == t.name) {
+            def.type = FieldType::Integer;
+            col = {ColumnKind::Integer, t.min, t.max};
+            return;
+        }
+    }
+    if (type == "r8") {
+        def.type = FieldType::Float;
+        col.kind = ColumnKind::Float;
+    } else if (type == "date") {
+        def.type = FieldType::Date;
+        col.kind = ColumnKind::Date;
+    } else if (type == "boolean") {
+        def.type = FieldType::Logical;
+        col.kind = ColumnKind::Logical;
+    } else if (type == "bin.hex") {
+        def.type = FieldType::Blob;
+        col.kind =
+            subtype == "Text" || subtype == "WideText" ? ColumnKind::PlainText : ColumnKind::Bytes;
+    } else if (type == "nested") {
+        throw Error("Пакет данных " + std::string(source) + ": вложенные таблицы (поле " +
+                    def.name + ") не поддерживаются");
+    } else if (type.empty()) {
+        damaged(source, "у поля " + def.name + " нет типа");
+    } else {
+        def.type = FieldType::Unknown;
+        col.kind = ColumnKind::Raw;
+    }
+}
+
+Layout readLayout(const xml::Element& root, std::string_view source) {
+    Layout l;
+    const xml::Element fields = root.firstChild("METADATA").firstChild("FIELDS");
+    if (!fields) damaged(source, "нет описания полей (METADATA/FIELDS)");
+    for (const xml::Element& f : fields.children("FIELD")) {
+        FieldDef def;
+        def.name = f.attributeOr("attrname");
+        if (def.name.empty()) damaged(source, "у поля нет имени (attrname)");
+        for (const auto& d : l.defs) {
+            if (equalNoCase(d.name, def.name))
+                damaged(source, "поле " + def.name + " описано дважды");
+        }
+        RegisterColumn col;
+        describeField(f, source, def, col);
+        l.defs.push_back(std::move(def));
+        l.columns.push_back(col);
+    }
+    return l;
+}
+
+Value readCell(const FieldDef& def, const RegisterColumn& col, std::string text,
+               std::string_view source, std::size_t rowNo) {
+    auto bad = [&](const char* what) {
+        damaged(source, "строка " + std::to_string(rowNo) + ", поле " + def.name + ": " + what +
+                            " '" + text.substr(0, 40) + "'");
+    };
+    switch (col.kind) {
+        case ColumnKind::Text:
+        case ColumnKind::PlainText:
+        case ColumnKind::Raw:
+            return Value::text(std::move(text));
+        case ColumnKind::Integer: {
+            if (trimmed(text).empty()) return {};
+            const auto v = parseInteger(trimmed(text));
+            if (!v || *v < col.min || *v > col.max) bad("неверное целое число");
+            return Value::integer(*v);
+        }
+        case ColumnKind::Float: {
+            if (trimmed(text).empty()) return {};
+            const auto v = parseDouble(trimmed(text));
+            if (!v) bad("неверное число");
+            return Value::floating(*v);
+        }
+        case ColumnKind::Date: {
+            if (trimmed(text).empty()) return {};
+            const auto d = Date::parseCompact(trimmed(text));
+            if (!d) bad("неверная дата");
+            return Value::date(*d);
+        }
+        case ColumnKind::Logical: {
+            if (equalNoCase(text, "TRUE")) return Value::boolean(true);
+            if (equalNoCase(text, "FALSE")) return Value::boolean(false);
+            if (text.empty()) return {};
+            bad("неверное логическое значение");
+            return {};
+        }
+        case ColumnKind::Bytes: {
+            auto bytes = xml::decodeBase64(text);
+            if (!bytes) bad("неверные данные BASE64");
+            return Value::text(std::move(*bytes));
+        }
+    }
+    return {};
+}
+
+std::string writeCell(const RegisterColumn& col, const Value& v) {
+    switch (col.kind) {
+        case ColumnKind::Integer:
+            return std::to_string(v.asInteger());
+        case ColumnKind::Float:
+            return formatDouble(v.asDouble());
+        case ColumnKind::Date:
+            return v.asDate().toCompact();
+        case ColumnKind::Logical:
+            return v.asBool() ? "TRUE" : "FALSE";
+        case ColumnKind::Bytes:
+            return xml::encodeBase64(v.asText());
+        default:
+            return v.asText();
+    }
+}
+
+int compareCells(const RegisterColumn& col, const Value& a, const Value& b) {
+    if (a.isNull() || b.isNull()) return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+    auto cmp = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    switch (col.kind) {
+        case ColumnKind::Integer:
+            return cmp(a.asInteger(), b.asInteger());
+        case ColumnKind::Float:
+            return cmp(a.asDouble(), b.asDouble());
+        case ColumnKind::Date:
+            return cmp(a.asDate(), b.asDate());
+        case ColumnKind::Logical:
+            return cmp(a.asBool(), b.asBool());
+        default:
+            return cmp(a.asText(), b.asText());
+    }
+}
+
+const xml::SaveOptions& packetSaveOptions() {
+    static const xml::SaveOptions o = [] {
+        xml::SaveOptions s;
+        s.encoding = xml::kWindows1251;
+        s.standalone = true;
+        s.afterDeclaration = "  ";
+        return s;
+    }();
+    return o;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Register
+
+Register::Register(std::filesystem::path path, std::string name)
+    : Dataset(std::move(name)), path_(std::move(path)) {}
+
+Register::~Register() {
+    try {
+        close();
+    } catch (...) {
+        // A destructor cannot report; close() explicitly to see write failures.
+    }
+}
+
+void Register::addIndex(RegisterIndex index) {
+    for (auto& i : indexes_) {
+        if (equalNoCase(i.name, index.name)) {
+            i = std::move(index);
+            return;
+        }
+    }
+    indexes_.push_back(std::move(index));
+}
+
+std::vector<std::string> Register::indexNames() const {
+    std::vector<std::string> out;
+    for (const auto& i : indexes_) out.push_back(i.name);
+    return out;
+}
+
+const RegisterIndex* Register::findIndex(std::string_view name) const {
+    for (const auto& i : indexes_) {
+        if (equalNoCase(i.name, name)) return &i;
+    }
+    return nullptr;
+}
+
+void Register::requireOpen() const {
+    if (!isOpen()) throw Error(name() + ": набор данных закрыт");
+}
+
+// ---- packets
+
+void Register::loadFromBytes(std::string_view bytes, std::string_view source) {
+    auto doc = std::make_unique<xml::Document>(xml::Document::parse(bytes, source));
+    xml::Element root = doc->root();
+    if (root.name() != "DATAPACKET") {
+        damaged(source, "корневой элемент " + root.name() + " вместо DATAPACKET");
+    }
+    Layout layout = readLayout(root, source);
+    std::vector<Row> rows;
+    std::uint64_t id = nextId_;
+    xml::Element rowData = root.firstChild("ROWDATA");
+    std::size_t rowNo = 0;
+    for (xml::Element r = rowData.firstChild("ROW"); r; r = r.nextSibling("ROW")) {
+        ++rowNo;
+        Row row;
+        row.id = id++;
+        row.cells.resize(layout.defs.size());
+        for (auto& [attr, text] : r.attributes()) {
+            if (attr == kRowState) {
+                if (trimmed(text) != kRowInserted && trimmed(text) != "0") {
+                    throw Error("Пакет данных " + std::string(source) +
+                                " содержит журнал изменений (RowState=" + text +
+                                "): такие файлы не поддерживаются");
+                }
+                continue;
+            }
+            std::size_t f = 0;
+            while (f < layout.defs.size() && layout.defs[f].name != attr) ++f;
+            if (f == layout.defs.size()) {
+                f = 0;
+                while (f < layout.defs.size() && !equalNoCase(layout.defs[f].name, attr)) ++f;
+            }
+            if (f == layout.defs.size()) continue;  // no such field: the client dataset ignores it
+            row.cells[f] =
+                readCell(layout.defs[f], layout.columns[f], std::move(text), source, rowNo);
+        }
+        rows.push_back(std::move(row));
+    }
+    // Only the layout stays in the document; rows live in 'rows_' and are written anew.
+    if (rowData) {
+        rowData.removeChildren();
+    } else {
+        rowData = root.appendChild("ROWDATA");
+    }
+    rowData.setText("");
+    root.firstChild("METADATA").firstChild("PARAMS").removeAttribute("CHANGE_LOG");
+
+    // Nothing above changed the dataset; from here on nothing throws.
+    if (isEditing()) cancel();
+    packet_ = std::move(doc);
+    defs_ = std::move(layout.defs);
+    columns_ = std::move(layout.columns);
+    rows_ = std::move(rows);
+    nextId_ = id;
+    boundFile_.clear();
+    modified_ = false;
+    if (!activeIndex_.empty()) {
+        const RegisterIndex* ix = findIndex(activeIndex_);
+        bool ok = ix != nullptr;
+        if (ok) {
+            for (const auto& f : splitFields(ix->fields)) ok = ok && fieldIndex(f) >= 0;
+        }
+        if (!ok) activeIndex_.clear();
+    }
+    rebuildOrder();
+    const bool wasOpen = isOpen();
+    if (!wasOpen) setState(DatasetState::Browse);
+    positionFirst();
+    notify(wasOpen ? DatasetEvent::DataChanged : DatasetEvent::Opened);
+}
+
+void Register::loadFromFile(const std::filesystem::path& file) {
+    const std::string bytes = readFile(file);
+    loadFromBytes(bytes, file.string());
+}
+
+std::string Register::toBytes() const {
+    if (!packet_) throw Error(name() + ": набор данных закрыт");
+    xml::Document doc = packet_->clone();
+    xml::Element rowData = doc.root().firstChild("ROWDATA");
+    for (const Row& row : rows_) {
+        xml::Element r = rowData.appendChild("ROW");
+        for (std::size_t f = 0; f < defs_.size(); ++f) {
+            const Value& v = row.cells[f];
+            if (v.isNull()) continue;
+            r.setAttribute(defs_[f].name, writeCell(columns_[f], v));
+        }
+    }
+    return doc.toBytes(packetSaveOptions());
+}
+
+void Register::saveToFile(const std::filesystem::path& file) {
+    writeFileAtomic(file, toBytes());
+    if (!boundFile_.empty() && file == boundFile_) modified_ = false;
+}
+
+void Register::rowsChanged() {
+    modified_ = true;
+    if (batch_ == 0 && !boundFile_.empty()) saveToFile(boundFile_);
+}
+
+void Register::endBatch() {
+    if (batch_ > 0 && --batch_ == 0 && modified_ && !boundFile_.empty() && isOpen()) {
+        saveToFile(boundFile_);
+    }
+}
+
+// ---- lifecycle
+
+void Register::open() {
+    if (isOpen()) return;
+    if (path_.empty()) throw Error(name() + ": не задан файл набора данных");
+    const auto found = findExisting(path_.parent_path().empty() ? "." : path_.parent_path(),
+                                    path_.filename().string());
+    const std::filesystem::path file = found ? *found : path_;
+    loadFromFile(file);
+    boundFile_ = file;
+}
+
+void Register::close() {
+    if (!isOpen()) return;
+    if (isEditing()) cancel();
+    if (modified_ && !boundFile_.empty()) saveToFile(boundFile_);
+    packet_.reset();
+    rows_.clear();
+    order_.clear();
+    pos_ = -1;
+    eof_ = bof_ = true;
+    boundFile_.clear();
+    modified_ = false;
+    setState(DatasetState::Inactive);
+}
+
+// ---- cursor
+
+void Register::rebuildOrder() {
+    order_.resize(rows_.size());
+    std::iota(order_.begin(), order_.end(), std::size_t{0});
+    const RegisterIndex* ix = activeIndex_.empty() ? nullptr : findIndex(activeIndex_);
+    if (!ix) return;
+    std::vector<int> keys;
+    for (const auto& f : splitFields(ix->fields)) keys.push_back(requireField(f));
+    const bool desc = ix->descending;
+    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+        for (int k : keys) {
+            const auto kk = static_cast<std::size_t>(k);
+            const int c = compareCells(columns_[kk], rows_[a].cells[kk], rows_[b].cells[kk]);
+            if (c != 0) return desc ? c > 0 : c < 0;
+        }
+        return false;
+    });
+}
+
+std::ptrdiff_t Register::positionOf(std::uint64_t id) const {
+    for (std::size_t p = 0; p < order_.size(); ++p) {
+        if (rows_[order_[p]].id == id) return static_cast<std::ptrdiff_t>(p);
+    }
+    return -1;
+}
+
+bool Register::visible(std::ptrdiff_t p) {
+    if (!filter_) return true;
+    // The filter reads the candidate through this dataset.
+    const std::ptrdiff_t saved = pos_;
+    pos_ = p;
+    bool ok = false;
+    try {
+        ok = filter_(*this);
+    } catch (...) {
+        pos_ = saved;
+        throw;
+    }
+    pos_ = saved;
+    return ok;
+}
+
+std::ptrdiff_t Register::settle(std::ptrdiff_t from, int dir) {
+    for (std::ptrdiff_t p = from; p >= 0 && p < static_cast<std::ptrdiff_t>(order_.size());
+         p += dir) {
+        if (visible(p)) return p;
+    }
+    return -1;
+}
+
+void Register::positionFirst() {
+    pos_ = settle(0, +1);
+    bof_ = true;
+    eof_ = pos_ < 0;
+}
+
+void Register::first() {
+    requireOpen();
+    checkBrowseMode();
+    positionFirst();
+    notify(DatasetEvent::Scrolled);
+}
+
+void Register::last() {
+    requireOpen();
+    checkBrowseMode();
+    pos_ = settle(static_cast<std::ptrdiff_t>(order_.size()) - 1, -1);
+    eof_ = true;
+    bof_ = pos_ < 0;
+    notify(DatasetEvent::Scrolled);
+}
+
+void Register::next() {
+    requireOpen();
+    checkBrowseMode();
+    const std::ptrdiff_t p = pos_ < 0 ? -1 : settle(pos_ + 1, +1);
+    if (p < 0) {
+        eof_ = true;
+        return;
+    }
+    pos_ = p;
+    eof_ = bof_ = false;
+    notify(DatasetEvent::Scrolled);
+}
+
+void Register::prior() {
+    requireOpen();
+    checkBrowseMode();
+    const std::ptrdiff_t p = pos_ < 0 ? -1 : settle(pos_ - 1, -1);
+    if (p < 0) {
+        bof_ = true;
+        return;
+    }
+    pos_ = p;
+    eof_ = bof_ = false;
+    notify(DatasetEvent::Scrolled);
+}
+
+std::int64_t Register::recNo() const {
+    return pos_ < 0 ? 0 : static_cast<std::int64_t>(order_[static_cast<std::size_t>(pos_)]) + 1;
+}
+
+Bookmark Register::bookmark() const {
+    return pos_ < 0 ? kNoBookmark
+                    : static_cast<Bookmark>(rows_[order_[static_cast<std::size_t>(pos_)]].id);
+}
+
+bool Register::gotoBookmark(Bookmark b) {
+    requireOpen();
+    checkBrowseMode();
+    if (b <= 0) return false;
+    const std::ptrdiff_t p = positionOf(static_cast<std::uint64_t>(b));
+    if (p < 0 || !visible(p)) return false;
+    pos_ = p;
+    eof_ = bof_ = false;
+    notify(DatasetEvent::Scrolled);
+    return true;
+}
+
+void Register::refresh() {
+    requireOpen();
+    checkBrowseMode();
+    const Bookmark b = bookmark();
+    rebuildOrder();
+    const std::ptrdiff_t p = b == kNoBookmark ? -1 : positionOf(static_cast<std::uint64_t>(b));
+    if (p >= 0 && visible(p)) {
+        pos_ = p;
+    } else {
+        positionFirst();
+    }
+    notify(DatasetEvent::DataChanged);
+}
+
+// ---- fields
+
+Value Register::value(int field) const {
+    requireOpen();
+    if (field < 0 || field >= fieldCount()) {
+        throw Error(name() + ": нет поля с номером " + std::to_string(field));
+    }
+    const auto f = static_cast<std::size_t>(field);
+    if (columns_[f].kind == ColumnKind::Raw) return {};
+    if (isEditing()) return buffer_[f];
+    if (pos_ < 0) return {};
+    return rows_[order_[static_cast<std::size_t>(pos_)]].cells[f];
+}
+
+Value Register::convert(int field, const Value& v) const {
+    const auto f = static_cast<std::size_t>(field);
+    const FieldDef& def = defs_[f];
+    const RegisterColumn& col = columns_[f];
+    if (v.isNull()) return {};
+    const bool isText = v.kind() == Value::Kind::Text;
+    const std::string text = isText ? trimmed(v.asText()) : std::string();
+    auto notFit = [&]() -> Error {
+        return Error("Значение " + v.asText() + " не подходит для поля " + def.name);
+    };
+    switch (col.kind) {
+        case ColumnKind::Text: {
+            std::string s = v.asText();
+            return Value::text(def.length > 0 ? cutUtf8(std::move(s), def.length) : std::move(s));
+        }
+        case ColumnKind::PlainText:
+        case ColumnKind::Bytes:
+            return Value::text(v.asText());
+        case ColumnKind::Integer: {
+            std::int64_t i = 0;
+            if (isText) {
+                if (text.empty()) return {};
+                const auto parsed = parseInteger(text);
+                if (!parsed) throw notFit();
+                i = *parsed;
+            } else if (v.kind() == Value::Kind::Float) {
+                const double d = v.asDouble();
+                if (!(d >= static_cast<double>(col.min) && d <= static_cast<double>(col.max))) {
+                    throw notFit();
+                }
+                i = v.asInteger();
+            } else {
+                i = v.asInteger();
+            }
+            if (i < col.min || i > col.max) throw notFit();
+            return Value::integer(i);
+        }
+        case ColumnKind::Float: {
+            if (isText) {
+                if (text.empty()) return {};
+                const auto parsed = parseDouble(text);
+                if (!parsed) throw notFit();
+                return Value::floating(*parsed);
+            }
+            return Value::floating(v.asDouble());
+        }
+        case ColumnKind::Date: {
+            if (isText) {
+                if (text.empty()) return {};
+                auto d = Date::parseDots(text);
+                if (!d) d = Date::parseCompact(text);
+                if (!d) throw notFit();
+                return Value::date(*d);
+            }
+            return Value::date(v.asDate());
+        }
+        case ColumnKind::Logical:
+            return Value::boolean(v.asBool());
+        case ColumnKind::Raw:
+            break;
+    }
+    throw Error(name() + ": поле " + def.name + " этого типа не поддерживает запись");
+}
+
+void Register::setValue(int field, const Value& v) {
+    requireOpen();
+    if (!isEditing()) throw Error(name() + ": набор данных не в режиме редактирования");
+    if (field < 0 || field >= fieldCount()) {
+        throw Error(name() + ": нет поля с номером " + std::to_string(field));
+    }
+    buffer_[static_cast<std::size_t>(field)] = convert(field, v);
+    notify(DatasetEvent::RecordChanged);
+}
+
+// ---- editing
+
+void Register::edit() {
+    requireOpen();
+    if (isEditing()) return;
+    if (pos_ < 0) {
+        append();
+        return;
+    }
+    buffer_ = rows_[order_[static_cast<std::size_t>(pos_)]].cells;
+    setState(DatasetState::Edit);
+}
+
+void Register::append() {
+    requireOpen();
+    checkBrowseMode();
+    buffer_.assign(defs_.size(), Value());
+    setState(DatasetState::Insert);
+}
+
+void Register::insert() {
+    append();
+}
+
+void Register::post() {
+    requireOpen();
+    std::uint64_t id = 0;
+    if (state() == DatasetState::Edit) {
+        Row& row = rows_[order_[static_cast<std::size_t>(pos_)]];
+        row.cells = std::move(buffer_);
+        id = row.id;
+    } else if (state() == DatasetState::Insert) {
+        id = nextId_++;
+        rows_.push_back(Row{id, std::move(buffer_)});
+    } else {
+        return;
+    }
+    buffer_.clear();
+    rebuildOrder();
+    pos_ = positionOf(id);
+    eof_ = bof_ = false;
+    setState(DatasetState::Browse);
+    notify(DatasetEvent::DataChanged);
+    rowsChanged();
+}
+
+void Register::cancel() {
+    if (state() == DatasetState::Edit) {
+        buffer_.clear();
+        setState(DatasetState::Browse);
+        notify(DatasetEvent::RecordChanged);
+    } else if (state() == DatasetState::Insert) {
+        buffer_.clear();
+        setState(DatasetState::Browse);
+        notify(DatasetEvent::DataChanged);
+    }
+}
+
+void Register::deleteRecord() {
+    requireOpen();
+    checkBrowseMode();
+    if (pos_ < 0) throw Error(name() + ": нет записи для удаления");
+    const std::ptrdiff_t p = pos_;
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(order_[static_cast<std::size_t>(p)]));
+    // Removing one row keeps the others in the same relative order.
+    rebuildOrder();
+    pos_ = settle(p, +1);
+    if (pos_ >= 0) {
+        eof_ = bof_ = false;
+    } else {
+        pos_ = settle(p - 1, -1);
+        eof_ = true;
+        bof_ = pos_ < 0;
+    }
+    notify(DatasetEvent::DataChanged);
+    rowsChanged();
+}
+
+// ---- filter and order
+
+void Register::setFilter(RecordFilter filter) {
+    if (isOpen()) checkBrowseMode();
+    filter_ = std::move(filter);
+    if (isOpen()) {
+        positionFirst();
+        notify(DatasetEvent::DataChanged);
+    }
+}
+
+void Register::setIndexName(std::string_view indexName) {
+    std::string chosen;
+    if (!indexName.empty()) {
+        const RegisterIndex* ix = findIndex(indexName);
+        if (!ix) throw Error(name() + ": Индекс '" + std::string(indexName) + "' не найден");
+        if (isOpen()) {
+            for (const auto& f : splitFields(ix->fields)) requireField(f);
+        }
+        chosen = ix->name;
+    }
+    if (!isOpen()) {
+        activeIndex_ = chosen;
+        return;
+    }
+    checkBrowseMode();
+    const Bookmark b = bookmark();
+    activeIndex_ = chosen;
+    rebuildOrder();
+    const std::ptrdiff_t p = b == kNoBookmark ? -1 : positionOf(static_cast<std::uint64_t>(b));
+    if (p >= 0) {
+        pos_ = p;
+    } else {
+        positionFirst();
+    }
+    notify(DatasetEvent::DataChanged);
+}
+
+// ---------------------------------------------------------------- helpers
+
+RegisterBatch::RegisterBatch(Register& r) : r_(r), exceptions_(std::uncaught_exceptions()) {
+    r_.beginBatch();
+}
+
+RegisterBatch::~RegisterBatch() noexcept(false) {
+    if (std::uncaught_exceptions() > exceptions_) {
+        try {
+            r_.endBatch();
+        } catch (...) {
+            // The exception already leaving the scope is the one to report.
+        }
+        return;
+    }
+    r_.endBatch();
+}
+
+void addRegisterOrders(Register& r) {
+    r.addIndex({"NPPFOR", "NPPFOR", true});
+    r.addIndex({"DATFOR", "DATFOR", true});
+}
+
+}  // namespace lv::data

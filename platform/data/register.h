@@ -1,0 +1,167 @@
+#pragma once
+// A register: a client-dataset data packet kept in an XML file, as a Dataset.
+//
+// File form (encoding WINDOWS-1251):
+//   <?xml version="1.0" encoding="WINDOWS-1251" standalone="yes"?>  <DATAPACKET Version="2.0">
+//   <METADATA><FIELDS><FIELD attrname="NPPFOR" fieldtype="i4"/>...</FIELDS><PARAMS/></METADATA>
+//   <ROWDATA><ROW NPPFOR="1" .../>...</ROWDATA></DATAPACKET>
+// all on one line after the declaration and its two blanks, as the templates are. Each row is
+// one ROW element whose attributes are its non-null fields, in field order.
+//
+// Field types: string (WIDTH characters; longer text is cut), i1/i2/i4/i8/ui1/ui2/ui4
+// (integers), r8 (double), date (yyyymmdd), boolean (TRUE/FALSE), bin.hex (bytes: a file or a
+// nested data packet, written as BASE64; subtype Text holds plain text written as it is). Fields
+// of any other scalar type keep their text unchanged and read as null; a packet with nested
+// tables is refused.
+//
+// The file holds only current rows: there is no change log. A packet that carries one (rows
+// with a RowState other than "inserted") is refused rather than misread.
+//
+// Bound to a file (setPath), open() loads it and every posted change or deletion writes it back
+// at once (atomically); inside a RegisterBatch the writes wait until the batch ends. close()
+// writes what is still unwritten.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/dataset.h"
+
+namespace lv::xml {
+class Document;
+}
+
+namespace lv::data {
+
+// How one field of a register is kept in its file (register.cpp).
+struct RegisterColumn;
+
+// An order over the rows: fields separated by ';', ascending or descending. Rows with equal
+// keys keep their file order.
+struct RegisterIndex {
+    std::string name;
+    std::string fields;
+    bool descending = false;
+};
+
+class Register : public Dataset {
+  public:
+    explicit Register(std::filesystem::path path = {}, std::string name = {});
+    ~Register() override;
+
+    // The register's file; found without regard to letter case at open().
+    void setPath(std::filesystem::path path) { path_ = std::move(path); }
+    const std::filesystem::path& path() const { return path_; }
+
+    // Declares an order that setIndexName() can choose.
+    void addIndex(RegisterIndex index);
+
+    // ---- data packets
+    // Replaces the fields and rows by those of the packet and leaves the dataset open on its
+    // first row, not bound to any file (the file of setPath() is not written by it). Damaged
+    // packets raise lv::CorruptFileError and leave the dataset as it was.
+    void loadFromBytes(std::string_view bytes, std::string_view source = {});
+    void loadFromFile(const std::filesystem::path& file);
+    // The packet with the current rows (a pending edit is not included).
+    std::string toBytes() const;
+    // Writes toBytes() to the file atomically.
+    void saveToFile(const std::filesystem::path& file);
+    // Rows changed since the bound file was last read or written.
+    bool modified() const { return modified_; }
+
+    // Writes to the bound file wait while a batch is open (counted).
+    void beginBatch() { ++batch_; }
+    void endBatch();
+
+    // ---- Dataset
+    void open() override;
+    void close() override;
+    void first() override;
+    void last() override;
+    void next() override;
+    void prior() override;
+    bool eof() const override { return eof_; }
+    bool bof() const override { return bof_; }
+    bool isEmpty() const override { return pos_ < 0; }
+    std::int64_t recordCount() const override { return static_cast<std::int64_t>(rows_.size()); }
+    std::int64_t recNo() const override;
+    Bookmark bookmark() const override;
+    bool gotoBookmark(Bookmark b) override;
+    // Reapplies the order and the filter to the rows in memory.
+    void refresh() override;
+    const std::vector<FieldDef>& fieldDefs() const override { return defs_; }
+    using Dataset::setValue;
+    using Dataset::value;
+    Value value(int field) const override;
+    void setValue(int field, const Value& v) override;
+    void edit() override;
+    void append() override;
+    void insert() override;
+    void post() override;
+    void cancel() override;
+    void deleteRecord() override;
+    void setFilter(RecordFilter filter) override;
+    bool isFiltered() const override { return static_cast<bool>(filter_); }
+    std::vector<std::string> indexNames() const override;
+    void setIndexName(std::string_view name) override;
+    std::string indexName() const override { return activeIndex_; }
+
+  private:
+    struct Row {
+        std::uint64_t id = 0;
+        std::vector<Value> cells;
+    };
+
+    void requireOpen() const;
+    Value convert(int field, const Value& v) const;
+    std::ptrdiff_t settle(std::ptrdiff_t from, int dir);
+    bool visible(std::ptrdiff_t p);
+    void positionFirst();
+    void rebuildOrder();
+    std::ptrdiff_t positionOf(std::uint64_t id) const;
+    const RegisterIndex* findIndex(std::string_view name) const;
+    void rowsChanged();
+
+    std::filesystem::path path_;
+    std::filesystem::path boundFile_;  // the file open() read; written back on changes
+    std::vector<RegisterIndex> indexes_;
+    std::string activeIndex_;
+
+    std::unique_ptr<xml::Document> packet_;  // the packet as read, without its rows
+    std::vector<FieldDef> defs_;
+    std::vector<RegisterColumn> columns_;
+    std::vector<Row> rows_;           // file order
+    std::vector<std::size_t> order_;  // positions in rows_, in the active order
+    std::ptrdiff_t pos_ = -1;         // current place in order_
+    std::vector<Value> buffer_;       // the record buffer while editing
+    std::uint64_t nextId_ = 1;
+    bool eof_ = true;
+    bool bof_ = true;
+    bool modified_ = false;
+    int batch_ = 0;
+    RecordFilter filter_;
+};
+
+// Holds writes of a register back for a scope (many rows changed, one write).
+class RegisterBatch {
+  public:
+    explicit RegisterBatch(Register& r);
+    // Writes the register when this was the outermost batch; a failure to write is raised,
+    // unless the scope is already being left by an exception.
+    ~RegisterBatch() noexcept(false);
+    RegisterBatch(const RegisterBatch&) = delete;
+    RegisterBatch& operator=(const RegisterBatch&) = delete;
+
+  private:
+    Register& r_;
+    int exceptions_;
+};
+
+// The two orders of the document registers, newest first: "NPPFOR" on NPPFOR and "DATFOR" on
+// DATFOR, both descending.
+void addRegisterOrders(Register& r);
+
+}  // namespace lv::data

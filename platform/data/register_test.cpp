@@ -1,0 +1,345 @@
+#include "platform/data/register.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "platform/base/error.h"
+#include "platform/base/fileio.h"
+
+namespace lv::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kRegisterNames[] = {"CURFILES", "CURFROMBANK", "FREEDOCSTOBANK",
+                                      "FREEDOCSFROMBANK"};
+
+std::string templateBytes(const std::string& name) {
+    return readFile(fs::path(LV_SOURCE_DIR) / "resources" / "templates" / (name + ".xml"));
+}
+
+// Runs xmllint --noout on the file (no shell); true when it finds the file well-formed.
+bool xmllintAccepts(const fs::path& file) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execlp("xmllint", "xmllint", "--noout", "--nonet", file.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class RegisterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/lv_register_test_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A register file made from its template, as the table creation makes it.
+    fs::path fromTemplate(const std::string& name, const std::string& fileName) {
+        const fs::path p = dir_ / fileName;
+        writeFileAtomic(p, templateBytes(name));
+        return p;
+    }
+
+    fs::path dir_;
+};
+
+// All 256 byte values, then a nested data packet with a row of its own.
+std::string sampleBlob() {
+    std::string b;
+    for (int i = 0; i < 256; ++i) b += static_cast<char>(i);
+    return b + "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?><DATAPACKET Version=\"2.0\">" +
+           fromUtf8("<ROW Name=\"Договор &amp; \"/>", CodePage::Cp1251) + "</DATAPACKET>";
+}
+
+struct SampleRow {
+    int nppfor;
+    std::string datfor;  // dd.mm.yyyy or ""
+    std::string note;
+    std::string blob;
+};
+
+const std::vector<SampleRow>& sampleRows() {
+    static const std::vector<SampleRow> rows = {
+        {7, "01.02.2024", "\"Иные документы\" <b> & 'q'", sampleBlob()},
+        {12, "", "Ω中 € Ёё\r\nвторая строка\tтаб", ""},
+        {3, "15.01.2024", "", std::string(3000, '\0')},
+    };
+    return rows;
+}
+
+void appendSample(Register& r, const SampleRow& s) {
+    r.append();
+    r.setInteger("NPPFOR", s.nppfor);
+    r.setInteger("NPACH", s.nppfor);
+    if (!s.datfor.empty()) r.setText("DATFOR", s.datfor);
+    r.setText("NOTE", s.note);
+    r.setText("SOOB1", "1");
+    if (!s.blob.empty()) r.setValue("FILECONTEXT", Value::text(s.blob));
+    r.post();
+}
+
+void expectSampleRows(Register& r) {
+    ASSERT_EQ(r.recordCount(), static_cast<std::int64_t>(sampleRows().size()));
+    r.first();
+    for (const auto& s : sampleRows()) {
+        ASSERT_FALSE(r.eof());
+        EXPECT_EQ(r.integer("NPPFOR"), s.nppfor);
+        EXPECT_EQ(r.date("DATFOR").toDots(), s.datfor);
+        EXPECT_EQ(r.isNull("DATFOR"), s.datfor.empty());
+        EXPECT_EQ(r.text("NOTE"), s.note);
+        EXPECT_EQ(r.text("SOOB1"), "1");
+        EXPECT_TRUE(r.isNull("KODOTK"));
+        EXPECT_EQ(r.text("FILECONTEXT"), s.blob);
+        r.next();
+    }
+    EXPECT_TRUE(r.eof());
+}
+
+TEST_F(RegisterTest, EveryTemplateOpensEmptyWithItsColumnsAndIsWrittenBackUnchanged) {
+    for (const char* name : kRegisterNames) {
+        SCOPED_TRACE(name);
+        Register r(fromTemplate(name, std::string(name) + ".XML"), name);
+        r.open();
+        EXPECT_TRUE(r.isEmpty());
+        EXPECT_TRUE(r.eof());
+        EXPECT_EQ(r.recordCount(), 0);
+        ASSERT_EQ(r.fieldCount(), 11);
+        const bool toBank = std::string(name).find("TOBANK") != std::string::npos ||
+                            std::string(name) == "CURFILES";
+        const std::vector<std::tuple<std::string, FieldType, int>> want = {
+            {"NPPFOR", FieldType::Integer, 0},
+            {"NPACH", FieldType::Integer, 0},
+            {toBank ? "DATOT" : "DATRECV", FieldType::Date, 0},
+            {"DATFOR", FieldType::Date, 0},
+            {"FILENAME", FieldType::Text, 100},
+            {"MAKET", FieldType::Text, 20},
+            {"NOTE", FieldType::Text, 250},
+            {"SOOB1", FieldType::Text, 1},
+            {"POMETKA", FieldType::Text, 1},
+            {"KODOTK", FieldType::Text, 3},
+            {"FILECONTEXT", FieldType::Blob, 0},
+        };
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(r.fieldDefs()[i].name, std::get<0>(want[i]));
+            EXPECT_EQ(r.fieldDefs()[i].type, std::get<1>(want[i]));
+            EXPECT_EQ(r.fieldDefs()[i].length, std::get<2>(want[i]));
+        }
+        EXPECT_EQ(r.toBytes(), templateBytes(name));
+    }
+}
+
+TEST_F(RegisterTest, RowsWrittenByLvReadBackTheSameAndPassXmllint) {
+    const fs::path file = fromTemplate("CURFILES", "CURFILES.XML");
+    {
+        Register r(file, "dCurFiles");
+        r.open();
+        for (const auto& s : sampleRows()) appendSample(r, s);
+        EXPECT_FALSE(r.modified()) << "each post writes the file";
+        expectSampleRows(r);
+    }
+    EXPECT_TRUE(xmllintAccepts(file));
+    const std::string bytes = readFile(file);
+    EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"WINDOWS-1251\" standalone=\"yes\"?>  "
+                          "<DATAPACKET Version=\"2.0\"><METADATA>",
+                          0),
+              0u);
+    EXPECT_NE(bytes.find(fromUtf8("&quot;Иные документы&quot;", CodePage::Cp1251)),
+              std::string::npos);
+    EXPECT_NE(bytes.find("<ROW NPPFOR=\"7\" NPACH=\"7\" DATFOR=\"20240201\" NOTE=\"&quot;"),
+              std::string::npos)
+        << bytes.substr(0, 1200);
+
+    Register back(dir_ / "curfiles.xml", "dCurFiles");  // found whatever the letter case
+    back.open();
+    expectSampleRows(back);
+    // Written again unchanged, byte for byte.
+    EXPECT_EQ(back.toBytes(), bytes);
+}
+
+TEST_F(RegisterTest, EditDeleteAndBatchesWriteTheFile) {
+    const fs::path file = fromTemplate("FREEDOCSFROMBANK", "FREEDOCSFROMBANK.XML");
+    Register r(file, "dFreeDocsFromBank");
+    r.open();
+    {
+        RegisterBatch batch(r);
+        for (int i = 1; i <= 5; ++i) {
+            r.append();
+            r.setInteger("NPPFOR", i);
+            r.setDate("DATRECV", *Date::fromYmd(2024, 1, i));
+            r.setValue("FILECONTEXT", Value::text("file " + std::to_string(i)));
+            r.setText("SOOB1", "1");
+            r.post();
+        }
+        EXPECT_TRUE(r.modified());
+        EXPECT_EQ(readFile(file), templateBytes("FREEDOCSFROMBANK")) << "held back by the batch";
+    }
+    EXPECT_FALSE(r.modified());
+
+    // Clear the rows received before 03.01.2024, as the day change does.
+    {
+        RegisterBatch batch(r);
+        for (r.first(); !r.eof(); r.next()) {
+            if (r.date("DATRECV") < *Date::fromYmd(2024, 1, 3)) {
+                r.edit();
+                r.setText("NOTE", "Содержимое  файла очищено 10.02.2024");
+                r.setValue("FILECONTEXT", Value::text(""));
+                r.setText("SOOB1", "7");
+                r.post();
+            }
+        }
+    }
+    r.first();
+    r.next();
+    r.next();  // NPPFOR 3
+    r.deleteRecord();
+    EXPECT_EQ(r.integer("NPPFOR"), 4) << "stands on the next row";
+    r.last();
+    r.deleteRecord();
+    EXPECT_EQ(r.integer("NPPFOR"), 4) << "the last row gone: stands on the one before";
+    EXPECT_TRUE(r.eof());
+    r.close();
+
+    Register back(file);
+    back.open();
+    std::vector<std::string> seen;
+    for (back.first(); !back.eof(); back.next()) {
+        seen.push_back(std::to_string(back.integer("NPPFOR")) + ":" + back.text("SOOB1") + ":" +
+                       back.text("FILECONTEXT") + ":" + back.text("NOTE"));
+    }
+    const std::vector<std::string> want = {
+        "1:7::Содержимое  файла очищено 10.02.2024",
+        "2:7::Содержимое  файла очищено 10.02.2024",
+        "4:1:file 4:",
+    };
+    EXPECT_EQ(seen, want);
+}
+
+TEST_F(RegisterTest, DescendingOrdersFilterAndBookmarks) {
+    Register r(fromTemplate("CURFILES", "CURFILES.XML"));
+    addRegisterOrders(r);
+    r.open();
+    const std::pair<int, const char*> rows[] = {
+        {2, "20240105"}, {9999, "20240101"}, {0, "20240110"}, {5, ""}, {7, "20240105"}};
+    {
+        RegisterBatch batch(r);
+        for (const auto& [n, d] : rows) {
+            r.append();
+            r.setInteger("NPPFOR", n);
+            r.setText("DATFOR", d);
+            r.post();
+        }
+    }
+    auto numbers = [&] {
+        std::vector<std::int64_t> out;
+        for (r.first(); !r.eof(); r.next()) out.push_back(r.integer("NPPFOR"));
+        return out;
+    };
+    EXPECT_EQ(r.indexNames(), (std::vector<std::string>{"NPPFOR", "DATFOR"}));
+    r.setIndexName("NPPFOR");
+    EXPECT_EQ(numbers(), (std::vector<std::int64_t>{9999, 7, 5, 2, 0}));
+    r.setIndexName("datfor");
+    EXPECT_EQ(r.indexName(), "DATFOR");
+    EXPECT_EQ(numbers(), (std::vector<std::int64_t>{0, 2, 7, 9999, 5})) << "no date sorts last";
+
+    // A change of the key moves the row; the dataset stays on it.
+    r.first();
+    r.next();  // 2
+    const Bookmark two = r.bookmark();
+    r.edit();
+    r.setText("DATFOR", "31.12.2024");
+    r.post();
+    EXPECT_EQ(r.integer("NPPFOR"), 2);
+    r.prior();
+    EXPECT_TRUE(r.bof()) << "the newest date comes first";
+    r.setIndexName("");
+    EXPECT_EQ(r.bookmark(), two) << "changing the order keeps the record";
+    EXPECT_EQ(r.recNo(), 1);
+    EXPECT_EQ(numbers(), (std::vector<std::int64_t>{2, 9999, 0, 5, 7}));
+    EXPECT_THROW(r.setIndexName("NOSUCH"), Error);
+
+    r.setFilter([](const Dataset& ds) { return ds.integer("NPPFOR") % 2 == 1; });
+    EXPECT_EQ(numbers(), (std::vector<std::int64_t>{9999, 5, 7}));
+    EXPECT_FALSE(r.gotoBookmark(two)) << "hidden by the filter";
+    r.last();
+    EXPECT_EQ(r.integer("NPPFOR"), 7);
+    r.prior();
+    EXPECT_EQ(r.integer("NPPFOR"), 5);
+    r.setFilter({});
+    EXPECT_TRUE(r.gotoBookmark(two));
+    EXPECT_EQ(r.integer("NPPFOR"), 2);
+}
+
+TEST_F(RegisterTest, ValuesAreCheckedAgainstTheFieldTypes) {
+    Register r(fromTemplate("CURFILES", "CURFILES.XML"));
+    r.open();
+    r.append();
+    r.setText("SOOB1", "Ёжик");
+    EXPECT_EQ(r.text("SOOB1"), "Ё") << "cut to the width in characters";
+    r.setText("NPPFOR", " 42 ");
+    EXPECT_EQ(r.value("NPPFOR"), Value::integer(42));
+    r.setText("NPPFOR", "");
+    EXPECT_TRUE(r.isNull("NPPFOR"));
+    EXPECT_THROW(r.setText("NPPFOR", "12a"), Error);
+    EXPECT_THROW(r.setInteger("NPPFOR", 1LL << 31), Error);
+    EXPECT_THROW(r.setText("DATFOR", "32.01.2024"), Error);
+    r.setText("DATFOR", "20240229");
+    EXPECT_EQ(r.date("DATFOR"), *Date::fromYmd(2024, 2, 29));
+    r.cancel();
+    EXPECT_EQ(r.recordCount(), 0);
+    EXPECT_THROW(r.setText("NOTE", "x"), Error) << "not editing";
+    EXPECT_THROW(r.deleteRecord(), Error) << "no row";
+}
+
+TEST_F(RegisterTest, DamagedPacketsAreCorruptFileErrorsAndLeaveTheDatasetAsItWas) {
+    const std::string good = templateBytes("CURFILES");
+    auto withRow = [&](const std::string& row) {
+        std::string s = good;
+        s.replace(s.find("<ROWDATA></ROWDATA>"), 19, "<ROWDATA>" + row + "</ROWDATA>");
+        return s;
+    };
+    const std::string cases[] = {
+        "",
+        good.substr(0, good.size() / 2),
+        "<?xml version=\"1.0\"?><TransportFile/>",
+        "<DATAPACKET Version=\"2.0\"><ROWDATA/></DATAPACKET>",
+        "<DATAPACKET><METADATA><FIELDS><FIELD fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>",
+        withRow("<ROW NPPFOR=\"x1\"/>"),
+        withRow("<ROW NPPFOR=\"4294967296\"/>"),
+        withRow("<ROW DATFOR=\"20241301\"/>"),
+        withRow("<ROW FILECONTEXT=\"#not base64#\"/>"),
+        "<!DOCTYPE DATAPACKET [<!ENTITY e \"x\">]>" + good.substr(good.find("<DATAPACKET")),
+    };
+    Register r;
+    r.loadFromBytes(withRow("<ROW NPPFOR=\"1\" NOTE=\"kept\"/>"));
+    for (const auto& bytes : cases) {
+        EXPECT_THROW(r.loadFromBytes(bytes, "CURFILES.XML"), CorruptFileError) << bytes;
+        ASSERT_TRUE(r.isOpen());
+        EXPECT_EQ(r.text("NOTE"), "kept");
+    }
+    // A change log is not misread as current rows.
+    EXPECT_THROW(r.loadFromBytes(withRow("<ROW RowState=\"8\" NPPFOR=\"1\"/>")), Error);
+    r.loadFromBytes(withRow("<ROW RowState=\"4\" NPPFOR=\"5\"/>"));
+    EXPECT_EQ(r.integer("NPPFOR"), 5);
+    EXPECT_EQ(r.toBytes(), withRow("<ROW NPPFOR=\"5\"/>"));
+
+    Register missing(dir_ / "NOFILE.XML");
+    EXPECT_THROW(missing.open(), Error);
+    EXPECT_FALSE(missing.isOpen());
+}
+
+}  // namespace
+}  // namespace lv::data
