@@ -341,5 +341,78 @@ TEST_F(RegisterTest, DamagedPacketsAreCorruptFileErrorsAndLeaveTheDatasetAsItWas
     EXPECT_FALSE(missing.isOpen());
 }
 
+TEST_F(RegisterTest, RandomlyDamagedFilesNeverCrash) {
+    Register good(fromTemplate("CURFILES", "CURFILES.XML"));
+    good.open();
+    for (const auto& s : sampleRows()) appendSample(good, s);
+    const std::string bytes = good.toBytes();
+    good.close();
+    std::uint32_t seed = 12345;
+    auto rnd = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    int refused = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::string damaged = bytes;
+        const int edits = 1 + static_cast<int>(rnd() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = rnd() % damaged.size();
+            switch (rnd() % 3) {
+                case 0:
+                    damaged[at] = static_cast<char>(rnd());
+                    break;
+                case 1:
+                    damaged.erase(at, 1 + rnd() % 64);
+                    break;
+                default:
+                    damaged.resize(at);
+                    break;
+            }
+            if (damaged.empty()) break;
+        }
+        Register r;
+        try {
+            r.loadFromBytes(damaged, "damaged.xml");
+            for (r.first(); !r.eof(); r.next()) {
+                for (int f = 0; f < r.fieldCount(); ++f) (void)r.value(f).asText();
+            }
+            (void)r.toBytes();
+        } catch (const Error&) {
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 100);
+}
+
+struct EventLog : DatasetObserver {
+    std::vector<DatasetEvent> events;
+    void datasetEvent(Dataset&, DatasetEvent ev) override { events.push_back(ev); }
+};
+
+TEST_F(RegisterTest, ObserversHearChangesUnlessControlsAreDisabled) {
+    Register r(fromTemplate("CURFROMBANK", "CURFROMBANK.XML"));
+    EventLog log;
+    r.addObserver(&log);
+    r.open();
+    EXPECT_EQ(log.events.back(), DatasetEvent::Opened);
+    log.events.clear();
+    r.append();
+    r.setInteger("NPPFOR", 1);
+    r.post();
+    const std::vector<DatasetEvent> want = {DatasetEvent::StateChanged, DatasetEvent::RecordChanged,
+                                            DatasetEvent::StateChanged, DatasetEvent::DataChanged};
+    EXPECT_EQ(log.events, want);
+    log.events.clear();
+    {
+        ControlsFrozen frozen(r);
+        r.append();
+        r.setInteger("NPPFOR", 2);
+        r.post();
+        r.first();
+        EXPECT_TRUE(log.events.empty());
+    }
+    EXPECT_EQ(log.events, std::vector<DatasetEvent>{DatasetEvent::DataChanged});
+    r.close();
+    EXPECT_EQ(log.events.back(), DatasetEvent::Closed);
+}
+
 }  // namespace
 }  // namespace lv::data
