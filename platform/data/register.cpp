@@ -165,9 +165,6 @@ void describeField(const xml::Element& f, std::string_view source, FieldDef& def
         def.type = FieldType::Blob;
         col.kind =
             subtype == "Text" || subtype == "WideText" ? ColumnKind::PlainText : ColumnKind::Bytes;
-    } else if (type == "nested") {
-        throw Error("Пакет данных " + std::string(source) + ": вложенные таблицы (поле " +
-                    def.name + ") не поддерживаются");
     } else if (type.empty()) {
         damaged(source, "у поля " + def.name + " нет типа");
     } else {
@@ -365,6 +362,13 @@ void Register::loadFromBytes(std::string_view bytes, std::string_view source) {
             row.cells[f] =
                 readCell(layout.defs[f], layout.columns[f], std::move(text), source, rowNo);
         }
+        if (r.firstChild()) {
+            auto nested = std::make_shared<xml::Document>(xml::Document::create("ROW"));
+            for (xml::Element ch = r.firstChild(); ch; ch = ch.nextSibling()) {
+                nested->root().appendCopy(ch);
+            }
+            row.nested = std::move(nested);
+        }
         rows.push_back(std::move(row));
     }
     // Only the layout stays in the document; rows live in 'rows_' and are written anew.
@@ -415,6 +419,11 @@ std::string Register::toBytes() const {
             const Value& v = row.cells[f];
             if (v.isNull()) continue;
             r.setAttribute(defs_[f].name, writeCell(columns_[f], v));
+        }
+        if (row.nested) {
+            for (xml::Element ch = row.nested->root().firstChild(); ch; ch = ch.nextSibling()) {
+                r.appendCopy(ch);
+            }
         }
     }
     return doc.toBytes(packetSaveOptions());
@@ -717,7 +726,7 @@ void Register::post() {
         id = row.id;
     } else if (state() == DatasetState::Insert) {
         id = nextId_++;
-        rows_.push_back(Row{id, std::move(buffer_)});
+        rows_.push_back(Row{id, std::move(buffer_), nullptr});
     } else {
         return;
     }

@@ -10,9 +10,9 @@
 //
 // Field types: string (WIDTH characters; longer text is cut), i1/i2/i4/i8/ui1/ui2/ui4
 // (integers), r8 (double), date (yyyymmdd), boolean (TRUE/FALSE), bin.hex (bytes: a file or a
-// nested data packet, written as BASE64; subtype Text holds plain text written as it is). Fields
-// of any other scalar type keep their text unchanged and read as null; a packet with nested
-// tables is refused.
+// nested data packet, written as BASE64; subtype Text holds plain text written as it is). A blob
+// reads as a Text value holding its bytes. Fields of any other type keep what the file holds
+// (the text of a scalar, the child rows of a nested table) and read as null.
 //
 // The file holds only current rows: there is no change log. A packet that carries one (rows
 // with a RowState other than "inserted") is refused rather than misread.
@@ -113,6 +113,8 @@ class Register : public Dataset {
     struct Row {
         std::uint64_t id = 0;
         std::vector<Value> cells;
+        // The child elements of the ROW (rows of nested tables), kept as read; null when none.
+        std::shared_ptr<const xml::Document> nested;
     };
 
     void requireOpen() const;

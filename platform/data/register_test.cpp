@@ -341,6 +341,33 @@ TEST_F(RegisterTest, DamagedPacketsAreCorruptFileErrorsAndLeaveTheDatasetAsItWas
     EXPECT_FALSE(missing.isOpen());
 }
 
+TEST_F(RegisterTest, NestedTablesAndUnknownTypesKeepWhatTheFileHolds) {
+    auto packet = [](int edNo) {
+        return fromUtf8(
+            "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\" standalone=\"yes\"?>  "
+            "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"EDNo\" "
+            "fieldtype=\"i4\"/><FIELD attrname=\"Stamp\" fieldtype=\"dateTime\"/>"
+            "<FIELD attrname=\"Docs\" fieldtype=\"nested\"><FIELDS><FIELD attrname=\"Name\" "
+            "fieldtype=\"string\" WIDTH=\"50\"/></FIELDS><PARAMS/></FIELD></FIELDS>"
+            "<PARAMS LCID=\"1049\"/></METADATA><ROWDATA><ROW EDNo=\"" +
+                std::to_string(edNo) +
+                "\" Stamp=\"20240101T10:20:30000\"><Docs><ROWDocs Name=\"Счёт &amp; акт\"/>"
+                "<ROWDocs Name=\"Акт\"/></Docs></ROW></ROWDATA></DATAPACKET>",
+            CodePage::Cp1251);
+    };
+    Register r;
+    r.loadFromBytes(packet(1));
+    ASSERT_EQ(r.fieldCount(), 3);
+    EXPECT_EQ(r.fieldDefs()[2].type, FieldType::Unknown);
+    EXPECT_TRUE(r.isNull("Docs"));
+    EXPECT_TRUE(r.isNull("Stamp"));
+    r.edit();
+    r.setInteger("EDNo", 2);
+    EXPECT_THROW(r.setText("Stamp", "x"), Error);
+    r.post();
+    EXPECT_EQ(r.toBytes(), packet(2));
+}
+
 TEST_F(RegisterTest, RandomlyDamagedFilesNeverCrash) {
     Register good(fromTemplate("CURFILES", "CURFILES.XML"));
     good.open();

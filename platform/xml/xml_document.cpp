@@ -249,6 +249,13 @@ Element Element::appendChild(std::string_view name) {
     return Element(xmlAddChild(node_, n));
 }
 
+Element Element::appendCopy(const Element& source) {
+    if (!node_ || !source.node_) throw Error("XML: нет элемента для копирования");
+    xmlNode* n = xmlDocCopyNode(source.node_, node_->doc, 1);
+    if (!n) throw Error("XML: не удалось скопировать элемент " + source.name());
+    return Element(xmlAddChild(node_, n));
+}
+
 void Element::removeChildren() {
     if (!node_) return;
     while (xmlNode* ch = node_->children) {

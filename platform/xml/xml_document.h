@@ -69,6 +69,8 @@ class Element {
     // The first child of that name, created empty at the end when there is none.
     Element ensureChild(std::string_view name);
     Element appendChild(std::string_view name);
+    // A deep copy of 'source' (of any document) added at the end of the children.
+    Element appendCopy(const Element& source);
     // Removes every child node (elements, text, comments).
     void removeChildren();
     // Removes this element from its document; the handle becomes null.
