@@ -27,7 +27,8 @@
  * GOST R 34.11-94 digest of S followed by i as an 8-byte number, most significant byte first.
  * CrypC_Gen_SecretKey_ hands out draws in order. A GOST R 34.10-2001 secret key takes the next
  * two draws A and B and is d = (A || B read as a 512-bit number) mod (q - 1) + 1. An unseeded
- * (zeroed) state draws the same sizes from libgcrypt's GCRY_VERY_STRONG_RANDOM instead.
+ * (zeroed) state draws the same sizes from libgcrypt's random generator (GCRY_STRONG_RANDOM)
+ * instead.
  */
 #ifndef LV_CRYPTOLIB_GOST_GOSTCRYPT_H
 #define LV_CRYPTOLIB_GOST_GOSTCRYPT_H
@@ -106,8 +107,9 @@ CRYPC_API int CrypC_Gen_SecretKey_(CrypC_Random_state* state, uint8_t* out, int 
  * 32 bytes; the base point as x, y, 1); random supplies the secret keys generated later (the
  * random number of each signature always comes from libgcrypt). The length cell of the get
  * calls holds the buffer's size on entry (at least 32 or 96) and the bytes written on return.
- * set_public_key reads 100 bytes: the 96-byte point and 4 bytes that are ignored. verify
- * returns 0 only for a valid signature. */
+ * set_secret_key takes the number modulo q (only a multiple of q is refused); set_public_key
+ * reads 100 bytes: the 96-byte point, which must lie on the curve, and 4 bytes that are
+ * ignored. verify returns 0 only for a valid signature. */
 CRYPC_API int CrypC_LR34_10_2001_clear(CrypC_LR34_10_2001_ctx* ctx);
 CRYPC_API int CrypC_LR34_10_2001_set_parms(CrypC_LR34_10_2001_ctx* ctx, CrypC_Random_state* random,
                                            const uint8_t* p, int p_len, const uint8_t* q, int q_len,

@@ -60,11 +60,13 @@ bool isOne(const uint8_t* number) {
     return number[31] == 1;
 }
 
-// 0 < d < q
-bool validSecret(const uint8_t d[32]) {
+// d mod q into out; false when that is 0. Any 32 bytes serve as a secret key, so that a key
+// unwrapped with a wrong password still signs (wrongly) rather than failing.
+bool reduceSecret(const uint8_t d[32], uint8_t out[32]) {
     Mpi dm(d, 32), q(CrypC_TestCurveQ, 32);
-    return dm.m != nullptr && q.m != nullptr && gcry_mpi_cmp_ui(dm.m, 0) > 0 &&
-           gcry_mpi_cmp(dm.m, q.m) < 0;
+    if (dm.m == nullptr || q.m == nullptr) return false;
+    gcry_mpi_mod(dm.m, dm.m, q.m);
+    return gcry_mpi_cmp_ui(dm.m, 0) != 0 && toBytes32(dm.m, out);
 }
 
 int newCurve(EcContext& ec) {
@@ -236,8 +238,7 @@ int CrypC_LR34_10_2001_set_secret_key(CrypC_LR34_10_2001_ctx* ctx, const uint8_t
     CRYPC_CALL({
         if (ctx == nullptr || key == nullptr) return CRYPC_E_ARGUMENT;
         if ((ctx->flags & kCurve) == 0) return CRYPC_E_STATE;
-        if (!lv::crypc::validSecret(key)) return CRYPC_E_BAD_KEY;
-        std::memcpy(ctx->secret, key, 32);
+        if (!lv::crypc::reduceSecret(key, ctx->secret)) return CRYPC_E_BAD_KEY;
         ctx->flags |= kSecret;
         return 0;
     });

@@ -10,7 +10,10 @@ namespace lv::crypc {
 
 int drawKeys(CrypC_Random_state* state, uint8_t* out, std::size_t count) {
     if (state == nullptr || state->seeded == 0) {
-        gcry_randomize(out, 32 * count, GCRY_VERY_STRONG_RANDOM);
+        // libgcrypt's CSPRNG, seeded from the kernel. GCRY_VERY_STRONG_RANDOM would add a
+        // jitter-entropy gathering of about 5 ms to every draw and keep a 128 KiB pool that
+        // libgcrypt frees only on GCRYCTL_CLOSE_RANDOM_DEVICE.
+        gcry_randomize(out, 32 * count, GCRY_STRONG_RANDOM);
         return 0;
     }
     if (state->version != 1) return CRYPC_E_STATE;
