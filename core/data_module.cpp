@@ -255,7 +255,12 @@ void checkUserRename(const data::Value& oldName, std::string_view newName) {
 
 // ---- TDM
 
-TDM::TDM(Prompt& prompt) : prompt_(prompt) {}
+TDM::TDM(Prompt& prompt) : prompt_(prompt) {
+    for (data::Register* r : registers()) {
+        r->addIndex({"NPPFOR", "NPPFOR", true});
+        r->addIndex({"DATFOR", "DATFOR", true});
+    }
+}
 
 bool TDM::DMCreate(const DirectoryLayout& layout) {
     layout_ = layout;
@@ -307,6 +312,14 @@ void TDM::AssignTablePaths(const DirectoryLayout& layout) {
     dCurFromBankFileName = tablePath(layout, TableId::CurFromBank);
     dFreeDocsToBankFileName = tablePath(layout, TableId::FreeDocsToBank);
     dFreeDocsFromBankFileName = tablePath(layout, TableId::FreeDocsFromBank);
+    dCurFiles.setPath(dCurFilesFileName);
+    dCurFromBank.setPath(dCurFromBankFileName);
+    dFreeDocsToBank.setPath(dFreeDocsToBankFileName);
+    dFreeDocsFromBank.setPath(dFreeDocsFromBankFileName);
+}
+
+std::vector<data::Register*> TDM::registers() {
+    return {&dCurFiles, &dCurFromBank, &dFreeDocsToBank, &dFreeDocsFromBank};
 }
 
 std::vector<xbase::DbfTable*> TDM::tables() {

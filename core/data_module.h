@@ -14,6 +14,7 @@
 #include "core/directory_layout.h"
 #include "platform/base/prompt.h"
 #include "platform/data/dataset.h"
+#include "platform/data/register.h"
 #include "platform/xbase/dbf_table.h"
 
 namespace lv::core {
@@ -157,7 +158,15 @@ class TDM {
     xbase::DbfTable dCurMain{{}, "dCurMain"};
     xbase::DbfTable dQueryDoc{{}, "dQueryDoc"};
 
-    // The files of the four registers (their datasets come with the register layer).
+    // The four registers (XML data packets), each with the orders "NPPFOR" and "DATFOR", both
+    // descending.
+    data::Register dCurFiles{{}, "dCurFiles"};
+    data::Register dCurFromBank{{}, "dCurFromBank"};
+    data::Register dFreeDocsToBank{{}, "dFreeDocsToBank"};
+    data::Register dFreeDocsFromBank{{}, "dFreeDocsFromBank"};
+    std::vector<data::Register*> registers();
+
+    // Their files.
     std::filesystem::path dCurFilesFileName;
     std::filesystem::path dCurFromBankFileName;
     std::filesystem::path dFreeDocsToBankFileName;

@@ -294,6 +294,21 @@ TEST_F(Login, UnlockIsSilentAndRefusesOnErrors) {
     EXPECT_TRUE(prompt.events().empty());
 }
 
+TEST(DataModule, RegistersMadeFromTheirTemplatesOpenEmptyWithTheirColumns) {
+    Workspace ws;
+    createMissingTables(ws.layout, 16);
+    ScriptedPrompt prompt;
+    TDM dm(prompt);
+    dm.AssignTablePaths(ws.layout);
+    for (data::Register* r : dm.registers()) {
+        r->open();
+        EXPECT_TRUE(r->isEmpty()) << r->name();
+        EXPECT_GE(r->fieldIndex("NPPFOR"), 0) << r->name();
+        r->setIndexName("DATFOR");
+        r->close();
+    }
+}
+
 TEST(DataModule, AssignTablePathsBindsEveryTableToItsFolder) {
     Workspace ws;
     ScriptedPrompt prompt;
@@ -304,6 +319,10 @@ TEST(DataModule, AssignTablePathsBindsEveryTableToItsFolder) {
     EXPECT_EQ(fs::path(dm.DArxDok.path()).parent_path(), ws.layout.arhivDir);
     EXPECT_EQ(fs::path(dm.DArxBDok.path()).parent_path(), ws.layout.arhivDir);
     EXPECT_EQ(dm.dCurFilesFileName, ws.layout.basesDir / "CURFILES.XML");
+    EXPECT_EQ(dm.dFreeDocsFromBank.path(), ws.layout.basesDir / "FREEDOCSFROMBANK.XML");
+    for (data::Register* r : dm.registers()) {
+        EXPECT_EQ(r->indexNames(), (std::vector<std::string>{"NPPFOR", "DATFOR"})) << r->name();
+    }
     for (xbase::DbfTable* t : dm.tables()) {
         if (t == &dm.Query1 || t == &dm.ImportIn || t == &dm.ImportOut) continue;
         EXPECT_FALSE(t->path().empty()) << t->name();
