@@ -314,7 +314,7 @@ void Startup::closingSteps() {
     if (state_.NewDay) {
         prompt_.progressLabel("Переход на новый день");
         prompt_.progressPercent(100);
-        if (seams_.startNewDay) seams_.startNewDay();
+        if (seams_.startNewDay) seams_.startNewDay(state_);
         sprMain.first();
         if (sprMain.isEmpty()) {
             sprMain.append();

@@ -83,7 +83,7 @@ struct StartupSeams {
     // The standard rows of a directory ("SPROSNOV.DBF"). Default: nothing.
     std::function<void(const std::string& tableName)> fillDefaultDirectoryRows;
     // The day change, with SPRMAIN open on its row. Default: nothing.
-    std::function<void()> startNewDay;
+    std::function<void(const RunState& state)> startNewDay;
     // Bink/client.cfg from the SPRMAIN row the table stands on. Default: nothing.
     std::function<void(xbase::DbfTable& sprMain)> writeClientCfg;
     // The pause before the progress window closes. Default: the thread sleeps.

@@ -117,7 +117,10 @@ class StartupTest : public ::testing::Test {
         seams.fillDefaultDirectoryRows = [this](const std::string& name) {
             log.push_back("rows " + name);
         };
-        seams.startNewDay = [this] { log.push_back("new day"); };
+        seams.startNewDay = [this](const RunState& s) {
+            log.push_back("new day");
+            newDayDate = s.WorkDate;
+        };
         seams.writeClientCfg = [this](xbase::DbfTable& sprMain) {
             log.push_back("client.cfg " + sprMain.text("KODB"));
         };
@@ -125,6 +128,7 @@ class StartupTest : public ::testing::Test {
             log.push_back("pause " + std::to_string(ms.count()));
         };
     }
+    Date newDayDate;
     static testing::SprMainRow sameDayRow() {
         testing::SprMainRow row;
         row.datwh = d(5, 3, 2026);
@@ -269,6 +273,7 @@ TEST_F(NewDayStartup, PacksEveryTableRebuildsTheArchivesAndChangesTheDay) {
     EXPECT_THAT(prompt.events(), Contains("progress label Переход на новый день"));
     EXPECT_LT(position("pause 1000"), position("new day"));
     EXPECT_LT(position("new day"), position("client.cfg 0042"));
+    EXPECT_EQ(newDayDate, d(5, 3, 2026));
 
     xbase::DbfTable t = sprMain();
     t.open();
