@@ -1,0 +1,72 @@
+#pragma once
+// Test helpers: the Greyfern shared library loaded the way the program loads it (by path, each
+// export looked up by name), and byte helpers.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cryptolib/greyfern.h"
+
+namespace lv::greyfern::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Exports {
+    GreyfernGetHashFn getHash = nullptr;
+    GreyfernGetCryptKeyFn getCryptKey = nullptr;
+    GreyfernRawSignKeysFn rawSignKeys = nullptr;
+    GreyfernGetSignKeysFn getSignKeys = nullptr;
+    GreyfernGetSignFn getSign = nullptr;
+    GreyfernVerifySignFn verifySign = nullptr;
+    GreyfernEncryptFn encrypt = nullptr;
+    GreyfernDecryptFn decrypt = nullptr;
+};
+
+// The library stays loaded for the rest of the test run.
+inline const Exports& greyfern() {
+    static const Exports exports = [] {
+        Exports e;
+        void* handle = dlopen(LV_GREYFERN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            ADD_FAILURE() << dlerror();
+            return e;
+        }
+        auto find = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+        };
+        find(e.getHash, GREYFERN_GET_HASH);
+        find(e.getCryptKey, GREYFERN_GET_CRYPT_KEY);
+        find(e.rawSignKeys, GREYFERN_RAW_SIGN_KEYS);
+        find(e.getSignKeys, GREYFERN_GET_SIGN_KEYS);
+        find(e.getSign, GREYFERN_GET_SIGN);
+        find(e.verifySign, GREYFERN_VERIFY_SIGN);
+        find(e.encrypt, GREYFERN_ENCRYPT);
+        find(e.decrypt, GREYFERN_DECRYPT);
+        return e;
+    }();
+    return exports;
+}
+
+inline Bytes bytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+inline std::string toHex(const Bytes& data) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (std::uint8_t b : data) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+inline std::int32_t size32(const Bytes& data) {
+    return static_cast<std::int32_t>(data.size());
+}
+
+}  // namespace lv::greyfern::test
