@@ -1,0 +1,99 @@
+#pragma once
+// Upkeep of the local tables: the rebuild of a table written by an older version (fields missing
+// or narrower), the CDX index tags of every table, the pack (removal of deleted records) and the
+// zap (removal of all records), and the recovery of a rebuild that a crash interrupted.
+//
+// A rebuild never leaves a workspace without its table: the new file is written complete as
+// "z" + name, the old table is renamed to "#" + name, and only then is the new file moved in.
+// RecoverInterruptedUpgrades, run at start before any table is created, puts back a table that
+// is missing beside its "#" copy (or a complete "z" copy).
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/data_module.h"
+#include "core/directory_layout.h"
+#include "core/table_schemas.h"
+#include "platform/xbase/dbf_table.h"
+
+namespace lv::core {
+
+// ---- field widths
+
+// The declared width of the field in the table's file; 0 when the table has no such field, or
+// its file is missing or cannot be read. Reads the header of a closed table without opening it
+// (so another program holding the table changes nothing), the structure of an open one.
+int FieldWidth(std::string_view fieldName, const xbase::DbfTable& table);
+
+// ---- upgrade
+
+// The rebuild kinds and their files (the dataset is TDM's of the table):
+//   1 SPRKLASS "zSprKlass.DBF", old as "#Klass.DBF"/"#Klass.CDX"; 2 DOK; 3 BANKDOK; 4 ADOK and
+//   5 ABDOK (old copies in the archive folder); 6 SELFDOK; 7 SPRMAIN (old copy "#SprMain.DBF",
+//   deleted once the new table is in place); 8 CURDOC "#CurDoc"; 9 SPRKLID "#SprKlid";
+//   12 BANK "#Bank"; 14 CURMAIN "#CurMain". Every "z" file lies in the bases folder.
+struct UpgradeKind {
+    int kind;
+    TableId table;
+    xbase::DbfTable TDM::*dataset;
+    std::string_view newFile;  // "zDOK.DBF"
+    std::string_view oldBase;  // "#DOK" (+ ".DBF", ".CDX")
+};
+const std::vector<UpgradeKind>& upgradeKinds();
+
+// The [Config] key of LVMain.ini holding the bank's FTP server, which an upgrade of SPRMAIN
+// writes into an empty FTPADR. Without it (the default) FTPADR stays empty: the connection
+// settings then ask for a server rather than send the client's login to a guessed host.
+inline constexpr const char* kBankFtpAddressKey = "BankFtpAddress";
+std::string BankDefaultFtpAddress(const std::filesystem::path& mainIni);
+inline constexpr int kDefaultFtpPort = 1021;
+
+// Rebuilds the table of the kind with its current field list, keeping every record (values
+// copied between fields of the same name, new fields empty, dropped fields gone, deleted records
+// left out). The table is held exclusively while it is copied and replaced, so the rebuild
+// fails with lv::SharingError while another program has it open. Afterwards the table has no
+// index file; the start-up's index step makes its tags. SPRMAIN then gets the bank's FTP server
+// in an empty FTPADR and 1021 in an empty FTPPORT. Kinds without a table do nothing.
+void UpgradeTable(TDM& dm, int kind);
+
+// Puts back the tables an interrupted rebuild left missing: a table whose file is gone is
+// restored from its "#" copy (with its index file), or else from a complete "z" file (or, for
+// an archive, from the copy on its way through the bases folder). Files are renamed, never
+// rewritten. Returns the tables restored. Run before any table is created or opened.
+std::vector<TableId> RecoverInterruptedUpgrades(const DirectoryLayout& layout);
+
+// ---- index tags
+
+struct IndexTag {
+    std::string_view name;
+    std::string_view expression;
+};
+// The tags of a table recognised by its file name ("DOK.DBF", any letter case); empty for a
+// table that has none.
+std::vector<IndexTag> indexTagsOf(std::string_view fileName);
+
+// Creates the tags of the table in the CDX file beside it ("DOK.CDX"), each replacing a tag of
+// its name, and leaves the table on its natural order with the index attached. For ADOK, BANKDOK
+// and ABDOK only when `rebuild` or their CDX file is missing; for the other known tables always.
+// A table closed on entry is opened and closed again; an unknown table is left alone. Errors
+// while creating tags propagate.
+void CreateIndexTags(xbase::DbfTable& table, bool rebuild);
+
+// ---- pack and zap
+
+// Takes the table exclusively (failing with lv::SharingError while another program has it open)
+// and, when doPack, removes its deleted records and rebuilds its tags; a table without deleted
+// records is left as it is, so that a large archive is only read, never rewritten, when there is
+// nothing to remove. Afterwards the table is in its previous open state and sharing mode (an
+// open table reopened, on its first record), also when the exclusive open failed. True on return.
+bool PackTable(xbase::DbfTable& table, bool doPack);
+
+// As PackTable, removing every record.
+bool ZapTable(xbase::DbfTable& table);
+
+// True when the table's file holds a record marked deleted (a sequential read of the file).
+bool HasDeletedRecords(const xbase::DbfTable& table);
+
+}  // namespace lv::core
