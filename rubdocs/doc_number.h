@@ -1,0 +1,27 @@
+#pragma once
+// Document numbers that the Bank of Russia's settlement network cannot take: it tells payment
+// documents apart by the last three digits of their number, so a number of more than three
+// digits may not end in "000".
+
+#include <string>
+#include <string_view>
+
+namespace lv::rubdocs {
+
+// True for a number of more than three digits whose last three are "000" (1000, 20000, ...).
+bool IsRefusedDocNumber(long long number);
+// The same judged on the typed text (blanks around it ignored): more than three digits ending
+// in "000"; "000" and "0000" count as zero, which the editors refuse with their own message.
+bool IsRefusedDocNumberText(std::string_view text);
+
+// How the number dialog shows a refused number: the thousands part and the last three digits.
+struct RefusedNumberParts {
+    std::string thousands;  // the whole-number quotient by 1000 ("20" for 20000)
+    std::string lastThree;  // "%.3d" of the remainder ("000")
+};
+RefusedNumberParts SplitRefusedNumber(long long number);
+
+// The caption of the dialog's correcting button: "Исправить на " followed by number + 1.
+std::string CorrectionCaption(long long number);
+
+}  // namespace lv::rubdocs

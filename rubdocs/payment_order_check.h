@@ -1,0 +1,52 @@
+#pragma once
+// The full check of a document to the bank: it examines the current row of DOK as a whole,
+// repairs what it can, records the failed items in NPPWH and gives the row its state. It shows
+// no messages; the list and the editor show its findings from the row and from the result.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/data_module.h"
+#include "platform/base/date.h"
+#include "platform/data/dataset.h"
+#include "rubdocs/payment_document.h"
+
+namespace lv::rubdocs {
+
+// The tables the check reads. The document table stands on the row to check; the others are
+// opened when closed (and closed again afterwards).
+struct PaymentOrderTables {
+    data::Dataset& dok;
+    data::Dataset& sprMain;   // the client's requisites and the day's sequence counter
+    data::Dataset& bank;      // bank directory
+    data::Dataset& sprStat;   // payer statuses (field 101)
+    data::Dataset& sprOsnov;  // payment basis (field 106)
+    data::Dataset& sprTip;    // payment types (field 110)
+
+    // The data module's datasets DDok, DSprMain, DBank, DSprStat, DSprOsnov, DSprTip.
+    static PaymentOrderTables of(core::TDM& dm);
+};
+
+struct PaymentOrderCheckSettings {
+    Date workDate;             // repairs an unreadable document date and the payment term
+    bool showSrokPlt = false;  // the payment term counts (LVMain.ini NeedSrokPlt = 1)
+};
+
+struct PaymentOrderCheckResult {
+    bool passed = false;
+    std::uint32_t bits = 0;         // written to NPPWH
+    bool budgetCodeFailed = false;  // field 104 is neither empty nor 20 characters (no bit)
+    std::string state;              // the state written ("1", "6"), empty when left alone
+    int daySequenceNumber = 0;      // NPPFOR given to a passed document, else 0
+
+    // The fields that failed, in bit order, and then POLE104 when it failed.
+    std::vector<std::string> failedFields() const;
+};
+
+// Checks the current row of tables.dok (see the unit's comment). Each item runs on its own: an
+// error inside one counts as that item's failure. Repairs are posted at once.
+PaymentOrderCheckResult CheckPaymentOrder(const PaymentOrderTables& tables,
+                                          const PaymentOrderCheckSettings& settings);
+
+}  // namespace lv::rubdocs

@@ -1,0 +1,307 @@
+#include "rubdocs/payment_order_check.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "rubdocs/account_key.h"
+#include "rubdocs/directory_defaults.h"
+#include "rubdocs/rubdocs_test_util.h"
+
+namespace lv::rubdocs {
+namespace {
+
+constexpr const char* kPayeeBic = "044514512";
+constexpr const char* kPayeeAccount = "40702810900000000025";
+
+Date march5() {
+    return *Date::fromYmd(2026, 3, 5);
+}
+
+using Edit = std::function<void(data::Dataset&)>;
+
+class FullCheck : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (auto* name : {"SPROSNOV.DBF", "SPRTIP.DBF", "SPRSTAT.DBF"}) {
+            FillDefaultDirectoryRows(w.dm, name);
+        }
+        w.addBank(kPayeeBic);
+        w.addBank("044525999", "ОТЗВ");
+        w.addBank("044525998", "ИНФО");
+        w.addBank("044525997", "ИСКЛ");
+        w.addBank("044525996", "БЛОК");
+        dok.open();
+    }
+    void TearDown() override { dok.close(); }
+
+    // Appends a document that passes every check, changed by `edit`, and stays on it.
+    void addDocument(const Edit& edit = {}) {
+        dok.append();
+        dok.setInteger("NPP", 15);
+        dok.setDate("DATFOR", *Date::fromYmd(2026, 3, 4));
+        dok.setMoney("SUMDOK", Money::fromKopecks(150000));
+        dok.setText("INNPOL", "7830002293");
+        dok.setText("POL1", "ООО \"Получатель\"");
+        dok.setText("NSCHPOL", kPayeeAccount);
+        dok.setText("MFOPOL", kPayeeBic);
+        dok.setText("INFO1", "Оплата по счету 15 от 01.03.2026");
+        dok.setText("KODPL", "003");
+        dok.setText("OCHPL", "5");
+        dok.setDate("SROKPL", *Date::fromYmd(2026, 3, 4));
+        dok.setText("KODDOK", "01");
+        dok.setText("SOOB1", "0");
+        if (edit) edit(dok);
+        dok.post();
+    }
+
+    PaymentOrderCheckResult check(bool showSrokPlt = false) {
+        return CheckPaymentOrder(PaymentOrderTables::of(w.dm), {march5(), showSrokPlt});
+    }
+
+    int lastSequence() {
+        data::OpenForScope open(w.dm.DSprMain);
+        w.dm.DSprMain.first();
+        return static_cast<int>(w.dm.DSprMain.integer("NDOK"));
+    }
+
+    testing::DocWorkspace w;
+    xbase::DbfTable& dok = w.dm.DDok;
+};
+
+auto set(const char* field, const char* value) {
+    return [=](data::Dataset& d) { d.setText(field, value); };
+}
+auto setNull(const char* field) {
+    return [=](data::Dataset& d) { d.setNull(field); };
+}
+
+// A tax payment whose budget fields all pass; `edit` changes it afterwards.
+Edit taxPayment(Edit edit = {}) {
+    return [edit](data::Dataset& d) {
+        d.setText("POLE101", "01");
+        d.setText("POLE104", "18210102010011000110");
+        d.setText("POLE105", "45286560000");
+        d.setText("POLE106", "ТП");
+        d.setText("POLE107", "МС.01.2026");
+        d.setText("POLE110", "НС");
+        if (edit) edit(d);
+    };
+}
+
+TEST_F(FullCheck, FailedItemsAndTheirBits) {
+    // An account at the payee's bank with the right key but a first digit of 8.
+    std::string chapter8 = "80702810000000000025";
+    chapter8[8] = CalcAccountKey(kPayeeBic, chapter8);
+    struct Case {
+        const char* what;
+        Edit edit;
+        std::uint32_t bits;
+        bool passed;
+    };
+    const std::vector<Case> cases = {
+        {"valid", {}, 0, true},
+        {"number 1001", [](data::Dataset& d) { d.setInteger("NPP", 1001); }, 0, true},
+        {"number 1000", [](data::Dataset& d) { d.setInteger("NPP", 1000); }, 1, false},
+        {"number 2000", [](data::Dataset& d) { d.setInteger("NPP", 2000); }, 1, false},
+        {"number 0", [](data::Dataset& d) { d.setInteger("NPP", 0); }, 1, false},
+        {"number empty", setNull("NPP"), 1, false},
+        {"amount 0", [](data::Dataset& d) { d.setMoney("SUMDOK", Money()); }, 2, false},
+        {"amount negative", [](data::Dataset& d) { d.setMoney("SUMDOK", Money::fromKopecks(-1)); },
+         2, false},
+        {"amount empty", setNull("SUMDOK"), 2, false},
+        {"payee INN empty", set("INNPOL", ""), 4, false},
+        {"payee INN wrong digit", set("INNPOL", "7830002294"), 4, false},
+        {"payee INN of a person", set("INNPOL", "500100732259"), 0, true},
+        {"payee name blank", set("POL1", "   "), 8, false},
+        {"account with a wrong key", set("NSCHPOL", "40702810100000000025"), 16, false},
+        {"account of 19 digits", set("NSCHPOL", "4070281090000000002"), 16, false},
+        {"account of chapter 8", set("NSCHPOL", chapter8.c_str()), 16, false},
+        {"twenty zeros skip the key", set("NSCHPOL", "00000000000000000000"), 0, true},
+        {"unknown BIC, key not judged",
+         [](data::Dataset& d) {
+             d.setText("MFOPOL", "044525000");
+             d.setText("NSCHPOL", "40702810100000000025");
+         },
+         32, false},
+        {"empty BIC", set("MFOPOL", ""), 32, false},
+        {"bank with a revoked licence", set("MFOPOL", "044525999"), 32, false},
+        {"bank blocked", set("MFOPOL", "044525996"), 32, false},
+        {"purpose empty", set("INFO1", ""), 64, false},
+        {"date empty", setNull("DATFOR"), 128, false},
+        {"payment kind 005", set("KODPL", "005"), 256, false},
+        {"payment kind 004", set("KODPL", "004"), 0, true},
+        {"priority 6", set("OCHPL", "6"), 512, false},
+        {"term empty, not shown", setNull("SROKPL"), 0, true},
+        {"budget code of 3 digits", set("POLE104", "123"), 0, false},
+        {"tax payment", taxPayment(), 0, true},
+        {"payer status unknown", taxPayment(set("POLE101", "99")), 4096, false},
+        {"OKATO of 10 digits", taxPayment(set("POLE105", "4528656000")), 8192, false},
+        {"OKATO empty becomes 0", taxPayment(set("POLE105", "")), 0, true},
+        {"payment basis unknown", taxPayment(set("POLE106", "ХХ")), 16384, false},
+        {"basis empty becomes 0", taxPayment(set("POLE106", "")), 0, true},
+        {"period quarter 5", taxPayment(set("POLE107", "КВ.05.2026")), 32768, false},
+        {"customs code for status 06", taxPayment([](data::Dataset& d) {
+             d.setText("POLE101", "06");
+             d.setText("POLE107", "10702000");
+         }),
+         0, true},
+        {"customs code for status 18", taxPayment([](data::Dataset& d) {
+             d.setText("POLE101", "18");
+             d.setText("POLE107", "10702000");
+         }),
+         32768, false},
+        {"document date 31.02", taxPayment(set("POLE109", "31.02.2026")), 131072, false},
+        {"payment type unknown", taxPayment(set("POLE110", "ZZ")), 262144, false},
+        {"budget fields ignored without a status",
+         [](data::Dataset& d) {
+             d.setText("POLE105", "x");
+             d.setText("POLE110", "ZZ");
+         },
+         0, true},
+        {"several at once",
+         [](data::Dataset& d) {
+             d.setText("INFO1", "");
+             d.setText("KODPL", "");
+             d.setMoney("SUMDOK", Money());
+         },
+         2 | 64 | 256, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        addDocument(c.edit);
+        const PaymentOrderCheckResult r = check();
+        EXPECT_EQ(r.bits, c.bits);
+        EXPECT_EQ(r.passed, c.passed);
+        EXPECT_EQ(dok.integer("NPPWH"), c.bits);
+        EXPECT_EQ(dok.text("SOOB1"), c.passed ? "1" : "6");
+        EXPECT_EQ(r.state, c.passed ? "1" : "6");
+    }
+}
+
+TEST_F(FullCheck, FailedFieldsNameThePlacesToCorrect) {
+    addDocument([](data::Dataset& d) {
+        d.setText("INNPOL", "");
+        d.setText("POLE104", "1821");
+    });
+    const PaymentOrderCheckResult r = check();
+    EXPECT_TRUE(r.budgetCodeFailed);
+    EXPECT_EQ(r.failedFields(), (std::vector<std::string>{"INNPOL", "POLE104"}));
+}
+
+TEST_F(FullCheck, RepairsAreWrittenToTheRow) {
+    addDocument([](data::Dataset& d) {
+        d.setNull("DATFOR");
+        d.setText("OCHPL", "9");
+        d.setNull("SROKPL");
+        d.setText("KODDOK", "");
+        d.setNull("NPP");
+        taxPayment([](data::Dataset& t) {
+            t.setText("POLE105", "");
+            t.setText("POLE106", "");
+            t.setText("POLE107", "  .  .    ");
+            t.setText("POLE109", "00.00.0000");
+            t.setText("POLE110", "");
+        })(d);
+    });
+    check();
+    EXPECT_EQ(dok.date("DATFOR"), march5());
+    EXPECT_EQ(dok.text("OCHPL"), "5");
+    EXPECT_EQ(dok.date("SROKPL"), march5());
+    EXPECT_EQ(dok.text("KODDOK"), "01");
+    EXPECT_EQ(dok.integer("NPP"), 0);
+    EXPECT_FALSE(dok.isNull("NPP"));
+    for (const char* f : {"POLE105", "POLE106", "POLE107", "POLE108", "POLE109", "POLE110"}) {
+        EXPECT_EQ(dok.text(f), "0") << f;
+    }
+    // The payee's bank requisites come from the bank directory.
+    EXPECT_EQ(dok.text("BANKPOL"), "Банк получателя");
+    EXPECT_EQ(dok.text("BANKPOL1"), "филиал");
+    EXPECT_EQ(dok.text("KSRPOL"), "30101810400000000225");
+    EXPECT_EQ(dok.text("GORPOL"), "Москва");
+    EXPECT_EQ(dok.text("REGIONPOL"), "Московская обл.");
+}
+
+TEST_F(FullCheck, TermCountsOnlyWhenShown) {
+    addDocument(setNull("SROKPL"));
+    const PaymentOrderCheckResult r = check(true);
+    EXPECT_EQ(r.bits, 1024u);
+    EXPECT_FALSE(r.passed);
+    EXPECT_EQ(dok.date("SROKPL"), march5());
+}
+
+TEST_F(FullCheck, BanksAboutToStopStillPass) {
+    for (const char* bic : {"044525998", "044525997"}) {
+        addDocument([&](data::Dataset& d) {
+            d.setText("MFOPOL", bic);
+            d.setText("NSCHPOL", "00000000000000000000");
+        });
+        EXPECT_TRUE(check().passed) << bic;
+    }
+}
+
+TEST_F(FullCheck, DaySequenceNumbersAndTheMark) {
+    ASSERT_EQ(lastSequence(), 12);
+    addDocument([](data::Dataset& d) { d.setText("SOOB1", "1"); });
+    EXPECT_EQ(check().daySequenceNumber, 13);
+    EXPECT_EQ(dok.integer("NPPFOR"), 13);
+    // A formed document gets a new number at every check.
+    EXPECT_EQ(check().daySequenceNumber, 14);
+    EXPECT_EQ(dok.integer("NPPFOR"), 14);
+    EXPECT_EQ(lastSequence(), 14);
+
+    // A failing one loses its number and its mark.
+    dok.edit();
+    dok.setText("POMETKA", "1");
+    dok.setText("INFO1", "");
+    dok.post();
+    EXPECT_FALSE(check().passed);
+    EXPECT_EQ(dok.text("SOOB1"), "6");
+    EXPECT_TRUE(dok.isNull("NPPFOR"));
+    EXPECT_EQ(dok.text("POMETKA"), "");
+    EXPECT_EQ(lastSequence(), 14);
+}
+
+TEST_F(FullCheck, SentRefusedAndArchivedDocumentsKeepTheirState) {
+    struct Case {
+        const char* state;
+        bool fail;
+    };
+    for (const Case& c : {Case{"5", false}, Case{"2", true}, Case{"3", false}, Case{"4", true}}) {
+        SCOPED_TRACE(c.state);
+        addDocument([&](data::Dataset& d) {
+            d.setText("SOOB1", c.state);
+            d.setInteger("NPPFOR", 7);
+            d.setText("POMETKA", "1");
+            if (c.fail) d.setText("POL1", "");
+        });
+        const PaymentOrderCheckResult r = check();
+        EXPECT_EQ(r.passed, !c.fail);
+        EXPECT_EQ(r.state, "");
+        EXPECT_EQ(r.daySequenceNumber, 0);
+        EXPECT_EQ(dok.text("SOOB1"), c.state);
+        EXPECT_EQ(dok.integer("NPPFOR"), 7);
+        EXPECT_EQ(dok.text("POMETKA"), "1");
+        EXPECT_EQ(dok.integer("NPPWH"), c.fail ? 8 : 0);
+    }
+    EXPECT_EQ(lastSequence(), 12);
+}
+
+TEST_F(FullCheck, PayerFollowsTheClientExceptWhenSentOrProcessed) {
+    for (const char* state : {"1", "6", "2", "3"}) {
+        addDocument([&](data::Dataset& d) {
+            d.setText("SOOB1", state);
+            d.setText("NSCHPL", "40702810000000000001");
+            d.setText("PLAT1", "Старое имя");
+        });
+        check();
+        const bool follows = std::string(state) == "1" || std::string(state) == "6";
+        EXPECT_EQ(dok.text("NSCHPL"), follows ? testing::kClientAccount : "40702810000000000001")
+            << state;
+        EXPECT_EQ(dok.text("PLAT1"), follows ? "Общество с ограниченной ответственн" : "Старое имя")
+            << state;
+    }
+}
+
+}  // namespace
+}  // namespace lv::rubdocs

@@ -1,0 +1,73 @@
+#pragma once
+// A workspace for the tests of the ruble documents: every table created as the start-up creates
+// it, the data module bound to them, the client's requisites filled in, and helpers to write the
+// rows a test needs.
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/data_module.h"
+#include "core/table_creation.h"
+#include "core/workspace_test_util.h"
+#include "platform/base/prompt.h"
+#include "platform/data/dataset.h"
+#include "platform/xbase/dbf_table.h"
+
+namespace lv::rubdocs::testing {
+
+// The client of the tests: a real settlement account at a bank whose BIC ends in 746.
+inline constexpr const char* kClientAccount = "40602810700000000025";
+inline constexpr const char* kClientBic = "049805746";
+inline constexpr const char* kClientName =
+    "Общество с ограниченной ответственностью \"Ромашка и партнёры\" (Тверь)";
+
+struct DocWorkspace {
+    DocWorkspace() {
+        core::createMissingTables(ws.layout, 0);
+        dm.AssignTablePaths(ws.layout);
+        data::OpenForScope open(dm.DSprMain);
+        dm.DSprMain.first();
+        dm.DSprMain.edit();
+        dm.DSprMain.setText("INNPL", "7707083893");
+        dm.DSprMain.setText("PLAT1", kClientName);
+        dm.DSprMain.setText("NSCHPL", kClientAccount);
+        dm.DSprMain.setText("MFOPL", kClientBic);
+        dm.DSprMain.setText("BANKPL", "Тверской банк");
+        dm.DSprMain.setText("KSRPL", "30101810800000000746");
+        dm.DSprMain.setText("GORPL", "Тверь");
+        dm.DSprMain.setInteger("NPP", 41);
+        dm.DSprMain.post();
+    }
+
+    // Appends a row to the table, filled by `fill` while the row is being inserted.
+    template <class Fill>
+    static void appendRow(data::Dataset& ds, Fill&& fill) {
+        data::OpenForScope open(ds);
+        ds.append();
+        fill(ds);
+        ds.post();
+    }
+
+    void addBank(const std::string& bic, const std::string& real = {},
+                 const std::string& name = "Банк получателя") {
+        appendRow(dm.DBank, [&](data::Dataset& b) {
+            b.setText("MFOPL", bic);
+            b.setText("REAL", real);
+            b.setText("BANKPL", name);
+            b.setText("BANKPL1", "филиал");
+            b.setText("KSRPL", "30101810400000000225");
+            b.setText("GORPL", "Москва");
+            b.setText("REGIONPL", "Московская обл.");
+        });
+    }
+
+    const std::filesystem::path& basesDir() const { return ws.layout.basesDir; }
+
+    core::testing::Workspace ws;
+    ScriptedPrompt prompt;
+    core::TDM dm{prompt};
+};
+
+}  // namespace lv::rubdocs::testing
