@@ -140,6 +140,30 @@ TEST_F(ZipArchiveTest, UpdateReplacesAddsAndDeletes) {
     EXPECT_FALSE(zip.find("other.log"));
 }
 
+TEST_F(ZipArchiveTest, DeletedNameCanBeAddedAgainAndAnEmptiedArchiveIsRemoved) {
+    {
+        ZipArchive zip(zipPath, ZipArchive::Mode::Create);
+        zip.addBytes("first", "a.txt");
+        zip.commit();
+    }
+    {
+        ZipArchive zip(zipPath, ZipArchive::Mode::Update);
+        EXPECT_TRUE(zip.remove("a.txt"));
+        zip.addBytes("second", "A.txt");
+        zip.commit();
+    }
+    {
+        ZipArchive zip(zipPath, ZipArchive::Mode::Update);
+        const auto list = zip.entries();
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].name, "A.txt");
+        EXPECT_EQ(zip.read(list[0].index), "second");
+        EXPECT_TRUE(zip.remove("a.TXT"));
+        zip.commit();
+    }
+    EXPECT_FALSE(fs::exists(zipPath));
+}
+
 TEST_F(ZipArchiveTest, UncommittedChangesAndFailedWritesLeaveTheArchiveAlone) {
     {
         ZipArchive zip(zipPath, ZipArchive::Mode::Create);
