@@ -1,0 +1,350 @@
+#include "core/main_menus_commands.h"
+
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "core/data_module.h"
+#include "core/dataset_search.h"
+#include "core/table_creation.h"
+#include "platform/base/codepage.h"
+#include "platform/base/error.h"
+#include "platform/base/fileio.h"
+
+namespace lv::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trimmed(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return std::string(s.substr(first, s.find_last_not_of(" \t") - first + 1));
+}
+
+// The first `n` characters of UTF-8 text.
+std::string firstChars(const std::string& s, std::size_t n) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (chars == n) return s.substr(0, i);
+            ++chars;
+        }
+    }
+    return s;
+}
+
+void closeQuietly(data::Dataset& ds) {
+    try {
+        if (ds.isOpen()) ds.close();
+    } catch (const std::exception&) {
+        // Closing after a failure: the failure is what gets reported.
+    }
+}
+
+// Closes the tables when the scope ends, whatever happens.
+class ClosedAfter {
+  public:
+    ClosedAfter(data::Dataset& a, data::Dataset& b) : a_(a), b_(b) {}
+    ~ClosedAfter() {
+        closeQuietly(a_);
+        closeQuietly(b_);
+    }
+    ClosedAfter(const ClosedAfter&) = delete;
+    ClosedAfter& operator=(const ClosedAfter&) = delete;
+
+  private:
+    data::Dataset& a_;
+    data::Dataset& b_;
+};
+
+void setIfPresent(data::Dataset& ds, std::string_view field, const data::Value& v) {
+    const int i = ds.fieldIndex(field);
+    if (i >= 0) ds.setValue(i, v);
+}
+
+}  // namespace
+
+bool CopyRecords(data::Dataset* source, data::Dataset& target, int maxCount,
+                 const std::vector<std::string>& mappings, int& count) {
+    count = 0;
+    if (source == nullptr) return false;
+    data::OpenForScope openSource(*source);
+    data::OpenForScope openTarget(target);
+
+    std::vector<std::pair<int, int>> fields;
+    for (const std::string& line : mappings) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string from = trimmed(std::string_view(line).substr(0, eq));
+        const std::string to = trimmed(std::string_view(line).substr(eq + 1));
+        if (from.empty() || to.empty()) continue;
+        fields.emplace_back(source->requireField(from), target.requireField(to));
+    }
+    if (maxCount < 0) return true;
+
+    for (source->first(); !source->eof() && (maxCount == 0 || count < maxCount); source->next()) {
+        target.append();
+        try {
+            for (const auto& [from, to] : fields) target.setValue(to, source->value(from));
+            setIfPresent(target, "SOOB1", data::Value::text("0"));
+            setIfPresent(target, "POMETKA", data::Value::text(""));
+            target.post();
+        } catch (...) {
+            target.cancel();
+            throw;
+        }
+        ++count;
+    }
+    return true;
+}
+
+int ConvertPartners(const fs::path& sourceFile, xbase::DbfTable& sprKlid) {
+    xbase::DbfTable source(sourceFile.string(), "ConvertTable");
+    source.setReadOnly(true);
+    ClosedAfter closed(source, sprKlid);
+    source.open();
+    if (!sprKlid.isOpen()) sprKlid.open();
+    const int inn = source.requireField("Inn");
+    const int name = source.requireField("Name");
+    const int schet = source.requireField("Schet");
+    const int bik = source.requireField("Bik");
+    int appended = 0;
+    for (source.first(); !source.eof(); source.next()) {
+        sprKlid.append();
+        try {
+            sprKlid.setValue("INNPL", source.value(inn));
+            sprKlid.setText("NAMEPL", firstChars(source.value(name).asText(), 160));
+            sprKlid.setValue("NSCHPL", source.value(schet));
+            sprKlid.setValue("MFOPL", source.value(bik));
+            sprKlid.post();
+        } catch (...) {
+            sprKlid.cancel();
+            throw;
+        }
+        ++appended;
+    }
+    return appended;
+}
+
+int ConvertArchive(const fs::path& sourceFile, xbase::DbfTable& adok) {
+    xbase::DbfTable source(sourceFile.string(), "ConvertTable");
+    source.setReadOnly(true);
+    ClosedAfter closed(source, adok);
+    source.open();
+    if (!adok.isOpen()) adok.open();
+    std::vector<std::pair<int, int>> fields;
+    for (int i = 0; i < source.fieldCount(); ++i) {
+        const int to = adok.fieldIndex(source.fieldDefs()[static_cast<std::size_t>(i)].name);
+        if (to >= 0) fields.emplace_back(i, to);
+    }
+    int appended = 0;
+    for (source.first(); !source.eof(); source.next()) {
+        adok.append();
+        try {
+            for (const auto& [from, to] : fields) adok.setValue(to, source.value(from));
+            for (const char* f : {"NPPWH", "DATWH", "NPACH", "NPPFOR", "POMETKA", "SOOB1"}) {
+                setIfPresent(adok, f, data::Value());
+            }
+            adok.post();
+        } catch (...) {
+            adok.cancel();
+            throw;
+        }
+        ++appended;
+    }
+    return appended;
+}
+
+void ChangePassword(TDM& dm, Prompt& prompt, const std::string& userName,
+                    const std::function<std::optional<std::string>()>& askNewPassword) {
+    xbase::DbfTable& users = dm.DSecurity;
+    struct Closer {
+        xbase::DbfTable& t;
+        ~Closer() { closeQuietly(t); }
+    } closer{users};
+    users.open();
+    const auto findUser = [&] {
+        return SearchRecord(users, "U", data::Value::text(userName), kSearchFromFirst);
+    };
+    findUser();
+    const std::optional<std::string> newPassword = askNewPassword();
+    if (!newPassword) return;
+    // Storing the digest on whatever row the search left would change another user's password.
+    if (!findUser()) {
+        prompt.error("Ошибка", "Пользователь " + userName + " не найден в таблице пользователей");
+        return;
+    }
+    users.edit();
+    users.setText("P", Md5Hex(*newPassword));
+    users.post();
+    users.close();
+    prompt.info("Сообщение", "Пароль успешно изменен!");
+}
+
+void InformationCheck(TDM& dm, Prompt& prompt, bool selfDocsShown,
+                      const InformationCheckSeams& seams) {
+    ProgressScope progress(prompt, "Проверка информации", "Проверка данных");
+    progress.label("Создание баз");
+    progress.percent(15);
+    for (xbase::DbfTable* t : {&dm.DSprMain, &dm.dSprKlid, &dm.DBank, &dm.DDok, &dm.DArxDok,
+                               &dm.DBankDok, &dm.DSprNazPlt, &dm.DOtkaz, &dm.DSDok}) {
+        if (t->isOpen()) t->close();
+    }
+    const auto create = [&](int kind) {
+        if (seams.createMissingTables) {
+            seams.createMissingTables(kind);
+        } else {
+            createMissingTables(dm.layout(), kind);
+        }
+    };
+    create(0);
+    create(11);
+    if (selfDocsShown) create(10);
+
+    progress.label("Создание индексов");
+    progress.percent(25);
+    const std::pair<xbase::DbfTable*, int> tables[] = {
+        {&dm.dSprKlid, 30}, {&dm.DBank, 50},    {&dm.DDok, 75},       {&dm.DArxDok, 80},
+        {&dm.DSDok, 90},    {&dm.DBankDok, 95}, {&dm.DSprNazPlt, 98}, {&dm.DOtkaz, 100},
+    };
+    for (const auto& [table, gauge] : tables) {
+        if (seams.packTable) seams.packTable(*table, true);
+        progress.percent(gauge);
+    }
+    const auto second = std::chrono::milliseconds(1000);
+    if (seams.pause) {
+        seams.pause(second);
+    } else {
+        std::this_thread::sleep_for(second);
+    }
+}
+
+void ReceptionCheck(RunState& state, bool& exchangeErrors, ReceptionSummary& window,
+                    const std::function<void()>& processReceivedFiles, Prompt& prompt) {
+    if (state.FilesToSend) state.FilesToSend->clear();
+    exchangeErrors = false;
+    window.showWithoutWaiting();
+    std::string failure;
+    try {
+        if (processReceivedFiles) processReceivedFiles();
+    } catch (const std::exception& e) {
+        failure = e.what();
+        exchangeErrors = true;
+    }
+    window.hideWindow();
+    window.setStatus("Проверка каталога приема завершена на");
+    window.setGauge(100);
+    window.showOutcome(exchangeErrors);
+    window.showCloseButton();
+    if (!failure.empty()) prompt.error("Ошибка", failure);
+    window.showModal();
+}
+
+fs::path proposeWorkspaceFolder(const fs::path& programDir) {
+    for (int n = 1; n <= 1000; ++n) {
+        const fs::path candidate = programDir / ("DATA" + std::to_string(n));
+        std::error_code ec;
+        if (!fs::exists(candidate, ec)) return candidate;
+    }
+    return programDir / "DATA1000";
+}
+
+namespace {
+
+// A value of a desktop entry: line breaks and other control characters would end the line.
+std::string entryValue(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) < 0x20) continue;
+        if (c == '\\') {
+            out += "\\\\";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// One argument of the Exec key: in double quotes, with the characters the quoting reserves
+// escaped, and "%" doubled (field codes); the value escaping of entryValue comes on top.
+std::string execArgument(std::string_view arg) {
+    std::string out = "\"";
+    for (char c : arg) {
+        if (static_cast<unsigned char>(c) < 0x20) continue;
+        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+        if (c == '%') out += '%';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string shortcutFileName(std::string name) {
+    for (char& c : name) {
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    }
+    if (name.empty() || name == "." || name == "..") name = "_" + name;
+    return name + ".desktop";
+}
+
+}  // namespace
+
+std::optional<fs::path> CreateDesktopShortcut(const fs::path& program, const std::string& linkName,
+                                              const fs::path& workDir,
+                                              const std::string& dataFolder,
+                                              const fs::path& desktopDir) {
+    const fs::path file = desktopDir / shortcutFileName(linkName);
+    std::string text = "[Desktop Entry]\n";
+    text += "Type=Application\n";
+    text += "Version=1.0\n";
+    text += "Name=" + entryValue(linkName) + "\n";
+    text += "Exec=" + entryValue(execArgument(program.string()) + " " + execArgument(dataFolder)) +
+            "\n";
+    text += "Path=" + entryValue(workDir.string()) + "\n";
+    text += "Icon=" + entryValue(program.string()) + "\n";
+    text += "Terminal=false\n";
+    try {
+        std::error_code ec;
+        fs::create_directories(desktopDir, ec);
+        writeFileAtomic(file, text);
+        fs::permissions(file,
+                        fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                        fs::perm_options::add, ec);
+    } catch (const std::exception&) {
+        std::error_code ec;
+        fs::remove(file, ec);
+        return std::nullopt;
+    }
+    return file;
+}
+
+void CreateShortcutCommand(
+    const DirectoryLayout& layout, const fs::path& program, const fs::path& desktopDir,
+    Prompt& prompt,
+    const std::function<std::optional<ShortcutRequest>(const ShortcutRequest& proposal)>& ask,
+    const std::function<bool(const fs::path& source, const fs::path& target)>& createWorkspace) {
+    const ShortcutRequest proposal{kNewShortcutName,
+                                   proposeWorkspaceFolder(layout.programDir).string() + "/"};
+    const std::optional<ShortcutRequest> request = ask(proposal);
+    if (!request) return;
+    const std::optional<fs::path> link = CreateDesktopShortcut(
+        program, request->name, layout.programDir, request->dataFolder, desktopDir);
+    if (!link) return;
+    bool seeded = false;
+    try {
+        seeded = createWorkspace && createWorkspace(layout.dataRoot, fs::path(request->dataFolder));
+    } catch (const std::exception&) {
+        seeded = false;
+    }
+    if (seeded) {
+        prompt.info("Внимание", "Ярлык <" + request->name + "> успешно создан");
+    } else {
+        std::error_code ec;
+        fs::remove(*link, ec);
+        prompt.error("Ошибка", "Не могу создать ярлык <" + request->name + ">");
+    }
+}
+
+}  // namespace lv::core
