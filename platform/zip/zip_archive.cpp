@@ -140,7 +140,10 @@ class PercentReporter {
     explicit PercentReporter(const ZipProgress& progress) : progress_(progress) {}
     void report(double fraction) {
         if (!progress_) return;
-        const int percent = std::clamp(static_cast<int>(fraction * 100.0), 0, 100);
+        // Sizes come from the archive's headers and may lie: keep the fraction within 0..1.
+        if (!(fraction >= 0.0)) fraction = 0.0;
+        if (fraction > 1.0) fraction = 1.0;
+        const int percent = static_cast<int>(fraction * 100.0);
         if (percent == last_) return;
         last_ = percent;
         try {
@@ -492,7 +495,8 @@ std::vector<fs::path> ZipArchive::extractAll(const fs::path& targetDir) {
         const fs::path target = targetDir / relative[i];
         extractTo(list[i].index, target, [&](std::uint64_t n) {
             done += n;
-            reporter.report(static_cast<double>(done) / static_cast<double>(total));
+            reporter.report(total == 0 ? 1.0
+                                       : static_cast<double>(done) / static_cast<double>(total));
         });
         written.push_back(target);
     }
