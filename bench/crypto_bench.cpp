@@ -76,7 +76,7 @@ BENCHMARK(BM_Digest_Libgcrypt)->Apply(sizes);
 
 void BM_Gamma_Gostcrypt(benchmark::State& state) {
     const Bytes& in = data(state.range(0));
-    Bytes out(in.size());
+    Bytes out(static_cast<std::size_t>(state.range(0)));
     const std::uint8_t key[32] = {1, 2, 3}, sync[8] = {};
     for (auto _ : state) {
         CrypC_G28147_1989_gamma_ctx ctx{};
@@ -95,7 +95,8 @@ BENCHMARK(BM_Gamma_Gostcrypt)->Apply(sizes);
 // gamma, but the same cipher work per byte) and its ECB, the bound for any counter mode.
 void libgcryptCipher(benchmark::State& state, int mode) {
     const Bytes& in = data(state.range(0));
-    Bytes out(in.size());
+    const std::size_t size = static_cast<std::size_t>(state.range(0));
+    Bytes out(size);
     const std::uint8_t key[32] = {1, 2, 3}, iv[8] = {};
     for (auto _ : state) {
         gcry_cipher_hd_t hd = nullptr;
@@ -103,8 +104,7 @@ void libgcryptCipher(benchmark::State& state, int mode) {
             gcry_cipher_setkey(hd, key, 32) != 0)
             std::abort();
         if (mode == GCRY_CIPHER_MODE_CTR) gcry_cipher_setctr(hd, iv, 8);
-        if (gcry_cipher_encrypt(hd, out.data(), out.size(), in.data(), in.size()) != 0)
-            std::abort();
+        if (gcry_cipher_encrypt(hd, out.data(), size, in.data(), size) != 0) std::abort();
         gcry_cipher_close(hd);
         benchmark::DoNotOptimize(out.data());
     }
