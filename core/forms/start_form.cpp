@@ -1,0 +1,645 @@
+#include "core/forms/start_form.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QUrl>
+#include <exception>
+
+#include "core/data_module.h"
+#include "core/forms/exit_dlg.h"
+#include "core/forms/login_dialog.h"
+#include "core/forms/main_clock.h"
+#include "core/forms/main_speed_bar.h"
+#include "core/forms/set_date_form.h"
+#include "core/forms/titul_form.h"
+#include "platform/base/ini.h"
+
+namespace lv::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// The frames of the icon in the notification area: a plate with an arc that turns.
+QIcon trayFrame(int frame) {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(30, 90, 160));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(2, 2, 28, 28), 6, 6);
+    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(8, 8, 16, 16), -frame * 30 * 16, 240 * 16);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(9);
+    p.setFont(f);
+    p.drawText(QRectF(0, 0, 32, 32), Qt::AlignCenter, QStringLiteral("ЛВ"));
+    return QIcon(pm);
+}
+
+std::string trimmedText(std::string s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+TStartForm::TStartForm(TDM& dm, Prompt& prompt, QWidget* parent)
+    : QMainWindow(parent), dm_(dm), prompt_(prompt) {
+    setObjectName(QStringLiteral("StartForm"));
+    setWindowTitle(q(kStartFormCaption));
+    QFont f = font();
+    f.setPixelSize(16);
+    setFont(f);
+
+    loginDialog = &showLoginDialog;
+    unlockDialog = &showUnlockDialog;
+
+    buildMenus();
+
+    auto* strip = new QWidget;
+    strip->setObjectName(QStringLiteral("SpeedStrip"));
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(2, 1, 4, 1);
+    row->setSpacing(4);
+    speedBar_ = new TMainSpeedBar;
+    clock_ = new TMainClock;
+    row->addWidget(speedBar_);
+    row->addStretch(1);
+    row->addWidget(clock_);
+    setCentralWidget(strip);
+    buildSpeedBar();
+
+    // The pop-up menu of the speed bar.
+    sbarPopup_ = new QMenu(this);
+    sbarPopup_->setObjectName(QStringLiteral("SBarPopupMenu"));
+    QAction* customize = sbarPopup_->addAction(q("Настроить..."));
+    customize->setObjectName(QStringLiteral("CustomizePItem"));
+    actions_["CustomizePItem"] = customize;
+    commandOfItem_["CustomizePItem"] = "CustomizeMItem";
+    connect(customize, &QAction::triggered, this, [this] { runCommand("CustomizePItem"); });
+    QAction* clockItem = sbarPopup_->addAction(q("Часы"));
+    clockItem->setObjectName(QStringLiteral("ClockPItem"));
+    clockItem->setCheckable(true);
+    clockItem->setChecked(true);
+    actions_["ClockPItem"] = clockItem;
+    connect(clockItem, &QAction::toggled, this, [this](bool on) {
+        setClockShown(on);
+        savePlacement();
+    });
+    strip->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(strip, &QWidget::customContextMenuRequested, this,
+            [this, strip](const QPoint& at) { sbarPopup_->popup(strip->mapToGlobal(at)); });
+    connect(speedBar_, &TMainSpeedBar::layoutChanged, this, [this] { savePlacement(); });
+
+    buildTray();
+}
+
+TStartForm::~TStartForm() = default;
+
+// ---------------------------------------------------------------- menus
+
+QMenu* TStartForm::addMenu(QMenu* parent, const char* name, const QString& caption) {
+    QMenu* m = parent != nullptr ? parent->addMenu(caption) : menuBar()->addMenu(caption);
+    m->setObjectName(QString::fromLatin1(name));
+    m->menuAction()->setObjectName(QString::fromLatin1(name));
+    menus_[name] = m;
+    actions_[name] = m->menuAction();
+    return m;
+}
+
+QAction* TStartForm::addItem(QMenu* menu, const char* name, const QString& caption,
+                             const char* command) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    actions_[name] = a;
+    const std::string item = name;
+    if (command != nullptr) commandOfItem_[item] = command;
+    connect(a, &QAction::triggered, this, [this, item] { runCommand(item); });
+    return a;
+}
+
+void TStartForm::addSeparator(QMenu* menu, const char* name) {
+    QAction* s = menu->addSeparator();
+    if (name != nullptr) {
+        s->setObjectName(QString::fromLatin1(name));
+        actions_[name] = s;
+    }
+}
+
+void TStartForm::buildMenus() {
+    menuBar()->setObjectName(QStringLiteral("MainMenu1"));
+
+    QMenu* docs = addMenu(nullptr, "DocsMenu", q("Документы"));
+    addItem(docs, "PlatToBankMItem", q("Платежные документы в банк"));
+    addItem(docs, "PlatFromBankMItem", q("Платежные документы  из банка"));
+    addItem(docs, "itCurrencyDoc", q("Платежные валютные поручения в банк"));
+    QMenu* other = addMenu(docs, "itOtherCurrencyDoc", q("Документы валютного контроля"));
+    addItem(other, "itTextCurDoc", q("Документы в произвольном формате"));
+    addItem(other, "itCurFromBank", q("Валютные документы из банка"));
+    QMenu* free = addMenu(docs, "nFreeDocs", q("Произвольные документы"));
+    addItem(free, "nFreeDocsToBank", q("Документы в банк"));
+    addItem(free, "nFreeDocsFromBank", q("Документы из банка"));
+    addSeparator(docs, "LineSelfItem");
+    addItem(docs, "SelfDocsMItem", q("Собственные документы"));
+    addItem(docs, "ArxivMItem", q("Архив собственных документов"));
+    addItem(docs, "ArxivBankMItem", q("Архив документов из банка"));
+    addSeparator(docs);
+    addItem(docs, "ArxVipiskiMItem", q("Выписки"));
+    addItem(docs, "AllFBank", q("Архив писем "));
+    addItem(docs, "KFBankItem", q("Архив квитанций"));
+    addItem(docs, "TextDocsToBankMItem", q("Текстовые  документы в банк"));
+    addSeparator(docs);
+    addItem(docs, "ImportDocsMItem", q("Импорт документов"));
+    addItem(docs, "Item1c", q("Обмен данными с 1С"));
+    QMenu* card = addMenu(docs, "itSantCard", q("САНТ-КАРТ"));
+    addItem(card, "N6", q("Файлы со списками"));
+    addItem(card, "N12", q("Квитанции о приеме"));
+    addSeparator(docs);
+    addItem(docs, "ExitMItem", q("Выход"));
+
+    QMenu* sprav = addMenu(nullptr, "SpravMenu", q("Справочники"));
+    addItem(sprav, "SprKlientMItem", q("Справочник партнеров"));
+    addItem(sprav, "SprBankMItem", q("Справочник банков"));
+    addItem(sprav, "SprNazPlat", q("Справочник назначений платежа"));
+    addSeparator(sprav);
+    addItem(sprav, "SprBudKlass", q("Справочник кодов бюджетной классификации"));
+    addItem(sprav, "SprOsnov", q("Справочник оснований платежа"));
+    addItem(sprav, "SprTip", q("Справочник типов платежа"));
+    addItem(sprav, "SptStat", q("Справочник показателей статуса плательщика"));
+
+    QMenu* reports = addMenu(nullptr, "nReports", q("Отчеты"));
+    addItem(reports, "nDebetReestr", q("Реестр расходных операций"));
+
+    QMenu* service = addMenu(nullptr, "ServiseMenu", q("Сервис"));
+    addItem(service, "ConfigMItem", q("Конфигурация программы"));
+    addItem(service, "CustomizeMItem", q("Панель инструментов"));
+    addSeparator(service);
+    addItem(service, "ReIndexMItem", q("Проверка информации (переиндексация)"));
+    addItem(service, "ViewModemLogMItem", q("Просмотр протокола работы модема"));
+    addItem(service, "ViewFTPLogMItem", q("Просмотр протокола работы FTP клиента"));
+    addSeparator(service);
+    addItem(service, "CreateArxMItem", q("Создание резервной копии"));
+    addItem(service, "RestoreArxMItem", q("Восстановление с копий"));
+    addSeparator(service);
+    QMenu* admin = addMenu(service, "AdminUtilsSMenu", q("Администрирование"));
+    addItem(admin, "ClrArhItem", q("Очистка архива документов"));
+    addItem(admin, "FRDesignerMItem", q("Редактор отчетов"));
+    addSeparator(admin);
+    addItem(admin, "ConverSprKlidMItem", q("Конвертация справочника партнеров"));
+    addItem(admin, "ConverArxDokMItem", q("Конвертация архива плат. документов"));
+    addItem(service, "nShortLV", q("Создание нового ярлыка для программы"));
+    addSeparator(service);
+    addItem(service, "NewUserMItem", q("Ввод нового пользователя"));
+    addItem(service, "EditUserMItem", q("Редактирование пользователей"));
+    addItem(service, "ChangePasswMItem", q("Смена пароля"));
+    addSeparator(service);
+    addItem(service, "LockMItem", q("Блокировка программы"));
+
+    QMenu* comm = addMenu(nullptr, "CommMenu", q("Обмен"));
+    addItem(comm, "LinkBankMItem", q("Связь с банком"));
+    addItem(comm, "PriemMItem", q("Проверка каталога приема"));
+    addSeparator(comm);
+    // Nothing enables the archive request: the command is kept, out of reach.
+    QMenu* query = addMenu(comm, "QuerySubMenu", q("Запрос данных из банка"));
+    addItem(query, "QueryDocMItem", q("Запрос архива документов"));
+    query->menuAction()->setEnabled(false);
+    addSeparator(comm);
+    addItem(comm, "RegMenuItem", q("Регистрация..."));
+
+    QMenu* help = addMenu(nullptr, "HelpMenu", q("Справка"));
+    QAction* contents = addItem(help, "HelpContentsMItem", q("Работа с программой"));
+    contents->setShortcut(QKeySequence(Qt::Key_F1));
+    contents->setEnabled(false);
+    addSeparator(help);
+    addItem(help, "AboutMItem", q("О программе..."));
+
+    // The directories drop-down of the speed bar.
+    directoriesPopup_ = new QMenu(this);
+    directoriesPopup_->setObjectName(QStringLiteral("RxPopupMenu1"));
+    addItem(directoriesPopup_, "SprKlientPItem", q("Справочник партнеров"), "SprKlientMItem");
+    addItem(directoriesPopup_, "SprBankPItem", q("Справочник банков"), "SprBankMItem");
+    addItem(directoriesPopup_, "SprNaznPltPItem", q("Справочник назначений платежа"), "SprNazPlat");
+    addSeparator(directoriesPopup_);
+    addItem(directoriesPopup_, "N19", q("Справочник кодов бюджетной классификации"), "SprBudKlass");
+    addItem(directoriesPopup_, "N20", q("Справочник оснований платежа"), "SprOsnov");
+    addItem(directoriesPopup_, "N21", q("Справочник типов платежа"), "SprTip");
+    addItem(directoriesPopup_, "N22", q("Справочник показателей статуса плательщика"), "SptStat");
+}
+
+void TStartForm::buildSpeedBar() {
+    struct SpeedItem {
+        const char* name;
+        const char* caption;
+        const char* sign;
+        QColor colour;
+        bool shown;
+        const char* command;  // the menu item it runs, or null for its own
+    };
+    const QColor docs(36, 104, 178), dirs(46, 139, 87), service(120, 96, 168), comm(196, 120, 24);
+    const SpeedItem docItems[] = {
+        {"PlatToBankSItem", "Платежные документы в банк", "₽→", docs, true, "PlatToBankMItem"},
+        {"PlatFBankSItem", "Платежные документы из банка", "→₽", docs, false,
+         "PlatFromBankMItem"},
+        {"ArxPlatSItem", "Архив собственных документов", "А", docs, true, "ArxivMItem"},
+        {"ArxBPlatSItem", "Архив документов из банка", "АБ", docs, false, "ArxivBankMItem"},
+        {"LettersSItem", "Письма", "✉", docs, false, nullptr},
+        {"VipiskaSItem", "Выписки", "В", docs, true, "ArxVipiskiMItem"},
+        {"DocsFBankSItem", "Текстовые документы из банка", "Т", docs, true, "AllFBank"},
+        {"TextDocsToBankSItem", "Текстовые документы в банк", "Т→", docs, false,
+         "TextDocsToBankMItem"},
+        {"It1C", "Обмен с 1С", "1С", docs, false, "Item1c"},
+        {"ExitSItem", "Выход из программы", "✕", QColor(190, 40, 40), true, "ExitMItem"},
+    };
+    speedBar_->addSection(q("Документы"));
+    for (const SpeedItem& s : docItems) {
+        if (s.command != nullptr) commandOfItem_[s.name] = s.command;
+        const std::string name = s.name;
+        speedBar_->addItem(name, q(s.caption), speedIcon(q(s.sign), s.colour), s.shown,
+                           [this, name] { runCommand(name); });
+    }
+    speedBar_->addSection(q("Справочники"));
+    speedBar_->addItem("SpravSItem", q("Все справочники"), speedIcon(q("☰"), dirs), true, {},
+                       directoriesPopup_);
+    const SpeedItem dirItems[] = {
+        {"SKliDSItem", "Справочник партнеров", "П", dirs, true, "SprKlientMItem"},
+        {"SBankSItem", "Справочник банков", "Б", dirs, true, "SprBankMItem"},
+        {"SNaznSItem", "Справочник назначений платежа", "Н", dirs, true, "SprNazPlat"},
+    };
+    for (const SpeedItem& s : dirItems) {
+        commandOfItem_[s.name] = s.command;
+        const std::string name = s.name;
+        speedBar_->addItem(name, q(s.caption), speedIcon(q(s.sign), s.colour), s.shown,
+                           [this, name] { runCommand(name); });
+    }
+    speedBar_->addSection(q("Сервис"));
+    const SpeedItem serviceItems[] = {
+        {"ConfigSItem", "Конфигурация", "⚙", service, true, "ConfigMItem"},
+        {"LockSItem", "Блокировка пограммы", "⊘", service, false, "LockMItem"},
+        {"CreateCopySItem", "Создание резервной копии", "К", service, false, "CreateArxMItem"},
+        {"RestoreSItem", "Воостановление с копий", "ВК", service, false, "RestoreArxMItem"},
+    };
+    for (const SpeedItem& s : serviceItems) {
+        commandOfItem_[s.name] = s.command;
+        const std::string name = s.name;
+        speedBar_->addItem(name, q(s.caption), speedIcon(q(s.sign), s.colour), s.shown,
+                           [this, name] { runCommand(name); });
+    }
+    speedBar_->addSection(q("Обмен"));
+    commandOfItem_["LinkBankSItem"] = "LinkBankMItem";
+    speedBar_->addItem("LinkBankSItem", q("Связь с банком"), speedIcon(q("⇄"), comm), true,
+                       [this] { runCommand("LinkBankSItem"); });
+}
+
+void TStartForm::buildTray() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    tray_ = new QSystemTrayIcon(trayFrame(0), this);
+    tray_->setObjectName(QStringLiteral("RxTrayIcon1"));
+    tray_->setToolTip(q("Ларвит. Сантрекс. Велигорск"));
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r != QSystemTrayIcon::DoubleClick) return;
+        showNormal();
+        raise();
+        activateWindow();
+    });
+    trayTimer_.setInterval(50);
+    connect(&trayTimer_, &QTimer::timeout, this, [this] {
+        trayFrame_ = (trayFrame_ + 1) % 12;
+        tray_->setIcon(trayFrame(trayFrame_));
+    });
+    tray_->show();
+    trayTimer_.start();
+}
+
+// ---------------------------------------------------------------- state
+
+void TStartForm::setRunState(const RunState& state) {
+    runState_ = state;
+    startupState_ = nullptr;
+}
+
+int TStartForm::cryptoMode() const {
+    return startupState_ != nullptr ? startupState_->CryptoMode : runState_.CryptoMode;
+}
+
+// ---------------------------------------------------------------- StartupWindows
+
+void TStartForm::restorePlacement(const fs::path& mainIni, const std::string& section) {
+    mainIni_ = mainIni;
+    section_ = section;
+    IniFile ini;
+    try {
+        ini.load(mainIni);
+    } catch (const std::exception&) {
+        return;  // unreadable settings: the default placement
+    }
+    const int w = ini.readInteger(section, "Width", 0);
+    const int h = ini.readInteger(section, "Height", 0);
+    if (w > 0 && h > 0) {
+        setGeometry(ini.readInteger(section, "Left", 0), ini.readInteger(section, "Top", 0), w, h);
+        placementRestored_ = true;
+    }
+    const bool clockOn = ini.readBool(section, "ClockPItem.Checked", true);
+    action("ClockPItem")->setChecked(clockOn);
+    setClockShown(ini.readBool(section, "RxClock1.Visible", clockOn) && clockOn);
+    speedBar_->applyLayoutText(QString::fromStdString(ini.readString(section, "SpeedBar1.Items")));
+}
+
+void TStartForm::savePlacement() const {
+    if (mainIni_.empty()) return;
+    try {
+        IniFile ini;
+        ini.load(mainIni_);
+        const QRect g = geometry();
+        ini.writeInteger(section_, "Left", g.x());
+        ini.writeInteger(section_, "Top", g.y());
+        ini.writeInteger(section_, "Width", g.width());
+        ini.writeInteger(section_, "Height", g.height());
+        ini.writeBool(section_, "ClockPItem.Checked", action("ClockPItem")->isChecked());
+        ini.writeBool(section_, "RxClock1.Visible", !clock_->isHidden());
+        ini.writeString(section_, "SpeedBar1.Items", speedBar_->layoutText().toStdString());
+        ini.save(mainIni_);
+    } catch (const std::exception&) {
+        // The placement is a convenience: a settings file that cannot be written keeps the old.
+    }
+}
+
+void TStartForm::setCaption(const std::string& caption) {
+    setWindowTitle(QString::fromStdString(caption));
+}
+
+void TStartForm::setHelpFile(const std::optional<fs::path>& helpFile) {
+    helpFile_ = helpFile;
+    action("HelpContentsMItem")->setEnabled(helpFile.has_value());
+}
+
+void TStartForm::showTitle() {
+    titul_ = std::make_unique<TfrmTitul>(this);
+    titul_->show();
+    titul_->repaint();
+}
+
+void TStartForm::hideTitle() {
+    titul_.reset();
+}
+
+std::optional<Date> TStartForm::askWorkDate() {
+    TfrmSetDate dlg(this);
+    if (dlg.exec() != QDialog::Accepted || !dlg.dateSelected()) return std::nullopt;
+    return dlg.date();
+}
+
+void TStartForm::setupMenus() {
+    SetupMenus(readMenuContext(dm_, dm_.loggedUser(), cryptoMode()), *this);
+}
+
+std::optional<LoginCredentials> TStartForm::askLogin(const std::string& userName) {
+    if (!loginDialog) return std::nullopt;
+    return loginDialog(this, userName);
+}
+
+// ---------------------------------------------------------------- MenuItems
+
+QAction* TStartForm::action(std::string_view item) const {
+    const auto it = actions_.find(item);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QMenu* TStartForm::menu(std::string_view name) const {
+    const auto it = menus_.find(name);
+    return it == menus_.end() ? nullptr : it->second;
+}
+
+bool TStartForm::menuEnabled(std::string_view item) const {
+    const QAction* a = action(item);
+    return a != nullptr && a->isEnabled();
+}
+
+bool TStartForm::menuVisible(std::string_view item) const {
+    const QAction* a = action(item);
+    return a != nullptr && a->isVisible();
+}
+
+bool TStartForm::speedItemVisible(std::string_view item) const {
+    return speedBar_->itemAvailable(std::string(item));
+}
+
+void TStartForm::setMenuEnabled(std::string_view item, bool on) {
+    if (QAction* a = action(item)) a->setEnabled(on);
+}
+
+void TStartForm::setMenuVisible(std::string_view item, bool on) {
+    if (QAction* a = action(item)) a->setVisible(on);
+}
+
+void TStartForm::setSpeedItemVisible(std::string_view item, bool on) {
+    speedBar_->setItemAvailable(std::string(item), on);
+}
+
+// ---------------------------------------------------------------- commands
+
+void TStartForm::setCommand(const std::string& item, std::function<void()> command) {
+    commands_[item] = std::move(command);
+}
+
+bool TStartForm::hasCommand(const std::string& item) const {
+    return commands_.count(commandOf(item)) != 0;
+}
+
+std::string TStartForm::commandOf(const std::string& item) const {
+    const auto it = commandOfItem_.find(item);
+    return it == commandOfItem_.end() ? item : it->second;
+}
+
+void TStartForm::runCommand(const std::string& item) {
+    const std::string name = commandOf(item);
+    const auto attached = [&] {
+        const auto it = commands_.find(name);
+        if (it != commands_.end() && it->second) it->second();
+    };
+    try {
+        if (name == "ExitMItem") {
+            close();
+        } else if (name == "CustomizeMItem") {
+            speedBar_->customize(this);
+        } else if (name == "LockMItem") {
+            lock();
+        } else if (name == "ReIndexMItem") {
+            ReIndexMItemClick();
+        } else if (name == "PriemMItem") {
+            PriemMItemClick();
+        } else if (name == "ChangePasswMItem") {
+            ChangePasswMItemClick();
+        } else if (name == "ConverSprKlidMItem") {
+            ConverSprKlidMItemClick();
+        } else if (name == "ConverArxDokMItem") {
+            ConverArxDokMItemClick();
+        } else if (name == "nShortLV") {
+            nShortLVClick();
+        } else if (name == "HelpContentsMItem") {
+            HelpContentsMItemClick();
+        } else if (name == "N6") {
+            N6Click();
+            if (cryptoMode() != 0) attached();
+        } else if (name == "itCurrencyDoc") {
+            // Only a client whose currency requisites name a foreign currency has the list.
+            std::string cur;
+            {
+                data::OpenForScope open(dm_.dCurMain);
+                dm_.dCurMain.first();
+                if (!dm_.dCurMain.eof()) cur = trimmedText(dm_.dCurMain.text("CUR"));
+            }
+            if (cur != "810" && cur != "1") attached();
+        } else if (name == "N12" || name == "FRDesignerMItem") {
+            // No action.
+        } else {
+            attached();
+        }
+    } catch (const std::exception& e) {
+        prompt_.error("Ошибка", e.what());
+    }
+}
+
+void TStartForm::PriemMItemClick() {
+    if (!receptionWindow) return;
+    const std::unique_ptr<ReceptionSummary> window = receptionWindow(this);
+    if (window) ReceptionCheck(runState_, ExchangeErrors, *window, processReceivedFiles, prompt_);
+}
+
+void TStartForm::ReIndexMItemClick() {
+    InformationCheck(dm_, prompt_, menuVisible("SelfDocsMItem"), informationCheckSeams);
+}
+
+void TStartForm::ChangePasswMItemClick() {
+    if (!passwordDialog) return;
+    ChangePassword(dm_, prompt_, dm_.loggedUser(), [this] { return passwordDialog(this); });
+}
+
+namespace {
+
+std::optional<fs::path> pickDbf(QWidget* parent, const fs::path& folder) {
+    const QString file = QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Открыть"), QString::fromStdString(folder.string()),
+        QStringLiteral("Таблицы dBASE (*.dbf *.DBF);;Все файлы (*)"));
+    if (file.isEmpty()) return std::nullopt;
+    return fs::path(file.toStdString());
+}
+
+}  // namespace
+
+void TStartForm::ConverSprKlidMItemClick() {
+    const auto file = openDbfFile ? openDbfFile() : pickDbf(this, dm_.layout().dataRoot);
+    if (file) ConvertPartners(*file, dm_.dSprKlid);
+}
+
+void TStartForm::ConverArxDokMItemClick() {
+    const auto file = openDbfFile ? openDbfFile() : pickDbf(this, dm_.layout().dataRoot);
+    if (file) ConvertArchive(*file, dm_.DArxDok);
+}
+
+void TStartForm::nShortLVClick() {
+    if (!shortcutDialog || !createWorkspace) return;
+    const fs::path program = QCoreApplication::applicationFilePath().toStdString();
+    const fs::path desktop =
+        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+    CreateShortcutCommand(
+        dm_.layout(), program, desktop, prompt_,
+        [this](const ShortcutRequest& proposal) { return shortcutDialog(this, proposal); },
+        createWorkspace);
+}
+
+void TStartForm::N6Click() {
+    if (cryptoMode() == 0) {
+        prompt_.warning("Внимание",
+                        "В режиме \"Без использования ключа\" данная функция недоступна!");
+    }
+}
+
+void TStartForm::HelpContentsMItemClick() {
+    if (helpFile_) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(helpFile_->string())));
+    }
+}
+
+// ---------------------------------------------------------------- clock, lock, window
+
+void TStartForm::setClockShown(bool on) {
+    clock_->setVisible(on);
+}
+
+void TStartForm::lock() {
+    locked_ = true;
+    showMinimized();
+}
+
+void TStartForm::askUnlock() {
+    if (!locked_ || unlocking_) return;
+    unlocking_ = true;
+    const std::string user = dm_.loggedUser();
+    const std::optional<LoginCredentials> answer =
+        unlockDialog ? unlockDialog(this, user) : std::nullopt;
+    if (answer && dm_.DBSecurityUnlockApp(user, answer->password)) {
+        locked_ = false;
+    } else {
+        if (answer) prompt_.error("Ошибка", kWrongLoginText);
+        showMinimized();
+    }
+    unlocking_ = false;
+}
+
+void TStartForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && locked_ && !unlocking_ &&
+        !(windowState() & Qt::WindowMinimized)) {
+        QTimer::singleShot(0, this, [this] { askUnlock(); });
+    }
+}
+
+void TStartForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (placementRestored_) return;
+    // A strip across the top of the screen.
+    placementRestored_ = true;
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        const int h = sizeHint().height();
+        setGeometry(area.x(), area.y(), area.width(), h);
+    }
+}
+
+void TStartForm::closeEvent(QCloseEvent* event) {
+    if (!runState_.FilesToSend) {  // the start-up did not finish: nothing to ask
+        event->accept();
+        return;
+    }
+    const auto ask = exitDialog ? exitDialog : [this] {
+        TExitDlg dlg(this);
+        dlg.exec();
+        return dlg.choice();
+    };
+    if (FormCloseQuery(dm_, prompt_, ask, backup)) {
+        savePlacement();
+        if (tray_ != nullptr) tray_->hide();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+}  // namespace lv::core
