@@ -11,5 +11,9 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
 cmake --build "$build"
-echo "LV is built in $build. The program itself is not there yet: so far the build holds the"
-echo "platform libraries, their tests and the benchmarks ($build/bench/)."
+# A demo workspace beside the build: a registered demo client and the user Admin, password
+# "demo". An existing one is kept, with whatever was done in it.
+demo="$PWD/$build/demo"
+"$build/tools/lv_demo_workspace" "$demo" demo
+echo "Вход: пользователь Admin, пароль demo"
+exec "$build/program/LV" "$demo" "$@"

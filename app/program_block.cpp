@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/init_paths.h"
+#include "core/table_maintenance.h"
 #include "platform/base/error.h"
 #include "platform/ui/single_instance.h"
 
@@ -37,6 +38,12 @@ int ProgramBlock(ProgramEnvironment& env) {
         return 1;
     }
     if (env.onLayout) env.onLayout(layout);
+    // Tables a rebuild left half-way are put back before anything is created in their place.
+    try {
+        core::RecoverInterruptedUpgrades(layout);
+    } catch (const std::exception& e) {
+        showError(prompt, e.what());
+    }
 
     // 4. The data module first, then the main window, whose creation runs the start-up.
     core::TDM dm(prompt);
@@ -45,6 +52,7 @@ int ProgramBlock(ProgramEnvironment& env) {
     core::StartupSeams seams =
         env.makeSeams ? env.makeSeams(dm, prompt, *window) : core::StartupSeams{};
     core::Startup startup(dm, prompt, *window, std::move(seams));
+    window->startupBegins(startup);
     const core::StartupOutcome outcome = startup.FormCreate();
     if (!outcome.running) return outcome.exitCode;
     window->startupFinished(startup);

@@ -24,6 +24,9 @@ inline constexpr const char* kApplicationTitle = "Ларвит. Сантрекс
 // window itself.
 class MainWindowHost : public core::StartupWindows {
   public:
+    // The start-up is about to run: the window may follow its state (the crypto mode the menus
+    // depend on) while it runs.
+    virtual void startupBegins(core::Startup&) {}
     // The start-up has completed: the window takes over the run state and may be used.
     virtual void startupFinished(core::Startup& startup) = 0;
     virtual void showMain() = 0;

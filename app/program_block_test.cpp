@@ -4,10 +4,12 @@
 
 #include <QTemporaryDir>
 
+#include "app/startup_seams.h"
 #include "core/demo_workspace.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
 #include "platform/ui/single_instance.h"
+#include "platform/xbase/dbf_table.h"
 
 namespace lv::app {
 namespace {
@@ -57,8 +59,9 @@ struct ProgramFixture : ::testing::Test {
         env.makeMainWindow = [this](core::TDM&, Prompt&) -> std::unique_ptr<MainWindowHost> {
             return std::make_unique<ScriptedMainWindow>(seen, password);
         };
-        env.makeSeams = [](core::TDM&, Prompt&, MainWindowHost&) {
-            core::StartupSeams s;
+        // The program's own steps, without the one-second pause.
+        env.makeSeams = [](core::TDM& dm, Prompt& p, MainWindowHost&) {
+            core::StartupSeams s = makeStartupSeams(dm, p);
             s.pause = [](std::chrono::milliseconds) {};
             return s;
         };
@@ -71,14 +74,61 @@ struct ProgramFixture : ::testing::Test {
     std::string password = "demo";
 };
 
-TEST_F(ProgramFixture, ADemoWorkspaceStartsAndShowsTheMainWindow) {
-    core::makeDemoWorkspace(tmp.path() / "demo", "demo");
-    env.arguments = {(tmp.path() / "demo").string()};
+// Every file under the folder with its bytes.
+std::map<std::string, std::string> contents(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = readFile(e.path());
+    }
+    return files;
+}
+
+TEST_F(ProgramFixture, ADemoWorkspaceStartsOnANewDayAndASecondStartChangesNoByte) {
+    const fs::path demo = tmp.path() / "demo";
+    core::makeDemoWorkspace(demo, "demo");
+    env.arguments = {demo.string()};
     EXPECT_EQ(ProgramBlock(env), 0);
+    EXPECT_EQ(prompt.problems(), "");
     EXPECT_TRUE(seen.shown);
     EXPECT_TRUE(seen.filesToSend);
     EXPECT_EQ(seen.caption, "Ларвит • Сантрекс • Велигорск (ООО \"Демо\")");
-    EXPECT_TRUE(fs::exists(tmp.path() / "demo" / "Bases" / "DOK.DBF"));
+    for (const char* f : {"Bases/DOK.DBF", "Bases/DOK.CDX", "Bases/SprOsnov.dbf", "Arhiv/ADok.dbf",
+                          "Log/SantFTPClient.log"}) {
+        EXPECT_TRUE(fs::exists(demo / f)) << f;
+    }
+    {
+        xbase::DbfTable sprMain((demo / "Bases" / "SprMain.dbf").string());
+        sprMain.open();
+        EXPECT_EQ(sprMain.date("DATWH"), Date::fromYmd(2026, 12, 14));
+        xbase::DbfTable osnov((demo / "Bases" / "SprOsnov.dbf").string());
+        osnov.open();
+        EXPECT_GT(osnov.recordCount(), 0);  // the standard rows
+    }
+
+    // The same day again: no table, register, log or setting changes. The index files are
+    // rebuilt at every start (their update counter starts afresh), and rebuilding an unchanged
+    // table gives the same bytes from then on.
+    auto isIndex = [](const std::string& name) {
+        return name.size() > 4 && (name.ends_with(".CDX") || name.ends_with(".cdx"));
+    };
+    const auto before = contents(demo);
+    seen = {};
+    EXPECT_EQ(ProgramBlock(env), 0);
+    EXPECT_TRUE(seen.shown);
+    const auto second = contents(demo);
+    seen = {};
+    EXPECT_EQ(ProgramBlock(env), 0);
+    const auto third = contents(demo);
+    EXPECT_EQ(second.size(), before.size());
+    EXPECT_EQ(third.size(), before.size());
+    for (const auto& [name, bytes] : before) {
+        ASSERT_TRUE(second.count(name) && third.count(name)) << name;
+        if (isIndex(name)) {
+            EXPECT_EQ(third.at(name), second.at(name)) << name;
+        } else {
+            EXPECT_EQ(second.at(name), bytes) << name;
+        }
+    }
 }
 
 TEST_F(ProgramFixture, ASecondStartWarnsAndTouchesNoFile) {

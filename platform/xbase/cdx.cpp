@@ -599,7 +599,7 @@ class Engine {
         std::vector<CdxTagInfo> tags;
         for (const DirEntry& e : readDirectory()) {
             const TagRef t = makeRef(e);
-            tags.push_back({t.name, t.head.keyExpression, t.type, t.head.keyLength});
+            tags.push_back({t.name, t.head.keyExpression, t.type, t.head.keyLength, e.header});
         }
         tags_ = std::move(tags);
     }

@@ -24,6 +24,9 @@ struct CdxTagInfo {
     std::string expression;  // as given
     KeyType keyType = KeyType::Character;
     int keyLength = 0;
+    // Where the tag's header lies in the file (tags read from a file only): tags lie in their
+    // creation order, which a rebuild keeps so that it writes the same bytes again.
+    std::uint32_t headerOffset = 0;
 };
 
 struct CdxKeyEntry {

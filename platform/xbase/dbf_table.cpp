@@ -1133,8 +1133,14 @@ void DbfTable::reindex() {
     requireWritable();
     checkBrowseMode();
     if (!cdx_) return;
+    // In the order the tags lie in the file: rebuilding an unchanged table gives the same bytes.
+    std::vector<const Tag*> inFileOrder;
+    for (const auto& t : tags_) inFileOrder.push_back(&t);
+    std::stable_sort(inFileOrder.begin(), inFileOrder.end(), [](const Tag* a, const Tag* b) {
+        return a->info.headerOffset < b->info.headerOffset;
+    });
     std::vector<std::pair<std::string, std::string>> list;
-    for (const auto& t : tags_) list.emplace_back(t.info.name, t.info.expression);
+    for (const Tag* t : inFileOrder) list.emplace_back(t->info.name, t->info.expression);
     rebuildIndex(std::move(list));
     if (hasCurrent_) {
         const std::uint32_t n = recno_;

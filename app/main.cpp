@@ -1,0 +1,89 @@
+// LV: the program block.
+#include <QApplication>
+#include <QLocale>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program_block.h"
+#include "app/startup_seams.h"
+#include "core/forms/login_dialog.h"
+#include "core/forms/start_form.h"
+#include "core/forms/status_form.h"
+#include "platform/base/hash.h"
+#include "platform/base/paths.h"
+#include "platform/ui/qt_prompt.h"
+
+namespace {
+
+using namespace lv;
+
+// The main window as the program block drives it.
+class StartFormHost : public app::MainWindowHost {
+  public:
+    StartFormHost(core::TDM& dm, Prompt& prompt)
+        : form_(std::make_unique<core::TStartForm>(dm, prompt)) {
+        form_->loginDialog = &core::showLoginDialog;
+        form_->unlockDialog = &core::showUnlockDialog;
+    }
+
+    std::optional<core::LoginCredentials> askLogin(const std::string& user) override {
+        return form_->askLogin(user);
+    }
+    void restorePlacement(const std::filesystem::path& ini, const std::string& section) override {
+        form_->restorePlacement(ini, section);
+    }
+    void setCaption(const std::string& caption) override { form_->setCaption(caption); }
+    void setHelpFile(const std::optional<std::filesystem::path>& f) override {
+        form_->setHelpFile(f);
+    }
+    void showTitle() override { form_->showTitle(); }
+    void hideTitle() override { form_->hideTitle(); }
+    std::optional<Date> askWorkDate() override { return form_->askWorkDate(); }
+    void setupMenus() override { form_->setupMenus(); }
+
+    void startupBegins(core::Startup& startup) override {
+        form_->followStartupState(&startup.state());
+    }
+    void startupFinished(core::Startup& startup) override { form_->setRunState(startup.state()); }
+    void showMain() override { form_->show(); }
+    void bringToFront() override {
+        if (form_->isMinimized()) form_->showNormal();
+        form_->show();
+        form_->raise();
+        form_->activateWindow();
+    }
+
+    core::TStartForm& form() { return *form_; }
+
+  private:
+    std::unique_ptr<core::TStartForm> form_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("LV"));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(app::kApplicationTitle));
+    // Dates are shown dd.mm.yyyy for the whole run, whatever the system's regional settings.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    initCryptoLibrary();
+
+    ui::QtPrompt prompt(core::statusFormFactory());
+    app::ProgramEnvironment env;
+    env.programDir = programDir();
+    for (int i = 1; i < argc; ++i) env.arguments.emplace_back(argv[i]);
+    env.prompt = &prompt;
+    env.makeMainWindow = [&](core::TDM& dm, Prompt& p) {
+        auto made = std::make_unique<StartFormHost>(dm, p);
+        prompt.setParentWidget(&made->form());
+        return std::unique_ptr<app::MainWindowHost>(std::move(made));
+    };
+    env.makeSeams = [](core::TDM& dm, Prompt& p, app::MainWindowHost&) {
+        return app::makeStartupSeams(dm, p);
+    };
+    env.runLoop = [] { return QApplication::exec(); };
+    return app::ProgramBlock(env);
+}

@@ -1,0 +1,34 @@
+#include "app/startup_seams.h"
+
+#include "core/new_day.h"
+#include "core/table_maintenance.h"
+#include "exchange/checksum_trailer.h"
+#include "rubdocs/directory_defaults.h"
+
+namespace lv::app {
+
+core::StartupSeams makeStartupSeams(core::TDM& dm, Prompt&) {
+    core::StartupSeams s;
+    s.fieldWidth = [](const std::string& field, xbase::DbfTable& table) {
+        return core::FieldWidth(field, table);
+    };
+    s.upgradeTable = [&dm](int kind) { core::UpgradeTable(dm, kind); };
+    s.createIndexTags = [](xbase::DbfTable& table, bool rebuild) {
+        core::CreateIndexTags(table, rebuild);
+    };
+    s.packTable = [](xbase::DbfTable& table, bool doPack) { core::PackTable(table, doPack); };
+    s.fillDefaultDirectoryRows = [&dm](const std::string& tableName) {
+        rubdocs::FillDefaultDirectoryRows(dm, tableName);
+    };
+    s.startNewDay = [&dm](const core::RunState& state) {
+        core::NewDayServices services;
+        services.sealLog = [](const std::filesystem::path& file) {
+            std::string digest;
+            exchange::AddChecksumTrailer(file, true, digest);
+        };
+        core::StartNewDay(dm, state.WorkDate, services);
+    };
+    return s;
+}
+
+}  // namespace lv::app

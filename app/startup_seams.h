@@ -1,0 +1,13 @@
+#pragma once
+// The steps of the start-up that other parts of the program carry out, filled from those parts.
+// Steps whose parts are not built yet keep their defaults (see StartupSeams).
+
+#include "core/data_module.h"
+#include "core/startup.h"
+#include "platform/base/prompt.h"
+
+namespace lv::app {
+
+core::StartupSeams makeStartupSeams(core::TDM& dm, Prompt& prompt);
+
+}  // namespace lv::app
