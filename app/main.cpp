@@ -14,6 +14,7 @@
 #include "platform/base/hash.h"
 #include "platform/base/paths.h"
 #include "platform/ui/qt_prompt.h"
+#include "rubdocs/forms/find_form.h"
 
 namespace {
 
@@ -84,6 +85,11 @@ int main(int argc, char** argv) {
     env.makeSeams = [](core::TDM& dm, Prompt& p, app::MainWindowHost&) {
         return app::makeStartupSeams(dm, p);
     };
+    // The search dialog lives for the whole run; the windows that search share it.
+    std::unique_ptr<rubdocs::TFindForm> findForm;
+    env.permanentForms.push_back([&](core::TDM&, app::MainWindowHost&) {
+        findForm = std::make_unique<rubdocs::TFindForm>(prompt);
+    });
     env.runLoop = [] { return QApplication::exec(); };
     return app::ProgramBlock(env);
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <exception>
 
+#include "core/rezip_archive.h"
 #include "core/table_creation.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
@@ -316,6 +317,11 @@ void TDM::AssignTablePaths(const DirectoryLayout& layout) {
     dCurFromBank.setPath(dCurFromBankFileName);
     dFreeDocsToBank.setPath(dFreeDocsToBankFileName);
     dFreeDocsFromBank.setPath(dFreeDocsFromBankFileName);
+}
+
+int TDM::RezipArchive(const std::filesystem::path& targetZip,
+                      const std::filesystem::path& sourceZip, bool deleteSource) {
+    return core::RezipArchive(targetZip, sourceZip, deleteSource);
 }
 
 std::vector<data::Register*> TDM::registers() {

@@ -132,6 +132,11 @@ class TDM {
     void DSecurityBeforeDelete() const;
     void DSecurityUChange(const data::Value& oldValue) const;
 
+    // Moves every entry of one zip archive into another (see core/rezip_archive.h): 0 on
+    // success, -1 when the source does not exist.
+    int RezipArchive(const std::filesystem::path& targetZip, const std::filesystem::path& sourceZip,
+                     bool deleteSource);
+
     // The table datasets, closed until an operation opens them.
     std::vector<xbase::DbfTable*> tables();
 

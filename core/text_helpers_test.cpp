@@ -144,7 +144,8 @@ TEST(Accessors, TypeKeyAndVersion) {
     EXPECT_EQ(FourPartVersion("3.4.5.6.7"), "3.4.5.6");
     EXPECT_EQ(FourPartVersion("n/a"), "");
     const std::string v = GetProgramVersion();
-    EXPECT_TRUE(v.empty() || FourPartVersion(v) == v) << v;
+    EXPECT_FALSE(v.empty());
+    EXPECT_EQ(FourPartVersion(v), v);
 }
 
 }  // namespace
