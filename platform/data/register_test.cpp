@@ -170,6 +170,40 @@ TEST_F(RegisterTest, RowsWrittenByLvReadBackTheSameAndPassXmllint) {
     EXPECT_EQ(back.toBytes(), bytes);
 }
 
+TEST_F(RegisterTest, EveryWindows1251ByteLoadsAndIsWrittenBackUnchanged) {
+    // Every byte of the upper half, 0x98 (unassigned in windows-1251) among them, in an
+    // attribute of a row and in the text of an element nested in it.
+    std::string high;
+    for (int b = 0x80; b <= 0xFF; ++b) high += static_cast<char>(b);
+    std::string bytes = templateBytes("CURFILES");
+    bytes.replace(bytes.find("<ROWDATA></ROWDATA>"), 19,
+                  "<ROWDATA><ROW NPPFOR=\"1\" FILENAME=\"\x98.txt\" NOTE=\"" + high + "\"><Docs>" +
+                      high + "</Docs></ROW></ROWDATA>");
+    const fs::path file = dir_ / "CURFILES.XML";
+    writeFileAtomic(file, bytes);
+
+    Register r(file, "dCurFiles");
+    r.open();
+    ASSERT_EQ(r.recordCount(), 1);
+    EXPECT_EQ(r.text("NOTE"), toUtf8(high, CodePage::Cp1251));
+    EXPECT_EQ(r.text("FILENAME"), "\u0098.txt");
+    EXPECT_EQ(r.toBytes(), bytes);
+
+    // Changed and written by the register, then read again from the file.
+    r.edit();
+    r.setText("FILENAME", "\u0098\u03a9.txt");
+    r.post();
+    r.close();
+    const std::string written = readFile(file);
+    EXPECT_NE(written.find("FILENAME=\"\x98&#937;.txt\""), std::string::npos);
+    EXPECT_NE(written.find("<Docs>" + high + "</Docs>"), std::string::npos);
+    Register back(file, "dCurFiles");
+    back.open();
+    EXPECT_EQ(back.text("FILENAME"), "\u0098\u03a9.txt");
+    EXPECT_EQ(back.text("NOTE"), toUtf8(high, CodePage::Cp1251));
+    EXPECT_EQ(back.toBytes(), written);
+}
+
 TEST_F(RegisterTest, EditDeleteAndBatchesWriteTheFile) {
     const fs::path file = fromTemplate("FREEDOCSFROMBANK", "FREEDOCSFROMBANK.XML");
     Register r(file, "dFreeDocsFromBank");

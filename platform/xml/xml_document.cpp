@@ -12,6 +12,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
+#include "platform/xml/xml_codepage.h"
 
 namespace lv::xml {
 
@@ -89,52 +90,6 @@ std::string parserReason(xmlParserCtxtPtr ctxt) {
 int appendToString(void* ctx, const char* buf, int len) {
     static_cast<std::string*>(ctx)->append(buf, static_cast<std::size_t>(len));
     return len;
-}
-
-// One code point from UTF-8; advances i. -1 for an invalid sequence (i moves one byte).
-long decodeUtf8(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int len = 0;
-    long cp = 0;
-    long min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        cp = b0 & 0x1F;
-        min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        cp = b0 & 0x0F;
-        min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        cp = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        ++i;
-        return -1;
-    }
-    if (i + static_cast<std::size_t>(len) > s.size()) {
-        ++i;
-        return -1;
-    }
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return -1;
-        }
-        cp = cp << 6 | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return -1;
-    }
-    i += static_cast<std::size_t>(len);
-    return cp;
 }
 
 bool allowedInXml(long cp) {
@@ -306,6 +261,27 @@ Document Document::parse(std::string_view bytes, std::string_view source,
     if (bytes.size() > options.maxBytes || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
         corrupt(source, "документ слишком велик (" + std::to_string(bytes.size()) + " байт)");
     }
+    // Windows-1251 is read through our table: libxml2 gets UTF-8 and is told so. The name the
+    // document declared is put back afterwards for declaredEncoding().
+    const auto decl = findEncodingDecl(bytes);
+    const std::string declared =
+        decl ? std::string(bytes.substr(decl->offset, decl->length)) : std::string();
+    const std::string& encoding = options.encoding.empty() ? declared : options.encoding;
+    const bool ownTable = isWindows1251(encoding);
+    std::string utf8;
+    std::string_view input = bytes;
+    const char* forced = options.encoding.empty() ? nullptr : options.encoding.c_str();
+    int flags = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
+    if (ownTable) {
+        utf8 = windows1251DocumentToUtf8(bytes);
+        if (utf8.size() > static_cast<std::size_t>(INT_MAX)) {
+            corrupt(source, "документ слишком велик (" + std::to_string(bytes.size()) + " байт)");
+        }
+        input = utf8;
+        forced = "UTF-8";
+        flags |= XML_PARSE_IGNORE_ENC;
+    }
+
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt) throw Error("XML: не хватает памяти для разбора");
     std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxtOwner(ctxt, xmlFreeParserCtxt);
@@ -316,13 +292,16 @@ Document Document::parse(std::string_view bytes, std::string_view source,
     ctxt->sax->entityDecl = refuseEntity;
     // No network, no DTD loading or attribute defaults, no entity substitution; the input size
     // is bounded above, so the per-node limits of libxml2 are lifted for large blobs.
-    const int flags = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                                      nullptr, flags);
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, input.data(), static_cast<int>(input.size()), nullptr,
+                                      forced, flags);
     Document result(doc);
     if (guard.dtd) corrupt(source, "объявления DTD (DOCTYPE) не допускаются");
     if (!doc || !ctxt->wellFormed) corrupt(source, parserReason(ctxt));
     if (!xmlDocGetRootElement(doc)) corrupt(source, "нет корневого элемента");
+    if (ownTable) {
+        if (doc->encoding) xmlFree(const_cast<xmlChar*>(doc->encoding));
+        doc->encoding = decl ? xmlStrdup(x(declared.c_str())) : nullptr;
+    }
     return result;
 }
 
@@ -370,16 +349,20 @@ std::string Document::toBytes(const SaveOptions& options) const {
     out += "?>";
     out += options.afterDeclaration;
 
+    // Windows-1251 is written through our table: libxml2 serializes UTF-8, which is converted
+    // afterwards; any other encoding is libxml2's.
+    const bool ownTable = isWindows1251(options.encoding);
+    const std::string serialEncoding = ownTable ? "UTF-8" : options.encoding;
     std::string body;
     int saveFlags = XML_SAVE_NO_DECL;
     if (options.indent) saveFlags |= XML_SAVE_FORMAT;
     xmlSaveCtxtPtr save =
-        xmlSaveToIO(appendToString, nullptr, &body, options.encoding.c_str(), saveFlags);
+        xmlSaveToIO(appendToString, nullptr, &body, serialEncoding.c_str(), saveFlags);
     if (!save) throw Error("XML: неизвестная кодировка " + options.encoding);
     // Attribute values are escaped as character references wholesale when the document names no
-    // encoding; naming the target one lets the encoder write what it can as bytes.
+    // encoding; naming the one being written keeps them as characters.
     xmlChar* keptEncoding = const_cast<xmlChar*>(doc_->encoding);
-    doc_->encoding = xmlStrdup(x(options.encoding.c_str()));
+    doc_->encoding = xmlStrdup(x(serialEncoding.c_str()));
     const long treeResult = xmlSaveTree(save, xmlDocGetRootElement(doc_));
     const int closeResult = xmlSaveClose(save);
     xmlFree(const_cast<xmlChar*>(doc_->encoding));
@@ -387,6 +370,7 @@ std::string Document::toBytes(const SaveOptions& options) const {
     if (treeResult < 0 || closeResult < 0) {
         throw Error("XML: документ не записан в кодировке " + options.encoding);
     }
+    if (ownTable) body = utf8MarkupToWindows1251(body);
     out += body;
     out += options.trailer;
     return out;

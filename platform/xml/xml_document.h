@@ -5,8 +5,8 @@
 // Parsing is hardened for files that come from outside: no network access, no DTD (a document
 // with a DOCTYPE is refused before any declaration in it is read, so no entity can expand and
 // no external file is fetched), and an upper limit on the input size. The tree holds UTF-8
-// whatever the document's encoding (windows-1251 for every file of this program); our
-// std::string texts are UTF-8 too.
+// whatever the document's encoding (windows-1251 for every file of this program, converted
+// with our code-page table both ways, never with iconv); our std::string texts are UTF-8 too.
 
 #include <cstddef>
 #include <filesystem>
@@ -27,6 +27,11 @@ inline constexpr const char* kWindows1251 = "WINDOWS-1251";
 struct ParseOptions {
     // Larger inputs are refused (they would only be damaged or hostile files).
     std::size_t maxBytes = std::size_t{512} << 20;
+    // The encoding of the bytes whatever the declaration says; empty: as declared (UTF-8 when
+    // nothing is declared). Windows-1251 ("windows-1251" or "cp1251", any letter case) is read
+    // with the program's code-page table, so every byte of it loads; other encodings are
+    // libxml2's.
+    std::string encoding;
 };
 
 struct SaveOptions {
@@ -117,7 +122,9 @@ class Document {
     // The bytes of the document: the declaration <?xml version="1.0" encoding="..."
     // [standalone="..."]?>, options.afterDeclaration, the root element, options.trailer.
     // Characters the encoding lacks are written as character references (&#NNNN;), so nothing
-    // is lost. An encoding libxml2 does not know raises lv::Error.
+    // is lost. Windows-1251 is written with the program's code-page table (a character it
+    // lacks in an element or attribute name raises lv::Error); an encoding libxml2 does not
+    // know raises lv::Error.
     std::string toBytes(const SaveOptions& options = {}) const;
     // Writes toBytes() to the file, replacing it atomically.
     void save(const std::filesystem::path& path, const SaveOptions& options = {}) const;

@@ -36,6 +36,66 @@ TEST(XmlDocument, ReadsWindows1251AsUtf8AndWritesItBackByteForByte) {
     EXPECT_EQ(doc.toBytes(opt), bytes);
 }
 
+// Every byte of the upper half, 0x98 (which iconv refuses) among them.
+std::string upperHalf() {
+    std::string s;
+    for (int b = 0x80; b <= 0xFF; ++b) s += static_cast<char>(b);
+    return s;
+}
+
+TEST(XmlDocument, EveryWindows1251ByteLoadsWithOurTableAndIsWrittenBackUnchanged) {
+    const std::string high = upperHalf();
+    const std::string asUtf8 = toUtf8(high, CodePage::Cp1251);
+    ASSERT_NE(asUtf8.find("\xC2\x98"), std::string::npos) << "0x98 is U+0098 in our table";
+    // Declared in any letter case or by its other name, with either quote.
+    const std::pair<std::string, std::string> decls[] = {
+        {kDecl1251, "WINDOWS-1251"},
+        {"<?xml version=\"1.0\" encoding=\"windows-1251\"?>", "windows-1251"},
+        {"<?xml version='1.0' encoding='Cp1251' standalone='yes'?>", "Cp1251"},
+    };
+    for (const auto& [decl, name] : decls) {
+        SCOPED_TRACE(decl);
+        const std::string bytes = decl + "\r\n<a v=\"" + high + "\">" + high + "<!-- " + high +
+                                  " --><![CDATA[" + high + "]]></a>";
+        Document doc = Document::parse(bytes, "all.xml");
+        EXPECT_EQ(doc.declaredEncoding(), name);
+        EXPECT_EQ(doc.root().attributeOr("v"), asUtf8);
+        EXPECT_EQ(doc.root().text(), asUtf8 + asUtf8);
+
+        SaveOptions opt;
+        opt.encoding = doc.declaredEncoding();
+        opt.afterDeclaration = "\r\n";
+        const std::string back = doc.toBytes(opt);
+        EXPECT_EQ(back.substr(back.find("?>")), bytes.substr(bytes.find("?>")));
+    }
+}
+
+TEST(XmlDocument, AGivenEncodingOverridesTheDeclaration) {
+    const std::string body = "<a v=\"" + upperHalf() + "\"/>";
+    ParseOptions opt;
+    opt.encoding = "WINDOWS-1251";
+    EXPECT_EQ(Document::parse(body, "", opt).root().attributeOr("v"),
+              toUtf8(upperHalf(), CodePage::Cp1251));
+    const std::string mislabelled = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body;
+    EXPECT_THROW(Document::parse(mislabelled), CorruptFileError) << "not UTF-8";
+    Document doc = Document::parse(mislabelled, "", opt);
+    EXPECT_EQ(doc.root().attributeOr("v"), toUtf8(upperHalf(), CodePage::Cp1251));
+    EXPECT_EQ(doc.declaredEncoding(), "UTF-8");
+}
+
+TEST(XmlDocument, WhatWindows1251LacksIsReferencedWhereMarkupAllowsIt) {
+    Document doc = Document::parse(
+        "<r a=\"\u03a9\u4e2d\">\u03a9 \u0416<![CDATA[x\u03a9<y]]><!--\u03a9\u0416--></r>");
+    EXPECT_EQ(doc.toBytes(), kDecl1251 + "\r\n<r a=\"&#937;&#20013;\">&#937; " + cp1251("Ж") +
+                                 "<![CDATA[x]]>&#937;<![CDATA[<y]]><!--?" + cp1251("Ж") +
+                                 "--></r>");
+    Document back = Document::parse(doc.toBytes());
+    EXPECT_EQ(back.root().text(), "\u03a9 \u0416x\u03a9<y");
+    // A name has no way to carry a reference.
+    EXPECT_THROW(Document::parse("<\u03a9/>").toBytes(), Error);
+    EXPECT_NO_THROW(Document::parse("<\u0416/>").toBytes());
+}
+
 TEST(XmlDocument, EscapesMarkupAndKeepsWhatTheCodePageLacks) {
     Document doc = Document::create("r");
     // Quotes, markup, line breaks, a tab, Cyrillic, and characters windows-1251 has no byte for.
