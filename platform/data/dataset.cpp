@@ -6,8 +6,6 @@
 
 namespace lv::data {
 
-namespace {
-
 bool equalNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -18,8 +16,6 @@ bool equalNoCase(std::string_view a, std::string_view b) {
     }
     return true;
 }
-
-}  // namespace
 
 std::int64_t Dataset::moveBy(std::int64_t n) {
     std::int64_t moved = 0;

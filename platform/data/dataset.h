@@ -66,6 +66,10 @@ class DatasetObserver {
 using Bookmark = std::int64_t;
 inline constexpr Bookmark kNoBookmark = -1;
 
+// Equality of two names (fields, indexes, keywords) without regard to the case of Latin
+// letters, as names are matched everywhere in the datasets.
+bool equalNoCase(std::string_view a, std::string_view b);
+
 // A filter sees the dataset standing on the candidate record and reads its fields.
 using RecordFilter = std::function<bool(const Dataset&)>;
 

@@ -23,17 +23,6 @@ constexpr std::string_view kRowState = "RowState";
 // RowState of a row inserted into the change log: a whole current row.
 constexpr std::string_view kRowInserted = "4";
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lo = [](char c) {
-            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lo(a[i]) != lo(b[i])) return false;
-    }
-    return true;
-}
-
 std::string trimmed(std::string_view s) {
     const auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string_view::npos) return {};
