@@ -1,9 +1,6 @@
 #include "core/rezip_archive.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,9 +10,8 @@
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/run_program.h"
 #include "platform/zip/zip_archive.h"
-
-extern char** environ;
 
 namespace lv::core {
 namespace {
@@ -24,23 +20,6 @@ namespace fs = std::filesystem;
 
 DateTime at(int y, int mo, int d, int h, int mi, int s) {
     return DateTime(*Date::fromYmd(y, mo, d), h, mi, s);
-}
-
-int run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::size_t entriesIn(const fs::path& dir) {
@@ -81,7 +60,7 @@ TEST_F(RezipArchiveTest, MovesEveryEntryWithPathCommentAndDate) {
     EXPECT_EQ(RezipArchive(target, source, true), 0);
     EXPECT_FALSE(fs::exists(source));
     EXPECT_EQ(entriesIn(privateTempDir()), tempBefore) << "temporary folder removed";
-    EXPECT_EQ(run({"/usr/bin/unzip", "-t", target.string()}), 0);
+    EXPECT_EQ(test::runQuietly({"/usr/bin/unzip", "-t", target.string()}), 0);
 
     ZipArchive zip(target, ZipArchive::Mode::Read);
     const auto list = zip.entries();
@@ -130,7 +109,7 @@ TEST_F(RezipArchiveTest, DamagedOrUnsafeSourceLeavesBothArchives) {
         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
         "    z.writestr('fine.txt', 'fine')\n"
         "    z.writestr('../escape.txt', 'escaped')\n";
-    ASSERT_EQ(run({"/usr/bin/python3", "-c", script, source.string()}), 0);
+    ASSERT_EQ(test::runQuietly({"/usr/bin/python3", "-c", script, source.string()}), 0);
     EXPECT_THROW(RezipArchive(target, source, true), Error);
     EXPECT_EQ(readFile(target), before);
     EXPECT_TRUE(fs::exists(source));

@@ -1,10 +1,7 @@
 #include "platform/zip/zip_archive.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,35 +12,16 @@
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/run_program.h"
 #include "platform/zip/zip_entry_name.h"
-
-extern char** environ;
 
 namespace lv {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a program from an argument list with its output discarded; returns its exit code.
-int run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 bool unzipTestPasses(const fs::path& zip) {
-    return run({"/usr/bin/unzip", "-t", zip.string()}) == 0;
+    return test::runQuietly({"/usr/bin/unzip", "-t", zip.string()}) == 0;
 }
 
 void writeText(const fs::path& path, const std::string& text) {
@@ -235,7 +213,7 @@ TEST_F(ZipArchiveTest, ArchiveWithEscapingEntryIsRefusedAndWritesNothing) {
             "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
             "    z.writestr('first.txt', 'harmless')\n"
             "    z.writestr(zipfile.ZipInfo(sys.argv[2]), 'escaped')\n";
-        ASSERT_EQ(run({"/usr/bin/python3", "-c", script, evilZip.string(), evil}), 0);
+        ASSERT_EQ(test::runQuietly({"/usr/bin/python3", "-c", script, evilZip.string(), evil}), 0);
         ZipArchive zip(evilZip, ZipArchive::Mode::Read);
         ASSERT_EQ(zip.entries().size(), 2u);
         try {
