@@ -24,21 +24,6 @@ std::string systemText(int err) {
     throw Error(what + " " + path.string() + ": " + systemText(err));
 }
 
-// Closes a descriptor on every path out of a function.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 // The process's umask, read from /proc: calling umask() to read it would change it for a moment
 // under other threads' feet.
 mode_t currentUmask() {
@@ -53,14 +38,23 @@ mode_t currentUmask() {
 }
 
 void syncFolder(const std::filesystem::path& dir) {
-    Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0) ::fsync(fd.get());  // best effort: some file systems refuse it
 }
 
 }  // namespace
 
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+mode_t replacementFileMode(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~currentUmask());
+}
+
 std::string readFile(const std::filesystem::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) fail("Не удалось открыть файл", path, errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) fail("Ошибка чтения файла", path, errno);
@@ -82,9 +76,7 @@ std::string readFile(const std::filesystem::path& path) {
 
 void writeFileAtomic(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path dir = path.parent_path();
-    struct stat st {};
-    const mode_t mode =
-        ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~currentUmask());
+    const mode_t mode = replacementFileMode(path);
     try {
         TempFile temp(dir.empty() ? std::filesystem::path(".") : dir,
                       "." + path.filename().string() + ".", ".tmp");

@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file reads and writes. Failures throw lv::Error with a Russian text naming the file.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,5 +23,23 @@ void copyFile(const std::filesystem::path& from, const std::filesystem::path& to
 // Moves 'from' to 'to', replacing 'to' when it exists: a rename, or a copy and a delete when the
 // two lie on different file systems.
 void moveFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The permission bits for a file written in place of 'path': the existing file's, or for a new
+// file 0666 less the process's umask (read without changing it).
+mode_t replacementFileMode(const std::filesystem::path& path);
+
+// A file descriptor, closed when it goes out of scope; get() is negative when there is none
+// (a failed ::open, whose errno is left as it was).
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const noexcept { return fd_; }
+
+  private:
+    int fd_;
+};
 
 }  // namespace lv

@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
+#include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
 #include "platform/zip/zip_entry_name.h"
 
@@ -113,18 +113,6 @@ std::time_t toTimeT(const DateTime& dt) {
     tm.tm_sec = ms / 1000 % 60;
     tm.tm_isdst = -1;
     return std::mktime(&tm);
-}
-
-// The process's umask, read without changing it (umask() would, for a moment).
-mode_t currentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
-        }
-    }
-    return 022;
 }
 
 void syncPath(const fs::path& path, int flags) {
@@ -401,9 +389,7 @@ void ZipArchive::extractTo(std::uint64_t index, const fs::path& targetFile,
     } closer{zf};
 
     const fs::path dir = targetFile.has_parent_path() ? targetFile.parent_path() : fs::path(".");
-    struct stat existing {};
-    const mode_t mode = ::stat(targetFile.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
-                                                                   : (0666 & ~currentUmask());
+    const mode_t mode = replacementFileMode(targetFile);
     TempFile temp(dir, ".lvzip-", ".tmp");
     std::string buffer(65536, '\0');
     for (;;) {
