@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/exclusive_hold.h"
 #include "core/table_creation.h"
 #include "core/table_maintenance.h"
 #include "platform/base/error.h"
@@ -107,37 +108,6 @@ void writeTableFile(const fs::path& path, const StagedRows& s) {
     out.commit();
 }
 
-// Holds a table open exclusively for a scope, giving it back closed in its sharing mode.
-class Held {
-  public:
-    explicit Held(xbase::DbfTable& t) : t_(t), wasExclusive_(t.exclusive()) {
-        if (t_.isOpen()) t_.close();
-        t_.setExclusive(true);
-        try {
-            t_.open();
-        } catch (...) {
-            t_.setExclusive(wasExclusive_);
-            throw;
-        }
-    }
-    ~Held() {
-        try {
-            t_.setFilterText("");
-            t_.setShowDeleted(false);
-            t_.close();
-        } catch (const std::exception&) {
-            // Closing after a failure: the failure is what gets reported.
-        }
-        t_.setExclusive(wasExclusive_);
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-  private:
-    xbase::DbfTable& t_;
-    bool wasExclusive_;
-};
-
 // ---------------------------------------------------------------- moving documents
 
 struct Move {
@@ -170,7 +140,7 @@ void appendToArchive(TDM& dm, const Move& m, const StagedRows& staged, bool resu
         reach(s, m.what + " archiving");
         return;
     }
-    Held held(m.archive);
+    ExclusiveHold held(m.archive, ExclusiveHold::OnRelease::ResetView);
     xbase::DbfTable& a = m.archive;
     const xbase::DbfStructure& target = a.structure();
     RecordMapper mapper(staged.structure, target);
@@ -231,7 +201,7 @@ void removeStagedFromSource(const Move& m, const StagedRows& staged) {
 std::int64_t moveDocuments(TDM& dm, const Move& m, const NewDayServices& s) {
     std::int64_t moved = 0;
     {
-        Held src(m.source);
+        ExclusiveHold src(m.source, ExclusiveHold::OnRelease::ResetView);
         // A run that was interrupted: finish what its staging file names first.
         if (auto pending = findExisting(m.staging.parent_path(), m.staging.filename().string())) {
             const StagedRows staged = readStaging(*pending);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/exclusive_hold.h"
 #include "core/table_creation.h"
 #include "core/table_schemas.h"
 #include "platform/base/error.h"
@@ -35,20 +36,10 @@ std::string upperAscii(std::string_view s) {
     return out;
 }
 
-// A file descriptor closed at the end of the scope.
-class Fd {
-  public:
-    explicit Fd(const fs::path& p) : fd_(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
+// The file opened for reading; negative get() when it cannot be.
+FileDescriptor openForReading(const fs::path& p) {
+    return FileDescriptor(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+}
 
 bool readAt(int fd, char* out, std::size_t size, off_t offset) {
     std::size_t done = 0;
@@ -70,7 +61,7 @@ unsigned get16(const char* p) {
 // is missing or is not a table we can read.
 std::optional<xbase::DbfStructure> readStructure(const fs::path& path,
                                                  xbase::DbfHeader* header = nullptr) {
-    Fd fd(path);
+    const FileDescriptor fd = openForReading(path);
     if (fd.get() < 0) return std::nullopt;
     char head[32];
     if (!readAt(fd.get(), head, sizeof head, 0)) return std::nullopt;
@@ -182,34 +173,6 @@ void writeUpgradedCopy(xbase::DbfTable& source, const xbase::DbfStructure& targe
     writer.finish();
     out.commit();
 }
-
-// Holds a dataset open exclusively for a scope and gives it back closed, in its sharing mode.
-class ExclusiveHold {
-  public:
-    explicit ExclusiveHold(xbase::DbfTable& t) : t_(t), wasExclusive_(t.exclusive()) {
-        if (t_.isOpen()) t_.close();
-        t_.setExclusive(true);
-        try {
-            t_.open();
-        } catch (...) {
-            t_.setExclusive(wasExclusive_);
-            throw;
-        }
-    }
-    ~ExclusiveHold() {
-        try {
-            t_.close();
-        } catch (const std::exception&) {
-        }
-        t_.setExclusive(wasExclusive_);
-    }
-    ExclusiveHold(const ExclusiveHold&) = delete;
-    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
-
-  private:
-    xbase::DbfTable& t_;
-    bool wasExclusive_;
-};
 
 void applySprMainDefaults(const fs::path& sprMain, const fs::path& mainIni) {
     xbase::DbfTable t(sprMain.string(), "DSprMain");
@@ -467,7 +430,7 @@ bool HasDeletedRecords(const xbase::DbfTable& table) {
     if (path.empty()) return false;
     xbase::DbfHeader h;
     if (!readStructure(path, &h)) return false;
-    Fd fd(path);
+    const FileDescriptor fd = openForReading(path);
     if (fd.get() < 0) return false;
     const auto rl = static_cast<std::size_t>(h.recordLength);
     std::uint32_t count = h.recordCount;
