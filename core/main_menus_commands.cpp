@@ -1,6 +1,7 @@
 #include "core/main_menus_commands.h"
 
 #include <exception>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -64,6 +65,41 @@ void setIfPresent(data::Dataset& ds, std::string_view field, const data::Value& 
     if (i >= 0) ds.setValue(i, v);
 }
 
+// Appends a target record for each source record from the first, at most `limit` of them (0: no
+// limit), each filled by `fill`; a record that fails is cancelled and the failure goes on.
+// `appended` counts the records posted.
+void appendFromEach(data::Dataset& source, data::Dataset& target, int limit, int& appended,
+                    const std::function<void()>& fill) {
+    for (source.first(); !source.eof() && (limit == 0 || appended < limit); source.next()) {
+        target.append();
+        try {
+            fill();
+            target.post();
+        } catch (...) {
+            target.cancel();
+            throw;
+        }
+        ++appended;
+    }
+}
+
+// The table file a conversion reads, opened read-only together with the target; both are
+// closed when it goes, whatever happens.
+class ConversionSource {
+  public:
+    ConversionSource(const fs::path& file, xbase::DbfTable& target)
+        : table(file.string(), "ConvertTable"), closed_(table, target) {
+        table.setReadOnly(true);
+        table.open();
+        if (!target.isOpen()) target.open();
+    }
+
+    xbase::DbfTable table;
+
+  private:
+    ClosedAfter closed_;
+};
+
 }  // namespace
 
 bool CopyRecords(data::Dataset* source, data::Dataset& target, int maxCount,
@@ -84,76 +120,46 @@ bool CopyRecords(data::Dataset* source, data::Dataset& target, int maxCount,
     }
     if (maxCount < 0) return true;
 
-    for (source->first(); !source->eof() && (maxCount == 0 || count < maxCount); source->next()) {
-        target.append();
-        try {
-            for (const auto& [from, to] : fields) target.setValue(to, source->value(from));
-            setIfPresent(target, "SOOB1", data::Value::text("0"));
-            setIfPresent(target, "POMETKA", data::Value::text(""));
-            target.post();
-        } catch (...) {
-            target.cancel();
-            throw;
-        }
-        ++count;
-    }
+    appendFromEach(*source, target, maxCount, count, [&] {
+        for (const auto& [from, to] : fields) target.setValue(to, source->value(from));
+        setIfPresent(target, "SOOB1", data::Value::text("0"));
+        setIfPresent(target, "POMETKA", data::Value::text(""));
+    });
     return true;
 }
 
 int ConvertPartners(const fs::path& sourceFile, xbase::DbfTable& sprKlid) {
-    xbase::DbfTable source(sourceFile.string(), "ConvertTable");
-    source.setReadOnly(true);
-    ClosedAfter closed(source, sprKlid);
-    source.open();
-    if (!sprKlid.isOpen()) sprKlid.open();
+    ConversionSource converted(sourceFile, sprKlid);
+    xbase::DbfTable& source = converted.table;
     const int inn = source.requireField("Inn");
     const int name = source.requireField("Name");
     const int schet = source.requireField("Schet");
     const int bik = source.requireField("Bik");
     int appended = 0;
-    for (source.first(); !source.eof(); source.next()) {
-        sprKlid.append();
-        try {
-            sprKlid.setValue("INNPL", source.value(inn));
-            sprKlid.setText("NAMEPL", firstChars(source.value(name).asText(), 160));
-            sprKlid.setValue("NSCHPL", source.value(schet));
-            sprKlid.setValue("MFOPL", source.value(bik));
-            sprKlid.post();
-        } catch (...) {
-            sprKlid.cancel();
-            throw;
-        }
-        ++appended;
-    }
+    appendFromEach(source, sprKlid, 0, appended, [&] {
+        sprKlid.setValue("INNPL", source.value(inn));
+        sprKlid.setText("NAMEPL", firstChars(source.value(name).asText(), 160));
+        sprKlid.setValue("NSCHPL", source.value(schet));
+        sprKlid.setValue("MFOPL", source.value(bik));
+    });
     return appended;
 }
 
 int ConvertArchive(const fs::path& sourceFile, xbase::DbfTable& adok) {
-    xbase::DbfTable source(sourceFile.string(), "ConvertTable");
-    source.setReadOnly(true);
-    ClosedAfter closed(source, adok);
-    source.open();
-    if (!adok.isOpen()) adok.open();
+    ConversionSource converted(sourceFile, adok);
+    xbase::DbfTable& source = converted.table;
     std::vector<std::pair<int, int>> fields;
     for (int i = 0; i < source.fieldCount(); ++i) {
         const int to = adok.fieldIndex(source.fieldDefs()[static_cast<std::size_t>(i)].name);
         if (to >= 0) fields.emplace_back(i, to);
     }
     int appended = 0;
-    for (source.first(); !source.eof(); source.next()) {
-        adok.append();
-        try {
-            for (const auto& [from, to] : fields) adok.setValue(to, source.value(from));
-            for (const char* f : {"NPPWH", "DATWH", "NPACH", "NPPFOR", "POMETKA", "SOOB1"}) {
-                setIfPresent(adok, f, data::Value());
-            }
-            adok.post();
-        } catch (...) {
-            adok.cancel();
-            throw;
+    appendFromEach(source, adok, 0, appended, [&] {
+        for (const auto& [from, to] : fields) adok.setValue(to, source.value(from));
+        for (const char* f : {"NPPWH", "DATWH", "NPACH", "NPPFOR", "POMETKA", "SOOB1"}) {
+            setIfPresent(adok, f, data::Value());
         }
-        ++appended;
-    }
+    });
     return appended;
 }
 

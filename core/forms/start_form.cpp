@@ -13,6 +13,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <exception>
+#include <functional>
+#include <map>
+#include <span>
 
 #include "core/data_module.h"
 #include "core/forms/exit_dlg.h"
@@ -253,6 +256,15 @@ void TStartForm::buildSpeedBar() {
         const char* command;  // the menu item it runs, or null for its own
     };
     const QColor docs(36, 104, 178), dirs(46, 139, 87), service(120, 96, 168), comm(196, 120, 24);
+    // Each item runs its menu item's command, or its own under its name.
+    const auto addItems = [this](std::span<const SpeedItem> items) {
+        for (const SpeedItem& s : items) {
+            if (s.command != nullptr) commandOfItem_[s.name] = s.command;
+            const std::string name = s.name;
+            speedBar_->addItem(name, q(s.caption), speedIcon(q(s.sign), s.colour), s.shown,
+                               [this, name] { runCommand(name); });
+        }
+    };
     const SpeedItem docItems[] = {
         {"PlatToBankSItem", "Платежные документы в банк", "₽→", docs, true, "PlatToBankMItem"},
         {"PlatFBankSItem", "Платежные документы из банка", "→₽", docs, false,
@@ -268,12 +280,7 @@ void TStartForm::buildSpeedBar() {
         {"ExitSItem", "Выход из программы", "✕", QColor(190, 40, 40), true, "ExitMItem"},
     };
     speedBar_->addSection(q("Документы"));
-    for (const SpeedItem& s : docItems) {
-        if (s.command != nullptr) commandOfItem_[s.name] = s.command;
-        const std::string name = s.name;
-        speedBar_->addItem(name, q(s.caption), speedIcon(q(s.sign), s.colour), s.shown,
-                           [this, name] { runCommand(name); });
-    }
+    addItems(docItems);
     speedBar_->addSection(q("Справочники"));
     speedBar_->addItem("SpravSItem", q("Все справочники"), speedIcon(q("☰"), dirs), true, {},
                        directoriesPopup_);
@@ -282,12 +289,7 @@ void TStartForm::buildSpeedBar() {
         {"SBankSItem", "Справочник банков", "Б", dirs, true, "SprBankMItem"},
         {"SNaznSItem", "Справочник назначений платежа", "Н", dirs, true, "SprNazPlat"},
     };
-    for (const SpeedItem& s : dirItems) {
-        commandOfItem_[s.name] = s.command;
-        const std::string name = s.name;
-        speedBar_->addItem(name, q(s.caption), speedIcon(q(s.sign), s.colour), s.shown,
-                           [this, name] { runCommand(name); });
-    }
+    addItems(dirItems);
     speedBar_->addSection(q("Сервис"));
     const SpeedItem serviceItems[] = {
         {"ConfigSItem", "Конфигурация", "⚙", service, true, "ConfigMItem"},
@@ -295,16 +297,12 @@ void TStartForm::buildSpeedBar() {
         {"CreateCopySItem", "Создание резервной копии", "К", service, false, "CreateArxMItem"},
         {"RestoreSItem", "Воостановление с копий", "ВК", service, false, "RestoreArxMItem"},
     };
-    for (const SpeedItem& s : serviceItems) {
-        commandOfItem_[s.name] = s.command;
-        const std::string name = s.name;
-        speedBar_->addItem(name, q(s.caption), speedIcon(q(s.sign), s.colour), s.shown,
-                           [this, name] { runCommand(name); });
-    }
+    addItems(serviceItems);
     speedBar_->addSection(q("Обмен"));
-    commandOfItem_["LinkBankSItem"] = "LinkBankMItem";
-    speedBar_->addItem("LinkBankSItem", q("Связь с банком"), speedIcon(q("⇄"), comm), true,
-                       [this] { runCommand("LinkBankSItem"); });
+    const SpeedItem commItems[] = {
+        {"LinkBankSItem", "Связь с банком", "⇄", comm, true, "LinkBankMItem"},
+    };
+    addItems(commItems);
 }
 
 void TStartForm::buildTray() {
@@ -473,27 +471,23 @@ void TStartForm::runCommand(const std::string& item) {
         const auto it = commands_.find(name);
         if (it != commands_.end() && it->second) it->second();
     };
+    // The form's own commands: an attached command of the same name is not run.
+    using Own = void (*)(TStartForm&);
+    static const std::map<std::string, Own, std::less<>> own = {
+        {"ExitMItem", [](TStartForm& f) { f.close(); }},
+        {"CustomizeMItem", [](TStartForm& f) { f.speedBar_->customize(&f); }},
+        {"LockMItem", [](TStartForm& f) { f.lock(); }},
+        {"ReIndexMItem", [](TStartForm& f) { f.ReIndexMItemClick(); }},
+        {"PriemMItem", [](TStartForm& f) { f.PriemMItemClick(); }},
+        {"ChangePasswMItem", [](TStartForm& f) { f.ChangePasswMItemClick(); }},
+        {"ConverSprKlidMItem", [](TStartForm& f) { f.ConverSprKlidMItemClick(); }},
+        {"ConverArxDokMItem", [](TStartForm& f) { f.ConverArxDokMItemClick(); }},
+        {"nShortLV", [](TStartForm& f) { f.nShortLVClick(); }},
+        {"HelpContentsMItem", [](TStartForm& f) { f.HelpContentsMItemClick(); }},
+    };
     try {
-        if (name == "ExitMItem") {
-            close();
-        } else if (name == "CustomizeMItem") {
-            speedBar_->customize(this);
-        } else if (name == "LockMItem") {
-            lock();
-        } else if (name == "ReIndexMItem") {
-            ReIndexMItemClick();
-        } else if (name == "PriemMItem") {
-            PriemMItemClick();
-        } else if (name == "ChangePasswMItem") {
-            ChangePasswMItemClick();
-        } else if (name == "ConverSprKlidMItem") {
-            ConverSprKlidMItemClick();
-        } else if (name == "ConverArxDokMItem") {
-            ConverArxDokMItemClick();
-        } else if (name == "nShortLV") {
-            nShortLVClick();
-        } else if (name == "HelpContentsMItem") {
-            HelpContentsMItemClick();
+        if (const auto it = own.find(name); it != own.end()) {
+            it->second(*this);
         } else if (name == "N6") {
             N6Click();
             if (cryptoMode() != 0) attached();
