@@ -77,16 +77,15 @@ const lv::bench::DokRow& lastRow() {
     return r;
 }
 
-// One search per iteration from the first record; records where it ended and what it returned.
-void runSearch(benchmark::State& state, const char* fields, const std::vector<Value>& values,
-               SearchOptions options) {
+// `search` once per iteration on the table; records where the last one ended (0: not found).
+template <class Search>
+void measureSearch(benchmark::State& state, Search&& search) {
     try {
         DbfTable t(tablePath(), "DDok");
         t.open();
         bool found = false;
         for (auto _ : state) {
-            t.first();
-            found = SearchRecord(t, fields, values, options | lv::core::kSearchFromFirst);
+            found = search(t);
             benchmark::DoNotOptimize(found);
         }
         state.counters["found_recno"] = static_cast<double>(found ? t.recNo() : 0);
@@ -95,6 +94,15 @@ void runSearch(benchmark::State& state, const char* fields, const std::vector<Va
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
+}
+
+// One search per iteration from the first record; records where it ended and what it returned.
+void runSearch(benchmark::State& state, const char* fields, const std::vector<Value>& values,
+               SearchOptions options) {
+    measureSearch(state, [&](DbfTable& t) {
+        t.first();
+        return SearchRecord(t, fields, values, options | lv::core::kSearchFromFirst);
+    });
 }
 
 void Exact_Account(benchmark::State& state) {
@@ -164,20 +172,9 @@ void Baseline_WalkAndRead(benchmark::State& state) {
 
 // Backwards from the last record to the first row, the only one holding the text.
 void FindTextBackward_Substring(benchmark::State& state) {
-    try {
-        DbfTable t(tablePath(), "DDok");
-        t.open();
-        bool found = false;
-        for (auto _ : state) {
-            found = FindTextBackward(t, "счету №0 за", "INFO1", false, true, false);
-            benchmark::DoNotOptimize(found);
-        }
-        state.counters["found_recno"] = static_cast<double>(found ? t.recNo() : 0);
-        state.counters["rows/s"] = benchmark::Counter(
-            static_cast<double>(state.iterations() * kRows), benchmark::Counter::kIsRate);
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-    }
+    measureSearch(state, [](DbfTable& t) {
+        return FindTextBackward(t, "счету №0 за", "INFO1", false, true, false);
+    });
 }
 
 BENCHMARK(Baseline_WalkAndRead)->Unit(benchmark::kMillisecond)->UseRealTime();
