@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/base/error.h"
@@ -18,6 +19,10 @@ namespace lv::xbase {
 namespace cdx {
 
 namespace {
+
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
 // Deeper than any tree a 4 GB file can hold, even with two keys per interior node.
 constexpr int kMaxDepth = 64;
@@ -111,6 +116,7 @@ class Engine {
         if (::fstat(fd_, &st) != 0) ioError("Ошибка чтения индексного файла ");
         if (!S_ISREG(st.st_mode)) throw Corrupt{"not a regular file"};
         fileSize_ = static_cast<std::uint64_t>(st.st_size);
+        mtime_ = st.st_mtim;
     }
 
     std::uint64_t nodeBound() const { return fileSize_ / kNodeSize + 1; }
@@ -128,6 +134,7 @@ class Engine {
     }
 
     void writeAt(std::uint64_t offset, const char* buf, std::size_t len) {
+        forgetNodes(offset, len);
         std::size_t done = 0;
         while (done < len) {
             const ssize_t n =
@@ -163,17 +170,52 @@ class Engine {
     }
 
     Node readNode(std::uint32_t offset, const KeyFormat& f) {
+        if (const Node* known = knownInterior(offset, f)) return *known;
         char image[kNodeSize];
-        checkNode(offset);
         readAt(offset, image, kNodeSize);
-        return decodeNode(image, offset, f);
+        Node n = decodeNode(image, offset, f);
+        keepInterior(n, f);
+        return n;
     }
 
     bool tryWriteNode(const Node& n, const KeyFormat& f) {
         char image[kNodeSize];
         if (!encodeNode(n, f, image)) return false;
         writeAt(n.offset, image, kNodeSize);
+        if (!n.leaf && stampValid_) keepInterior(decodeNode(image, n.offset, f), f);
         return true;
+    }
+
+    // ---- interior nodes kept between operations ----
+    //
+    // Interior nodes are few (a tenth of the leaves or less) and every key operation passes
+    // through them from the root: they are kept while the file is unchanged (see beginRead),
+    // along with what this program writes itself. Leaves are always read.
+
+    // The interior node at `offset` as known, or nullptr (the offset checked either way).
+    const Node* knownInterior(std::uint32_t offset, const KeyFormat& f) const {
+        checkNode(offset);
+        const auto it = interior_.find(offset);
+        if (it == interior_.end() || it->second.length != f.length) return nullptr;
+        return &it->second.node;
+    }
+
+    void keepInterior(const Node& n, const KeyFormat& f) {
+        if (n.leaf || !stampValid_) return;
+        if (interior_.size() >= kMaxKnownNodes) interior_.clear();
+        interior_.insert_or_assign(n.offset, KnownNode{n, f.length});
+    }
+
+    void forgetNodes(std::uint64_t offset, std::size_t len) {
+        if (interior_.empty() || len == 0) return;
+        if (len > 64 * kNodeSize) {
+            interior_.clear();
+            return;
+        }
+        for (std::uint64_t at = offset / kNodeSize * kNodeSize; at < offset + len;
+             at += kNodeSize) {
+            interior_.erase(static_cast<std::uint32_t>(at));
+        }
     }
 
     void writeNode(const Node& n, const KeyFormat& f) {
@@ -195,6 +237,16 @@ class Engine {
         if (fileSize_ < kHeaderSize + kNodeSize) throw Corrupt{"file too short"};
         char image[kHeaderSize];
         readAt(0, image, kHeaderSize);
+        // The directory and tag headers read before stay good while the file header (its change
+        // counter above all), the size and the modification time are as they were then.
+        if (!stampValid_ || std::memcmp(image, stampHeader_, kHeaderSize) != 0 ||
+            stampSize_ != fileSize_ || !sameTime(stampTime_, mtime_)) {
+            forgetTags();
+            std::memcpy(stampHeader_, image, kHeaderSize);
+            stampSize_ = fileSize_;
+            stampTime_ = mtime_;
+            stampValid_ = true;
+        }
         const IndexHeader h = decodeHeader(image);
         constexpr std::uint8_t kCompound = kOptionCompact | kOptionCompound;
         if (h.keyLength != kTagNameLength || (h.options & kCompound) != kCompound) {
@@ -216,10 +268,27 @@ class Engine {
         taken_.clear();
     }
 
-    // Counts the change, so that programs that keep nodes in memory read them again.
+    // Counts the change, so that programs that keep nodes in memory read them again. The
+    // directory and tag headers known stay good when the change left them alone.
     void endWrite() {
         ++version_;
         saveState();
+        if (!stampValid_) return;
+        putLe32(stampHeader_ + kFreeListOffset, freeHead_);
+        putBe32(stampHeader_ + kFreeListOffset + 4, version_);
+        refreshSize();
+        stampSize_ = fileSize_;
+        stampTime_ = mtime_;
+    }
+
+    // Drops the directory and tag headers known (the file changed, or an operation failed
+    // midway).
+    void forgetTags() {
+        stampValid_ = false;
+        dirKnown_ = false;
+        dir_.clear();
+        refs_.clear();
+        interior_.clear();
     }
 
     void saveState() {
@@ -584,20 +653,30 @@ class Engine {
         return t;
     }
 
-    // The named tag as the file holds it now (after beginRead or beginWrite).
-    TagRef resolve(std::string_view name) {
-        const std::vector<DirEntry> dir = readDirectory();
-        const DirEntry* e = findEntry(dir, name);
-        if (e == nullptr) {
-            throw Error("В индексном файле " + name_ + " нет тега " + upperAscii(name));
+    // The directory as the file holds it now (after beginRead or beginWrite).
+    const std::vector<DirEntry>& knownDirectory() {
+        if (!dirKnown_) {
+            dir_ = readDirectory();
+            dirKnown_ = true;
         }
-        return makeRef(*e);
+        return dir_;
+    }
+
+    // The named tag as the file holds it now (after beginRead or beginWrite).
+    const TagRef& resolve(std::string_view name) {
+        std::string wanted = upperAscii(name);
+        const auto it = refs_.find(wanted);
+        if (it != refs_.end()) return it->second;
+        const DirEntry* e = findEntry(knownDirectory(), wanted);
+        if (e == nullptr) throw Error("В индексном файле " + name_ + " нет тега " + wanted);
+        TagRef t = makeRef(*e);
+        return refs_.emplace(std::move(wanted), std::move(t)).first->second;
     }
 
     void refreshTags() {
         beginRead();
         std::vector<CdxTagInfo> tags;
-        for (const DirEntry& e : readDirectory()) {
+        for (const DirEntry& e : knownDirectory()) {
             const TagRef t = makeRef(e);
             tags.push_back({t.name, t.head.keyExpression, t.type, t.head.keyLength, e.header});
         }
@@ -724,16 +803,37 @@ class Engine {
     std::uint32_t freeHead_ = kNone;
     std::uint32_t version_ = 0;
     std::unordered_set<std::uint32_t> taken_;  // taken from the free list in this operation
+    timespec mtime_{};
+    // The file as it was when dir_ and refs_ were read.
+    bool stampValid_ = false;
+    char stampHeader_[kHeaderSize] = {};
+    std::uint64_t stampSize_ = 0;
+    timespec stampTime_{};
+    bool dirKnown_ = false;
+    std::vector<DirEntry> dir_;
+    std::map<std::string, TagRef, std::less<>> refs_;
+    struct KnownNode {
+        Node node;
+        int length = 0;  // the key length it was decoded with
+    };
+    static constexpr std::size_t kMaxKnownNodes = 4096;
+    std::unordered_map<std::uint32_t, KnownNode> interior_;
 };
 
 namespace {
 
+// Every operation runs here: damage becomes CorruptFileError, and a failure midway leaves
+// nothing read before trusted.
 template <class F>
-auto guarded(const Engine& e, F&& f) -> decltype(f()) {
+auto guarded(Engine& e, F&& f) -> decltype(f()) {
     try {
         return f();
     } catch (const Corrupt&) {
+        e.forgetTags();
         throw CorruptFileError(e.corruptText());
+    } catch (...) {
+        e.forgetTags();
+        throw;
     }
 }
 
@@ -872,6 +972,7 @@ void CdxFile::createTag(const CdxTagInfo& info, std::vector<CdxKeyEntry> entries
         } else {
             e.insert(e.directory(), directoryKey(name), header);
         }
+        e.forgetTags();
         e.endWrite();
         e.refreshTags();
     });
@@ -887,6 +988,7 @@ void CdxFile::deleteTag(std::string_view name) {
         if (old == nullptr) return;
         e.remove(e.directory(), old->key, old->header);
         e.freeTag(old->header);
+        e.forgetTags();
         e.endWrite();
         e.refreshTags();
     });
@@ -896,7 +998,7 @@ void CdxFile::insertKey(std::string_view tag, std::string_view key, std::uint32_
     cdx::Engine& e = *impl_;
     cdx::guarded(e, [&] {
         e.beginWrite();
-        const cdx::TagRef t = e.resolve(tag);
+        const cdx::TagRef& t = e.resolve(tag);
         cdx::checkKey(t.name, t.head.keyLength, key, recno);
         e.insert(t.tree, key, recno);
         e.endWrite();
@@ -907,11 +1009,29 @@ bool CdxFile::removeKey(std::string_view tag, std::string_view key, std::uint32_
     cdx::Engine& e = *impl_;
     return cdx::guarded(e, [&] {
         e.beginWrite();
-        const cdx::TagRef t = e.resolve(tag);
+        const cdx::TagRef& t = e.resolve(tag);
         cdx::checkKey(t.name, t.head.keyLength, key, recno);
         const bool removed = e.remove(t.tree, key, recno);
         e.endWrite();
         return removed;
+    });
+}
+
+void CdxFile::changeKeys(const std::vector<CdxKeyChange>& changes) {
+    if (changes.empty()) return;
+    cdx::Engine& e = *impl_;
+    cdx::guarded(e, [&] {
+        e.beginWrite();
+        for (const CdxKeyChange& c : changes) {
+            const cdx::TagRef& t = e.resolve(c.tag);
+            if (c.oldKey) {
+                cdx::checkKey(t.name, t.head.keyLength, *c.oldKey, c.recno);
+                e.remove(t.tree, *c.oldKey, c.recno);
+            }
+            cdx::checkKey(t.name, t.head.keyLength, c.newKey, c.recno);
+            e.insert(t.tree, c.newKey, c.recno);
+        }
+        e.endWrite();
     });
 }
 
@@ -928,7 +1048,7 @@ std::vector<CdxKeyEntry> CdxFile::entries(std::string_view tag) {
     cdx::Engine& e = *impl_;
     return cdx::guarded(e, [&] {
         e.beginRead();
-        const cdx::TagRef t = e.resolve(tag);
+        const cdx::TagRef& t = e.resolve(tag);
         std::vector<CdxKeyEntry> out;
         const int len = t.head.keyLength;
         e.walkLeaves(t.tree, [&](const cdx::Node& n) {
@@ -942,12 +1062,14 @@ std::vector<CdxKeyEntry> CdxFile::entries(std::string_view tag) {
 
 void CdxFile::reload() {
     cdx::Engine& e = *impl_;
+    e.forgetTags();
     cdx::guarded(e, [&] { e.refreshTags(); });
 }
 
 void CdxFile::setKeyType(std::string_view tag, KeyType type) {
     const std::string name = cdx::upperAscii(tag);
     impl_->keyTypes_[name] = type;
+    impl_->forgetTags();
     cdx::guarded(*impl_, [&] { impl_->refreshTags(); });
 }
 
@@ -1053,9 +1175,14 @@ void CdxCursor::toEdge(bool last) {
     std::string image;
     for (int depth = 0;; ++depth) {
         if (depth >= cdx::kMaxDepth) throw cdx::Corrupt{"tree too deep"};
+        if (const cdx::Node* known = e.knownInterior(offset, format)) {
+            offset = last ? known->children.back() : known->children.front();
+            continue;
+        }
         e.readImage(offset, image);
         const cdx::Node n = cdx::decodeNode(image.data(), offset, format);
         if (n.leaf) break;
+        e.keepInterior(n, format);
         offset = last ? n.children.back() : n.children.front();
     }
     adoptLeaf(offset, std::move(image));
@@ -1076,12 +1203,7 @@ void CdxCursor::placeAt(std::string_view key, std::uint32_t recno, Place how) {
         return how == Place::Prefix ? cdx::comparePrefix(k, key) < 0
                                     : cdx::comparePair(k, n.recnos[i], key, recno) < 0;
     };
-    std::string image;
-    std::size_t index = 0;
-    for (int depth = 0;; ++depth) {
-        if (depth >= cdx::kMaxDepth) throw cdx::Corrupt{"tree too deep"};
-        e.readImage(offset, image);
-        const cdx::Node n = cdx::decodeNode(image.data(), offset, format);
+    const auto lowerBound = [&](const cdx::Node& n) {
         std::size_t lo = 0;
         std::size_t hi = n.count();
         while (lo < hi) {
@@ -1092,10 +1214,24 @@ void CdxCursor::placeAt(std::string_view key, std::uint32_t recno, Place how) {
                 hi = mid;
             }
         }
+        return lo;
+    };
+    std::string image;
+    std::size_t index = 0;
+    for (int depth = 0;; ++depth) {
+        if (depth >= cdx::kMaxDepth) throw cdx::Corrupt{"tree too deep"};
+        if (const cdx::Node* known = e.knownInterior(offset, format)) {
+            offset = known->children[std::min(lowerBound(*known), known->count() - 1)];
+            continue;
+        }
+        e.readImage(offset, image);
+        const cdx::Node n = cdx::decodeNode(image.data(), offset, format);
+        const std::size_t lo = lowerBound(n);
         if (n.leaf) {
             index = lo;
             break;
         }
+        e.keepInterior(n, format);
         offset = n.children[std::min(lo, n.count() - 1)];
     }
     adoptLeaf(offset, std::move(image));

@@ -5,12 +5,15 @@
 // made); every tag is ascending, allows duplicates and has no filter. Within equal keys the
 // record number orders the entries.
 //
-// The file is read from disk on every operation that needs it (no node cache outlives a call
+// Nodes are read from disk on every operation that needs them (no node cache outlives a call
 // made without the caller's lock), so that two processes updating a table under the table's
-// locks keep one consistent index.
+// locks keep one consistent index. The tag directory and the tag headers are kept between
+// operations while the file header (with its change counter), the file's size and its
+// modification time stay as they were: every operation reads the file header once to check.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +34,14 @@ struct CdxTagInfo {
 
 struct CdxKeyEntry {
     std::string key;  // exactly keyLength bytes
+    std::uint32_t recno = 0;
+};
+
+// One record's change in one tag: the old entry (when there is one) leaves, the new one comes.
+struct CdxKeyChange {
+    std::string tag;
+    std::optional<std::string> oldKey;
+    std::string newKey;
     std::uint32_t recno = 0;
 };
 
@@ -111,6 +122,9 @@ class CdxFile {
     void insertKey(std::string_view tag, std::string_view key, std::uint32_t recno);
     // False when the entry was not there.
     bool removeKey(std::string_view tag, std::string_view key, std::uint32_t recno);
+    // Several changes as one operation on the file (one look at the file header, one count of
+    // the change), in the order given.
+    void changeKeys(const std::vector<CdxKeyChange>& changes);
 
     CdxCursor cursor(std::string_view tag);
     // Every entry of a tag in order (for checks and reindexing).

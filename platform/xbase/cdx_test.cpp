@@ -486,6 +486,39 @@ TEST_F(CdxCursorTest, FollowsChangesMadeMeanwhile) {
     EXPECT_TRUE(file->hasTag("NEW"));
 }
 
+// A handle keeps the tag directory, tag headers and interior nodes between operations: a second
+// handle (another process) replacing a tag, or splitting nodes, must be seen by the first one's
+// next change and seek.
+TEST_F(CdxCursorTest, KeptNodesFollowOtherWriters) {
+    CdxCursor c = file->cursor("K");
+    ASSERT_TRUE(c.seek("AB1"));
+    file->insertKey("K", pad("ZZ", 8), 5000);
+    auto other = CdxFile::open(path, true);
+    std::vector<CdxKeyEntry> fresh;
+    for (std::uint32_t r = 1; r <= 3000; ++r) fresh.push_back({pad("N" + std::to_string(r), 8), r});
+    other->createTag({"K", "K", KeyType::Character, 8}, fresh);
+    file->insertKey("K", pad("N0", 8), 7000);
+    EXPECT_TRUE(file->removeKey("K", pad("N17", 8), 17));
+    EXPECT_FALSE(c.seek("AB1"));
+    ASSERT_TRUE(c.seek("N0"));
+    EXPECT_EQ(c.recno(), 7000u);
+    // Splits made by the other handle under interior nodes the first one knows.
+    for (std::uint32_t r = 4000; r < 4600; ++r)
+        other->insertKey("K", pad("M" + std::to_string(r), 8), r);
+    file->insertKey("K", pad("M4300", 8), 9000);
+    auto all = other->entries("K");
+    EXPECT_EQ(all.size(), 3000u + 1 - 1 + 600 + 1);
+    EXPECT_TRUE(
+        std::is_sorted(all.begin(), all.end(), [](const CdxKeyEntry& a, const CdxKeyEntry& b) {
+            return std::make_pair(a.key, a.recno) < std::make_pair(b.key, b.recno);
+        }));
+    ASSERT_TRUE(c.seek("M4300"));
+    c.next();
+    EXPECT_EQ(c.recno(), 9000u);
+    const Walk w = walk(dir, path);
+    EXPECT_EQ(w.status, 0) << w.err;
+}
+
 TEST_F(CdxFileTest, KeyTypeFromCallerForForeignTags) {
     {
         auto f = CdxFile::create(path);

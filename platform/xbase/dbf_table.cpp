@@ -1012,16 +1012,23 @@ void DbfTable::updateKeys(std::uint32_t recno, const char* oldRec, const char* n
     reopenIndexIfReplaced();
     if (!cdx_) return;
     try {
-        std::string oldKey, newKey;
+        // Every tag's change in one operation on the index file.
+        std::vector<CdxKeyChange> changes;
+        changes.reserve(tags_.size());
+        std::string oldKey;
         for (const auto& t : tags_) {
-            t.expr.evalKey(newRec, newKey);
+            CdxKeyChange c;
+            t.expr.evalKey(newRec, c.newKey);
             if (oldRec) {
                 t.expr.evalKey(oldRec, oldKey);
-                if (oldKey == newKey) continue;
-                cdx_->removeKey(t.info.name, oldKey, recno);
+                if (oldKey == c.newKey) continue;
+                c.oldKey = oldKey;
             }
-            cdx_->insertKey(t.info.name, newKey, recno);
+            c.tag = t.info.name;
+            c.recno = recno;
+            changes.push_back(std::move(c));
         }
+        cdx_->changeKeys(changes);
     } catch (const CorruptFileError&) {
         // The record is written: a rebuild takes it in.
         repairIndex();
