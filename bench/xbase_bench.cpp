@@ -1,6 +1,7 @@
 // Speed of the DBF/CDX engine on a table of 100,000 documents with the 59 fields of the documents
 // table: appends (fields set by index and by name, with and without the five document tags),
-// full scans against reading the file's bytes, building the five tags, and seeks.
+// full scans against reading the file's bytes and in tag order, building the five tags, and
+// seeks.
 //
 //   cmake --build build/release --target xbase_bench && build/release/bench/xbase_bench
 //
@@ -320,6 +321,24 @@ void ReadFileBytes(benchmark::State& state) {
     setRate(state, "rows/s", kRows);
 }
 
+// Every row in the order of the payee's name (a tag whose order is not the file's): the cost of
+// a step in tag order, with no field read.
+void Scan_TagOrder(benchmark::State& state) {
+    try {
+        DbfTable t(seekTable(), "DDok");
+        t.open();
+        t.setIndexName("POL1");
+        for (auto _ : state) {
+            std::int64_t n = 0;
+            for (t.first(); !t.eof(); t.next()) ++n;
+            if (n != kRows) state.SkipWithError("прочитаны не все строки");
+        }
+        setRate(state, "rows/s", kRows);
+    } catch (const std::exception& e) {
+        fail(state, e);
+    }
+}
+
 // ---------------------------------------------------------------- tags
 
 void BuildFiveTags(benchmark::State& state) {
@@ -417,6 +436,7 @@ BENCHMARK(Scan_AllFields)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Scan_ThreeFields)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Scan_NoFields)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReadFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Scan_TagOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BuildFiveTags)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Seek_NPP)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Seek_POL1Prefix)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -463,6 +483,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         scanRatio("Scan_AllFields", "full scan, every field");
         scanRatio("Scan_ThreeFields", "full scan, three fields");
         scanRatio("Scan_NoFields", "full scan, no field read");
+        if (const double r = rate("Scan_TagOrder"); r > 0) {
+            std::printf("  %-26s %12.0f rows/s = %.2f us a step\n", "full scan in tag order", r,
+                        1e6 / r);
+        }
         for (const char* name : {"Seek_NPP", "Seek_POL1Prefix"}) {
             if (const double r = rate(name); r > 0) {
                 std::printf("  %-26s %12.0f seeks/s\n", name, r);

@@ -1096,8 +1096,15 @@ void CdxCursor::adoptLeaf(std::uint32_t offset, std::string image) {
 }
 
 bool CdxCursor::leafStillValid() {
-    std::string image;
-    return file_->impl_->tryReadImage(leaf_, image) && image == leafImage_;
+    return file_->impl_->tryReadImage(leaf_, scratch_) && scratch_ == leafImage_;
+}
+
+bool CdxCursor::stepInLeaf(bool forward) {
+    if (eof_ || bof_) return false;
+    if (forward ? index_ + 1 >= leafRecnos_.size() : index_ == 0) return false;
+    if (!leafStillValid()) return false;
+    standOn(forward ? index_ + 1 : index_ - 1);
+    return true;
 }
 
 void CdxCursor::standOn(std::size_t index) {

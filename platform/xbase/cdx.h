@@ -62,6 +62,10 @@ class CdxCursor {
     // the other way round; from a cursor not yet placed to the first (next) or last (prior) entry.
     void next();
     void prior();
+    // The step of next() (forward) or prior() when it stays in the leaf the cursor stands in and
+    // that leaf is unchanged on disk: one read of the leaf, nothing else. False, with the cursor
+    // where it was, otherwise.
+    bool stepInLeaf(bool forward);
     // eof(): past the last entry; bof(): before the first. Both hold for an empty tag and for a
     // cursor not yet placed; neither while the cursor stands on an entry.
     bool eof() const { return eof_; }
@@ -97,6 +101,7 @@ class CdxCursor {
     int keyLength_ = 0;
     char pad_ = ' ';
     std::string leafImage_;
+    std::string scratch_;  // the leaf as read again
     std::string leafKeys_;
     std::vector<std::uint32_t> leafRecnos_;
     std::size_t index_ = 0;

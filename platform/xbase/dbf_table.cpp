@@ -512,6 +512,11 @@ std::uint32_t DbfTable::orderNext() {
         }
         return ++orderPos_;
     }
+    // Most steps stay in the cursor's leaf: while the index file is the one we have open and
+    // that leaf is unchanged on disk, the step needs no header lock.
+    if (cursor_ && !indexReplaced() && cursor_->stepInLeaf(true)) {
+        return checkedRecno(cursor_->recno());
+    }
     HeaderLock lock(*this, LockKind::Shared);
     reopenIndexIfReplaced();
     if (activeTag_.empty()) throw IndexOutOfStep{};
@@ -529,6 +534,9 @@ std::uint32_t DbfTable::orderPrior() {
             return 0;
         }
         return --orderPos_;
+    }
+    if (cursor_ && !indexReplaced() && cursor_->stepInLeaf(false)) {
+        return checkedRecno(cursor_->recno());
     }
     HeaderLock lock(*this, LockKind::Shared);
     reopenIndexIfReplaced();
@@ -986,6 +994,12 @@ void DbfTable::repairIndex() {
         throw;
     }
     repairing_ = false;
+}
+
+bool DbfTable::indexReplaced() const {
+    if (!cdx_) return false;
+    std::uint64_t dev = 0, ino = 0;
+    return !fileIdentity(cdxPath_, dev, ino) || dev != cdxDev_ || ino != cdxIno_;
 }
 
 // Another process may have rebuilt the index into a new file (or removed it).

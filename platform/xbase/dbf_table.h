@@ -162,6 +162,7 @@ class DbfTable : public data::Dataset {
     void loadTags();
     void rebuildIndex(std::vector<std::pair<std::string, std::string>> tags);
     void repairIndex();
+    bool indexReplaced() const;
     void reopenIndexIfReplaced();
     std::string cdxPathFor() const;
     void updateKeys(std::uint32_t recno, const char* oldRec, const char* newRec);
