@@ -319,8 +319,7 @@ bool blankWord(const char* p) {
     return (w & ~kSpaces) == 0;
 }
 
-// The text without its trailing spaces and NULs, checked 8 bytes at a time: most wide text
-// fields are blank.
+// The text without its trailing spaces and NULs, checked 8 bytes at a time.
 std::string_view trimTrailingBlanks(std::string_view s) {
     std::size_t n = s.size();
     while (n >= 8 && blankWord(s.data() + n - 8)) n -= 8;
@@ -328,15 +327,62 @@ std::string_view trimTrailingBlanks(std::string_view s) {
     return s.substr(0, n);
 }
 
+// Code page 866 to UTF-8 byte by byte: each byte's UTF-8 form (1 to 3 bytes), from the code
+// page tables of platform/base.
+struct Cp866Utf8 {
+    unsigned char len[256];
+    char bytes[256][3];
+    Cp866Utf8() {
+        for (int b = 0; b < 256; ++b) {
+            const char32_t c = charOf(static_cast<unsigned char>(b), CodePage::Cp866);
+            char* o = bytes[b];
+            if (c < 0x80) {
+                o[0] = static_cast<char>(c);
+                len[b] = 1;
+            } else if (c < 0x800) {
+                o[0] = static_cast<char>(0xC0 | (c >> 6));
+                o[1] = static_cast<char>(0x80 | (c & 0x3F));
+                len[b] = 2;
+            } else {
+                o[0] = static_cast<char>(0xE0 | (c >> 12));
+                o[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                o[2] = static_cast<char>(0x80 | (c & 0x3F));
+                len[b] = 3;
+            }
+        }
+    }
+};
+
+// A text field's bytes (at most 254 of them) as UTF-8, in one pass.
+std::string cp866Text(std::string_view s) {
+    static const Cp866Utf8 table;
+    char out[3 * 256];
+    std::size_t n = 0;
+    for (const char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            out[n++] = c;
+            continue;
+        }
+        const char* e = table.bytes[b];
+        out[n] = e[0];
+        out[n + 1] = e[1];
+        out[n + 2] = e[2];
+        n += table.len[b];
+    }
+    return std::string(out, n);
+}
+
 }  // namespace
 
-data::Value decodeField(const DbfField& f, const char* record) {
+data::Value decodeFilledField(const DbfField& f, const char* record) {
     std::string_view raw = fieldBytes(f, record);
     switch (f.type) {
         case 'C': {
             const std::string_view s = trimTrailingBlanks(raw);
             if (s.empty()) return Value();
-            return Value::text(toUtf8(s, CodePage::Cp866));
+            if (s.size() > 256) return Value::text(toUtf8(s, CodePage::Cp866));
+            return Value::text(cp866Text(s));
         }
         case 'N':
             return decodeNumeric(f, raw);

@@ -10,6 +10,7 @@
 //   L  T/t/Y/y true, F/f/N/n false, anything else null.
 // Memo and any other field type read as null.
 
+#include <cstddef>
 #include <string>
 
 #include "platform/data/value.h"
@@ -17,8 +18,25 @@
 
 namespace lv::xbase {
 
-// The value of the field in a record (record = deletion flag + fields).
-data::Value decodeField(const DbfField& f, const char* record);
+// True when every byte is a blank (space or NUL). No early exit, so that the loop compiles to
+// vector instructions: most fields of a wide table are blank.
+inline bool allBlank(const char* p, std::size_t n) {
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        seen = static_cast<unsigned char>(seen | (static_cast<unsigned char>(p[i]) & 0xDF));
+    }
+    return seen == 0;
+}
+
+// The value of a field that is not blank.
+data::Value decodeFilledField(const DbfField& f, const char* record);
+
+// The value of the field in a record (record = deletion flag + fields). Blanks read as null in
+// every type; that case, the most common one, costs no call.
+inline data::Value decodeField(const DbfField& f, const char* record) {
+    if (allBlank(record + f.offset, static_cast<std::size_t>(f.length))) return data::Value();
+    return decodeFilledField(f, record);
+}
 
 // Writes the value into the field's bytes of the record. Raises lv::Error with a clear text when
 // the value does not fit the field (a number too wide, text that is no number or date); the

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/base/codepage.h"
 #include "platform/base/error.h"
 
 namespace lv::xbase {
@@ -51,6 +52,21 @@ TEST(DbfCodec, TextIsCp866CutToWidthAndTrimmedOnTheRight) {
 
     c.write(Value::money(Money::fromKopecks(-150)));
     EXPECT_EQ(c.read(), Value::text("-1.50"));
+}
+
+// Text reads through the codec's own byte table: every byte of the code page, and the longest
+// field, must read as the code page conversion gives it.
+TEST(DbfCodec, TextReadsEveryCodePageByte) {
+    OneField c('C', 254);
+    std::string all;
+    for (int b = 0x21; b < 0x100; ++b) all.push_back(static_cast<char>(b));
+    all.resize(254, 'x');
+    c.raw(all);
+    EXPECT_EQ(c.read(), Value::text(toUtf8(all, CodePage::Cp866)));
+    c.raw(std::string(253, ' ') + "\xFC");
+    EXPECT_EQ(c.read(), Value::text(std::string(253, ' ') + "№"));
+    c.raw(std::string(200, '\xDB') + std::string(54, '\0'));
+    EXPECT_EQ(c.read(), Value::text(toUtf8(std::string(200, '\xDB'), CodePage::Cp866)));
 }
 
 TEST(DbfCodec, NumbersAreRightAlignedWithTheDeclaredDecimals) {

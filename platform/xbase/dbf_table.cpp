@@ -578,9 +578,11 @@ int DbfTable::fieldIndex(std::string_view name) const {
 }
 
 data::Value DbfTable::value(int field) const {
-    requireOpen();
+    if (!isOpen()) [[unlikely]] {
+        requireOpen();
+    }
     const auto& fields = file_.structure().fields;
-    if (field < 0 || field >= static_cast<int>(fields.size())) {
+    if (field < 0 || field >= static_cast<int>(fields.size())) [[unlikely]] {
         throw Error(name() + ": нет поля с номером " + std::to_string(field));
     }
     if (!isEditing() && !hasCurrent_) return {};
