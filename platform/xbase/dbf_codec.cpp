@@ -373,6 +373,102 @@ std::string cp866Text(std::string_view s) {
     return std::string(out, n);
 }
 
+// UTF-8 to code page 866 for the common texts, written straight into the field: ASCII and
+// two-byte sequences (Cyrillic among them) through a table made from the code page's own
+// conversion. False, with the field untouched, for anything else (three- and four-byte
+// sequences, invalid UTF-8): the general conversion handles those.
+struct Utf8Cp866 {
+    unsigned char twoByte[0x800 - 0x80];  // U+0080..U+07FF
+    Utf8Cp866() {
+        for (char32_t c = 0x80; c < 0x800; ++c) twoByte[c - 0x80] = byteOf(c, CodePage::Cp866);
+    }
+};
+
+bool putCp866Text(const DbfField& f, std::string_view utf8, char* record) {
+    static const Utf8Cp866 table;
+    char out[256];
+    const auto width = static_cast<std::size_t>(f.length);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < utf8.size() && n < width;) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out[n++] = static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        if (b < 0xC2 || b > 0xDF || i + 1 >= utf8.size()) return false;
+        const auto c = static_cast<unsigned char>(utf8[i + 1]);
+        if ((c & 0xC0) != 0x80) return false;
+        const unsigned cp = ((b & 0x1Fu) << 6) | (c & 0x3Fu);
+        out[n++] = static_cast<char>(table.twoByte[cp - 0x80]);
+        i += 2;
+    }
+    std::memcpy(record + f.offset, out, n);
+    std::memset(record + f.offset + n, ' ', width - n);
+    return true;
+}
+
+// An integer or a decimal number as the field's fixed-point text, when it needs no rounding and
+// fits 18 digits; false otherwise (the general path rounds, and raises the errors).
+bool putFixedPoint(const DbfField& f, const Value& v, char* record) {
+    constexpr std::int64_t kLimit = 99999999999999999;  // 17 digits: room for one more
+    if (f.decimals < 0 || f.decimals > 15) return false;
+    std::int64_t units = 0;
+    int scale = 0;
+    if (v.kind() == Value::Kind::Integer) {
+        units = v.asInteger();
+    } else if (v.kind() == Value::Kind::Decimal) {
+        // Its exact text ("-12.50"), read back as units and scale.
+        const std::string text = v.asText();
+        std::size_t i = 0;
+        const bool minus = !text.empty() && text[0] == '-';
+        if (minus) ++i;
+        bool point = false;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '.' && !point) {
+                point = true;
+            } else if (c >= '0' && c <= '9' && units <= kLimit) {
+                units = units * 10 + (c - '0');
+                if (point) ++scale;
+            } else {
+                return false;
+            }
+        }
+        if (minus) units = -units;
+    } else {
+        return false;
+    }
+    if (scale > f.decimals) return false;
+    for (; scale < f.decimals; ++scale) {
+        if (units > kLimit || units < -kLimit) return false;
+        units *= 10;
+    }
+    if (units > kLimit * 10 || units < -kLimit * 10) return false;
+    const bool negative = units < 0;
+    std::uint64_t mag =
+        negative ? static_cast<std::uint64_t>(-units) : static_cast<std::uint64_t>(units);
+    char digits[24];
+    int nd = 0;
+    do {
+        digits[nd++] = static_cast<char>('0' + mag % 10);
+        mag /= 10;
+    } while (mag != 0);
+    while (nd <= f.decimals) digits[nd++] = '0';  // at least one digit before the point
+    char text[32];
+    int len = 0;
+    if (negative) text[len++] = '-';
+    for (int i = nd - 1; i >= 0; --i) {
+        if (i + 1 == f.decimals) text[len++] = '.';
+        text[len++] = digits[i];
+    }
+    if (len > f.length) return false;
+    char* p = record + f.offset;
+    std::memset(p, ' ', static_cast<std::size_t>(f.length - len));
+    std::memcpy(p + f.length - len, text, static_cast<std::size_t>(len));
+    return true;
+}
+
 }  // namespace
 
 data::Value decodeFilledField(const DbfField& f, const char* record) {
@@ -410,6 +506,7 @@ void encodeField(const DbfField& f, const data::Value& v, char* record) {
     }
     switch (f.type) {
         case 'C': {
+            if (v.kind() == Value::Kind::Text && putCp866Text(f, v.asText(), record)) return;
             std::string bytes = fromUtf8(v.asText(), CodePage::Cp866);
             bytes.resize(static_cast<std::size_t>(f.length), ' ');  // one byte per character
             std::memcpy(record + f.offset, bytes.data(), bytes.size());
@@ -417,6 +514,7 @@ void encodeField(const DbfField& f, const data::Value& v, char* record) {
         }
         case 'N':
         case 'F': {
+            if (putFixedPoint(f, v, record)) return;
             if (v.kind() == Value::Kind::Text && trimBlanks(v.asText()).empty()) {
                 clearField(f, record);
                 return;

@@ -69,6 +69,26 @@ TEST(DbfCodec, TextReadsEveryCodePageByte) {
     EXPECT_EQ(c.read(), Value::text(toUtf8(std::string(200, '\xDB'), CodePage::Cp866)));
 }
 
+// Text writes through the codec's own table for two-byte characters: every one of them must give
+// the code page conversion's byte (best fit included), cut to the width.
+TEST(DbfCodec, TextWritesEveryTwoByteCharacterAsTheCodePage) {
+    OneField c('C', 3);
+    for (char32_t ch = 0x80; ch < 0x800; ++ch) {
+        std::string s = "a";
+        s.push_back(static_cast<char>(0xC0 | (ch >> 6)));
+        s.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+        c.write(Value::text(s));
+        ASSERT_EQ(c.bytes(), fromUtf8(s, CodePage::Cp866) + " ") << static_cast<unsigned>(ch);
+    }
+    c.write(Value::text("ЖЖЖЖЖ"));
+    EXPECT_EQ(c.bytes(), "\x86\x86\x86");
+    c.write(Value::text("a\xD0"));  // cut short: the general conversion's '?'
+    EXPECT_EQ(c.bytes(), fromUtf8("a\xD0", CodePage::Cp866) +
+                             std::string(3 - fromUtf8("a\xD0", CodePage::Cp866).size(), ' '));
+    c.write(Value::text("€"));  // three bytes
+    EXPECT_EQ(c.bytes(), fromUtf8("€", CodePage::Cp866) + "  ");
+}
+
 TEST(DbfCodec, NumbersAreRightAlignedWithTheDeclaredDecimals) {
     struct Case {
         int len, dec;
@@ -90,6 +110,10 @@ TEST(DbfCodec, NumbersAreRightAlignedWithTheDeclaredDecimals) {
         {6, 0, Value::boolean(true), "     1"},
         {6, 0, Value::text(""), "      "},
         {20, 0, Value::text("12345678901234567890"), "12345678901234567890"},
+        {15, 2, Value::decimal(-5, 2), "          -0.05"},
+        {8, 3, Value::integer(-7), "  -7.000"},
+        {6, 2, Value::decimal(0, 1), "  0.00"},
+        {20, 2, Value::integer(99999999999999999), "99999999999999999.00"},
     };
     for (const auto& c : cases) {
         OneField n('N', c.len, c.dec);
