@@ -48,20 +48,9 @@ void createDbf(const fs::path& path, TableId id) {
     addInitialRow(path, id);
 }
 
-// Every file of the name in the folder, whatever its letter case.
-void removeAllCases(const fs::path& folder, std::string_view fileName) {
-    while (auto stray = findExisting(folder, fileName)) {
-        std::error_code ec;
-        if (!fs::remove(*stray, ec) || ec) {
-            throw Error("Не удалось удалить файл " + stray->string() + ": " +
-                        (ec ? ec.message() : std::string("файл не найден")));
-        }
-    }
-}
-
 void createArchive(const DirectoryLayout& layout, TableId id) {
     const TableSchema& s = tableSchema(id);
-    removeAllCases(layout.basesDir, s.fileName);
+    removeFileAnyCase(layout.basesDir, s.fileName);
     const fs::path staged = layout.basesDir / stagingName(id);
     createDbf(staged, id);
     moveFile(staged, layout.arhivDir / s.newName);

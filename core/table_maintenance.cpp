@@ -102,17 +102,6 @@ std::optional<fs::path> existing(const fs::path& dir, std::string_view name) {
     return findExisting(dir, name);
 }
 
-// Every file of the name in the folder, whatever its letter case.
-void removeAllCases(const fs::path& dir, std::string_view name) {
-    while (auto found = findExisting(dir, name)) {
-        std::error_code ec;
-        if (!fs::remove(*found, ec) || ec) {
-            throw Error("Не удалось удалить файл " + found->string() + ": " +
-                        (ec ? ec.message() : std::string("файл не найден")));
-        }
-    }
-}
-
 void renameFile(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
@@ -261,8 +250,8 @@ void UpgradeTable(TDM& dm, int kind) {
 
     // 1-2. A leftover "z" file goes; the new one is written complete or not at all.
     const fs::path z = l.basesDir / k->newFile;
-    removeAllCases(l.basesDir, k->newFile);
-    removeAllCases(l.basesDir, withExtension(k->newFile, ".CDX").string());
+    removeFileAnyCase(l.basesDir, k->newFile);
+    removeFileAnyCase(l.basesDir, withExtension(k->newFile, ".CDX").string());
     const xbase::DbfStructure structure = xbase::parseFieldSpecs(fieldSpecs(k->table));
 
     // 3. Every record, with the table held so that nobody writes while it is copied and moved.
@@ -276,8 +265,8 @@ void UpgradeTable(TDM& dm, int kind) {
         const std::optional<fs::path> cdx = indexFileOf(table);
 
         // 4. The old files are kept under the "#" names until the new table is in place.
-        removeAllCases(folder, oldDbf);
-        removeAllCases(folder, oldCdx);
+        removeFileAnyCase(folder, oldDbf);
+        removeFileAnyCase(folder, oldCdx);
         renameFile(table, folder / oldDbf);
         if (cdx) renameFile(*cdx, folder / oldCdx);
 
@@ -287,7 +276,7 @@ void UpgradeTable(TDM& dm, int kind) {
         renameFile(z, target);
         if (isArchive(k->table)) {
             // A stray index of the archive's name in the bases folder describes nothing.
-            removeAllCases(l.basesDir, withExtension(schema.fileName, ".CDX").string());
+            removeFileAnyCase(l.basesDir, withExtension(schema.fileName, ".CDX").string());
         }
     }
     if (!savedIndex.empty()) ds.setIndexName(savedIndex);
@@ -296,8 +285,8 @@ void UpgradeTable(TDM& dm, int kind) {
     if (k->table == SprMain) {
         applySprMainDefaults(tablePath(l, SprMain), l.mainIni);
         // The new table is in place and readable: the old copy is not needed.
-        removeAllCases(folder, oldDbf);
-        removeAllCases(folder, oldCdx);
+        removeFileAnyCase(folder, oldDbf);
+        removeFileAnyCase(folder, oldCdx);
     }
 }
 

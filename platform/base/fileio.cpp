@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/base/error.h"
+#include "platform/base/paths.h"
 #include "platform/base/tempfile.h"
 
 namespace lv {
@@ -115,6 +116,16 @@ void moveFile(const std::filesystem::path& from, const std::filesystem::path& to
     if (!std::filesystem::remove(from, ec) || ec) {
         throw Error("Файл " + from.string() + " скопирован в " + to.string() +
                     ", но не удалён: " + (ec ? ec.message() : std::string("нет файла")));
+    }
+}
+
+void removeFileAnyCase(const std::filesystem::path& folder, std::string_view fileName) {
+    while (auto found = findExisting(folder, fileName)) {
+        std::error_code ec;
+        if (!std::filesystem::remove(*found, ec) || ec) {
+            throw Error("Не удалось удалить файл " + found->string() + ": " +
+                        (ec ? ec.message() : std::string("файл не найден")));
+        }
     }
 }
 

@@ -28,6 +28,10 @@ void moveFile(const std::filesystem::path& from, const std::filesystem::path& to
 // file 0666 less the process's umask (read without changing it).
 mode_t replacementFileMode(const std::filesystem::path& path);
 
+// Deletes every file of the folder named `fileName` whatever its letter case ("DOK.CDX" and
+// "Dok.cdx"); throws lv::Error when one cannot be deleted.
+void removeFileAnyCase(const std::filesystem::path& folder, std::string_view fileName);
+
 // A file descriptor, closed when it goes out of scope; get() is negative when there is none
 // (a failed ::open, whose errno is left as it was).
 class FileDescriptor {
