@@ -11,6 +11,8 @@
 // Memo and any other field type read as null.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/data/value.h"
@@ -18,14 +20,26 @@
 
 namespace lv::xbase {
 
-// True when every byte is a blank (space or NUL). No early exit, so that the loop compiles to
-// vector instructions: most fields of a wide table are blank.
+// True when every byte is a blank (space or NUL): most fields of a wide table are. Eight bytes
+// at a time without an early exit (the last eight overlapping), so that the loop compiles to
+// vector instructions.
 inline bool allBlank(const char* p, std::size_t n) {
-    unsigned char seen = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        seen = static_cast<unsigned char>(seen | (static_cast<unsigned char>(p[i]) & 0xDF));
+    constexpr std::uint64_t kNotBlank = ~std::uint64_t{0x2020202020202020};
+    if (n < 8) {
+        unsigned char seen = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            seen = static_cast<unsigned char>(seen | (static_cast<unsigned char>(p[i]) & 0xDF));
+        }
+        return seen == 0;
     }
-    return seen == 0;
+    std::uint64_t seen = 0;
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        std::memcpy(&w, p + i, 8);
+        seen |= w;
+    }
+    std::memcpy(&w, p + n - 8, 8);
+    return ((seen | w) & kNotBlank) == 0;
 }
 
 // The value of a field that is not blank.

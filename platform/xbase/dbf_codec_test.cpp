@@ -69,6 +69,26 @@ TEST(DbfCodec, TextReadsEveryCodePageByte) {
     EXPECT_EQ(c.read(), Value::text(toUtf8(std::string(200, '\xDB'), CodePage::Cp866)));
 }
 
+// Blank fields are found without the decoder: any single other byte, wherever it lies, must be
+// seen.
+TEST(DbfCodec, OneNonBlankByteAnywhereIsSeen) {
+    for (int len = 1; len <= 40; ++len) {
+        for (char type : {'C', 'N'}) {
+            OneField f(type, len);
+            f.raw(std::string(static_cast<std::size_t>(len), ' '));
+            EXPECT_TRUE(f.read().isNull()) << len;
+            f.raw(std::string(static_cast<std::size_t>(len), '\0'));
+            EXPECT_TRUE(f.read().isNull()) << len;
+            for (int at = 0; at < len; ++at) {
+                std::string b(static_cast<std::size_t>(len), ' ');
+                b[static_cast<std::size_t>(at)] = '7';
+                f.raw(b);
+                EXPECT_FALSE(f.read().isNull()) << type << len << " " << at;
+            }
+        }
+    }
+}
+
 // Text writes through the codec's own table for two-byte characters: every one of them must give
 // the code page conversion's byte (best fit included), cut to the width.
 TEST(DbfCodec, TextWritesEveryTwoByteCharacterAsTheCodePage) {
