@@ -97,7 +97,8 @@ struct TagRef {
 };
 
 // The file and the B-tree algorithms on it. Every public operation starts by reading the file
-// header (and the directory and tag header it needs), so nothing read before outlives a call.
+// header: what was read before (the directory, tag headers, interior nodes) is used only while
+// the header, the file's size and its modification time are as they were.
 class Engine {
   public:
     Engine(std::string path, int fd, bool writable)
