@@ -14,24 +14,29 @@ function(lv_split_sources out_src out_tests)
   set(${out_tests} ${_tests} PARENT_SCOPE)
 endfunction()
 
-# lv_module(name DEPS ...): a static library from every .cpp of the folder that is not a
-# test, and a test list (LV_TEST_SOURCES) that the folder's tests join.
-function(lv_module name)
+# lv_folder_library(name PREFIX DEPS ...): the library of the current folder, its tests joining
+# the test program of PREFIX (LV or LV_UI: the properties <PREFIX>_TEST_SOURCES and
+# <PREFIX>_TEST_LIBS). A folder whose first sources are still to come gets an interface library.
+function(lv_folder_library name prefix)
   cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
   lv_split_sources(_src _tests)
+  set_property(GLOBAL APPEND PROPERTY ${prefix}_TEST_SOURCES ${_tests})
   if(NOT _src)
-    # A folder whose first sources are still to come.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${M_DEPS})
-    set_property(GLOBAL APPEND PROPERTY LV_TEST_SOURCES ${_tests})
     return()
   endif()
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${M_DEPS})
-  set_property(GLOBAL APPEND PROPERTY LV_TEST_SOURCES ${_tests})
-  set_property(GLOBAL APPEND PROPERTY LV_TEST_LIBS ${name})
+  set_property(GLOBAL APPEND PROPERTY ${prefix}_TEST_LIBS ${name})
+endfunction()
+
+# lv_module(name DEPS ...): a static library from every .cpp of the folder that is not a
+# test, and a test list (LV_TEST_SOURCES) that the folder's tests join.
+function(lv_module name)
+  lv_folder_library(${name} LV ${ARGN})
 endfunction()
 
 # lv_platform_test_program(): called once after every lv_module folder is added; one test

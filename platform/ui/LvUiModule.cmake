@@ -5,26 +5,14 @@
 # LV_UI_TEST_SOURCES, the test program of the Qt layers and of everything built on them.
 function(lv_ui_module name)
   cmake_parse_arguments(M "LOGIC" "" "DEPS" ${ARGN})
-  lv_split_sources(_src _tests)
-  if(NOT _src)
-    # A folder whose first sources are still to come.
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${M_DEPS})
-    set_property(GLOBAL APPEND PROPERTY LV_UI_TEST_SOURCES ${_tests})
-    return()
-  endif()
-  add_library(${name} STATIC ${_src})
-  if(NOT M_LOGIC)
+  lv_folder_library(${name} LV_UI DEPS ${M_DEPS})
+  get_target_property(_type ${name} TYPE)
+  if(NOT M_LOGIC AND _type STREQUAL "STATIC_LIBRARY")
     # moc looks for Q_OBJECT in the headers beside the sources.
     file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     target_sources(${name} PRIVATE ${_headers})
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${M_DEPS})
-  set_property(GLOBAL APPEND PROPERTY LV_UI_TEST_SOURCES ${_tests})
-  set_property(GLOBAL APPEND PROPERTY LV_UI_TEST_LIBS ${name})
 endfunction()
 
 # lv_ui_test_program(): called once after every such folder is added. The tests run offscreen;

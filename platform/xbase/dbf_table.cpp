@@ -331,43 +331,28 @@ void DbfTable::last() {
 }
 
 void DbfTable::next() {
-    requireOpen();
-    checkBrowseMode();
-    if (!hasCurrent_) {
-        eof_ = true;
-        return;
-    }
-    const std::uint32_t saved = recno_;
-    bool moved = false;
-    withIndexRepair([&] {
-        if (recno_ != saved) restore(saved);
-        if (settle(orderNext(), +1)) {
-            moved = true;
-        } else {
-            restore(saved);
-        }
-    });
-    if (moved) {
-        bof_ = false;
-        eof_ = false;
-        notify(data::DatasetEvent::Scrolled);
-    } else {
-        eof_ = true;
-    }
+    step(+1);
 }
 
 void DbfTable::prior() {
+    step(-1);
+}
+
+// One record on in the current order (dir +1) or back (-1); at the end the cursor stays where
+// it was and eof (or bof) is set.
+void DbfTable::step(int dir) {
     requireOpen();
     checkBrowseMode();
+    bool& atEnd = dir > 0 ? eof_ : bof_;
     if (!hasCurrent_) {
-        bof_ = true;
+        atEnd = true;
         return;
     }
     const std::uint32_t saved = recno_;
     bool moved = false;
     withIndexRepair([&] {
         if (recno_ != saved) restore(saved);
-        if (settle(orderPrior(), -1)) {
+        if (settle(dir > 0 ? orderNext() : orderPrior(), dir)) {
             moved = true;
         } else {
             restore(saved);
@@ -378,7 +363,7 @@ void DbfTable::prior() {
         eof_ = false;
         notify(data::DatasetEvent::Scrolled);
     } else {
-        bof_ = true;
+        atEnd = true;
     }
 }
 

@@ -136,6 +136,7 @@ class DbfTable : public data::Dataset {
     void requireExclusive(const char* what) const;
     void positionFirst();
     bool settle(std::uint32_t n, int dir);
+    void step(int dir);  // next() and prior()
     bool loadCandidate(std::uint32_t n);
     bool visible();
     void restore(std::uint32_t recno);
