@@ -5,13 +5,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/xbase/cdx.h"
+#include "platform/xbase/expr.h"
 
 namespace {
 
@@ -28,16 +28,6 @@ std::string tempPath() {
         return tmpl;
     }();
     return dir + "/BENCH.CDX";
-}
-
-std::string numKey(double v) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    bits = v >= 0 ? bits ^ (std::uint64_t{1} << 63) : ~bits;
-    std::string out(8, '\0');
-    for (int i = 0; i < 8; ++i)
-        out[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (56 - 8 * i));
-    return out;
 }
 
 std::string padded(std::string s, std::size_t len) {
@@ -58,8 +48,8 @@ struct Workload {
         std::mt19937 rng(7);
         entries.resize(infos.size());
         for (std::uint32_t r = 1; r <= count; ++r) {
-            entries[0].push_back({numKey(r), r});
-            entries[1].push_back({numKey(2459000 + rng() % 3000), r});
+            entries[0].push_back({lv::xbase::encodeNumericKey(r), r});
+            entries[1].push_back({lv::xbase::encodeNumericKey(2459000 + rng() % 3000), r});
             entries[2].push_back({padded("ООО КОМПАНИЯ " + std::to_string(rng() % 5000), 40), r});
             entries[3].push_back(
                 {padded("40702810" + std::to_string(100000000 + rng() % 900000), 20), r});
