@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "cryptolib/exports.h"
@@ -370,6 +373,16 @@ TEST_F(GreyfernExports, RawKeyPairsAreFreshAndMatch) {
     std::uint8_t signature[64];
     EXPECT_EQ(CrypC_LR34_10_2001_sign(&ctx, digest, signature), 0);
     CrypC_LR34_10_2001_clear(&ctx);
+}
+
+// The libraries of the program folder carry no test seam: no symbol of it, exported or not.
+TEST(GreyfernBuild, ProductionLibrariesHaveNoFaultSeam) {
+    for (const char* path : {LV_GREYFERN_LIBRARY, LV_GOSTCRYPT_LIBRARY}) {
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << path;
+        const std::string image{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(image.find("CrypCTest"), std::string::npos) << path;
+    }
 }
 
 }  // namespace
