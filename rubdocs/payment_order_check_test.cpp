@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "rubdocs/account_key.h"
 #include "rubdocs/directory_defaults.h"
@@ -212,6 +213,222 @@ TEST_F(FullCheck, FailedItemsAndTheirBits) {
         EXPECT_EQ(dok.text("SOOB1"), c.passed ? "1" : "6");
         EXPECT_EQ(r.state, c.passed ? "1" : "6");
     }
+}
+
+// The check of all documents over one table: each row gets the verdict, bits and repairs it
+// should, and no other field of it changes.
+TEST_F(FullCheck, OneTableOfDocuments) {
+    using Repairs = std::vector<std::pair<const char*, const char*>>;
+    struct Case {
+        const char* what;
+        Edit edit;
+        bool passed;
+        std::uint32_t bits;
+        Repairs repairs;          // besides the payee's bank and the payer
+        bool bankCopied = true;   // the payee's bank requisites come from the directory
+        bool payerCopied = true;  // the payer's requisites come from the client
+    };
+    const Repairs none;
+    const std::vector<Case> cases = {
+        {"valid", {}, true, 0, none},
+        {"formed and marked, with a number",
+         [](data::Dataset& d) {
+             d.setText("SOOB1", "1");
+             d.setText("POMETKA", "1");
+             d.setInteger("NPPFOR", 3);
+         },
+         true, 0, none},
+        {"bad and marked, with a number, fails again",
+         [](data::Dataset& d) {
+             d.setText("SOOB1", "6");
+             d.setText("POMETKA", "1");
+             d.setInteger("NPPFOR", 3);
+             d.setText("POL1", "");
+         },
+         false, 8, none},
+        {"number 1000", [](data::Dataset& d) { d.setInteger("NPP", 1000); }, false, 1, none},
+        {"number empty", setNull("NPP"), false, 1, {{"NPP", "0"}}},
+        {"amount negative", [](data::Dataset& d) { d.setMoney("SUMDOK", Money::fromKopecks(-1)); },
+         false, 2, none},
+        {"amount empty", setNull("SUMDOK"), false, 2, {{"SUMDOK", "0.00"}}},
+        {"payee INN wrong digit", set("INNPOL", "7830002294"), false, 4, none},
+        {"payee account with a wrong key", set("NSCHPOL", "40702810100000000025"), false, 16, none},
+        {"unknown BIC", set("MFOPOL", "044525000"), false, 32, none, false},
+        {"bank with a revoked licence", set("MFOPOL", "044525999"), false, 32, none, false},
+        {"bank about to stop",
+         [](data::Dataset& d) {
+             d.setText("MFOPOL", "044525998");
+             d.setText("NSCHPOL", "00000000000000000000");
+         },
+         true, 0, none},
+        {"purpose empty, second piece kept",
+         [](data::Dataset& d) {
+             d.setText("INFO1", "");
+             d.setText("INFO2", "вторая часть");
+         },
+         false, 64, none},
+        {"payee name in its second piece only",
+         [](data::Dataset& d) {
+             d.setText("POL1", "");
+             d.setText("POL2", "вторая часть");
+         },
+         false, 8, none},
+        {"date, priority, term and kind repaired",
+         [](data::Dataset& d) {
+             d.setNull("DATFOR");
+             d.setText("OCHPL", "9");
+             d.setNull("SROKPL");
+             d.setText("KODDOK", "");
+             d.setText("KODPL", "005");
+         },
+         false,
+         128 | 256 | 512,
+         {{"DATFOR", "05.03.2026"}, {"OCHPL", "5"}, {"SROKPL", "05.03.2026"}, {"KODDOK", "01"}}},
+        {"budget code of 3 digits", set("POLE104", "123"), false, 0, none},
+        {"tax payment with blank fields",
+         taxPayment([](data::Dataset& d) {
+             d.setText("POLE105", "");
+             d.setText("POLE106", "");
+             d.setText("POLE107", "  .  .    ");
+             d.setText("POLE109", "00.00.0000");
+             d.setText("POLE110", "");
+         }),
+         true,
+         0,
+         {{"POLE105", "0"},
+          {"POLE106", "0"},
+          {"POLE107", "0"},
+          {"POLE108", "0"},
+          {"POLE109", "0"},
+          {"POLE110", "0"}}},
+        {"tax payment failing every budget field", taxPayment([](data::Dataset& d) {
+             d.setText("POLE101", "99");
+             d.setText("POLE105", "4528656000");
+             d.setText("POLE106", "ХХ");
+             d.setText("POLE107", "КВ.05.2026");
+             d.setText("POLE108", "12");
+             d.setText("POLE109", "31.02.2026");
+             d.setText("POLE110", "ZZ");
+         }),
+         false, 4096 | 8192 | 16384 | 32768 | 131072 | 262144, none},
+        {"budget fields ignored without a status",
+         [](data::Dataset& d) {
+             d.setText("POLE105", "x");
+             d.setText("POLE108", "");
+         },
+         true, 0, none},
+        {"sent, failing",
+         [](data::Dataset& d) {
+             d.setText("SOOB1", "2");
+             d.setText("POL1", "");
+             d.setInteger("NPPFOR", 9);
+         },
+         false, 8, none, true, false},
+        {"processed",
+         [](data::Dataset& d) {
+             d.setText("SOOB1", "3");
+             d.setInteger("NPPFOR", 9);
+         },
+         true, 0, none, true, false},
+        {"refused, failing",
+         [](data::Dataset& d) {
+             d.setText("SOOB1", "4");
+             d.setText("KODOTK", "A01");
+             d.setText("INFO1", "");
+         },
+         false, 64, none},
+        {"from the archive, marked",
+         [](data::Dataset& d) {
+             d.setText("SOOB1", "5");
+             d.setText("POMETKA", "1");
+         },
+         true, 0, none},
+        {"payer of another client",
+         [](data::Dataset& d) {
+             d.setText("NSCHPL", "40702810000000000001");
+             d.setText("PLAT1", "Старое имя");
+             d.setText("PLAT2", "хвост");
+         },
+         true, 0, none},
+    };
+    for (const Case& c : cases) addDocument(c.edit);
+
+    // The rows as they were, field by field.
+    auto rowValues = [](const data::Dataset& d) {
+        std::vector<data::Value> r;
+        for (int i = 0; i < d.fieldCount(); ++i) r.push_back(d.value(i));
+        return r;
+    };
+    std::vector<std::vector<data::Value>> before;
+    for (dok.first(); !dok.eof(); dok.next()) before.push_back(rowValues(dok));
+    ASSERT_EQ(before.size(), cases.size());
+
+    int lastNumber = lastSequence();
+    std::size_t i = 0;
+    for (dok.first(); !dok.eof(); dok.next(), ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string state = dok.text("SOOB1");
+        const bool setsState = state != "2" && state != "3" && state != "4" && state != "5";
+        const PaymentOrderCheckResult r = check();
+        EXPECT_EQ(r.passed, c.passed);
+        EXPECT_EQ(r.bits, c.bits);
+        EXPECT_EQ(dok.integer("NPPWH"), c.bits);
+
+        // The state and what goes with it.
+        const std::string newState = !setsState ? state : c.passed ? "1" : "6";
+        EXPECT_EQ(dok.text("SOOB1"), newState);
+        EXPECT_EQ(r.state, setsState ? newState : "");
+        const data::Value& nppfor = before[i][static_cast<std::size_t>(dok.fieldIndex("NPPFOR"))];
+        const data::Value& mark = before[i][static_cast<std::size_t>(dok.fieldIndex("POMETKA"))];
+        if (setsState && c.passed) {
+            EXPECT_EQ(r.daySequenceNumber, ++lastNumber);
+            EXPECT_EQ(dok.integer("NPPFOR"), lastNumber);
+            EXPECT_EQ(dok.value("POMETKA"), mark);
+        } else if (setsState) {
+            EXPECT_EQ(r.daySequenceNumber, 0);
+            EXPECT_TRUE(dok.isNull("NPPFOR"));
+            EXPECT_TRUE(dok.isNull("POMETKA"));
+        } else {
+            EXPECT_EQ(r.daySequenceNumber, 0);
+            EXPECT_EQ(dok.value("NPPFOR"), nppfor);
+            EXPECT_EQ(dok.value("POMETKA"), mark);
+        }
+
+        // The repairs, and nothing else changed.
+        std::map<std::string, std::string> expected(c.repairs.begin(), c.repairs.end());
+        if (c.bankCopied) {
+            expected.insert({{"BANKPOL", "Банк получателя"},
+                             {"BANKPOL1", "филиал"},
+                             {"KSRPOL", "30101810400000000225"},
+                             {"GORPOL", "Москва"},
+                             {"REGIONPOL", "Московская обл."}});
+        }
+        if (c.payerCopied) {
+            expected.insert({{"INNPL", "7707083893"},
+                             {"PLAT1", "Общество с ограниченной ответственн"},
+                             {"PLAT2", "остью \"Ромашка и партнёры\" (Тверь)"},
+                             {"NSCHPL", testing::kClientAccount},
+                             {"BANKPL", "Тверской банк"},
+                             {"BANKPL1", ""},
+                             {"MFOPL", testing::kClientBic},
+                             {"KSRPL", "30101810800000000746"},
+                             {"GORPL", "Тверь"},
+                             {"REGIONPL", ""}});
+        }
+        for (int f = 0; f < dok.fieldCount(); ++f) {
+            const std::string name = dok.fieldDefs()[static_cast<std::size_t>(f)].name;
+            if (name == "NPPWH" || name == "SOOB1" || name == "NPPFOR" || name == "POMETKA")
+                continue;
+            const auto repair = expected.find(name);
+            if (repair != expected.end()) {
+                EXPECT_EQ(dok.text(name), repair->second) << name;
+            } else {
+                EXPECT_EQ(dok.value(f), before[i][static_cast<std::size_t>(f)]) << name;
+            }
+        }
+    }
+    EXPECT_EQ(lastSequence(), lastNumber);
 }
 
 TEST_F(FullCheck, FailedFieldsNameThePlacesToCorrect) {
