@@ -18,7 +18,7 @@ core::StartupSeams makeStartupSeams(core::TDM& dm, Prompt&) {
     };
     s.packTable = [](xbase::DbfTable& table, bool doPack) { core::PackTable(table, doPack); };
     s.fillDefaultDirectoryRows = [&dm](const std::string& tableName) {
-        rubdocs::FillDefaultDirectoryRows(dm, tableName);
+        rubdocs::FillDefaultDirectoryRows(rubdocs::BudgetDirectories::of(dm), tableName);
     };
     s.startNewDay = [&dm](const core::RunState& state) {
         core::NewDayServices services;

@@ -54,7 +54,7 @@ class FullCheck : public ::testing::Test {
   protected:
     void SetUp() override {
         for (auto* name : {"SPROSNOV.DBF", "SPRTIP.DBF", "SPRSTAT.DBF"}) {
-            FillDefaultDirectoryRows(w.dm, name);
+            FillDefaultDirectoryRows(BudgetDirectories::of(w.dm), name);
         }
         w.addBank(kPayeeBic);
         w.addBank("044525999", "ОТЗВ");
@@ -216,7 +216,7 @@ TEST_F(FullCheck, FailedItemsAndTheirBits) {
 }
 
 // The check of all documents over one table: each row gets the verdict, bits and repairs it
-// should, and no other field of it changes.
+// should, in one write, and no other field of it changes.
 TEST_F(FullCheck, OneTableOfDocuments) {
     using Repairs = std::vector<std::pair<const char*, const char*>>;
     struct Case {
@@ -365,12 +365,16 @@ TEST_F(FullCheck, OneTableOfDocuments) {
 
     int lastNumber = lastSequence();
     std::size_t i = 0;
+    testing::FailingPostDataset counted(dok);
     for (dok.first(); !dok.eof(); dok.next(), ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.what);
         const std::string state = dok.text("SOOB1");
         const bool setsState = state != "2" && state != "3" && state != "4" && state != "5";
-        const PaymentOrderCheckResult r = check();
+        const int postsBefore = counted.posts();
+        const PaymentOrderCheckResult r = check(counted);
+        // Repairs, bits and state in one write.
+        EXPECT_EQ(counted.posts(), postsBefore + 1);
         EXPECT_EQ(r.passed, c.passed);
         EXPECT_EQ(r.bits, c.bits);
         EXPECT_EQ(dok.integer("NPPWH"), c.bits);
@@ -517,8 +521,7 @@ TEST_F(FullCheck, DaySequenceNumbersAndTheMark) {
 TEST_F(FullCheck, AFailedWriteTakesNoNumber) {
     testing::FailingPostDataset failing(dok);
     addDocument([](data::Dataset& d) { d.setText("SOOB1", "1"); });
-    ASSERT_EQ(check(failing).daySequenceNumber, 13);  // repairs done: the next check only posts
-                                                      // its outcome
+    ASSERT_EQ(check(failing).daySequenceNumber, 13);
 
     // The row is not written: the number stays free (only the state is written afterwards).
     failing.failNextPost(testing::FailingPostDataset::Failure::BeforeWrite);
@@ -547,6 +550,28 @@ TEST_F(FullCheck, AFailedWriteTakesNoNumber) {
     EXPECT_EQ(dok.integer("NPPFOR"), 14);
     EXPECT_EQ(lastSequence(), 14);
     EXPECT_EQ(check().daySequenceNumber, 15);
+}
+
+// When the row cannot be written, the state alone is: a failed document must not stay marked
+// for sending, nor keep its number.
+TEST_F(FullCheck, AFailedDocumentWhoseWriteFailsStillLosesItsMark) {
+    testing::FailingPostDataset failing(dok);
+    addDocument([](data::Dataset& d) { d.setText("SOOB1", "1"); });
+    ASSERT_EQ(check().daySequenceNumber, 13);
+    dok.edit();
+    dok.setText("POMETKA", "1");
+    dok.setText("INFO1", "");
+    dok.post();
+    failing.failNextPost(testing::FailingPostDataset::Failure::BeforeWrite);
+    const PaymentOrderCheckResult r = check(failing);
+    EXPECT_FALSE(r.passed);
+    EXPECT_EQ(r.state, "6");
+    dok.refresh();
+    EXPECT_EQ(dok.text("SOOB1"), "6");
+    EXPECT_TRUE(dok.isNull("POMETKA"));
+    EXPECT_TRUE(dok.isNull("NPPFOR"));
+    EXPECT_EQ(dok.integer("NPPWH"), 0);  // the bits were not written
+    EXPECT_EQ(lastSequence(), 13);
 }
 
 TEST_F(FullCheck, MissingOrLockedTablesFailOnlyTheItemsThatReadThem) {
