@@ -16,31 +16,24 @@ inline constexpr const char* KODPL = "KODPL";    // payment kind
 inline constexpr const char* OCHPL = "OCHPL";    // priority
 inline constexpr const char* SROKPL = "SROKPL";  // payment term
 
-// Payer.
-inline constexpr const char* INNPL = "INNPL";
-inline constexpr const char* PLAT1 = "PLAT1";  // name, characters 1-35
-inline constexpr const char* PLAT2 = "PLAT2";  // name, characters 36-160
-inline constexpr const char* NSCHPL = "NSCHPL";
-inline constexpr const char* BANKPL = "BANKPL";    // bank name, characters 1-35
-inline constexpr const char* BANKPL1 = "BANKPL1";  // bank name, characters 36-70
-inline constexpr const char* MFOPL = "MFOPL";
-inline constexpr const char* KSRPL = "KSRPL";
-inline constexpr const char* GORPL = "GORPL";
-inline constexpr const char* REGIONPL = "REGIONPL";
-inline constexpr const char* KPPPL = "KPPPL";
-
-// Payee.
-inline constexpr const char* INNPOL = "INNPOL";
-inline constexpr const char* POL1 = "POL1";  // name, characters 1-35
-inline constexpr const char* POL2 = "POL2";  // name, characters 36-160
-inline constexpr const char* NSCHPOL = "NSCHPOL";
-inline constexpr const char* BANKPOL = "BANKPOL";    // bank name, characters 1-35
-inline constexpr const char* BANKPOL1 = "BANKPOL1";  // bank name, characters 36-70
-inline constexpr const char* MFOPOL = "MFOPOL";
-inline constexpr const char* KSRPOL = "KSRPOL";
-inline constexpr const char* GORPOL = "GORPOL";
-inline constexpr const char* REGIONPOL = "REGIONPOL";
-inline constexpr const char* KPPPOL = "KPPPOL";
+// The fields of one side of a payment: the payer's end in PL, the payee's in POL.
+struct PartyFields {
+    const char* inn;          // INNPL, INNPOL
+    const char* name1;        // PLAT1, POL1: name, characters 1-35
+    const char* name2;        // PLAT2, POL2: name, characters 36-160
+    const char* account;      // NSCHPL, NSCHPOL
+    const char* bankName1;    // BANKPL, BANKPOL: bank name, characters 1-35
+    const char* bankName2;    // BANKPL1, BANKPOL1: bank name, characters 36-70
+    const char* bic;          // MFOPL, MFOPOL
+    const char* corrAccount;  // KSRPL, KSRPOL
+    const char* city;         // GORPL, GORPOL
+    const char* region;       // REGIONPL, REGIONPOL
+    const char* kpp;          // KPPPL, KPPPOL: budget field 102 or 103
+};
+inline constexpr PartyFields PAYER{"INNPL", "PLAT1", "PLAT2", "NSCHPL",   "BANKPL", "BANKPL1",
+                                   "MFOPL", "KSRPL", "GORPL", "REGIONPL", "KPPPL"};
+inline constexpr PartyFields PAYEE{"INNPOL", "POL1",   "POL2",   "NSCHPOL",   "BANKPOL", "BANKPOL1",
+                                   "MFOPOL", "KSRPOL", "GORPOL", "REGIONPOL", "KPPPOL"};
 
 // Purpose (characters 1-63, 64-126, 127-189) and the VAT line.
 inline constexpr const char* INFO1 = "INFO1";

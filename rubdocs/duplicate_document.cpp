@@ -12,8 +12,8 @@ namespace dokf = core::dokf;
 std::string DuplicateKey(const data::Dataset& doc) {
     const data::Value amount = doc.value(dokf::SUMDOK);
     return trimmed(doc.text(dokf::NPP)) + doc.date(dokf::DATFOR).toDots() +
-           trimmed(doc.text(dokf::NSCHPL)) + trimmed(doc.text(dokf::NSCHPOL)) +
-           trimmed(doc.text(dokf::MFOPL)) + trimmed(doc.text(dokf::MFOPOL)) +
+           trimmed(doc.text(dokf::PAYER.account)) + trimmed(doc.text(dokf::PAYEE.account)) +
+           trimmed(doc.text(dokf::PAYER.bic)) + trimmed(doc.text(dokf::PAYEE.bic)) +
            (amount.isNull() ? std::string() : amount.asMoney().format());
 }
 

@@ -19,12 +19,36 @@ struct Pieces {
     std::size_t count;
 };
 
-constexpr Pieces payerName{{dokf::PLAT1, dokf::PLAT2}, {kNameFirstPiece, kNameSecondPiece}, 2};
-constexpr Pieces payeeName{{dokf::POL1, dokf::POL2}, {kNameFirstPiece, kNameSecondPiece}, 2};
-constexpr Pieces payerBank{{dokf::BANKPL, dokf::BANKPL1}, {kBankNamePiece, kBankNamePiece}, 2};
-constexpr Pieces payeeBank{{dokf::BANKPOL, dokf::BANKPOL1}, {kBankNamePiece, kBankNamePiece}, 2};
+constexpr std::array<std::size_t, 3> kNameWidths{kNameFirstPiece, kNameSecondPiece};
+constexpr std::array<std::size_t, 3> kBankNameWidths{kBankNamePiece, kBankNamePiece};
 constexpr Pieces purposePieces{
     {dokf::INFO1, dokf::INFO2, dokf::INFO3}, {kPurposePiece, kPurposePiece, kPurposePiece}, 3};
+
+// The fields of one side of a payment, its long texts as pieces.
+struct PartyLayout {
+    const char* inn;
+    Pieces name;
+    const char* account;
+    Pieces bankName;
+    const char* bic;
+    const char* corrAccount;
+    const char* city;
+    const char* region;
+    const char* kpp;
+};
+
+constexpr PartyLayout partyLayout(const dokf::PartyFields& f) {
+    return {f.inn,     {{f.name1, f.name2}, kNameWidths, 2},
+            f.account, {{f.bankName1, f.bankName2}, kBankNameWidths, 2},
+            f.bic,     f.corrAccount,
+            f.city,    f.region,
+            f.kpp};
+}
+
+// The client's requisites (SPRMAIN) and the bank directory (BANK) name their fields as the payer
+// of a document does; SPRMAIN holds the whole name in PLAT1.
+constexpr PartyLayout payerLayout = partyLayout(dokf::PAYER);
+constexpr PartyLayout payeeLayout = partyLayout(dokf::PAYEE);
 
 // The pieces of `text`, each without its trailing blanks.
 std::vector<std::string> split(std::string_view text, const Pieces& p) {
@@ -61,6 +85,19 @@ std::array<std::string, N> splitInto(std::string_view text, const Pieces& p) {
     return r;
 }
 
+template <class Party, class Visit>
+void eachPartyField(Party& p, const PartyLayout& f, Visit& visit) {
+    visit(f.inn, p.inn);
+    visit(f.name, p.name);
+    visit(f.account, p.account);
+    visit(f.bankName, p.bankName);
+    visit(f.bic, p.bic);
+    visit(f.corrAccount, p.corrAccount);
+    visit(f.city, p.city);
+    visit(f.region, p.region);
+    visit(f.kpp, p.kpp);
+}
+
 // Every written field of the order with its name (or its pieces), in one list that reading and
 // writing share.
 template <class Order, class Visit>
@@ -75,25 +112,8 @@ void eachField(Order& o, Visit&& visit) {
     visit(dokf::OCHPL, o.priority);
     visit(dokf::SROKPL, o.term);
 
-    visit(dokf::INNPL, o.payer.inn);
-    visit(payerName, o.payer.name);
-    visit(dokf::NSCHPL, o.payer.account);
-    visit(payerBank, o.payer.bankName);
-    visit(dokf::MFOPL, o.payer.bic);
-    visit(dokf::KSRPL, o.payer.corrAccount);
-    visit(dokf::GORPL, o.payer.city);
-    visit(dokf::REGIONPL, o.payer.region);
-    visit(dokf::KPPPL, o.payer.kpp);
-
-    visit(dokf::INNPOL, o.payee.inn);
-    visit(payeeName, o.payee.name);
-    visit(dokf::NSCHPOL, o.payee.account);
-    visit(payeeBank, o.payee.bankName);
-    visit(dokf::MFOPOL, o.payee.bic);
-    visit(dokf::KSRPOL, o.payee.corrAccount);
-    visit(dokf::GORPOL, o.payee.city);
-    visit(dokf::REGIONPOL, o.payee.region);
-    visit(dokf::KPPPOL, o.payee.kpp);
+    eachPartyField(o.payer, payerLayout, visit);
+    eachPartyField(o.payee, payeeLayout, visit);
 
     visit(purposePieces, o.purpose);
     visit(dokf::INFO4, o.vatLine);
@@ -222,11 +242,11 @@ void writePaymentOrder(const PaymentOrder& order, data::Dataset& row) {
 // ---------------------------------------------------------------- pieces
 
 std::array<std::string, 2> SplitName(std::string_view name) {
-    return splitInto<2>(name, payerName);
+    return splitInto<2>(name, payerLayout.name);
 }
 
 std::array<std::string, 2> SplitBankName(std::string_view name) {
-    return splitInto<2>(name, payerBank);
+    return splitInto<2>(name, payerLayout.bankName);
 }
 
 std::array<std::string, 3> SplitPurpose(std::string_view purpose) {
@@ -236,25 +256,21 @@ std::array<std::string, 3> SplitPurpose(std::string_view purpose) {
 // ---------------------------------------------------------------- payer requisites
 
 Party ClientRequisites(const data::Dataset& sprMain) {
-    // SPRMAIN names its fields as the payer's of a document, the name whole in PLAT1.
     Party p;
-    p.inn = sprMain.text(dokf::INNPL);
-    p.name = join(split(sprMain.text(dokf::PLAT1), payerName), payerName);
-    p.account = sprMain.text(dokf::NSCHPL);
-    p.bankName = readPieces(sprMain, payerBank);
-    p.bic = sprMain.text(dokf::MFOPL);
-    p.corrAccount = sprMain.text(dokf::KSRPL);
-    p.city = sprMain.text(dokf::GORPL);
-    p.region = sprMain.text(dokf::REGIONPL);
+    Reader read{sprMain};
+    eachPartyField(p, payerLayout, read);
+    p.kpp.clear();
     return p;
 }
 
 void TakeBankRequisites(const data::Dataset& bank, Party& party) {
-    // The bank directory names its fields as the payer's bank of a document.
-    party.bankName = readPieces(bank, payerBank);
-    party.corrAccount = bank.text(dokf::KSRPL);
-    party.city = bank.text(dokf::GORPL);
-    party.region = bank.text(dokf::REGIONPL);
+    Party b;
+    Reader read{bank};
+    eachPartyField(b, payerLayout, read);
+    party.bankName = b.bankName;
+    party.corrAccount = b.corrAccount;
+    party.city = b.city;
+    party.region = b.region;
 }
 
 // ---------------------------------------------------------------- signatures

@@ -108,6 +108,12 @@ class FullCheck : public ::testing::Test {
 auto set(const char* field, const char* value) {
     return [=](data::Dataset& d) { d.setText(field, value); };
 }
+// Several text fields at once (numbers and dates as their text).
+Edit sets(std::vector<std::pair<const char*, const char*>> fields) {
+    return [fields](data::Dataset& d) {
+        for (const auto& [field, value] : fields) d.setText(field, value);
+    };
+}
 auto setNull(const char* field) {
     return [=](data::Dataset& d) { d.setNull(field); };
 }
@@ -232,67 +238,35 @@ TEST_F(FullCheck, OneTableOfDocuments) {
     const std::vector<Case> cases = {
         {"valid", {}, true, 0, none},
         {"formed and marked, with a number",
-         [](data::Dataset& d) {
-             d.setText("SOOB1", "1");
-             d.setText("POMETKA", "1");
-             d.setInteger("NPPFOR", 3);
-         },
-         true, 0, none},
+         sets({{"SOOB1", "1"}, {"POMETKA", "1"}, {"NPPFOR", "3"}}), true, 0, none},
         {"bad and marked, with a number, fails again",
-         [](data::Dataset& d) {
-             d.setText("SOOB1", "6");
-             d.setText("POMETKA", "1");
-             d.setInteger("NPPFOR", 3);
-             d.setText("POL1", "");
-         },
-         false, 8, none},
-        {"number 1000", [](data::Dataset& d) { d.setInteger("NPP", 1000); }, false, 1, none},
+         sets({{"SOOB1", "6"}, {"POMETKA", "1"}, {"NPPFOR", "3"}, {"POL1", ""}}), false, 8, none},
+        {"number 1000", set("NPP", "1000"), false, 1, none},
         {"number empty", setNull("NPP"), false, 1, {{"NPP", "0"}}},
-        {"amount negative", [](data::Dataset& d) { d.setMoney("SUMDOK", Money::fromKopecks(-1)); },
-         false, 2, none},
+        {"amount negative", set("SUMDOK", "-0.01"), false, 2, none},
         {"amount empty", setNull("SUMDOK"), false, 2, {{"SUMDOK", "0.00"}}},
         {"payee INN wrong digit", set("INNPOL", "7830002294"), false, 4, none},
         {"payee account with a wrong key", set("NSCHPOL", "40702810100000000025"), false, 16, none},
         {"unknown BIC", set("MFOPOL", "044525000"), false, 32, none, false},
         {"bank with a revoked licence", set("MFOPOL", "044525999"), false, 32, none, false},
-        {"bank about to stop",
-         [](data::Dataset& d) {
-             d.setText("MFOPOL", "044525998");
-             d.setText("NSCHPOL", "00000000000000000000");
-         },
+        {"bank about to stop", sets({{"MFOPOL", "044525998"}, {"NSCHPOL", "00000000000000000000"}}),
          true, 0, none},
-        {"purpose empty, second piece kept",
-         [](data::Dataset& d) {
-             d.setText("INFO1", "");
-             d.setText("INFO2", "вторая часть");
-         },
+        {"purpose empty, second piece kept", sets({{"INFO1", ""}, {"INFO2", "вторая часть"}}),
          false, 64, none},
-        {"payee name in its second piece only",
-         [](data::Dataset& d) {
-             d.setText("POL1", "");
-             d.setText("POL2", "вторая часть");
-         },
+        {"payee name in its second piece only", sets({{"POL1", ""}, {"POL2", "вторая часть"}}),
          false, 8, none},
         {"date, priority, term and kind repaired",
-         [](data::Dataset& d) {
-             d.setNull("DATFOR");
-             d.setText("OCHPL", "9");
-             d.setNull("SROKPL");
-             d.setText("KODDOK", "");
-             d.setText("KODPL", "005");
-         },
+         sets({{"DATFOR", ""}, {"OCHPL", "9"}, {"SROKPL", ""}, {"KODDOK", ""}, {"KODPL", "005"}}),
          false,
          128 | 256 | 512,
          {{"DATFOR", "05.03.2026"}, {"OCHPL", "5"}, {"SROKPL", "05.03.2026"}, {"KODDOK", "01"}}},
         {"budget code of 3 digits", set("POLE104", "123"), false, 0, none},
         {"tax payment with blank fields",
-         taxPayment([](data::Dataset& d) {
-             d.setText("POLE105", "");
-             d.setText("POLE106", "");
-             d.setText("POLE107", "  .  .    ");
-             d.setText("POLE109", "00.00.0000");
-             d.setText("POLE110", "");
-         }),
+         taxPayment(sets({{"POLE105", ""},
+                          {"POLE106", ""},
+                          {"POLE107", "  .  .    "},
+                          {"POLE109", "00.00.0000"},
+                          {"POLE110", ""}})),
          true,
          0,
          {{"POLE105", "0"},
@@ -301,54 +275,25 @@ TEST_F(FullCheck, OneTableOfDocuments) {
           {"POLE108", "0"},
           {"POLE109", "0"},
           {"POLE110", "0"}}},
-        {"tax payment failing every budget field", taxPayment([](data::Dataset& d) {
-             d.setText("POLE101", "99");
-             d.setText("POLE105", "4528656000");
-             d.setText("POLE106", "ХХ");
-             d.setText("POLE107", "КВ.05.2026");
-             d.setText("POLE108", "12");
-             d.setText("POLE109", "31.02.2026");
-             d.setText("POLE110", "ZZ");
-         }),
+        {"tax payment failing every budget field",
+         taxPayment(sets({{"POLE101", "99"},
+                          {"POLE105", "4528656000"},
+                          {"POLE106", "ХХ"},
+                          {"POLE107", "КВ.05.2026"},
+                          {"POLE108", "12"},
+                          {"POLE109", "31.02.2026"},
+                          {"POLE110", "ZZ"}})),
          false, 4096 | 8192 | 16384 | 32768 | 131072 | 262144, none},
-        {"budget fields ignored without a status",
-         [](data::Dataset& d) {
-             d.setText("POLE105", "x");
-             d.setText("POLE108", "");
-         },
-         true, 0, none},
-        {"sent, failing",
-         [](data::Dataset& d) {
-             d.setText("SOOB1", "2");
-             d.setText("POL1", "");
-             d.setInteger("NPPFOR", 9);
-         },
-         false, 8, none, true, false},
-        {"processed",
-         [](data::Dataset& d) {
-             d.setText("SOOB1", "3");
-             d.setInteger("NPPFOR", 9);
-         },
-         true, 0, none, true, false},
-        {"refused, failing",
-         [](data::Dataset& d) {
-             d.setText("SOOB1", "4");
-             d.setText("KODOTK", "A01");
-             d.setText("INFO1", "");
-         },
-         false, 64, none},
-        {"from the archive, marked",
-         [](data::Dataset& d) {
-             d.setText("SOOB1", "5");
-             d.setText("POMETKA", "1");
-         },
-         true, 0, none},
+        {"budget fields ignored without a status", sets({{"POLE105", "x"}, {"POLE108", ""}}), true,
+         0, none},
+        {"sent, failing", sets({{"SOOB1", "2"}, {"POL1", ""}, {"NPPFOR", "9"}}), false, 8, none,
+         true, false},
+        {"processed", sets({{"SOOB1", "3"}, {"NPPFOR", "9"}}), true, 0, none, true, false},
+        {"refused, failing", sets({{"SOOB1", "4"}, {"KODOTK", "A01"}, {"INFO1", ""}}), false, 64,
+         none},
+        {"from the archive, marked", sets({{"SOOB1", "5"}, {"POMETKA", "1"}}), true, 0, none},
         {"payer of another client",
-         [](data::Dataset& d) {
-             d.setText("NSCHPL", "40702810000000000001");
-             d.setText("PLAT1", "Старое имя");
-             d.setText("PLAT2", "хвост");
-         },
+         sets({{"NSCHPL", "40702810000000000001"}, {"PLAT1", "Старое имя"}, {"PLAT2", "хвост"}}),
          true, 0, none},
     };
     for (const Case& c : cases) addDocument(c.edit);

@@ -98,7 +98,7 @@ Verdict payeeName(PaymentOrder& o, RuleContext&) {
 Verdict payeeBank(PaymentOrder& o, RuleContext& ctx) {
     data::Dataset& bank = ctx.in.bank;
     const std::string bic = trimmed(o.payee.bic);
-    if (!ctx.in.bankAvailable || bic.empty() || !FindCodeFromFirst(bank, dokf::MFOPL, bic))
+    if (!ctx.in.bankAvailable || bic.empty() || !FindCodeFromFirst(bank, "MFOPL", bic))
         return Verdict::fail();
     const BankStateNotice* notice = FindBankStateNotice(bank.text("REAL"));
     if (notice != nullptr && notice->stops) return Verdict::fail(notice->message, "Ошибка");
