@@ -427,6 +427,22 @@ TEST_F(NewDayStartup, AFailedTableCreationStillChangesTheDay) {
     t.close();
 }
 
+TEST_F(NewDayStartup, AFailedDayChangeStillReadsTheClientCode) {
+    seams.startNewDay = [](const RunState&) { throw SharingError("ADOK занят другой программой"); };
+    EXPECT_TRUE(start().running);
+    EXPECT_EQ(state.ClientCode, "0042");
+    EXPECT_TRUE(logged("client.cfg 0042"));
+    EXPECT_LT(position("progress end"), position("message ADOK занят другой программой"));
+    EXPECT_TRUE(state.FilesToSend.has_value());
+    expectAllClosed();
+    // The day is not changed, so that the next start runs the day change again.
+    xbase::DbfTable t = sprMain();
+    t.open();
+    EXPECT_EQ(t.date("DATWH"), d(4, 3, 2026));
+    EXPECT_EQ(t.integer("NDOK"), 12);
+    t.close();
+}
+
 TEST_F(StartupTest, AFailedPackOfDokIsIgnored) {
     seams.packTable = [](xbase::DbfTable& t, bool) {
         if (t.name() == "DDok") throw SharingError("DOK занят другой программой");
