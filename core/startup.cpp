@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/not_built.h"
 #include "core/table_creation.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
@@ -374,8 +375,12 @@ bool FormCloseQuery(TDM& dm, Prompt& prompt, const std::function<PromptButton()>
     }
     switch (showExitDialog()) {
         case PromptButton::Yes:
+            if (!backup) {  // leaving as if a copy had been made would lose the user's copy
+                sayNotBuilt(prompt, kBackupNotBuiltText);
+                return false;
+            }
             try {
-                if (backup) backup();
+                backup();
             } catch (const Error& e) {
                 prompt.error("Ошибка", e.what());
                 return false;

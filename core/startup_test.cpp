@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "core/not_built.h"
 #include "core/table_creation.h"
 #include "core/workspace_test_util.h"
 #include "platform/base/error.h"
@@ -570,6 +571,14 @@ TEST_F(Shutdown, AFailedBackupKeepsTheProgramOpen) {
         [] { throw Error("Не удалось создать копию"); }));
     ASSERT_EQ(prompt.messages().size(), 1u);
     EXPECT_EQ(prompt.messages()[0].text, "Не удалось создать копию");
+}
+
+TEST_F(Shutdown, WithoutABackupToMakeTheCopyButtonSaysSoAndKeepsTheProgramOpen) {
+    EXPECT_FALSE(FormCloseQuery(dm, prompt, [] { return PromptButton::Yes; }, {}));
+    ASSERT_EQ(prompt.messages().size(), 1u);
+    EXPECT_EQ(prompt.messages()[0].text, kBackupNotBuiltText);
+    EXPECT_EQ(prompt.messages()[0].icon, PromptIcon::Information);
+    EXPECT_TRUE(FormCloseQuery(dm, prompt, [] { return PromptButton::No; }, {}));
 }
 
 TEST_F(Shutdown, AnUnreadableDokDoesNotKeepTheUserFromLeaving) {
