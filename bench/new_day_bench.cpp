@@ -8,8 +8,9 @@
 // before each measured run, outside the timing. Counters: the documents moved, the archive's
 // size, and the bytes the run read through the file system (rchar of /proc/self/io) in units of
 // the archive's size: the archive's table is read to learn that it has nothing to pack (it is
-// then never rewritten) and once more when the pack rebuilds its tags, so about 3 with the
-// appends. LV_NEWDAY_ARCHIVE_ROWS overrides the archive's 500,000 rows.
+// then never rewritten) and again when the pack rebuilds its tags: about 3 archive sizes in
+// all (2 before the pack rebuilt the tags of a table with nothing to remove; at 200,000 rows
+// the run took 1.9 s against 1.1 s). LV_NEWDAY_ARCHIVE_ROWS overrides the archive's 500,000 rows.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
