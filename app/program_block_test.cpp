@@ -79,15 +79,6 @@ struct ProgramFixture : ::testing::Test {
     std::optional<Date> workDate = Date::fromYmd(2026, 12, 14);
 };
 
-// Every file under the folder with its bytes.
-std::map<std::string, std::string> contents(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = readFile(e.path());
-    }
-    return files;
-}
-
 TEST_F(ProgramFixture, ADemoWorkspaceStartsOnANewDayAndASecondStartChangesNoByte) {
     const fs::path demo = tmp.path() / "demo";
     core::makeDemoWorkspace(demo, "demo");
@@ -116,14 +107,14 @@ TEST_F(ProgramFixture, ADemoWorkspaceStartsOnANewDayAndASecondStartChangesNoByte
     auto isIndex = [](const std::string& name) {
         return name.size() > 4 && (name.ends_with(".CDX") || name.ends_with(".cdx"));
     };
-    const auto before = contents(demo);
+    const auto before = core::testing::fileContents(demo);
     seen = {};
     EXPECT_EQ(ProgramBlock(env), 0);
     EXPECT_TRUE(seen.shown);
-    const auto second = contents(demo);
+    const auto second = core::testing::fileContents(demo);
     seen = {};
     EXPECT_EQ(ProgramBlock(env), 0);
-    const auto third = contents(demo);
+    const auto third = core::testing::fileContents(demo);
     EXPECT_EQ(second.size(), before.size());
     EXPECT_EQ(third.size(), before.size());
     for (const auto& [name, bytes] : before) {

@@ -59,15 +59,6 @@ struct WiredForm {
     std::unique_ptr<core::TStartForm> form;
 };
 
-// Every file under the folder with its bytes.
-std::map<std::string, std::string> contents(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = readFile(e.path());
-    }
-    return files;
-}
-
 TEST(AssembledProgram, TheStartUpStepsOfEveryBuiltPartAreSet) {
     core::testing::Workspace ws;
     ScriptedPrompt prompt;
@@ -116,7 +107,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "LockMItem",          "LockSItem",         "ReIndexMItem",   "ChangePasswMItem",
         "ConverSprKlidMItem", "ConverArxDokMItem", "nShortLV",       "HelpContentsMItem",
     };
-    const auto before = contents(f.ws.layout.dataRoot);
+    const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;
     ASSERT_GT(f.form->commandItems().size(), 70u);
     for (const std::string& item : f.form->commandItems()) {
@@ -137,7 +128,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         }
     }
     EXPECT_GT(notBuilt, 40);
-    EXPECT_EQ(contents(f.ws.layout.dataRoot), before);
+    EXPECT_EQ(core::testing::fileContents(f.ws.layout.dataRoot), before);
     EXPECT_EQ(f.prompt.problems(), "");
 }
 

@@ -221,21 +221,12 @@ TEST_F(StartupTest, ASameDayStartChecksTablesWithoutPackOrDayChange) {
     expectAllClosed();
 }
 
-// Every file of the workspace, by path relative to the data root, with its bytes.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = readFile(e.path());
-    }
-    return files;
-}
-
 TEST_F(StartupTest, ASecondStartOnTheSameDayChangesNoByte) {
     ASSERT_TRUE(start().running);
-    const auto before = snapshot(ws.layout.dataRoot);
+    const auto before = testing::fileContents(ws.layout.dataRoot);
     windows.logins = {LoginCredentials{"Admin", "secret"}};
     ASSERT_TRUE(start().running);
-    EXPECT_EQ(snapshot(ws.layout.dataRoot), before);
+    EXPECT_EQ(testing::fileContents(ws.layout.dataRoot), before);
     EXPECT_EQ(prompt.problems(), "");
 }
 

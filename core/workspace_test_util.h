@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/table_creation.h"
 #include "core/table_schemas.h"
 #include "platform/base/date.h"
+#include "platform/base/fileio.h"
 #include "platform/base/paths.h"
 #include "platform/base/tempfile.h"
 #include "platform/xbase/cdx.h"
@@ -71,6 +73,17 @@ struct Workspace {
     TempDir tmp;
     DirectoryLayout layout;
 };
+
+// Every file under the folder, by path relative to it, with its bytes.
+inline std::map<std::string, std::string> fileContents(const std::filesystem::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (e.is_regular_file()) {
+            files[std::filesystem::relative(e.path(), root).string()] = readFile(e.path());
+        }
+    }
+    return files;
+}
 
 // What is wrong with the index file beside the table ("DOK.CDX" for "DOK.DBF"): empty when it
 // exists and each of its tags holds exactly one key for every record of the table, else one
