@@ -298,16 +298,17 @@ TEST_F(DbfIndexTest, TagsOfTheFormerCaseRuleAreRebuilt) {
 // leave it (an edit) or never have been in it (a bookmark): it stays current, steps go to the
 // tag's entries either side of its place, and nothing is rebuilt for it.
 TEST_F(DbfIndexTest, RecordsOutsideAConditionalTagAreSteppedFromTheirPlace) {
-    standardTable();
+    standardTable();  // records 1..5: NPP 30, 10, 50, 20, 40
     {
         auto cdx = CdxFile::open(dir / "DOK.CDX", true);
-        CdxTagInfo info{"BIG", "NPP", KeyType::Numeric, 8};
-        info.forExpression = "NPP>=20";
+        CdxTagInfo info{"SOME", "NPP", KeyType::Numeric, 8};
+        info.forExpression = "NPP<>30";
         info.descending = true;
         std::vector<CdxKeyEntry> v;
-        for (std::uint32_t n : {1u, 3u, 4u, 5u}) v.push_back({"", n});
         const std::int64_t npp[] = {0, 30, 10, 50, 20, 40};
-        for (auto& e : v) e.key = encodeNumericKey(static_cast<double>(npp[e.recno]));
+        for (std::uint32_t n : {2u, 3u, 4u, 5u}) {
+            v.push_back({encodeNumericKey(static_cast<double>(npp[n])), n});
+        }
         cdx->createTag(info, v);
     }
     const auto inode = [&] {
@@ -319,42 +320,46 @@ TEST_F(DbfIndexTest, RecordsOutsideAConditionalTagAreSteppedFromTheirPlace) {
     const std::string before = test::readBytes(dir / "DOK.CDX");
     DbfTable t(path);
     t.open();
-    t.setIndexName("BIG");
-    EXPECT_EQ(walk(t), (Ids{50, 40, 30, 20}));
+    t.setIndexName("SOME");
+    EXPECT_EQ(walk(t), (Ids{50, 40, 20, 10}));
     EXPECT_EQ(test::readBytes(dir / "DOK.CDX"), before);  // taken as it is
 
-    ASSERT_TRUE(t.gotoBookmark(2));  // NPP 10: not in the tag
-    EXPECT_EQ(t.integer("NPP"), 10);
+    ASSERT_TRUE(t.gotoBookmark(1));  // NPP 30: not in the tag
+    EXPECT_EQ(t.integer("NPP"), 30);
     t.prior();
-    EXPECT_EQ(t.integer("NPP"), 20);
-    ASSERT_TRUE(t.gotoBookmark(2));
+    EXPECT_EQ(t.integer("NPP"), 40);
     t.next();
-    EXPECT_TRUE(t.eof());
-    EXPECT_EQ(t.integer("NPP"), 10);
+    EXPECT_EQ(t.integer("NPP"), 20);
+    ASSERT_TRUE(t.gotoBookmark(1));
+    t.next();
+    EXPECT_EQ(t.integer("NPP"), 20);
 
     ASSERT_TRUE(t.seek(Value::integer(40)));
     t.edit();
     t.setInteger("NPP", 35);  // stays in, moves
     t.post();
     t.next();
-    EXPECT_EQ(t.integer("NPP"), 30);
-    ASSERT_TRUE(t.seek(Value::integer(30)));
-    t.edit();
-    t.setInteger("NPP", 5);  // leaves the tag
-    t.post();
-    EXPECT_EQ(t.integer("NPP"), 5);
-    t.prior();
     EXPECT_EQ(t.integer("NPP"), 20);
+    t.edit();
+    t.setInteger("NPP", 30);  // leaves the tag, stays current
+    t.post();
+    EXPECT_EQ(t.integer("NPP"), 30);
+    t.prior();
+    EXPECT_EQ(t.integer("NPP"), 35);
+    ASSERT_TRUE(t.gotoBookmark(4));
+    t.next();
+    EXPECT_EQ(t.integer("NPP"), 10);
     add(t, 60, "Новый");
-    add(t, 1, "Мелкий");
-    EXPECT_EQ(walk(t), (Ids{60, 50, 35, 20}));
-    EXPECT_EQ(entries("BIG"), (std::vector<std::uint32_t>{6, 3, 5, 4}));
+    add(t, 30, "Не в теге");
+    EXPECT_EQ(walk(t), (Ids{60, 50, 35, 10}));
+    EXPECT_EQ(entries("SOME"), (std::vector<std::uint32_t>{6, 3, 5, 2}));
     t.close();
     // The keys were kept up to date in place: the file is the one we had, not a rebuilt one.
     EXPECT_EQ(inode(), original);
-    auto cdx = CdxFile::open(dir / "DOK.CDX", false);
-    EXPECT_EQ(cdx->tags()[0].forExpression, "NPP>=20");
-    EXPECT_TRUE(cdx->tags()[0].descending);
+    const auto tags = CdxFile::open(dir / "DOK.CDX", false)->tags();
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_EQ(tags[2].forExpression, "NPP<>30");
+    EXPECT_TRUE(tags[2].descending);
 }
 
 }  // namespace

@@ -528,7 +528,7 @@ std::uint32_t DbfTable::orderPrior() {
         }
         return --orderPos_;
     }
-    if (cursor_ && !indexReplaced() && cursor_->stepInLeaf(false)) {
+    if (cursor_ && !offTag_ && !indexReplaced() && cursor_->stepInLeaf(false)) {
         return checkedRecno(cursor_->recno());
     }
     HeaderLock lock(*this, LockKind::Shared);
