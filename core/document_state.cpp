@@ -17,9 +17,11 @@ std::optional<char> soleCharacter(std::string_view s) {
     return s[at];
 }
 
+// A planned cleanup empties a register's row but keeps its number, by which the register is
+// ordered.
 bool keepsDaySequence(DocStatus s) {
     return s == DocStatus::Formed || s == DocStatus::Sent || s == DocStatus::Processed ||
-           s == DocStatus::Refused;
+           s == DocStatus::Refused || s == DocStatus::PlannedCleanup;
 }
 
 // Writes the state and its companions into the row's buffer; the fields a table lacks are

@@ -7,7 +7,8 @@
 //     document the session must not send never carries it;
 //   - the day's sequence number belongs to documents that are formed, sent, processed or
 //     refused (the bank's answers find a document by it); a document that is imported, taken
-//     back from an archive or bad has none, and a formed one gets it taken with the row's write;
+//     back from an archive or bad has none, and a formed one gets it taken with the row's write
+//     (a register's row cleared by the planned cleanup keeps its number, the register's order);
 //   - the refusal code belongs to a refused document only.
 //
 // The day's number: SPRMAIN.NDOK holds the last number given out today (0 after a new working

@@ -74,7 +74,7 @@ TEST_F(DocumentRows, EachStateKeepsItsCompanionsConsistent) {
         {DocStatus::Imported, false, false, false}, {DocStatus::Formed, true, true, false},
         {DocStatus::Sent, false, true, false},      {DocStatus::Processed, false, true, false},
         {DocStatus::Refused, false, true, true},    {DocStatus::FromArchive, false, false, false},
-        {DocStatus::Bad, false, false, false},
+        {DocStatus::Bad, false, false, false},      {DocStatus::PlannedCleanup, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(statusCode(c.to));
