@@ -131,6 +131,21 @@ TEST_F(ProgramFixture, ADemoWorkspaceStartsOnANewDayAndASecondStartChangesNoByte
     }
 }
 
+// A process killed while packing DOK left the packed copy it had not renamed in yet: the next
+// start removes it (the process is gone) and keeps the user's own hidden file.
+TEST_F(ProgramFixture, AStartRemovesTheWorkFilesAnInterruptedRunLeft) {
+    const fs::path demo = tmp.path() / "demo";
+    core::makeDemoWorkspace(demo, "demo");
+    env.arguments = {demo.string()};
+    const fs::path leftover = demo / "Bases" / ".DOK.DBF.999999999.0.tmp";
+    const fs::path users = demo / "Bases" / ".notes";
+    writeFileAtomic(leftover, "half a table");
+    writeFileAtomic(users, "mine");
+    EXPECT_EQ(ProgramBlock(env), 0);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(users));
+}
+
 TEST_F(ProgramFixture, ASecondStartWarnsAndTouchesNoFile) {
     core::makeDemoWorkspace(tmp.path() / "demo", "demo");
     fs::create_directories(tmp.path() / "demo" / "Pered");

@@ -11,6 +11,12 @@
 // keeps them; they are hidden from the cursor unless setShowDeleted(true). A CDX that does not
 // match the table (a tag whose expression does not compile or whose key length differs, a record
 // number beyond the table, a damaged file) is rebuilt from the table.
+//
+// Crashes: an append, an edit and a pack mark the CDX as being changed before they write the
+// table and clear the mark once the index matches it again (see CdxFile::beginChange). An
+// index found marked by a process that died midway is rebuilt by the next open, or by the next
+// use of it in a table already open, before anything is read through it; a table opened only
+// for reading goes in its natural order instead.
 
 #include <chrono>
 #include <cstdint>
@@ -130,6 +136,7 @@ class DbfTable : public data::Dataset {
   private:
     struct Tag;
     class HeaderLock;
+    class IndexChange;
 
     void requireOpen() const;
     void requireWritable() const;
