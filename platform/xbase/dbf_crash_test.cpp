@@ -10,14 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -35,8 +31,6 @@
 #include "platform/xbase/dbf_table.h"
 #include "platform/xbase/expr.h"
 #include "platform/xbase/xbase_test_util.h"
-
-extern char** environ;
 
 namespace lv::xbase {
 namespace {
@@ -192,51 +186,6 @@ struct Figures {
     std::vector<std::string> wrong;
 };
 
-// xbase_churn running on the table, its stdout read through a pipe.
-class Churn {
-  public:
-    Churn(const std::string& table, unsigned seed, bool packOften) {
-        std::vector<std::string> args{LV_XBASE_CHURN, table, std::to_string(seed)};
-        if (packOften) args.emplace_back("pack");
-        int out[2];
-        EXPECT_EQ(::pipe(out), 0);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(out[1]);
-        from_ = ::fdopen(out[0], "r");
-    }
-    ~Churn() {
-        if (pid_ > 0) kill();
-        if (from_) ::fclose(from_);
-    }
-    std::string line() {
-        char buf[1024];
-        if (!::fgets(buf, sizeof buf, from_)) return "<eof>";
-        std::string s = buf;
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        return s;
-    }
-    // True when it was still running (killed by the signal, not ended by itself).
-    bool kill() {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    FILE* from_ = nullptr;
-};
-
 // Checks the table and its index as the next program finds them.
 void checkAfterKill(const fs::path& dir, const std::string& table, Figures& fig) {
     const fs::path cdxPath = dir / "CHURN.CDX";
@@ -332,14 +281,17 @@ TEST(DbfCrash, EveryTagMatchesTheTableAfterAKillAtAnyMoment) {
     std::mt19937 rnd(20260101);
     std::uniform_int_distribution<int> pause(0, 25000);  // microseconds
     Figures fig;
+    test::ChildProcess churn({LV_XBASE_CHURN, table});
     for (int round = 0; round < rounds; ++round) {
-        {
-            Churn churn(table, static_cast<unsigned>(round + 1), round % 3 == 2);
-            const std::string first = churn.line();
-            ASSERT_EQ(first, "ready") << "round " << round;
-            std::this_thread::sleep_for(std::chrono::microseconds(pause(rnd)));
-            if (!churn.kill()) FAIL() << "xbase_churn ended by itself: " << churn.line();
-        }
+        // Every third worker packs often, so that kills land in packs as well.
+        churn.send("run " + std::to_string(round + 1) + (round % 3 == 2 ? " pack" : ""));
+        const std::string ready = churn.line();
+        ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+        const pid_t worker = static_cast<pid_t>(std::stol(ready.substr(6)));
+        std::this_thread::sleep_for(std::chrono::microseconds(pause(rnd)));
+        ::kill(worker, SIGKILL);
+        churn.send("reap");
+        ASSERT_EQ(churn.line(), "killed");  // not ended by an error of its own
         ++fig.kills;
         checkAfterKill(dir.path(), table, fig);
     }

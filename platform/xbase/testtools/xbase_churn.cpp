@@ -1,15 +1,26 @@
 // A process for the crash tests: changes a table with an index until it is killed.
 //
-//   xbase_churn <table> <seed> [pack]
+//   xbase_churn <table>
 //
-// Opens the table shared, prints "ready", then forever appends rows, edits rows (every field of
-// the tags changes), deletes rows and packs the table (closed, opened exclusively, packed and
-// opened shared again), chosen at random from the seed; with "pack", packs far more often. The
-// table is kept to a few hundred rows. The test kills it with SIGKILL at a random moment and
-// checks the table and its index afterwards.
+// Reads commands from stdin, one a line, and ends at the end of its input:
+//   run <seed> [pack]  starts a worker (a fork of this process, so that a round costs no program
+//                      start) that opens the table shared, prints "ready <process id>", then
+//                      forever appends rows, edits rows (every field of the tags changes),
+//                      deletes rows and packs the table (closed, opened exclusively, packed and
+//                      opened shared again), chosen at random from the seed; with "pack" it packs
+//                      far more often. The table is kept to a few hundred rows. The test kills
+//                      the worker with SIGKILL at a random moment.
+//   reap               waits for the worker to end; prints "killed" when SIGKILL ended it,
+//                      otherwise "ended <wait status>".
+// A worker that fails prints "error: <text>" and ends.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "platform/base/date.h"
@@ -33,17 +44,17 @@ void fill(DbfTable& t, std::mt19937& rnd) {
     t.setDate("DAT", lv::Date::fromYmd(2020, 1, 1)->addDays(day(rnd)));
 }
 
-int run(const std::string& path, unsigned seed, bool packOften) {
+[[noreturn]] void churn(const std::string& path, unsigned seed, bool packOften) {
     std::mt19937 rnd(seed);
     DbfTable t(path, "Churn");
     t.setShowDeleted(true);
     t.open();
-    std::cout << "ready" << std::endl;
+    std::cout << "ready " << ::getpid() << std::endl;
     std::uniform_int_distribution<int> pick(0, 99);
     for (;;) {
         const int what = pick(rnd);
         const auto count = t.recordCount();
-        const bool full = count > 400;
+        const bool full = count > 300;
         if (what < (packOften ? 8 : 2) || (full && what < 20)) {
             t.close();
             t.setExclusive(true);
@@ -72,15 +83,41 @@ int run(const std::string& path, unsigned seed, bool packOften) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::cerr << "usage: xbase_churn <table> <seed> [pack]\n";
+    if (argc != 2) {
+        std::cerr << "usage: xbase_churn <table>\n";
         return 1;
     }
-    try {
-        return run(argv[1], static_cast<unsigned>(std::stoul(argv[2])),
-                   argc > 3 && std::string(argv[3]) == "pack");
-    } catch (const std::exception& e) {
-        std::cout << "error: " << e.what() << std::endl;
-        return 2;
+    const std::string path = argv[1];
+    pid_t worker = -1;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        if (command == "run") {
+            unsigned seed = 0;
+            std::string mode;
+            words >> seed >> mode;
+            std::cout.flush();
+            worker = ::fork();
+            if (worker == 0) {
+                try {
+                    churn(path, seed, mode == "pack");
+                } catch (const std::exception& e) {
+                    std::cout << "error: " << e.what() << std::endl;
+                }
+                ::_exit(2);
+            }
+        } else if (command == "reap" && worker > 0) {
+            int status = 0;
+            ::waitpid(worker, &status, 0);
+            worker = -1;
+            if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+                std::cout << "killed" << std::endl;
+            } else {
+                std::cout << "ended " << status << std::endl;
+            }
+        }
     }
+    return 0;
 }
