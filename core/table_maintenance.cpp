@@ -365,8 +365,9 @@ std::vector<IndexTag> indexTagsOf(std::string_view fileName) {
 
 namespace {
 
-// True when the CDX already holds every wanted tag with the same key expression (and nothing
-// else): one rebuild pass then renews them all.
+// True when the CDX already holds every wanted tag with the same key expression, ascending,
+// without a condition (and nothing else): one rebuild pass, which keeps a tag's flags, then
+// renews them all.
 bool indexHoldsExactly(const fs::path& cdx, const std::vector<IndexTag>& wanted) {
     try {
         const auto file = xbase::CdxFile::open(cdx.string(), false);
@@ -376,7 +377,8 @@ bool indexHoldsExactly(const fs::path& cdx, const std::vector<IndexTag>& wanted)
             bool found = false;
             for (const auto& t : tags) {
                 if (t.name == upperAscii(w.name) &&
-                    upperAscii(t.expression) == upperAscii(w.expression)) {
+                    upperAscii(t.expression) == upperAscii(w.expression) && !t.descending &&
+                    !t.unique && t.forExpression.empty()) {
                     found = true;
                 }
             }

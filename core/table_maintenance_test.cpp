@@ -391,6 +391,23 @@ TEST_F(TableMaintenanceTest, EveryKnownTableGetsItsTagsAndUnknownOnesAreLeftAlon
     EXPECT_FALSE(findExisting(l().basesDir, "NAZNPLT.CDX"));
 }
 
+// Our tags are plain ascending tags whatever flags another program gave a tag of that name.
+TEST_F(TableMaintenanceTest, OwnTagsAreMadePlainAgain) {
+    CreateIndexTags(dm.DDok, true);
+    const fs::path cdx = *findExisting(l().basesDir, "DOK.CDX");
+    {
+        auto f = xbase::CdxFile::open(cdx.string(), true);
+        xbase::CdxTagInfo npp{"NPP", "NPP", xbase::KeyType::Numeric, 8};
+        npp.descending = true;
+        npp.forExpression = "SOOB1='3'";
+        f->createTag(npp, {});
+    }
+    CreateIndexTags(dm.DDok, true);
+    for (const auto& t : xbase::CdxFile::open(cdx.string(), false)->tags()) {
+        EXPECT_FALSE(t.descending || t.unique || !t.forExpression.empty()) << t.name;
+    }
+}
+
 // ---------------------------------------------------------------- pack and zap
 
 void addRows(xbase::DbfTable& t, int n, int deleteEvery) {

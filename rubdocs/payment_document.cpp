@@ -1,6 +1,7 @@
 #include "rubdocs/payment_document.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/data_module.h"
 #include "rubdocs/directory_lookup.h"
@@ -140,18 +141,67 @@ int NextDaySequenceNumber(int lastGiven) {
     return lastGiven >= kMaxDaySequence || lastGiven < 0 ? 1 : lastGiven + 1;
 }
 
-int TakeDaySequenceNumber(data::Dataset& sprMain) {
-    data::OpenForScope open(sprMain);
+namespace {
+
+// Takes the day's next sequence number; returns the last number given and the one taken. The
+// counter's row is locked and reread by edit(), so two programs never take the same number.
+std::pair<int, int> takeDaySequence(data::Dataset& sprMain) {
     sprMain.first();
-    const int next = NextDaySequenceNumber(static_cast<int>(sprMain.integer("NDOK")));
     if (sprMain.isEmpty()) {
         sprMain.append();
     } else {
         sprMain.edit();
     }
-    sprMain.setInteger("NDOK", next);
+    try {
+        const int last = static_cast<int>(sprMain.integer("NDOK"));
+        const int next = NextDaySequenceNumber(last);
+        sprMain.setInteger("NDOK", next);
+        sprMain.post();
+        return {last, next};
+    } catch (...) {
+        if (sprMain.isEditing()) sprMain.cancel();
+        throw;
+    }
+}
+
+// Sets NDOK back from `taken` to `last`, unless another number was taken meanwhile.
+void giveBackDaySequence(data::Dataset& sprMain, int taken, int last) {
+    sprMain.first();
+    if (sprMain.isEmpty()) return;
+    sprMain.edit();
+    if (sprMain.integer("NDOK") != taken) {
+        sprMain.cancel();
+        return;
+    }
+    sprMain.setInteger("NDOK", last);
     sprMain.post();
-    return next;
+}
+
+}  // namespace
+
+int PostWithDaySequenceNumber(data::Dataset& doc, data::Dataset& sprMain) {
+    if (!doc.isEditing()) doc.edit();
+    data::OpenForScope open(sprMain);
+    const bool inserting = doc.state() == data::DatasetState::Insert;
+    const std::int64_t recordsBefore = doc.recordCount();
+    const auto [last, number] = takeDaySequence(sprMain);
+    try {
+        doc.setInteger("NPPFOR", number);
+        doc.post();
+        return number;
+    } catch (...) {
+        if (doc.isEditing()) doc.cancel();
+        try {
+            doc.refresh();
+            const bool rowLacksNumber =
+                inserting ? doc.recordCount() == recordsBefore : doc.integer("NPPFOR") != number;
+            if (rowLacksNumber) giveBackDaySequence(sprMain, number, last);
+        } catch (...) {
+            // The number stays taken: a lost number, never a repeated one.
+            if (sprMain.isEditing()) sprMain.cancel();
+        }
+        throw;
+    }
 }
 
 bool HasDaySequenceNumber(const data::Dataset& doc) {

@@ -85,8 +85,17 @@ int ProposeDocumentNumber(data::Dataset& sprMain);
 inline constexpr int kMaxDaySequence = 120;
 // The day's next sequence number after SPRMAIN.NDOK: one more, 1 again after 120.
 int NextDaySequenceNumber(int lastGiven);
-// Takes the next sequence number: writes it back to SPRMAIN.NDOK (posted) and returns it.
-int TakeDaySequenceNumber(data::Dataset& sprMain);
+// Writes the row being edited or inserted in `doc` with the day's next sequence number in
+// NPPFOR and returns the number. The number is taken (SPRMAIN.NDOK written) together with the
+// row: when the row cannot be written, NDOK is given back and the error raised.
+//
+// Order: NDOK is posted first, the row second. A crash between the two loses the number (NDOK
+// advanced, no row carries it); the other order could leave a row with the number while NDOK
+// still stands before it, and the next document would get the same NPPFOR. For the same reason
+// the number is given back only when the row is known not to carry it: a row re-read without
+// it, or an insert that added no record, and only while NDOK still holds it (another program
+// may have taken the next one meanwhile). Otherwise the number stays taken and is lost.
+int PostWithDaySequenceNumber(data::Dataset& doc, data::Dataset& sprMain);
 // A sequence number counts as assigned when NPPFOR is neither empty nor 0.
 bool HasDaySequenceNumber(const data::Dataset& doc);
 

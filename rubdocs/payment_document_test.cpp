@@ -95,19 +95,89 @@ TEST(DocNumbers, DocumentAndDaySequenceNumbers) {
 
     testing::DocWorkspace w;
     EXPECT_EQ(ProposeDocumentNumber(w.dm.DSprMain), 42);
-    {
+}
+
+class DaySequence : public ::testing::Test {
+  protected:
+    void SetUp() override { setLast(119); }
+
+    void setLast(int n) {
         data::OpenForScope open(w.dm.DSprMain);
         w.dm.DSprMain.first();
         w.dm.DSprMain.edit();
-        w.dm.DSprMain.setInteger("NDOK", 119);
+        w.dm.DSprMain.setInteger("NDOK", n);
         w.dm.DSprMain.post();
     }
-    EXPECT_EQ(TakeDaySequenceNumber(w.dm.DSprMain), 120);
-    EXPECT_EQ(TakeDaySequenceNumber(w.dm.DSprMain), 1);
+    int last() {
+        data::OpenForScope open(w.dm.DSprMain);
+        w.dm.DSprMain.first();
+        return static_cast<int>(w.dm.DSprMain.integer("NDOK"));
+    }
+    // A new document row, being inserted.
+    static void startDocument(data::Dataset& row) {
+        row.append();
+        row.setInteger("NPP", 7);
+    }
+
+    testing::DocWorkspace w;
+    data::OpenForScope dokOpen{w.dm.DDok};
+    testing::FailingPostDataset doc{w.dm.DDok};
+};
+
+TEST_F(DaySequence, TheNumberIsTakenWithTheRow) {
+    startDocument(doc);
+    EXPECT_EQ(PostWithDaySequenceNumber(doc, w.dm.DSprMain), 120);
+    EXPECT_EQ(w.dm.DDok.integer("NPPFOR"), 120);
+    // After 120 the day starts again at 1; a row being edited takes one too.
+    EXPECT_EQ(PostWithDaySequenceNumber(doc, w.dm.DSprMain), 1);
+    EXPECT_EQ(w.dm.DDok.integer("NPPFOR"), 1);
+    EXPECT_EQ(last(), 1);
     EXPECT_FALSE(w.dm.DSprMain.isOpen());
-    data::OpenForScope open(w.dm.DSprMain);
-    w.dm.DSprMain.first();
-    EXPECT_EQ(w.dm.DSprMain.integer("NDOK"), 1);
+    EXPECT_EQ(w.dm.DDok.recordCount(), 1);
+}
+
+TEST_F(DaySequence, AFailedWriteGivesTheNumberBack) {
+    using Failure = testing::FailingPostDataset::Failure;
+    // A new row that is not written, then an edit that is not written.
+    startDocument(doc);
+    doc.failNextPost(Failure::BeforeWrite);
+    EXPECT_THROW(PostWithDaySequenceNumber(doc, w.dm.DSprMain), Error);
+    EXPECT_EQ(last(), 119);
+    EXPECT_EQ(w.dm.DDok.recordCount(), 0);
+    startDocument(doc);
+    ASSERT_EQ(PostWithDaySequenceNumber(doc, w.dm.DSprMain), 120);
+    doc.failNextPost(Failure::BeforeWrite);
+    EXPECT_THROW(PostWithDaySequenceNumber(doc, w.dm.DSprMain), Error);
+    EXPECT_EQ(last(), 120);
+    w.dm.DDok.refresh();
+    EXPECT_EQ(w.dm.DDok.integer("NPPFOR"), 120);
+    EXPECT_FALSE(doc.isEditing());
+
+    // Written, then an error: the row carries the number, which stays taken, so that the next
+    // document cannot get it again.
+    doc.failNextPost(Failure::AfterWrite);
+    EXPECT_THROW(PostWithDaySequenceNumber(doc, w.dm.DSprMain), Error);
+    EXPECT_EQ(last(), 1);
+    startDocument(doc);
+    doc.failNextPost(Failure::AfterWrite);
+    EXPECT_THROW(PostWithDaySequenceNumber(doc, w.dm.DSprMain), Error);
+    EXPECT_EQ(last(), 2);
+    EXPECT_EQ(PostWithDaySequenceNumber(doc, w.dm.DSprMain), 3);
+}
+
+TEST_F(DaySequence, ANumberTakenMeanwhileIsNotGivenBack) {
+    // Another program takes the next number (1 after our 120) while our row fails: theirs stays.
+    startDocument(doc);
+    doc.failNextPost(testing::FailingPostDataset::Failure::BeforeWrite, [&] {
+        xbase::DbfTable other(w.dm.DSprMain.path());
+        other.open();
+        other.first();
+        other.edit();
+        other.setInteger("NDOK", 1);
+        other.post();
+    });
+    EXPECT_THROW(PostWithDaySequenceNumber(doc, w.dm.DSprMain), Error);
+    EXPECT_EQ(last(), 1);
 }
 
 TEST(DocNumbers, RefusedNumbers) {

@@ -21,6 +21,30 @@ bool bankStopped(const std::string& real) {
                        [&](const char* s) { return real == s; });
 }
 
+// Opens a table for the check when it is closed, and closes it again afterwards. A table that
+// is missing or cannot be opened stays closed: the items that read it fail, the others run.
+class OpenIfPossible {
+  public:
+    explicit OpenIfPossible(data::Dataset& ds) : ds_(ds), wasOpen_(ds.isOpen()) {
+        if (wasOpen_) return;
+        try {
+            ds_.open();
+        } catch (const std::exception&) {
+            // ds_ stays closed; available() says so.
+        }
+    }
+    ~OpenIfPossible() {
+        if (!wasOpen_ && ds_.isOpen()) ds_.close();
+    }
+    OpenIfPossible(const OpenIfPossible&) = delete;
+    OpenIfPossible& operator=(const OpenIfPossible&) = delete;
+    bool available() const { return ds_.isOpen(); }
+
+  private:
+    data::Dataset& ds_;
+    bool wasOpen_;
+};
+
 class Checker {
   public:
     Checker(const PaymentOrderTables& t, const PaymentOrderCheckSettings& s)
@@ -67,6 +91,8 @@ class Checker {
     PaymentOrderCheckResult r_;
     bool failed_ = false;
     std::string state_;
+    bool sprMainAvailable_ = false;  // the client's requisites could be opened
+    bool bankAvailable_ = false;     // the bank directory could be opened
 };
 
 void Checker::checkNumberAndAmount() {
@@ -94,9 +120,11 @@ void Checker::checkNumberAndAmount() {
 }
 
 void Checker::checkPayer() {
-    // No bit: a payer that differs from the client is repaired, never reported.
+    // No bit: a payer that differs from the client is repaired, never reported. Without the
+    // client's requisites the payer cannot be judged, and the document fails without a bit.
     item(
         [&] {
+            if (!sprMainAvailable_) return false;
             bool differs = true;
             try {
                 t_.sprMain.first();
@@ -127,7 +155,8 @@ void Checker::checkPayee() {
     item(
         [&] {
             const std::string bic = field("MFOPOL");
-            if (bic.empty() || !FindCodeFromFirst(t_.bank, "MFOPL", bic)) return false;
+            if (!bankAvailable_ || bic.empty() || !FindCodeFromFirst(t_.bank, "MFOPL", bic))
+                return false;
             if (bankStopped(trimmed(t_.bank.text("REAL")))) return false;
             bankPassed = true;
             static constexpr std::pair<const char*, const char*> kCopied[] = {
@@ -258,8 +287,8 @@ void Checker::writeOutcome() {
     const bool setsState = FullCheckSetsState(state_);
     const std::string newState = statusCode(failed_ ? DocStatus::Bad : DocStatus::Formed);
     try {
-        int sequence = 0;
-        if (setsState && !failed_) sequence = TakeDaySequenceNumber(t_.sprMain);
+        // The row is locked before a number is taken, and the number is taken with the row's
+        // write, so that a row that cannot be written uses up no number of the day.
         if (!doc_.isEditing()) doc_.edit();
         doc_.setInteger("NPPWH", r_.bits);
         if (setsState) {
@@ -267,12 +296,13 @@ void Checker::writeOutcome() {
             if (failed_) {
                 doc_.setNull("NPPFOR");
                 doc_.setText("POMETKA", "");
-            } else {
-                doc_.setInteger("NPPFOR", sequence);
             }
         }
-        doc_.post();
-        r_.daySequenceNumber = sequence;
+        if (setsState && !failed_) {
+            r_.daySequenceNumber = PostWithDaySequenceNumber(doc_, t_.sprMain);
+        } else {
+            doc_.post();
+        }
     } catch (const std::exception&) {
         if (doc_.isEditing()) doc_.cancel();
         if (setsState) {
@@ -287,8 +317,10 @@ void Checker::writeOutcome() {
 }
 
 PaymentOrderCheckResult Checker::run() {
-    data::OpenForScope sprMainOpen(t_.sprMain);
-    data::OpenForScope bankOpen(t_.bank);
+    const OpenIfPossible sprMainOpen(t_.sprMain);
+    const OpenIfPossible bankOpen(t_.bank);
+    sprMainAvailable_ = sprMainOpen.available();
+    bankAvailable_ = bankOpen.available();
     doc_.checkBrowseMode();
     state_ = field("SOOB1");
     checkNumberAndAmount();

@@ -45,7 +45,9 @@ struct PaymentOrderCheckResult {
 };
 
 // Checks the current row of tables.dok (see the unit's comment). Each item runs on its own: an
-// error inside one counts as that item's failure. Repairs are posted at once.
+// error inside one counts as that item's failure. Repairs are posted at once. A requisites table
+// or bank directory that is missing or cannot be opened fails the items that read it (the
+// payer, which has no bit, and the payee's bank); the other items run as usual.
 PaymentOrderCheckResult CheckPaymentOrder(const PaymentOrderTables& tables,
                                           const PaymentOrderCheckSettings& settings);
 

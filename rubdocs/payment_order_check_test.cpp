@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "rubdocs/account_key.h"
@@ -19,6 +20,34 @@ Date march5() {
 }
 
 using Edit = std::function<void(data::Dataset&)>;
+
+// A table taken away for a scope: its file moved aside, or held open exclusively by another
+// program.
+class TableAway {
+  public:
+    TableAway(xbase::DbfTable& table, bool missing) : path_(table.path()) {
+        if (missing) {
+            std::filesystem::rename(path_, path_ + ".away");
+        } else {
+            holder_.setPath(path_);
+            holder_.setExclusive(true);
+            holder_.open();
+        }
+    }
+    ~TableAway() {
+        if (holder_.isOpen()) {
+            holder_.close();
+        } else {
+            std::filesystem::rename(path_ + ".away", path_);
+        }
+    }
+    TableAway(const TableAway&) = delete;
+    TableAway& operator=(const TableAway&) = delete;
+
+  private:
+    std::string path_;
+    xbase::DbfTable holder_;
+};
 
 class FullCheck : public ::testing::Test {
   protected:
@@ -57,6 +86,12 @@ class FullCheck : public ::testing::Test {
 
     PaymentOrderCheckResult check(bool showSrokPlt = false) {
         return CheckPaymentOrder(PaymentOrderTables::of(w.dm), {march5(), showSrokPlt});
+    }
+    // The check on a document table whose posts can be made to fail.
+    PaymentOrderCheckResult check(data::Dataset& doc) {
+        PaymentOrderTables t = PaymentOrderTables::of(w.dm);
+        return CheckPaymentOrder({doc, t.sprMain, t.bank, t.sprStat, t.sprOsnov, t.sprTip},
+                                 {march5(), false});
     }
 
     int lastSequence() {
@@ -260,6 +295,92 @@ TEST_F(FullCheck, DaySequenceNumbersAndTheMark) {
     EXPECT_TRUE(dok.isNull("NPPFOR"));
     EXPECT_EQ(dok.text("POMETKA"), "");
     EXPECT_EQ(lastSequence(), 14);
+}
+
+TEST_F(FullCheck, AFailedWriteTakesNoNumber) {
+    testing::FailingPostDataset failing(dok);
+    addDocument([](data::Dataset& d) { d.setText("SOOB1", "1"); });
+    ASSERT_EQ(check(failing).daySequenceNumber, 13);  // repairs done: the next check only posts
+                                                      // its outcome
+
+    // The row is not written: the number stays free (only the state is written afterwards).
+    failing.failNextPost(testing::FailingPostDataset::Failure::BeforeWrite);
+    PaymentOrderCheckResult r = check(failing);
+    EXPECT_EQ(r.daySequenceNumber, 0);
+    EXPECT_EQ(lastSequence(), 13);
+    EXPECT_EQ(dok.integer("NPPFOR"), 13);
+    EXPECT_EQ(dok.text("SOOB1"), "1");
+
+    // Another program holds the row: nothing is written, no number is taken.
+    {
+        xbase::DbfTable other(dok.path());
+        other.open();
+        other.last();
+        other.edit();
+        r = check();
+        EXPECT_EQ(r.daySequenceNumber, 0);
+        EXPECT_EQ(lastSequence(), 13);
+    }
+
+    // The row was written and then the write reported an error: the row carries the number,
+    // so the number stays taken.
+    failing.failNextPost(testing::FailingPostDataset::Failure::AfterWrite);
+    check(failing);
+    dok.refresh();
+    EXPECT_EQ(dok.integer("NPPFOR"), 14);
+    EXPECT_EQ(lastSequence(), 14);
+    EXPECT_EQ(check().daySequenceNumber, 15);
+}
+
+TEST_F(FullCheck, MissingOrLockedTablesFailOnlyTheItemsThatReadThem) {
+    // Each table is missing, or held exclusively by another program.
+    for (const bool missing : {true, false}) {
+        SCOPED_TRACE(missing ? "missing" : "held exclusively");
+        const int lastBefore = lastSequence();
+        // Without the bank directory: the payee's bank fails (and its account key is not
+        // judged); every other item runs.
+        addDocument([](data::Dataset& d) {
+            d.setText("SOOB1", "1");
+            d.setText("INFO1", "");
+            d.setText("OCHPL", "9");
+            d.setText("NSCHPOL", "40702810100000000025");  // wrong key, not judged
+        });
+        {
+            TableAway away(w.dm.DBank, missing);
+            const PaymentOrderCheckResult r = check();
+            EXPECT_EQ(r.bits, 32u | 64u | 512u);
+            EXPECT_FALSE(r.passed);
+            EXPECT_EQ(dok.text("SOOB1"), "6");
+            EXPECT_EQ(dok.text("OCHPL"), "5");
+        }
+
+        // Without the client's requisites the payer cannot be judged: the document fails
+        // without a bit of its own, gets no number, and the other items still run.
+        addDocument([](data::Dataset& d) {
+            d.setText("SOOB1", "1");
+            d.setText("POL1", "");
+            d.setText("KODDOK", "");
+        });
+        {
+            TableAway away(w.dm.DSprMain, missing);
+            const PaymentOrderCheckResult r = check();
+            EXPECT_EQ(r.bits, 8u);
+            EXPECT_FALSE(r.passed);
+            EXPECT_EQ(r.daySequenceNumber, 0);
+            EXPECT_EQ(dok.text("SOOB1"), "6");
+            EXPECT_TRUE(dok.isNull("NPPFOR"));
+            EXPECT_EQ(dok.text("KODDOK"), "01");
+            EXPECT_EQ(dok.text("BANKPOL"), "Банк получателя");
+        }
+        EXPECT_EQ(lastSequence(), lastBefore);
+        EXPECT_FALSE(w.dm.DSprMain.isOpen());
+        EXPECT_FALSE(w.dm.DBank.isOpen());
+        // With both back the document passes.
+        dok.edit();
+        dok.setText("POL1", "ООО \"Получатель\"");
+        dok.post();
+        EXPECT_TRUE(check().passed);
+    }
 }
 
 TEST_F(FullCheck, SentRefusedAndArchivedDocumentsKeepTheirState) {

@@ -53,20 +53,21 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Order of an entry against a key and record number (the key as long as the tag's keys).
+// Order of an entry against a key and record number (the key as long as the tag's keys) in a
+// tag's order: keys falling in a descending tag, record numbers rising within a key either way.
 int comparePair(std::string_view entryKey, std::uint32_t entryRecno, std::string_view key,
-                std::uint32_t recno) {
-    const int c = std::memcmp(entryKey.data(), key.data(), std::min(entryKey.size(), key.size()));
-    if (c != 0) return c;
-    if (entryKey.size() != key.size()) return entryKey.size() < key.size() ? -1 : 1;
+                std::uint32_t recno, bool descending = false) {
+    int c = std::memcmp(entryKey.data(), key.data(), std::min(entryKey.size(), key.size()));
+    if (c == 0 && entryKey.size() != key.size()) c = entryKey.size() < key.size() ? -1 : 1;
+    if (c != 0) return descending ? -c : c;
     return entryRecno < recno ? -1 : (entryRecno > recno ? 1 : 0);
 }
 
-// Order of an entry's key against a prefix: equal when the key starts with it.
-int comparePrefix(std::string_view entryKey, std::string_view key) {
-    const int c = std::memcmp(entryKey.data(), key.data(), std::min(entryKey.size(), key.size()));
-    if (c != 0) return c;
-    return key.size() > entryKey.size() ? -1 : 0;
+// Order of an entry's key against a prefix in a tag's order: equal when the key starts with it.
+int comparePrefix(std::string_view entryKey, std::string_view key, bool descending = false) {
+    int c = std::memcmp(entryKey.data(), key.data(), std::min(entryKey.size(), key.size()));
+    if (c == 0 && key.size() > entryKey.size()) c = -1;
+    return descending ? -c : c;
 }
 
 }  // namespace
@@ -74,6 +75,7 @@ int comparePrefix(std::string_view entryKey, std::string_view key) {
 struct Tree {
     std::uint32_t root = kNone;
     KeyFormat format;
+    bool descending = false;
 };
 
 struct Step {
@@ -442,7 +444,7 @@ class Engine {
     Path descendTo(const Tree& t, std::string_view key, std::uint32_t recno) {
         const int len = t.format.length;
         return descend(t, [&](const Node& n, std::size_t i) {
-            return comparePair(n.key(i, len), n.recnos[i], key, recno) < 0;
+            return comparePair(n.key(i, len), n.recnos[i], key, recno, t.descending) < 0;
         });
     }
 
@@ -628,7 +630,7 @@ class Engine {
                 const std::string_view key = n.key(i, len);
                 if (any && comparePair(key, n.recnos[i],
                                        i > 0 ? n.key(i - 1, len) : std::string_view(lastKey),
-                                       i > 0 ? n.recnos[i - 1] : lastRecno) <= 0) {
+                                       i > 0 ? n.recnos[i - 1] : lastRecno, t.descending) <= 0) {
                     throw Corrupt{"leaf entries out of order"};
                 }
                 any = true;
@@ -710,7 +712,7 @@ class Engine {
         t.header = e.header;
         t.head = readTagHeader(e.header);
         t.type = typeOf(e.name, t.head);
-        t.tree = Tree{t.head.root, KeyFormat{t.head.keyLength, padFor(t.type)}};
+        t.tree = Tree{t.head.root, KeyFormat{t.head.keyLength, padFor(t.type)}, t.head.descending};
         return t;
     }
 
@@ -740,7 +742,12 @@ class Engine {
         std::vector<CdxTagInfo> tags;
         for (const DirEntry& e : knownDirectory()) {
             const TagRef t = makeRef(e);
-            tags.push_back({t.name, t.head.keyExpression, t.type, t.head.keyLength, e.header});
+            CdxTagInfo info{t.name, t.head.keyExpression, t.type, t.head.keyLength, e.header};
+            info.descending = t.head.descending;
+            info.unique = (t.head.options & kOptionUnique) != 0;
+            info.forExpression = t.head.forExpression;
+            info.oldCaseRule = t.head.keyType != 0 && t.head.caseRule == 0;
+            tags.push_back(std::move(info));
         }
         tags_ = std::move(tags);
     }
@@ -936,8 +943,10 @@ void checkTagInfo(const CdxTagInfo& info) {
                     std::to_string(info.keyLength));
     }
     if (info.expression.empty() ||
-        info.expression.size() > static_cast<std::size_t>(kMaxExpressionLength) ||
-        info.expression.find('\0') != std::string::npos) {
+        info.expression.size() + info.forExpression.size() >
+            static_cast<std::size_t>(kMaxExpressionLength) ||
+        info.expression.find('\0') != std::string::npos ||
+        info.forExpression.find('\0') != std::string::npos) {
         throw Error("Недопустимое выражение ключа тега " + name);
     }
 }
@@ -1024,12 +1033,13 @@ void CdxFile::createTag(const CdxTagInfo& info, std::vector<CdxKeyEntry> entries
     checkTagInfo(info);
     const std::string name = upperAscii(info.name);
     for (const CdxKeyEntry& e : entries) checkKey(name, info.keyLength, e.key, e.recno);
-    std::sort(entries.begin(), entries.end(), [](const CdxKeyEntry& a, const CdxKeyEntry& b) {
-        return comparePair(a.key, a.recno, b.key, b.recno) < 0;
+    std::sort(entries.begin(), entries.end(), [&](const CdxKeyEntry& a, const CdxKeyEntry& b) {
+        return comparePair(a.key, a.recno, b.key, b.recno, info.descending) < 0;
     });
+    // The first of equal entries stays, which for a unique tag is the lowest record number.
     entries.erase(std::unique(entries.begin(), entries.end(),
-                              [](const CdxKeyEntry& a, const CdxKeyEntry& b) {
-                                  return a.recno == b.recno && a.key == b.key;
+                              [&](const CdxKeyEntry& a, const CdxKeyEntry& b) {
+                                  return a.key == b.key && (info.unique || a.recno == b.recno);
                               }),
                   entries.end());
     Engine& e = *impl_;
@@ -1047,8 +1057,13 @@ void CdxFile::createTag(const CdxTagInfo& info, std::vector<CdxKeyEntry> entries
         h.root = e.buildTree(entries, format);
         h.keyLength = info.keyLength;
         h.options = kOptionCompact | kOptionCompound;
+        if (info.unique) h.options |= kOptionUnique;
+        if (!info.forExpression.empty()) h.options |= kOptionFor;
+        h.descending = info.descending;
         h.keyExpression = info.expression;
+        h.forExpression = info.forExpression;
         h.keyType = static_cast<char>(info.keyType);
+        h.caseRule = 1;
         char image[kHeaderSize];
         encodeHeader(h, image);
         e.writeAt(header, image, kHeaderSize);
@@ -1125,8 +1140,10 @@ void CdxFile::changeKeys(const std::vector<CdxKeyChange>& changes) {
                 cdx::checkKey(t.name, t.head.keyLength, *c.oldKey, c.recno);
                 e.remove(t.tree, *c.oldKey, c.recno);
             }
-            cdx::checkKey(t.name, t.head.keyLength, c.newKey, c.recno);
-            e.insert(t.tree, c.newKey, c.recno);
+            if (c.newKey) {
+                cdx::checkKey(t.name, t.head.keyLength, *c.newKey, c.recno);
+                e.insert(t.tree, *c.newKey, c.recno);
+            }
         }
         e.endWrite();
         change.done();
@@ -1207,6 +1224,7 @@ std::uint32_t CdxCursor::enterTag() {
     const cdx::TagRef t = e.resolve(tag_);
     keyLength_ = t.tree.format.length;
     pad_ = t.tree.format.pad;
+    descending_ = t.tree.descending;
     return t.tree.root;
 }
 
@@ -1266,8 +1284,9 @@ bool CdxCursor::stepRight() {
         e.readImage(leafRight_, image);
         adoptLeaf(leafRight_, std::move(image));
         if (leafRecnos_.empty()) continue;
-        if (bounded && cdx::comparePair(std::string_view(leafKeys_).substr(0, len),
-                                        leafRecnos_.front(), boundKey, boundRecno) <= 0) {
+        if (bounded &&
+            cdx::comparePair(std::string_view(leafKeys_).substr(0, len), leafRecnos_.front(),
+                             boundKey, boundRecno, descending_) <= 0) {
             throw cdx::Corrupt{"leaf entries out of order"};
         }
         return true;
@@ -1294,7 +1313,7 @@ bool CdxCursor::stepLeft() {
         if (leafRecnos_.empty()) continue;
         if (bounded &&
             cdx::comparePair(std::string_view(leafKeys_).substr(leafKeys_.size() - len, len),
-                             leafRecnos_.back(), boundKey, boundRecno) >= 0) {
+                             leafRecnos_.back(), boundKey, boundRecno, descending_) >= 0) {
             throw cdx::Corrupt{"leaf entries out of order"};
         }
         return true;
@@ -1333,8 +1352,8 @@ void CdxCursor::placeAt(std::string_view key, std::uint32_t recno, Place how) {
     const cdx::KeyFormat format{keyLength_, pad_};
     const auto before = [&](const cdx::Node& n, std::size_t i) {
         const std::string_view k = n.key(i, keyLength_);
-        return how == Place::Prefix ? cdx::comparePrefix(k, key) < 0
-                                    : cdx::comparePair(k, n.recnos[i], key, recno) < 0;
+        return how == Place::Prefix ? cdx::comparePrefix(k, key, descending_) < 0
+                                    : cdx::comparePair(k, n.recnos[i], key, recno, descending_) < 0;
     };
     const auto lowerBound = [&](const cdx::Node& n) {
         std::size_t lo = 0;
