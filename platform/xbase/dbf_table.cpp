@@ -1196,8 +1196,8 @@ void DbfTable::reopenIndexIfReplaced() {
     }
 }
 
+// Inside an IndexChange, which has looked for a replaced index file already.
 void DbfTable::updateKeys(std::uint32_t recno, const char* oldRec, const char* newRec) {
-    reopenIndexIfReplaced();
     if (!cdx_) return;
     try {
         // Every tag's change in one operation on the index file; unique tags after it.
