@@ -494,7 +494,12 @@ bool withExclusiveTable(xbase::DbfTable& table, Work work) {
 
 bool PackTable(xbase::DbfTable& table, bool doPack) {
     return withExclusiveTable(table, [&] {
-        if (doPack && HasDeletedRecords(table)) table.pack();
+        if (!doPack) return;
+        if (HasDeletedRecords(table)) {
+            table.pack();  // rewrites the table and rebuilds its tags
+        } else {
+            table.reindex();  // nothing to remove: the tags alone are rebuilt
+        }
     });
 }
 

@@ -89,9 +89,10 @@ void CreateIndexTags(xbase::DbfTable& table, bool rebuild);
 
 // Takes the table exclusively (failing with lv::SharingError while another program has it open)
 // and, when doPack, removes its deleted records and rebuilds its tags; a table without deleted
-// records is left as it is, so that a large archive is only read, never rewritten, when there is
-// nothing to remove. Afterwards the table is in its previous open state and sharing mode (an
-// open table reopened, on its first record), also when the exclusive open failed. True on return.
+// records is not rewritten (a large archive is only read when there is nothing to remove), but
+// its tags are rebuilt all the same. Afterwards the table is in its previous open state and sharing
+// mode (an open table reopened, on its first record), also when the exclusive open failed. True on
+// return.
 bool PackTable(xbase::DbfTable& table, bool doPack);
 
 // As PackTable, removing every record.

@@ -461,6 +461,30 @@ TEST_F(TableMaintenanceTest, PackWithoutDeletedRecordsLeavesTheFileAsItIs) {
     EXPECT_EQ(inode(adok), before);
 }
 
+TEST_F(TableMaintenanceTest, PackRebuildsTheTagsAlsoWithoutDeletedRecords) {
+    // An index that no longer matches its table: it was saved before three rows came.
+    const fs::path adok = tablePath(l(), TableId::ADok);
+    addRows(dm.DArxDok, 5, 0);
+    CreateIndexTags(dm.DArxDok, true);
+    const fs::path cdx = *findExisting(l().arhivDir, "ADOK.CDX");
+    const std::string stale = readFile(cdx);
+    addRows(dm.DArxDok, 3, 0);
+    writeFileAtomic(cdx, stale);
+    ASSERT_NE(testing::indexProblems(adok), "");
+
+    const auto before = inode(adok);
+    EXPECT_TRUE(PackTable(dm.DArxDok, true));
+    EXPECT_EQ(testing::indexProblems(adok), "");
+    EXPECT_EQ(inode(adok), before);  // nothing to remove: the table itself is not rewritten
+    EXPECT_FALSE(dm.DArxDok.isOpen());
+    EXPECT_FALSE(dm.DArxDok.exclusive());
+
+    // Without doPack the index is left as it is.
+    writeFileAtomic(cdx, stale);
+    EXPECT_TRUE(PackTable(dm.DArxDok, false));
+    EXPECT_EQ(readFile(cdx), stale);
+}
+
 TEST_F(TableMaintenanceTest, PackAndZapAreRefusedWhileAnotherProgramHoldsTheTable) {
     addRows(dm.DDok, 4, 2);
     // The other program's open: locks are per open file, so a second open in this process stands
