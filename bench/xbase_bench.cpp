@@ -184,20 +184,23 @@ const std::string& baseTable() {
     return path;
 }
 
+// A copy of the base table in a folder of the workspace, with tags each named as its key
+// expression.
+std::string baseCopyWithTags(const char* folder, const std::vector<const char*>& tags) {
+    const fs::path dir = workspace() / folder;
+    fs::create_directory(dir);
+    const std::string p = (dir / "dok.dbf").string();
+    fs::copy_file(baseTable(), p, fs::copy_options::overwrite_existing);
+    DbfTable t(p, "DDok");
+    t.open();
+    for (const char* tag : tags) t.createTag(tag, tag);
+    t.close();
+    return p;
+}
+
 // A copy of the base table with the tags the seeks use, made once.
 const std::string& seekTable() {
-    static const std::string path = [] {
-        const fs::path dir = workspace() / "seek";
-        fs::create_directory(dir);
-        const std::string p = (dir / "dok.dbf").string();
-        fs::copy_file(baseTable(), p, fs::copy_options::overwrite_existing);
-        DbfTable t(p, "DDok");
-        t.open();
-        t.createTag("NPP", "NPP");
-        t.createTag("POL1", "POL1");
-        t.close();
-        return p;
-    }();
+    static const std::string path = baseCopyWithTags("seek", {"NPP", "POL1"});
     return path;
 }
 
@@ -376,17 +379,8 @@ std::mt19937_64& seekRandom() {
 
 // A copy of the base table with the five document tags, made once.
 const std::string& taggedTable() {
-    static const std::string path = [] {
-        const fs::path dir = workspace() / "tagged";
-        fs::create_directory(dir);
-        const std::string p = (dir / "dok.dbf").string();
-        fs::copy_file(baseTable(), p, fs::copy_options::overwrite_existing);
-        DbfTable t(p, "DDok");
-        t.open();
-        for (const char* tag : kDokTags) t.createTag(tag, tag);
-        t.close();
-        return p;
-    }();
+    static const std::string path = baseCopyWithTags(
+        "tagged", std::vector<const char*>(std::begin(kDokTags), std::end(kDokTags)));
     return path;
 }
 
