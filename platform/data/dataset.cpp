@@ -115,7 +115,8 @@ void Dataset::notify(DatasetEvent ev) {
     }
 }
 
-ReadAside::ReadAside(Dataset& ds) : ds_(ds), start_(ds.bookmark()) {
+ReadAside::ReadAside(Dataset& ds)
+    : ds_(ds), start_(ds.bookmark()), atEof_(ds.eof()), atBof_(ds.bof()) {
     ++ds_.scrollsMuted_;
 }
 
@@ -132,8 +133,15 @@ ReadAside::~ReadAside() {
 
 bool ReadAside::comeBack() {
     bool back = true;
-    if (start_ != kNoBookmark && ds_.bookmark() != start_) {
-        back = ds_.gotoBookmark(start_);
+    if (start_ != kNoBookmark) {
+        // At an end, the move to that end sets the flag again; another process may have added
+        // a record beyond it meanwhile, and then the bookmark finds the way back.
+        if (atEof_) {
+            ds_.last();
+        } else if (atBof_) {
+            ds_.first();
+        }
+        if (ds_.bookmark() != start_) back = ds_.gotoBookmark(start_);
     }
     done_ = true;
     --ds_.scrollsMuted_;

@@ -249,7 +249,8 @@ class ControlsFrozen {
 // Reads other records and comes back to the current one, for a grid that fills the rows it
 // shows: observers hear no Scrolled event of the moves in between, so that edits bound to the
 // current record do not follow the reading. Only in browse state (a move would post an edit).
-// The dataset's eof() and bof() are those of the last move, not of before the scope.
+// eof() and bof() come back too: a dataset that stood at an end returns by last() or first(),
+// so that a loop "until eof()" that lets a window repaint between its steps still ends.
 class ReadAside {
   public:
     explicit ReadAside(Dataset& ds);
@@ -266,6 +267,8 @@ class ReadAside {
   private:
     Dataset& ds_;
     Bookmark start_;
+    bool atEof_;
+    bool atBof_;
     bool done_ = false;
 };
 

@@ -89,6 +89,30 @@ TEST(ReadAside, ComesBackSilentlyOrSaysScrolledWhenTheRecordIsGone) {
     EXPECT_EQ(ds->integer("N"), 2);
     EXPECT_TRUE(log.events.empty());
 
+    // A loop to the end that lets a reader in between its steps still ends.
+    int steps = 0;
+    ds->first();
+    while (!ds->eof() && steps < 10) {
+        ds->next();
+        {
+            ReadAside aside(*ds);
+            ds->first();
+            ds->moveBy(2);
+        }
+        ++steps;
+    }
+    EXPECT_EQ(steps, 5);  // four moves and the one that ran off the end
+    EXPECT_TRUE(ds->eof());
+    ds->first();
+    {
+        ReadAside aside(*ds);
+        ds->last();
+    }
+    EXPECT_TRUE(ds->bof());
+    EXPECT_EQ(ds->integer("N"), 1);
+    ds->next();
+    log.events.clear();
+
     // The starting record is filtered out while reading aside.
     {
         ReadAside aside(*ds);
