@@ -2,23 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
+
+#include "platform/ui/testing/ui_test_util.h"
 
 namespace lv::ui {
 namespace {
 
 QString u(const char* s) {
     return QString::fromUtf8(s);
-}
-
-// Types the text as key presses (QTest::keyClicks knows only ASCII).
-void type(QLineEdit& edit, const QString& text) {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(&edit, &press);
-    }
 }
 
 // The masks of the document fields and dialogs. For each: the mask Qt gets; a stored value and
@@ -76,7 +68,7 @@ TEST(EditMask, TranslatesTheDocumentMasksAndReadsValuesBack) {
         m.show(edit, QString());
         EXPECT_TRUE(m.isBlank(edit.displayText()));
         edit.setCursorPosition(0);
-        type(edit, u(c.typed));
+        testing::typeText(&edit, u(c.typed));
         EXPECT_EQ(edit.displayText(), u(c.typedEdit));
         EXPECT_EQ(m.valueOf(edit), u(c.typedValue));
     }
