@@ -2,7 +2,8 @@
 // table, tags NPP and DATFOR), in the natural order and in the NPP order the archive list opens
 // with:
 //   - Open: the table opened, the model made and the first screen (40 rows, the list's ten
-//     columns with their display texts) read: what the user waits for when the list opens;
+//     columns with their display texts and state colours) read: what the user waits for when the
+//     list opens;
 //   - End: from the first screen to the last one, as Ctrl+End does;
 //   - Middle: from the first screen to one in the middle of the table, as a drag of the scroll
 //     bar there does (walked from the nearer end);
@@ -19,7 +20,6 @@
 #include <stdlib.h>
 
 #include <QCoreApplication>
-#include <QString>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -32,11 +32,11 @@
 #include "platform/base/tempfile.h"
 #include "platform/ui/dataset_table_model.h"
 #include "platform/ui/testing/counting_dataset.h"
+#include "platform/ui/testing/document_list.h"
 #include "platform/xbase/dbf_table.h"
 
 namespace {
 
-using lv::ui::DatasetColumn;
 using lv::ui::DatasetTableModel;
 using lv::ui::testing::CountingDataset;
 using lv::xbase::DbfTable;
@@ -69,45 +69,13 @@ void buildTable() {
     t.close();
 }
 
-QString text(const lv::data::Dataset& ds, const char* field) {
-    return QString::fromStdString(ds.text(field));
-}
-
-// The columns of the archive list, with its display texts.
-std::vector<DatasetColumn> listColumns() {
-    return {
-        {"POMETKA", " ",
-         [](const lv::data::Dataset& ds) {
-             return ds.text("POMETKA") == "1" ? QStringLiteral(" »» ") : QString();
-         }},
-        {"NPACH", "N пачки"},
-        {"NPP", "N док."},
-        {"DATFOR", "Дата"},
-        {"SUMDOK", "Сумма"},
-        {"POL1", "Получатель",
-         [](const lv::data::Dataset& ds) { return text(ds, "POL1") + text(ds, "POL2"); }},
-        {"PLAT1", "Плательщик",
-         [](const lv::data::Dataset& ds) { return text(ds, "PLAT1") + text(ds, "PLAT2"); }},
-        {"SOOB1", "Состояние",
-         [](const lv::data::Dataset& ds) {
-             return ds.text("SOOB1") == "3" ? QStringLiteral("Проведён")
-                                            : QStringLiteral("Отправлен");
-         }},
-        {"KLUCH2", "ЭЦП контролера",
-         [](const lv::data::Dataset& ds) {
-             return ds.text("KLUCH2").empty() ? QStringLiteral("Не подписан")
-                                              : QStringLiteral("Подписан");
-         }},
-        {"DATOT", "Дата операции"},
-    };
-}
-
 // The archive as the list opens it.
 struct Archive {
     explicit Archive(bool byNpp) : table(tablePath()), ds(table) {
         table.open();
         if (byNpp) table.setIndexName("NPP");
-        model = std::make_unique<DatasetTableModel>(ds, listColumns());
+        model = std::make_unique<DatasetTableModel>(ds, lv::ui::testing::documentListColumns());
+        model->setRowStyle(lv::ui::testing::documentStateColours);
         model->setPageRows(kScreen);
     }
     // Reads the screen whose first row is `top`, every column; false when a cell is empty.

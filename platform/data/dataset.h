@@ -37,6 +37,11 @@ enum class FieldType {
     Unknown,   // any other field type of a foreign file: reads as null
 };
 
+// The kinds that hold numbers (shown aligned right, typed as digits).
+inline bool isNumberType(FieldType t) {
+    return t == FieldType::Numeric || t == FieldType::Float || t == FieldType::Integer;
+}
+
 struct FieldDef {
     std::string name;
     FieldType type = FieldType::Text;

@@ -13,6 +13,7 @@
 #include "platform/ui/column_layout.h"
 #include "platform/ui/dataset_table_model.h"
 #include "platform/ui/testing/counting_dataset.h"
+#include "platform/ui/testing/document_list.h"
 #include "platform/ui/testing/ui_test_util.h"
 #include "platform/xbase/dbf_table.h"
 
@@ -27,7 +28,8 @@ std::string makeDocuments(const TempDir& dir, int rows) {
     const std::string path = (dir / "adok.dbf").string();
     DbfTable::create(path,
                      {"POMETKA;C;1;0", "NPACH;N;2;0", "NPP;N;6;0", "DATFOR;D;8;0", "SUMDOK;N;15;2",
-                      "POL1;C;35;0", "POL2;C;125;0", "PLAT1;C;35;0", "SOOB1;C;1;0"});
+                      "POL1;C;35;0", "POL2;C;125;0", "PLAT1;C;35;0", "PLAT2;C;125;0", "SOOB1;C;1;0",
+                      "KLUCH2;C;250;0", "IDKLUCH2;N;15;0", "DATOT;D;8;0"});
     DbfTable t(path);
     t.setExclusive(true);
     t.open();
@@ -43,6 +45,10 @@ std::string makeDocuments(const TempDir& dir, int rows) {
         t.setText("POL2", i % 7 == 0 ? " (филиал)" : "");
         t.setText("PLAT1", "ООО Плательщик");
         t.setText("SOOB1", std::to_string(i % 7));
+        if (i % 4 == 0) {
+            t.setText("KLUCH2", "подпись");
+            t.setInteger("IDKLUCH2", 7);
+        }
         t.post();
     }
     for (const char* tag : {"NPP", "DATFOR", "SUMDOK", "POL1"}) t.createTag(tag, tag);
@@ -50,56 +56,12 @@ std::string makeDocuments(const TempDir& dir, int rows) {
     return path;
 }
 
-QString stateText(const data::Dataset& ds) {
-    static const char* const texts[] = {"Импортирован", "Сформирован",     "Отправлен",
-                                        "Проведён",     "Отказ",           "Из архива",
-                                        "Плохой",       "Плановая очистка"};
-    if (ds.isNull("SOOB1")) return {};
-    const std::string s = ds.text("SOOB1");
-    const int v = s.size() == 1 && s[0] >= '0' && s[0] <= '7' ? s[0] - '0' : 0;
-    return QString::fromUtf8(texts[v]);
-}
-
-std::vector<DatasetColumn> documentColumns() {
-    std::vector<DatasetColumn> c = {
-        {"POMETKA", " ",
-         [](const data::Dataset& ds) {
-             return ds.text("POMETKA") == "1" ? QStringLiteral(" »» ") : QString();
-         }},
-        {"NPACH", "N пачки"},
-        {"NPP", "N док."},
-        {"DATFOR", "Дата"},
-        {"SUMDOK", "Сумма"},
-        {"POL1", "Получатель",
-         [](const data::Dataset& ds) {
-             return QString::fromStdString(ds.text("POL1") + ds.text("POL2"));
-         }},
-        {"PLAT1", "Плательщик"},
-        {"SOOB1", "Состояние", stateText},
-    };
-    c[0].bold = true;
-    c[0].width = 40;
-    c[7].width = 130;
-    return c;
-}
-
-// The state column in the state's colour.
-void stateColours(const data::Dataset& ds, RowStyle& style) {
-    const std::string s = ds.text("SOOB1");
-    QColor c;
-    if (s == "0" || s == "5") c = Qt::blue;
-    if (s == "2") c = Qt::gray;
-    if (s == "3") c = Qt::darkGreen;
-    if (s == "4" || s == "6") c = Qt::red;
-    style.setCellForeground(7, c);
-}
-
 struct ListWindow {
     explicit ListWindow(const std::string& path) : table(path), ds(table) {
         table.open();
-        model = std::make_unique<DatasetTableModel>(ds, documentColumns());
-        model->setRowStyle(stateColours);
-        grid.resize(760, 300);
+        model = std::make_unique<DatasetTableModel>(ds, testing::documentListColumns());
+        model->setRowStyle(testing::documentStateColours);
+        grid.resize(1180, 300);
         grid.setDatasetModel(model.get());
         grid.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&grid));

@@ -11,11 +11,6 @@ namespace lv::ui {
 
 namespace {
 
-bool isNumber(data::FieldType t) {
-    return t == data::FieldType::Numeric || t == data::FieldType::Float ||
-           t == data::FieldType::Integer;
-}
-
 // Rows of a fresh cache around a row asked for: a screen above it, two below.
 constexpr int kPagesBelow = 2;
 // The cache keeps at most this many screens.
@@ -72,8 +67,9 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::TextAlignmentRole: {
             const int f = fieldOf_[c];
-            const bool right = f >= 0 && f < ds_.fieldCount() &&
-                               isNumber(ds_.fieldDefs()[static_cast<std::size_t>(f)].type);
+            const bool right =
+                f >= 0 && f < ds_.fieldCount() &&
+                data::isNumberType(ds_.fieldDefs()[static_cast<std::size_t>(f)].type);
             return static_cast<int>(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
         }
         case Qt::FontRole: {
@@ -141,7 +137,7 @@ void DatasetTableModel::sort(int column, Qt::SortOrder) {
     try {
         ds_.setIndexName(columns_[static_cast<std::size_t>(column)].field);
     } catch (const std::exception& e) {
-        failed(e);
+        failed(e, false);
     }
     // Rows of the old order say nothing of the new one.
     reset(false);
@@ -158,7 +154,7 @@ bool DatasetTableModel::setCurrentRow(int row) {
         ok = ds_.gotoBookmark(b);
     } catch (const std::exception& e) {
         moving_ = false;
-        failed(e);
+        failed(e, false);
         return false;
     }
     moving_ = false;
@@ -180,7 +176,7 @@ void DatasetTableModel::reload() {
 
 bool DatasetTableModel::canRead() const {
     return ds_.isOpen() && ds_.state() == data::DatasetState::Browse && !ds_.controlsDisabled() &&
-           !reading_ && !fixQueued_;
+           !reading_ && !fixQueued_ && !broken_;
 }
 
 qint64 DatasetTableModel::rowOf(data::Bookmark b) const {
@@ -201,66 +197,61 @@ bool DatasetTableModel::ensureRow(qint64 row) {
     }
     const qint64 span = qint64{1 + kPagesBelow} * page_;
     const qint64 last = cacheFirst_ + cached - 1;
-    reading_ = true;
-    try {
-        std::deque<Row> run;
-        qint64 runFirst = 0;
-        Ends ends;
-        bool joins = false;
-        bool ok = false;
-        data::ReadAside aside(ds_);
-        if (cached > 0 && row < cacheFirst_ && cacheFirst_ - row <= span) {
-            // A little above the cache: on from its first record.
-            ok = readRun(From::Bookmark, cache_.front().bookmark, cacheFirst_,
-                         std::max<qint64>(0, row - page_), cacheFirst_, run, runFirst, ends);
-            joins = ok;
-        } else if (cached > 0 && row > last && row - last <= span) {
-            ok = readRun(From::Bookmark, cache_.back().bookmark, last, last,
-                         std::min(rows_ - 1, row + qint64{kPagesBelow} * page_), run, runFirst,
-                         ends);
-            joins = ok;
-        }
-        if (!ok) {
+    readAside(
+        [&](Run& run) {
+            if (cached > 0 && row < cacheFirst_ && cacheFirst_ - row <= span) {
+                // A little above the cache: on from its first record.
+                run.joinsCache = readRun(From::Bookmark, cache_.front().bookmark, cacheFirst_,
+                                         std::max<qint64>(0, row - page_), cacheFirst_, run);
+            } else if (cached > 0 && row > last && row - last <= span) {
+                run.joinsCache =
+                    readRun(From::Bookmark, cache_.back().bookmark, last, last,
+                            std::min(rows_ - 1, row + qint64{kPagesBelow} * page_), run);
+            }
+            if (run.joinsCache) return true;
             // A fresh run around the row, walked from the nearest known record.
             qint64 a = std::max<qint64>(0, row - page_);
             const qint64 b = std::min(rows_ - 1, a + span - 1);
             a = std::max<qint64>(0, b - span + 1);
-            From from = a <= rows_ - 1 - b ? From::First : From::Last;
-            qint64 cost = std::min(a, rows_ - 1 - b);
-            data::Bookmark anchor = data::kNoBookmark;
-            qint64 at = from == From::First ? 0 : rows_ - 1;
+            const From end = a <= rows_ - 1 - b ? From::First : From::Last;
+            const qint64 endRow = end == From::First ? 0 : rows_ - 1;
+            const qint64 cost = std::min(a, rows_ - 1 - b);
+            run = Run{};
             if (cached > 0 && b < cacheFirst_ && cacheFirst_ - b < cost) {
-                from = From::Bookmark;
-                anchor = cache_.front().bookmark;
-                at = cacheFirst_;
+                if (readRun(From::Bookmark, cache_.front().bookmark, cacheFirst_, a, b, run)) {
+                    return true;
+                }
             } else if (cached > 0 && a > last && a - last < cost) {
-                from = From::Bookmark;
-                anchor = cache_.back().bookmark;
-                at = last;
+                if (readRun(From::Bookmark, cache_.back().bookmark, last, a, b, run)) return true;
             }
-            ends = Ends{};
-            ok = readRun(from, anchor, at, a, b, run, runFirst, ends);
-            if (!ok && from == From::Bookmark) {
-                // The cache's record is gone: from an end instead.
-                ends = Ends{};
-                from = a <= rows_ - 1 - b ? From::First : From::Last;
-                ok = readRun(from, data::kNoBookmark, from == From::First ? 0 : rows_ - 1, a, b,
-                             run, runFirst, ends);
-            }
-        }
-        aside.comeBack();
-        if (ok) takeRun(std::move(run), runFirst, joins, row);
-        learn(ends);
-    } catch (const std::exception& e) {
-        failed(e);
-    }
-    reading_ = false;
+            // From an end (also when the cache's record is gone).
+            run = Run{};
+            return readRun(end, data::kNoBookmark, endRow, a, b, run);
+        },
+        row);
     return row >= cacheFirst_ && row < cacheFirst_ + static_cast<qint64>(cache_.size());
 }
 
+void DatasetTableModel::readAside(const std::function<bool(Run&)>& walk, qint64 around) {
+    reading_ = true;
+    try {
+        Run run;
+        data::ReadAside aside(ds_);
+        const bool ok = walk(run);
+        aside.comeBack();
+        const Ends ends = run.ends;
+        if (ok) takeRun(std::move(run), around);
+        learn(ends);
+    } catch (const std::exception& e) {
+        failed(e, true);
+    }
+    reading_ = false;
+}
+
 bool DatasetTableModel::readRun(From from, data::Bookmark anchor, qint64 at, qint64 a, qint64 b,
-                                std::deque<Row>& run, qint64& runFirst, Ends& ends) {
+                                Run& run) {
     const qint64 span = b - a + 1;
+    Ends& ends = run.ends;
     switch (from) {
         case From::First:
             ds_.first();
@@ -298,9 +289,10 @@ bool DatasetTableModel::readRun(From from, data::Bookmark anchor, qint64 at, qin
         }
     }
     // The anchor's row, then back to a, then on to b.
-    run.clear();
-    run.push_back(readRow());
-    const data::Bookmark here = run.front().bookmark;
+    std::deque<Row>& rows = run.rows;
+    rows.clear();
+    rows.push_back(readRow());
+    const data::Bookmark here = rows.front().bookmark;
     bool away = false;
     qint64 q = at;
     while (q > a) {
@@ -310,9 +302,9 @@ bool DatasetTableModel::readRun(From from, data::Bookmark anchor, qint64 at, qin
         }
         away = true;
         --q;
-        run.push_front(readRow());
+        rows.push_front(readRow());
     }
-    runFirst = q;
+    run.first = q;
     if (q == 0 && ends.firstAt < 0) {
         if (ds_.moveBy(-1) == 1) {
             away = true;
@@ -330,7 +322,7 @@ bool DatasetTableModel::readRun(From from, data::Bookmark anchor, qint64 at, qin
                 break;
             }
             ++t;
-            run.push_back(readRow());
+            rows.push_back(readRow());
         }
         if (t == rows_ - 1 && ends.lastAt < 0) {
             if (ds_.moveBy(1) == 1) {
@@ -360,26 +352,25 @@ DatasetTableModel::Row DatasetTableModel::readRow() const {
     return row;
 }
 
-void DatasetTableModel::takeRun(std::deque<Row> run, qint64 runFirst, bool joinsCache,
-                                qint64 around) {
-    if (run.empty()) return;
-    const qint64 runEnd = runFirst + static_cast<qint64>(run.size());
+void DatasetTableModel::takeRun(Run run, qint64 around) {
+    if (run.rows.empty()) return;
+    const qint64 runEnd = run.first + static_cast<qint64>(run.rows.size());
     const qint64 cacheEnd = cacheFirst_ + static_cast<qint64>(cache_.size());
-    if (joinsCache && !cache_.empty() && runFirst <= cacheEnd && runEnd >= cacheFirst_) {
-        // The run was walked from an end of the cache: one stretch, the run's rows fresher.
-        if (runFirst <= cacheFirst_) {
+    if (run.joinsCache && !cache_.empty() && run.first <= cacheEnd && runEnd >= cacheFirst_) {
+        // One stretch with the cache, the run's rows fresher.
+        if (run.first <= cacheFirst_) {
             for (qint64 r = runEnd; r < cacheEnd; ++r) {
-                run.push_back(std::move(cache_[static_cast<std::size_t>(r - cacheFirst_)]));
+                run.rows.push_back(std::move(cache_[static_cast<std::size_t>(r - cacheFirst_)]));
             }
-            cache_ = std::move(run);
-            cacheFirst_ = runFirst;
+            cache_ = std::move(run.rows);
+            cacheFirst_ = run.first;
         } else {
-            cache_.resize(static_cast<std::size_t>(runFirst - cacheFirst_));
-            for (Row& r : run) cache_.push_back(std::move(r));
+            cache_.resize(static_cast<std::size_t>(run.first - cacheFirst_));
+            for (Row& r : run.rows) cache_.push_back(std::move(r));
         }
     } else {
-        cache_ = std::move(run);
-        cacheFirst_ = runFirst;
+        cache_ = std::move(run.rows);
+        cacheFirst_ = run.first;
     }
     const auto keep = static_cast<std::size_t>(qint64{kCachePages} * page_);
     while (cache_.size() > keep) {
@@ -468,6 +459,7 @@ void DatasetTableModel::reset(bool keepPlaces) {
     learned_ = Ends{};
     currentRow_ = -1;
     missed_ = false;
+    broken_ = false;
     fieldOf_.assign(columns_.size(), -1);
     rows_ = 0;
     if (ds_.isOpen()) {
@@ -518,33 +510,26 @@ void DatasetTableModel::locateCurrent() {
         }
         if (row < 0) {
             const qint64 at = estimateRow();
-            reading_ = true;
-            try {
-                std::deque<Row> run;
-                qint64 runFirst = 0;
-                Ends ends;
-                data::ReadAside aside(ds_);
-                const bool ok = readRun(From::Bookmark, b, at, std::max<qint64>(0, at - page_),
-                                        std::min(rows_ - 1, at + qint64{kPagesBelow} * page_), run,
-                                        runFirst, ends);
-                aside.comeBack();
-                if (ok) takeRun(std::move(run), runFirst, false, at);
-                learn(ends);
-            } catch (const std::exception& e) {
-                failed(e);
-            }
-            reading_ = false;
+            readAside(
+                [&](Run& run) {
+                    return readRun(From::Bookmark, b, at, std::max<qint64>(0, at - page_),
+                                   std::min(rows_ - 1, at + qint64{kPagesBelow} * page_), run);
+                },
+                at);
             row = rowOf(b);
-            // Rows on screen may stand for other records now.
-            if (rows_ > 0 && !columns_.empty()) {
-                emit dataChanged(index(0, 0), index(static_cast<int>(rows_ - 1),
-                                                    static_cast<int>(columns_.size()) - 1));
-            }
+            allRowsChanged();
         }
         found = static_cast<int>(row);
     }
     currentRow_ = found;
     emit currentRowChanged(found);
+}
+
+void DatasetTableModel::allRowsChanged() {
+    if (rows_ > 0 && !columns_.empty()) {
+        emit dataChanged(index(0, 0),
+                         index(static_cast<int>(rows_ - 1), static_cast<int>(columns_.size()) - 1));
+    }
 }
 
 void DatasetTableModel::refreshCurrentRow() {
@@ -556,13 +541,16 @@ void DatasetTableModel::refreshCurrentRow() {
     try {
         row = readRow();
     } catch (const std::exception& e) {
-        failed(e);
+        failed(e, false);
         return;
     }
     emit dataChanged(index(currentRow_, 0), index(currentRow_, columnCount() - 1));
 }
 
-void DatasetTableModel::failed(const std::exception& e) {
+void DatasetTableModel::failed(const std::exception& e, bool reading) {
+    // Once for a table that cannot be read, not for every row a view asks for.
+    if (broken_) return;
+    broken_ = reading;
     // Told from the event loop: a message box must not open while a view paints.
     QMetaObject::invokeMethod(
         this, [this, message = QString::fromStdString(e.what())] { emit readFailed(message); },
@@ -599,10 +587,7 @@ void DatasetTableModel::datasetEvent(data::Dataset&, data::DatasetEvent ev) {
         case DatasetEvent::StateChanged:
             if (ds_.state() == data::DatasetState::Browse && missed_) {
                 missed_ = false;
-                if (rows_ > 0 && !columns_.empty()) {
-                    emit dataChanged(index(0, 0), index(static_cast<int>(rows_ - 1),
-                                                        static_cast<int>(columns_.size()) - 1));
-                }
+                allRowsChanged();
                 if (currentRow_ < 0) queueLocate();
             }
             break;

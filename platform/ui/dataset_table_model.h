@@ -112,7 +112,8 @@ class DatasetTableModel : public QAbstractTableModel, private data::DatasetObser
   signals:
     // The dataset moved by itself; the view makes this row current (-1: no current row).
     void currentRowChanged(int row);
-    // A row could not be read (a damaged table, a file gone); the form shows it.
+    // A row could not be read (a damaged table, a file gone); the form shows it. The model
+    // then shows blank rows and reads nothing more until reload() or a change of the dataset.
     void readFailed(const QString& message);
 
   private:
@@ -133,18 +134,30 @@ class DatasetTableModel : public QAbstractTableModel, private data::DatasetObser
         }
     };
     enum class From { First, Last, Bookmark };
+    // Consecutive records read by one walk, the first at row `first`.
+    struct Run {
+        std::deque<Row> rows;
+        qint64 first = 0;
+        Ends ends;
+        bool joinsCache = false;  // walked from an end of the cache: one stretch with it
+    };
 
     void datasetEvent(data::Dataset& ds, data::DatasetEvent ev) override;
 
     bool canRead() const;
     bool ensureRow(qint64 row);
+    // Walks the cursor aside (data::ReadAside) to fill a run, then keeps it in the cache around
+    // the row asked for and learns from the ends it met. `walk` returns false when it read
+    // nothing.
+    void readAside(const std::function<bool(Run&)>& walk, qint64 around);
     // Reads the rows [a, b] walking from an anchor at row `at`; the run may end elsewhere
     // when the walk meets an end of the dataset. Returns false when nothing could be read.
-    bool readRun(From from, data::Bookmark anchor, qint64 at, qint64 a, qint64 b,
-                 std::deque<Row>& run, qint64& runFirst, Ends& ends);
+    bool readRun(From from, data::Bookmark anchor, qint64 at, qint64 a, qint64 b, Run& run);
     Row readRow() const;
-    void takeRun(std::deque<Row> run, qint64 runFirst, bool joinsCache, qint64 around);
+    void takeRun(Run run, qint64 around);
     void learn(const Ends& ends);
+    // Every row may show another record now.
+    void allRowsChanged();
     void fixRows();
     void reset(bool keepPlaces);
     void queueLocate();
@@ -152,7 +165,7 @@ class DatasetTableModel : public QAbstractTableModel, private data::DatasetObser
     qint64 rowOf(data::Bookmark b) const;
     qint64 estimateRow() const;
     void refreshCurrentRow();
-    void failed(const std::exception& e);
+    void failed(const std::exception& e, bool reading);
 
     data::Dataset& ds_;
     std::vector<DatasetColumn> columns_;
@@ -173,6 +186,7 @@ class DatasetTableModel : public QAbstractTableModel, private data::DatasetObser
     bool reading_ = false;
     bool moving_ = false;  // setCurrentRow is moving the dataset
     bool missed_ = false;  // a row was asked for while the dataset could not be read
+    bool broken_ = false;  // reading failed: not tried again before the next reset
 
     data::ObserverConnection connection_;
 };

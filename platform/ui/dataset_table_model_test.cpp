@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/error.h"
 #include "platform/base/tempfile.h"
 #include "platform/ui/testing/counting_dataset.h"
 #include "platform/xbase/dbf_table.h"
@@ -225,6 +226,31 @@ TEST(DatasetTableModel, AnEditedRowShowsItsBufferAndStaysPutUntilPostOrCancel) {
     g.settledRows();
     EXPECT_EQ(g.model->currentRow(), 4);
     EXPECT_EQ(g.text(4, 1), "записано");
+}
+
+TEST(DatasetTableModel, AFailedReadIsToldOnceAndNotRetriedUntilReload) {
+    TempDir dir;
+    DbfTable table(makeTable(dir, 300));
+    table.open();
+    bool damaged = true;
+    std::vector<DatasetColumn> cols = columns();
+    cols[1].text = [&damaged](const data::Dataset& ds) {
+        if (damaged && ds.integer("NPP") == 150) throw Error("Ошибка чтения записи 150");
+        return QString::fromStdString(ds.text("NAME"));
+    };
+    DatasetTableModel model(table, std::move(cols));
+    model.setPageRows(10);
+    QSignalSpy failed(&model, &DatasetTableModel::readFailed);
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), "1");
+    for (int r = 140; r < 160; ++r) EXPECT_FALSE(model.data(model.index(r, 0)).isValid());
+    EXPECT_FALSE(model.data(model.index(299, 0)).isValid());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.front().at(0).toString(), "Ошибка чтения записи 150");
+    // Reading again once the cause is gone.
+    damaged = false;
+    model.reload();
+    EXPECT_EQ(model.data(model.index(149, 0)).toString(), "150");
 }
 
 }  // namespace

@@ -1,10 +1,25 @@
 #include "platform/ui/edit_mask.h"
 
 #include <QLineEdit>
+#include <algorithm>
+#include <iterator>
 
 namespace lv::ui {
 
 EditMask::EditMask(QStringView mask) {
+    // The position characters: upper case (and 0) required, lower case (and 9, #) optional.
+    struct InputChar {
+        char16_t c;
+        Kind kind;
+        bool required;
+    };
+    static constexpr InputChar kInputs[] = {
+        {u'0', Kind::Digit, true},          {u'9', Kind::Digit, false},
+        {u'#', Kind::DigitOrSign, false},   {u'L', Kind::Letter, true},
+        {u'l', Kind::Letter, false},        {u'A', Kind::LetterOrDigit, true},
+        {u'a', Kind::LetterOrDigit, false}, {u'C', Kind::Any, true},
+        {u'c', Kind::Any, false},
+    };
     Case letterCase = Case::Keep;
     qsizetype i = 0;
     auto literal = [&](QChar c) {
@@ -39,34 +54,22 @@ EditMask::EditMask(QStringView mask) {
             case u'\\':
                 if (i + 1 < mask.size()) literal(mask[++i]);
                 break;
-            case u'0':
-            case u'9':
-                input(Kind::Digit, c == u'0');
-                break;
-            case u'#':
-                input(Kind::DigitOrSign, false);
-                break;
-            case u'L':
-            case u'l':
-                input(Kind::Letter, c == u'L');
-                break;
-            case u'A':
-            case u'a':
-                input(Kind::LetterOrDigit, c == u'A');
-                break;
-            case u'C':
-            case u'c':
-                input(Kind::Any, c == u'C');
-                break;
             case u'_':
                 literal(QLatin1Char(' '));
                 break;
             case u'/':
                 literal(QLatin1Char('.'));
                 break;
-            default:
-                literal(mask[i]);
+            default: {
+                const auto* in = std::find_if(std::begin(kInputs), std::end(kInputs),
+                                              [c](const InputChar& x) { return x.c == c; });
+                if (in != std::end(kInputs)) {
+                    input(in->kind, in->required);
+                } else {
+                    literal(mask[i]);
+                }
                 break;
+            }
         }
     }
     // The second field: "0" keeps the literals out of the value.

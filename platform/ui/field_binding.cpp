@@ -16,11 +16,6 @@ namespace lv::ui {
 
 namespace {
 
-bool isNumber(data::FieldType t) {
-    return t == data::FieldType::Numeric || t == data::FieldType::Float ||
-           t == data::FieldType::Integer;
-}
-
 // The QLineEdit default: no limit of our own set yet.
 constexpr int kNoMaxLength = 32767;
 
@@ -117,7 +112,7 @@ void FieldBinding::prepare(Link& link) {
     if (def.type == data::FieldType::Text && def.length > 0 && edit->maxLength() == kNoMaxLength) {
         edit->setMaxLength(def.length);
     }
-    if (isNumber(def.type) && edit->validator() == nullptr && def.length > 0) {
+    if (data::isNumberType(def.type) && edit->validator() == nullptr && def.length > 0) {
         const int decimals = def.decimals;
         const int whole = std::max(1, def.length - (decimals > 0 ? decimals + 1 : 0));
         QString pattern = QStringLiteral("-?\\d{0,%1}").arg(whole);
@@ -177,7 +172,7 @@ data::Value FieldBinding::valueOf(const Link& link) const {
         case Kind::Line: {
             QString text = static_cast<QLineEdit*>(link.widget)->text();
             const int f = ds_.fieldIndex(link.field);
-            if (f >= 0 && isNumber(ds_.fieldDefs()[static_cast<std::size_t>(f)].type)) {
+            if (f >= 0 && data::isNumberType(ds_.fieldDefs()[static_cast<std::size_t>(f)].type)) {
                 text = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
                 // What is typed so far may be no number yet ("-", "."): the field is empty.
                 if (!text.contains(QRegularExpression(QStringLiteral("\\d")))) return {};
