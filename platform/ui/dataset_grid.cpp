@@ -1,6 +1,7 @@
 #include "platform/ui/dataset_grid.h"
 
 #include <QHeaderView>
+#include <QMetaObject>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -58,7 +59,13 @@ void DatasetGrid::currentChanged(const QModelIndex& current, const QModelIndex& 
     QTableView::currentChanged(current, previous);
     if (following_ || model_ == nullptr || !current.isValid()) return;
     if (previous.isValid() && previous.row() == current.row()) return;
-    model_->setCurrentRow(current.row());
+    if (!model_->setCurrentRow(current.row())) {
+        // The dataset did not go there (an operation holds it, the record is gone): the view
+        // goes back to where the dataset is, once the model knows.
+        QMetaObject::invokeMethod(
+            this, [this] { follow(model_ != nullptr ? model_->currentRow() : -1); },
+            Qt::QueuedConnection);
+    }
 }
 
 QModelIndex DatasetGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {

@@ -108,6 +108,15 @@ TEST(DatasetGridForm, ShowsTheDocumentsAndKeepsTheCurrentRowWithTheDataset) {
     EXPECT_EQ(w.current(), 2499);
     EXPECT_TRUE(w.grid.viewport()->rect().intersects(w.grid.visualRect(w.grid.currentIndex())));
     EXPECT_EQ(w.model->data(w.grid.currentIndex().siblingAtColumn(2)).toString(), "2500");
+
+    // A click while an operation holds the dataset: the dataset stays, and so does the view.
+    {
+        data::ControlsFrozen frozen(w.ds);
+        w.grid.setCurrentIndex(w.model->index(4000, 2));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(w.table.integer("NPP"), 2500);
+    EXPECT_EQ(w.current(), 2499);
 }
 
 TEST(DatasetGridForm, TitlesOfIndexedColumnsSort) {

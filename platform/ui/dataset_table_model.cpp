@@ -168,6 +168,11 @@ bool DatasetTableModel::setCurrentRow(int row) {
     return currentRow_ == row;
 }
 
+data::Bookmark DatasetTableModel::bookmarkAt(int row) {
+    if (!ensureRow(row)) return data::kNoBookmark;
+    return cache_[static_cast<std::size_t>(row - cacheFirst_)].bookmark;
+}
+
 void DatasetTableModel::reload() {
     reset(true);
 }

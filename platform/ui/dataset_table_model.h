@@ -105,6 +105,9 @@ class DatasetTableModel : public QAbstractTableModel, private data::DatasetObser
     // Moves the dataset to the record of the row (posting a pending edit, as any move does).
     // False when the row cannot be read now or its record is gone (the model then rereads).
     bool setCurrentRow(int row);
+    // The bookmark of the row's record (the rows of a multiple selection), read when needed;
+    // kNoBookmark when it cannot be read now.
+    data::Bookmark bookmarkAt(int row);
     // Forgets every row read and starts again (the dataset sends DataChanged for its own
     // changes; this is for changes it cannot see).
     void reload();

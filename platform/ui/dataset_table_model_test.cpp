@@ -143,6 +143,12 @@ TEST(DatasetTableModel, TheCurrentRowIsTheDatasetsRecord) {
 
     ASSERT_TRUE(g.model->setCurrentRow(5));
     EXPECT_EQ(g.table.integer("NPP"), 6);
+    // A row's record without moving there (a selection of several rows).
+    const data::Bookmark far = g.model->bookmarkAt(2000);
+    EXPECT_EQ(g.table.integer("NPP"), 6);
+    ASSERT_TRUE(g.table.gotoBookmark(far));
+    EXPECT_EQ(g.table.integer("NPP"), 2001);
+    ASSERT_TRUE(g.model->setCurrentRow(5));
 
     // The dataset moves by itself: to its end, to a record found by a search, back to the start.
     g.table.last();

@@ -98,23 +98,9 @@ QString EditMask::inputMask() const {
                                                  : QLatin1Char('!');
             emitted = s.letterCase;
         }
-        switch (s.kind) {
-            case Kind::Digit:
-                out += QLatin1Char('0');
-                break;
-            case Kind::DigitOrSign:
-                out += QLatin1Char('#');
-                break;
-            case Kind::Letter:
-                out += QLatin1Char('a');
-                break;
-            case Kind::LetterOrDigit:
-                out += QLatin1Char('n');
-                break;
-            default:
-                out += QLatin1Char('x');
-                break;
-        }
+        // Qt's optional class of each kind, in the order of Kind after Literal.
+        static constexpr char kQtClass[] = {'0', '#', 'a', 'n', 'x'};
+        out += QLatin1Char(kQtClass[static_cast<int>(s.kind) - 1]);
     }
     out += QLatin1Char(';');
     out += blank_;

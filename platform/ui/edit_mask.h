@@ -71,6 +71,7 @@ class EditMask {
     QString valueOf(const QLineEdit& edit) const;
 
   private:
+    // The order after Literal is that of Qt's classes in inputMask().
     enum class Kind { Literal, Digit, DigitOrSign, Letter, LetterOrDigit, Any };
     enum class Case { Keep, Upper, Lower };
     struct Slot {
