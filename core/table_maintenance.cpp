@@ -111,7 +111,7 @@ void renameFile(const fs::path& from, const fs::path& to) {
                     ec.message());
     }
     // Another file system: a complete copy beside the target first, then the rename.
-    const fs::path staged = to.parent_path() / ("." + to.filename().string() + ".move");
+    const fs::path staged = to.parent_path() / ('.' + to.filename().string() + ".move");
     copyFile(from, staged);
     fs::rename(staged, to, ec);
     if (ec) {
