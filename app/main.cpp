@@ -1,11 +1,14 @@
 // LV: the program block.
 #include <QApplication>
-#include <QLocale>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/application_setup.h"
+#include "app/permanent_forms.h"
 #include "app/program_block.h"
 #include "app/startup_seams.h"
 #include "core/forms/login_dialog.h"
@@ -14,7 +17,6 @@
 #include "platform/base/hash.h"
 #include "platform/base/paths.h"
 #include "platform/ui/qt_prompt.h"
-#include "rubdocs/forms/find_form.h"
 
 namespace {
 
@@ -65,16 +67,23 @@ class StartFormHost : public app::MainWindowHost {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string noDisplay = app::missingDisplayMessage(
+        [](const char* name) -> const char* { return std::getenv(name); },
+        app::platformArgument(argc, argv));
+    if (!noDisplay.empty()) {
+        std::fprintf(stderr, "%s\n", noDisplay.c_str());
+        return 1;
+    }
+    app::reportWindowSystemFailure();
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("LV"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(app::kApplicationTitle));
-    // Dates are shown dd.mm.yyyy for the whole run, whatever the system's regional settings.
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    app::stopReportingWindowSystemFailure();
+    app::setUpApplication(application);
     initCryptoLibrary();
 
     ui::QtPrompt prompt(core::statusFormFactory());
     app::ProgramEnvironment env;
     env.programDir = programDir();
+    env.defaultDataRoot = userDataHome() / "LV";
     for (int i = 1; i < argc; ++i) env.arguments.emplace_back(argv[i]);
     env.prompt = &prompt;
     env.makeMainWindow = [&](core::TDM& dm, Prompt& p) {
@@ -85,11 +94,9 @@ int main(int argc, char** argv) {
     env.makeSeams = [](core::TDM& dm, Prompt& p, app::MainWindowHost&) {
         return app::makeStartupSeams(dm, p);
     };
-    // The search dialog lives for the whole run; the windows that search share it.
-    std::unique_ptr<rubdocs::TFindForm> findForm;
-    env.permanentForms.push_back([&](core::TDM&, app::MainWindowHost&) {
-        findForm = std::make_unique<rubdocs::TFindForm>(prompt);
-    });
+    // The search dialog lives for the whole run; the lists that search get it from here.
+    app::PermanentForms permanent(prompt);
+    env.permanentForms.push_back([&](core::TDM&, app::MainWindowHost&) { permanent.create(); });
     env.runLoop = [] { return QApplication::exec(); };
     return app::ProgramBlock(env);
 }

@@ -95,7 +95,10 @@ class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
     std::function<std::optional<std::filesystem::path>()> openDbfFile;
 
     // ---- lock
-    // Minimises the program; restoring it asks for the logged-in user's password.
+    // Locks the program: the window is minimised and takes no input, nor does any other window
+    // of the program, until the logged-in user's password is given in the unlock dialog. The
+    // dialog comes up when the window is restored, or when it is clicked or typed into where no
+    // window manager minimises it.
     void lock();
     bool locked() const { return locked_; }
 
@@ -113,6 +116,7 @@ class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
@@ -125,6 +129,7 @@ class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
     void buildTray();
     void setClockShown(bool on);
     void askUnlock();
+    void blockInput(bool on);
     int cryptoMode() const;
     std::string commandOf(const std::string& item) const;
 
