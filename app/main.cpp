@@ -50,7 +50,10 @@ class StartFormHost : public app::MainWindowHost {
         form_->followStartupState(&startup.state());
     }
     void startupFinished(core::Startup& startup) override { form_->setRunState(startup.state()); }
-    void showMain() override { form_->show(); }
+    void showMain() override {
+        form_->show();
+        form_->activateWindow();  // the keyboard goes to the menus, window manager or not
+    }
     void bringToFront() override {
         if (form_->isMinimized()) form_->showNormal();
         form_->show();

@@ -316,6 +316,7 @@ TEST(StartForm, WhileLockedOnlyTheUnlockDialogTakesInput) {
             EXPECT_TRUE(dlg->UserNameEdit()->isReadOnly());
             EXPECT_FALSE(f.form->menuBar()->isEnabled());
             EXPECT_FALSE(f.form->centralWidget()->isEnabled());
+            EXPECT_TRUE(dlg->PasswordEdit()->text().isEmpty());
             dlg->PasswordEdit()->setText(QString::fromUtf8(password));
             dlg->accept();
         });
@@ -327,8 +328,12 @@ TEST(StartForm, WhileLockedOnlyTheUnlockDialogTakesInput) {
     EXPECT_EQ(f.prompt.messages().back().text, kWrongLoginText);
     EXPECT_FALSE(f.form->menuBar()->isEnabled());
 
+    // A key asks once it is let go, so that it never lands in the password field.
     answer("secret");
-    QTest::keyClick(f.form.get(), Qt::Key_Space);
+    QTest::keyPress(f.form.get(), Qt::Key_X);
+    QTest::qWait(50);
+    EXPECT_EQ(dialogs, 1);
+    QTest::keyRelease(f.form.get(), Qt::Key_X);
     QTRY_COMPARE(dialogs, 2);
     EXPECT_FALSE(f.form->locked());
     EXPECT_TRUE(f.form->menuBar()->isEnabled());
