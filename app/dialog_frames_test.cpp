@@ -12,6 +12,8 @@
 #include "core/forms/exit_dlg.h"
 #include "core/forms/login_dialog.h"
 #include "core/forms/main_speed_bar.h"
+#include "core/forms/new_shortcut_form.h"
+#include "core/forms/password_dlg.h"
 #include "core/forms/select_period_form.h"
 #include "core/forms/set_date_form.h"
 #include "core/forms/status_form.h"
@@ -43,6 +45,14 @@ TEST(DialogFrames, EveryDialogHasATitleAndNoMinimiseOrMaximise) {
         {"TLoginDialog",
          [] {
              return std::make_unique<core::TLoginDialog>(core::TLoginDialog::Mode::Login, "Admin");
+         },
+         DialogFrame::TitleAndClose},
+        {"TPasswordDlg", [&] { return std::make_unique<core::TPasswordDlg>(prompt, ""); },
+         DialogFrame::TitleAndClose},
+        {"TfrmCreateNewShortCut",
+         [&] {
+             return std::make_unique<core::TfrmCreateNewShortCut>(
+                 prompt, core::ShortcutRequest{"Новый ярлык ЛВ", "/data/DATA1/"});
          },
          DialogFrame::TitleAndClose},
         {"TFindForm", [&] { return std::make_unique<rubdocs::TFindForm>(prompt); },

@@ -10,8 +10,8 @@
 #include "app/application_setup.h"
 #include "app/permanent_forms.h"
 #include "app/program_block.h"
+#include "app/start_form_wiring.h"
 #include "app/startup_seams.h"
-#include "core/forms/login_dialog.h"
 #include "core/forms/start_form.h"
 #include "core/forms/status_form.h"
 #include "platform/base/hash.h"
@@ -27,8 +27,7 @@ class StartFormHost : public app::MainWindowHost {
   public:
     StartFormHost(core::TDM& dm, Prompt& prompt)
         : form_(std::make_unique<core::TStartForm>(dm, prompt)) {
-        form_->loginDialog = &core::showLoginDialog;
-        form_->unlockDialog = &core::showUnlockDialog;
+        app::wireStartForm(*form_, dm, prompt);
     }
 
     std::optional<core::LoginCredentials> askLogin(const std::string& user) override {

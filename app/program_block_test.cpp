@@ -8,6 +8,7 @@
 #include "app/permanent_forms.h"
 #include "app/startup_seams.h"
 #include "core/demo_workspace.h"
+#include "core/workspace_test_util.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
 #include "platform/ui/single_instance.h"
@@ -41,7 +42,7 @@ class ScriptedMainWindow : public MainWindowHost {
     void setHelpFile(const std::optional<fs::path>&) override {}
     void showTitle() override {}
     void hideTitle() override {}
-    std::optional<Date> askWorkDate() override { return Date::fromYmd(2026, 12, 14); }
+    std::optional<Date> askWorkDate() override { return workDate; }
     void setupMenus() override {}
     void startupFinished(core::Startup& s) override {
         seen.filesToSend = s.state().FilesToSend.has_value();
@@ -51,6 +52,7 @@ class ScriptedMainWindow : public MainWindowHost {
 
     Seen& seen;
     std::string password;
+    std::optional<Date> workDate;
 };
 
 struct ProgramFixture : ::testing::Test {
@@ -61,7 +63,9 @@ struct ProgramFixture : ::testing::Test {
         env.runtimeDir = runtime.path();
         env.prompt = &prompt;
         env.makeMainWindow = [this](core::TDM&, Prompt&) -> std::unique_ptr<MainWindowHost> {
-            return std::make_unique<ScriptedMainWindow>(seen, password);
+            auto w = std::make_unique<ScriptedMainWindow>(seen, password);
+            w->workDate = workDate;
+            return w;
         };
         // The program's own steps, without the one-second pause.
         env.makeSeams = [](core::TDM& dm, Prompt& p, MainWindowHost&) {
@@ -76,16 +80,8 @@ struct ProgramFixture : ::testing::Test {
     ProgramEnvironment env;
     Seen seen;
     std::string password = "demo";
+    std::optional<Date> workDate = Date::fromYmd(2026, 12, 14);
 };
-
-// Every file under the folder with its bytes.
-std::map<std::string, std::string> contents(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = readFile(e.path());
-    }
-    return files;
-}
 
 TEST_F(ProgramFixture, ADemoWorkspaceStartsOnANewDayAndASecondStartChangesNoByte) {
     const fs::path demo = tmp.path() / "demo";
@@ -115,14 +111,14 @@ TEST_F(ProgramFixture, ADemoWorkspaceStartsOnANewDayAndASecondStartChangesNoByte
     auto isIndex = [](const std::string& name) {
         return name.size() > 4 && (name.ends_with(".CDX") || name.ends_with(".cdx"));
     };
-    const auto before = contents(demo);
+    const auto before = core::testing::fileContents(demo);
     seen = {};
     EXPECT_EQ(ProgramBlock(env), 0);
     EXPECT_TRUE(seen.shown);
-    const auto second = contents(demo);
+    const auto second = core::testing::fileContents(demo);
     seen = {};
     EXPECT_EQ(ProgramBlock(env), 0);
-    const auto third = contents(demo);
+    const auto third = core::testing::fileContents(demo);
     EXPECT_EQ(second.size(), before.size());
     EXPECT_EQ(third.size(), before.size());
     for (const auto& [name, bytes] : before) {
@@ -133,6 +129,54 @@ TEST_F(ProgramFixture, ADemoWorkspaceStartsOnANewDayAndASecondStartChangesNoByte
             EXPECT_EQ(second.at(name), bytes) << name;
         }
     }
+}
+
+// A process killed while packing DOK left the packed copy it had not renamed in yet: the next
+// start removes it (the process is gone) and keeps the user's own hidden file.
+TEST_F(ProgramFixture, AStartRemovesTheWorkFilesAnInterruptedRunLeft) {
+    const fs::path demo = tmp.path() / "demo";
+    core::makeDemoWorkspace(demo, "demo");
+    env.arguments = {demo.string()};
+    const fs::path leftover = demo / "Bases" / ".DOK.DBF.999999999.0.tmp";
+    const fs::path users = demo / "Bases" / ".notes";
+    writeFileAtomic(leftover, "half a table");
+    writeFileAtomic(users, "mine");
+    EXPECT_EQ(ProgramBlock(env), 0);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(users));
+}
+
+void addDocument(const fs::path& table, int npp, const char* state) {
+    xbase::DbfTable t(table.string());
+    t.open();
+    t.append();
+    t.setInteger("NPP", npp);
+    t.setText("SOOB1", state);
+    t.post();
+    t.close();
+}
+
+TEST_F(ProgramFixture, TheDayChangeLeavesBothArchivesIndexed) {
+    const fs::path demo = tmp.path() / "demo";
+    core::makeDemoWorkspace(demo, "demo");
+    env.arguments = {demo.string()};
+    ASSERT_EQ(ProgramBlock(env), 0);
+    // A day of work: executed and formed documents, documents from the bank.
+    for (int npp = 1; npp <= 4; ++npp)
+        addDocument(demo / "Bases" / "DOK.DBF", npp, npp % 2 ? "3" : "1");
+    addDocument(demo / "Bases" / "BankDok.dbf", 11, "1");
+    addDocument(demo / "Bases" / "BankDok.dbf", 12, "1");
+
+    workDate = Date::fromYmd(2026, 12, 15);
+    seen = {};
+    ASSERT_EQ(ProgramBlock(env), 0);
+    EXPECT_EQ(prompt.problems(), "");
+    for (const char* table : {"Arhiv/ADok.dbf", "Arhiv/ABDok.dbf", "Bases/DOK.DBF"}) {
+        EXPECT_EQ(core::testing::indexProblems(demo / table), "") << table;
+    }
+    xbase::DbfTable adok((demo / "Arhiv" / "ADok.dbf").string());
+    adok.open();
+    EXPECT_EQ(adok.recordCount(), 2);
 }
 
 TEST_F(ProgramFixture, ASecondStartWarnsAndTouchesNoFile) {

@@ -1,6 +1,9 @@
 #include "app/startup_seams.h"
 
+#include <thread>
+
 #include "core/new_day.h"
+#include "core/table_creation.h"
 #include "core/table_maintenance.h"
 #include "exchange/checksum_trailer.h"
 #include "rubdocs/directory_defaults.h"
@@ -9,6 +12,7 @@ namespace lv::app {
 
 core::StartupSeams makeStartupSeams(core::TDM& dm, Prompt&) {
     core::StartupSeams s;
+    s.createMissingTables = [&dm](int kind) { core::createMissingTables(dm.layout(), kind); };
     s.fieldWidth = [](const std::string& field, xbase::DbfTable& table) {
         return core::FieldWidth(field, table);
     };
@@ -18,7 +22,7 @@ core::StartupSeams makeStartupSeams(core::TDM& dm, Prompt&) {
     };
     s.packTable = [](xbase::DbfTable& table, bool doPack) { core::PackTable(table, doPack); };
     s.fillDefaultDirectoryRows = [&dm](const std::string& tableName) {
-        rubdocs::FillDefaultDirectoryRows(dm, tableName);
+        rubdocs::FillDefaultDirectoryRows(rubdocs::BudgetDirectories::of(dm), tableName);
     };
     s.startNewDay = [&dm](const core::RunState& state) {
         core::NewDayServices services;
@@ -28,6 +32,10 @@ core::StartupSeams makeStartupSeams(core::TDM& dm, Prompt&) {
         };
         core::StartNewDay(dm, state.WorkDate, services);
     };
+    s.pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
+    // Not built yet, and so left to their defaults: the key medium (crypto mode 0), the crypto
+    // self-test, the registration, the settings dialog of a first start, the mail program's
+    // client.cfg.
     return s;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The steps of the start-up that other parts of the program carry out, filled from those parts.
-// Steps whose parts are not built yet keep their defaults (see StartupSeams).
+// Steps whose parts are not built yet keep their defaults (see StartupSeams); the wiring test
+// lists them.
 
 #include "core/data_module.h"
 #include "core/startup.h"

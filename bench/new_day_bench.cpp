@@ -7,8 +7,10 @@
 // The tables are built once in a private temporary folder (removed at the end) and copied
 // before each measured run, outside the timing. Counters: the documents moved, the archive's
 // size, and the bytes the run read through the file system (rchar of /proc/self/io) in units of
-// the archive's size: about 1 means the archive was read once (to learn that it has nothing to
-// pack) and never rewritten. LV_NEWDAY_ARCHIVE_ROWS overrides the archive's 500,000 rows.
+// the archive's size: the archive's table is read to learn that it has nothing to pack (it is
+// then never rewritten) and again when the pack rebuilds its tags: about 3 archive sizes in
+// all (2 before the pack rebuilt the tags of a table with nothing to remove; at 200,000 rows
+// the run took 1.9 s against 1.1 s). LV_NEWDAY_ARCHIVE_ROWS overrides the archive's 500,000 rows.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

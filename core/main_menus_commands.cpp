@@ -163,25 +163,40 @@ int ConvertArchive(const fs::path& sourceFile, xbase::DbfTable& adok) {
     return appended;
 }
 
-void ChangePassword(TDM& dm, Prompt& prompt, const std::string& userName,
-                    const std::function<std::optional<std::string>()>& askNewPassword) {
+std::optional<PasswordRefusal> checkPasswordEntries(std::string_view storedDigest,
+                                                    const PasswordEntries& entries) {
+    if (Md5Hex(entries.oldPassword) != trimmed(storedDigest)) {
+        return PasswordRefusal{"Неправильный старый пароль!", PasswordField::Old};
+    }
+    if (entries.newPassword.empty()) {
+        return PasswordRefusal{"Пароль не может быть пустым!", PasswordField::New};
+    }
+    if (entries.newPassword != entries.confirmation) {
+        return PasswordRefusal{"Несовпадение нового и подтвержденного паролей!",
+                               PasswordField::New};
+    }
+    return std::nullopt;
+}
+
+void ChangePassword(
+    TDM& dm, Prompt& prompt, const std::string& userName,
+    const std::function<std::optional<std::string>(const std::string& storedDigest)>& askNew) {
     xbase::DbfTable& users = dm.DSecurity;
     struct Closer {
         xbase::DbfTable& t;
         ~Closer() { closeQuietly(t); }
     } closer{users};
     users.open();
+    // Storing the digest on whatever row a failed search left would change another user's
+    // password.
     const auto findUser = [&] {
-        return SearchRecord(users, "U", data::Value::text(userName), kSearchFromFirst);
-    };
-    findUser();
-    const std::optional<std::string> newPassword = askNewPassword();
-    if (!newPassword) return;
-    // Storing the digest on whatever row the search left would change another user's password.
-    if (!findUser()) {
+        if (SearchRecord(users, "U", data::Value::text(userName), kSearchFromFirst)) return true;
         prompt.error("Ошибка", "Пользователь " + userName + " не найден в таблице пользователей");
-        return;
-    }
+        return false;
+    };
+    if (!findUser()) return;
+    const std::optional<std::string> newPassword = askNew(users.text("P"));
+    if (!newPassword || !findUser()) return;
     users.edit();
     users.setText("P", Md5Hex(*newPassword));
     users.post();
@@ -324,6 +339,14 @@ std::optional<fs::path> CreateDesktopShortcut(const fs::path& program, const std
         return std::nullopt;
     }
     return file;
+}
+
+std::optional<ShortcutRefusal> checkShortcutRequest(const ShortcutRequest& request) {
+    if (trimmed(request.name).empty()) return ShortcutRefusal{"Не указано название ярлыка!", true};
+    if (trimmed(request.dataFolder).empty()) {
+        return ShortcutRefusal{"Не указан каталог для данных!", false};
+    }
+    return std::nullopt;
 }
 
 void CreateShortcutCommand(

@@ -45,11 +45,29 @@ int ConvertArchive(const std::filesystem::path& sourceFile, xbase::DbfTable& ado
 
 // ---- password change
 
-// Asks for the new password (nullopt: cancelled) and stores its digest in the row of the user
-// (the name compared exactly); says "Пароль успешно изменен!". A user missing from the table
-// changes nothing and is reported. The users table is closed in every case.
-void ChangePassword(TDM& dm, Prompt& prompt, const std::string& userName,
-                    const std::function<std::optional<std::string>()>& askNewPassword);
+// What the password dialog was given.
+struct PasswordEntries {
+    std::string oldPassword;
+    std::string newPassword;
+    std::string confirmation;
+};
+enum class PasswordField { Old, New };
+struct PasswordRefusal {
+    std::string text;     // shown with the caption "Ошибка"
+    PasswordField focus;  // the entry to correct
+};
+// The checks of "Запомнить": the old password must match the stored digest, the new one must not
+// be empty and must equal its confirmation. nullopt when the entries pass.
+std::optional<PasswordRefusal> checkPasswordEntries(std::string_view storedDigest,
+                                                    const PasswordEntries& entries);
+
+// Finds the user's row (the name compared exactly) and asks for the new password with the row's
+// stored digest (nullopt: cancelled); stores the digest of the new password in that row and says
+// "Пароль успешно изменен!". A user missing from the table is reported and nothing is asked.
+// The users table is closed in every case.
+void ChangePassword(
+    TDM& dm, Prompt& prompt, const std::string& userName,
+    const std::function<std::optional<std::string>(const std::string& storedDigest)>& askNew);
 
 // ---- information check
 
@@ -111,6 +129,14 @@ struct ShortcutRequest {
     std::string name;
     std::string dataFolder;
 };
+
+// The checks of "Создать ярлык": a name and a folder must be given. nullopt when they are;
+// otherwise the text to show and whether the name (else the folder) is to be corrected.
+struct ShortcutRefusal {
+    std::string text;
+    bool nameField;
+};
+std::optional<ShortcutRefusal> checkShortcutRequest(const ShortcutRequest& request);
 
 // The command: proposes the name and folder, asks (nullopt: cancelled), writes the shortcut,
 // then seeds the workspace from the current data root. A shortcut that cannot be written ends

@@ -163,7 +163,12 @@ struct DmFixture {
 
 TEST(ChangePassword, StoresTheDigestOfTheRightUser) {
     DmFixture f;
-    ChangePassword(f.dm, f.prompt, "Петров", [] { return std::optional<std::string>("новый"); });
+    std::string shownDigest;
+    ChangePassword(f.dm, f.prompt, "Петров", [&](const std::string& digest) {
+        shownDigest = digest;
+        return std::optional<std::string>("новый");
+    });
+    EXPECT_EQ(shownDigest, Md5Hex("пароль"));  // the dialog checks the old password against it
     EXPECT_EQ(f.prompt.messages().back().caption, "Сообщение");
     EXPECT_EQ(f.prompt.messages().back().text, "Пароль успешно изменен!");
     EXPECT_FALSE(f.dm.DSecurity.isOpen());
@@ -172,16 +177,54 @@ TEST(ChangePassword, StoresTheDigestOfTheRightUser) {
 
     // Cancelled: nothing changes, nothing is said.
     const std::size_t shown = f.prompt.events().size();
-    ChangePassword(f.dm, f.prompt, "Петров", [] { return std::optional<std::string>(); });
+    ChangePassword(f.dm, f.prompt, "Петров",
+                   [](const std::string&) { return std::optional<std::string>(); });
     EXPECT_EQ(f.prompt.events().size(), shown);
     EXPECT_TRUE(f.dm.RxLoginDialog1CheckUser("Петров", "новый"));
 
-    // A user the table does not hold (the name differs in letter case) changes no row.
-    ChangePassword(f.dm, f.prompt, "петров", [] { return std::optional<std::string>("x"); });
+    // A user the table does not hold (the name differs in letter case) is not asked and changes
+    // no row.
+    bool asked = false;
+    ChangePassword(f.dm, f.prompt, "петров", [&](const std::string&) {
+        asked = true;
+        return std::optional<std::string>("x");
+    });
+    EXPECT_FALSE(asked);
     EXPECT_NE(f.prompt.messages().back().text.find("не найден"), std::string::npos);
     EXPECT_TRUE(f.dm.RxLoginDialog1CheckUser("Петров", "новый"));
     EXPECT_TRUE(f.dm.RxLoginDialog1CheckUser("Admin", "secret"));
     EXPECT_FALSE(f.dm.DSecurity.isOpen());
+}
+
+TEST(ChangePassword, TheDialogsChecks) {
+    const std::string stored = Md5Hex("старый");
+    struct Case {
+        PasswordEntries entries;
+        const char* refusal;  // nullptr: accepted
+        PasswordField focus;
+    };
+    const Case cases[] = {
+        {{"старый", "новый", "новый"}, nullptr, PasswordField::New},
+        {{"Старый", "новый", "новый"}, "Неправильный старый пароль!", PasswordField::Old},
+        {{"", "новый", "новый"}, "Неправильный старый пароль!", PasswordField::Old},
+        {{"старый", "", ""}, "Пароль не может быть пустым!", PasswordField::New},
+        {{"старый", "новый", "новыи"},
+         "Несовпадение нового и подтвержденного паролей!",
+         PasswordField::New},
+        // Any characters are a password, blanks included.
+        {{"старый", " !№%;", " !№%;"}, nullptr, PasswordField::New},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries.oldPassword + "/" + c.entries.newPassword);
+        const auto refusal = checkPasswordEntries(stored + "  ", c.entries);
+        if (c.refusal == nullptr) {
+            EXPECT_FALSE(refusal);
+        } else {
+            ASSERT_TRUE(refusal);
+            EXPECT_EQ(refusal->text, c.refusal);
+            EXPECT_EQ(refusal->focus, c.focus);
+        }
+    }
 }
 
 TEST(InformationCheck, CreatesPacksAndClosesTheProgress) {
@@ -272,6 +315,18 @@ TEST(Shortcut, ProposedFolderAndDesktopEntry) {
     struct stat st {};
     ASSERT_EQ(::stat(link->c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+}
+
+TEST(Shortcut, TheDialogsChecks) {
+    EXPECT_FALSE(checkShortcutRequest({"Фирма", "/data/firm/"}));
+    const auto noName = checkShortcutRequest({"  ", "/data/firm/"});
+    ASSERT_TRUE(noName);
+    EXPECT_EQ(noName->text, "Не указано название ярлыка!");
+    EXPECT_TRUE(noName->nameField);
+    const auto noFolder = checkShortcutRequest({"Фирма", ""});
+    ASSERT_TRUE(noFolder);
+    EXPECT_EQ(noFolder->text, "Не указан каталог для данных!");
+    EXPECT_FALSE(noFolder->nameField);
 }
 
 TEST(Shortcut, CommandRemovesTheLinkWhenTheWorkspaceFails) {

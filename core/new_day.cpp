@@ -75,23 +75,24 @@ struct StagedRows {
     std::vector<std::string> rows;  // whole records, flag blank
 };
 
+// Read as a plain file: a table opened on "ADOK.NDY" would take the archive's own "ADOK.CDX"
+// for its index.
 StagedRows readStaging(const fs::path& path) {
-    xbase::DbfTable t(path.string(), "Staging");
-    t.setReadOnly(true);
-    t.open();
+    xbase::DbfFile f;
+    f.open(path.string(), false);
     StagedRows s;
-    s.structure = t.structure();
-    const auto length = static_cast<std::size_t>(s.structure.recordLength);
-    for (t.first(); !t.eof() && !t.isEmpty(); t.next()) {
-        std::string r(t.recordData(), length);
-        r[0] = ' ';
-        s.rows.push_back(std::move(r));
+    s.structure = f.structure();
+    std::string r(static_cast<std::size_t>(f.recordLength()), ' ');
+    for (std::uint32_t n = 1; f.read(n, r.data()); ++n) {
+        if (r[0] == '*') continue;
+        s.rows.push_back(r);
     }
-    t.close();
+    f.close();
     return s;
 }
 
-// A table file written complete (beside and renamed into place), with no index file left over.
+// A table file written complete (beside and renamed into place). Nothing but the file itself is
+// touched: the staging file shares its base name with the archive, whose index must stay.
 void writeTableFile(const fs::path& path, const StagedRows& s) {
     xbase::ReplacementFile out(path.string());
     xbase::DbfWriter writer(
@@ -99,13 +100,20 @@ void writeTableFile(const fs::path& path, const StagedRows& s) {
         s.structure.recordLength);
     for (const std::string& r : s.rows) writer.add(r.data());
     writer.finish();
+    out.commit();
+}
+
+// A new archive table. An index file left beside it by a table that is gone describes other
+// records: it goes before the table comes, and the archive's tags are built after the move.
+void createArchiveFile(const fs::path& path, const StagedRows& s) {
     fs::path cdx = path;
     cdx.replace_extension(".cdx");
     if (auto found = findExisting(cdx.parent_path(), cdx.filename().string())) {
         std::error_code ec;
         fs::remove(*found, ec);
+        if (ec) throw Error("Не удалось удалить файл " + found->string() + ": " + ec.message());
     }
-    out.commit();
+    writeTableFile(path, s);
 }
 
 // ---------------------------------------------------------------- moving documents
@@ -136,7 +144,7 @@ void appendToArchive(TDM& dm, const Move& m, const StagedRows& staged, bool resu
                      const NewDayServices& s) {
     if (staged.rows.empty()) return;
     if (!archiveExists(m)) {
-        writeTableFile(archivePath(dm, m), staged);
+        createArchiveFile(archivePath(dm, m), staged);
         reach(s, m.what + " archiving");
         return;
     }
@@ -235,7 +243,7 @@ std::int64_t moveDocuments(TDM& dm, const Move& m, const NewDayServices& s) {
         t.setFilterText("");
 
         if (staged.rows.empty()) {
-            if (!archiveExists(m)) writeTableFile(archivePath(dm, m), staged);
+            if (!archiveExists(m)) createArchiveFile(archivePath(dm, m), staged);
         } else {
             writeTableFile(m.staging, staged);
             reach(s, m.what + " staged");
@@ -256,6 +264,7 @@ std::int64_t moveDocuments(TDM& dm, const Move& m, const NewDayServices& s) {
         PackTable(t, true);
     }
     PackTable(m.archive, true);
+    CreateIndexTags(m.archive, false);  // a new archive gets its tags; an indexed one is kept
     return moved;
 }
 
@@ -342,10 +351,19 @@ void ZipArchivedLogs(const DirectoryLayout& l) {
     }
 }
 
+fs::path MailLogFolder(const DirectoryLayout& l) {
+    return l.binkDir.empty() ? fs::path() : resolvePath(l.binkDir.parent_path(), "Log");
+}
+
+bool IsDayChangeWorkFile(std::string_view fileName) {
+    return matchMask(".*.log.new", fileName) ||
+           matchMask(std::string(kLogArchiveName) + ".??????", fileName);
+}
+
 void RotateMailLogs(const DirectoryLayout& l, Date workDate, const NewDayServices& services) {
     std::error_code ec;
     if (l.binkDir.empty() || !fs::is_directory(l.binkDir, ec)) return;
-    const fs::path logFolder = resolvePath(l.binkDir.parent_path(), "Log");
+    const fs::path logFolder = MailLogFolder(l);
     const std::pair<const char*, const char*> logs[] = {
         {"files.log", "hf"}, {"bink1.log", "hb"}, {"emsi1.log", "he"}};
     for (const auto& [name, prefix] : logs) {

@@ -75,6 +75,10 @@ class NewDayTest : public ::testing::Test {
         addDoc(dm.DArxDok, 901, "3");
         addDoc(dm.DArxDok, 902, "3");
         for (int i = 201; i <= 203; ++i) addDoc(dm.DBankDok, i, "1");
+        // The start-up has given every table its tags before the day change runs.
+        for (xbase::DbfTable* t : {&dm.DDok, &dm.DArxDok, &dm.DBankDok, &dm.DArxBDok}) {
+            CreateIndexTags(*t, true);
+        }
         writeFileAtomic(l().logDir / "SantFTPClient.log", "ftp log");
         services.sealLog = [](const fs::path& p) {
             writeFileAtomic(p, readFile(p) + "K/S: SEALED");
@@ -96,10 +100,20 @@ class NewDayTest : public ::testing::Test {
         EXPECT_THAT(npps(dm.DBankDok), IsEmpty());
         EXPECT_FALSE(findExisting(l().arhivDir, kDokStagingName));
         EXPECT_FALSE(findExisting(l().arhivDir, kBankDokStagingName));
+        expectIndexed();
         for (xbase::DbfTable* t : {&dm.DDok, &dm.DArxDok, &dm.DBankDok, &dm.DArxBDok}) {
             EXPECT_FALSE(HasDeletedRecords(*t)) << t->path();
             EXPECT_FALSE(t->isOpen());
             EXPECT_FALSE(t->exclusive());
+        }
+    }
+
+    // Both archives and both sources have their index file, one key per record in every tag.
+    void expectIndexed() {
+        for (xbase::DbfTable* t : {&dm.DDok, &dm.DArxDok, &dm.DBankDok, &dm.DArxBDok}) {
+            const std::string path = xbase::findFileNoCase(t->path());
+            ASSERT_FALSE(path.empty()) << t->path();
+            EXPECT_EQ(testing::indexProblems(path), "") << path;
         }
     }
 
@@ -136,6 +150,7 @@ TEST_F(NewDayTest, MissingArchivesAreCreatedEvenWithNothingToMove) {
     EXPECT_TRUE(findExisting(l().arhivDir, "ADOK.DBF"));
     EXPECT_TRUE(findExisting(l().arhivDir, "ABDOK.DBF"));
     EXPECT_THAT(npps(dm.DArxDok), IsEmpty());
+    expectIndexed();
 }
 
 // A day change that fails at any point and is run again at the next start (after a day of work:

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/not_built.h"
 #include "core/table_creation.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
@@ -311,24 +312,35 @@ void Startup::closingSteps() {
     xbase::DbfTable& sprMain = dm_.DSprMain;
     data::OpenForScope open(sprMain);
     sprMain.first();
+    // A day change that fails is repeated at the next start (the day is not written); the run
+    // goes on all the same, and file names and the FTP login are made from the client's code.
+    std::exception_ptr dayChangeFailure;
     if (state_.NewDay) {
         prompt_.progressLabel("Переход на новый день");
         prompt_.progressPercent(100);
-        if (seams_.startNewDay) seams_.startNewDay(state_);
-        sprMain.first();
-        if (sprMain.isEmpty()) {
-            sprMain.append();
-        } else {
-            sprMain.edit();
+        try {
+            if (seams_.startNewDay) seams_.startNewDay(state_);
+            sprMain.first();
+            if (sprMain.isEmpty()) {
+                sprMain.append();
+            } else {
+                sprMain.edit();
+            }
+            sprMain.setDate("DATWH", state_.WorkDate);
+            sprMain.setInteger("NPACH", 0);
+            sprMain.setInteger("NDOK", 0);
+            sprMain.post();
+        } catch (const std::exception&) {
+            dayChangeFailure = std::current_exception();
+            if (sprMain.isOpen() && sprMain.state() != data::DatasetState::Browse) sprMain.cancel();
+            if (!sprMain.isOpen()) sprMain.open();
+            sprMain.first();
         }
-        sprMain.setDate("DATWH", state_.WorkDate);
-        sprMain.setInteger("NPACH", 0);
-        sprMain.setInteger("NDOK", 0);
-        sprMain.post();
     }
     state_.ClientCode = sprMain.text("KODB");
     if (seams_.writeClientCfg) seams_.writeClientCfg(sprMain);
     prompt_.progressPercent(100);
+    if (dayChangeFailure) std::rethrow_exception(dayChangeFailure);
 }
 
 int countUnsentDocuments(TDM& dm) {
@@ -363,8 +375,12 @@ bool FormCloseQuery(TDM& dm, Prompt& prompt, const std::function<PromptButton()>
     }
     switch (showExitDialog()) {
         case PromptButton::Yes:
+            if (!backup) {  // leaving as if a copy had been made would lose the user's copy
+                sayNotBuilt(prompt, kBackupNotBuiltText);
+                return false;
+            }
             try {
-                if (backup) backup();
+                backup();
             } catch (const Error& e) {
                 prompt.error("Ошибка", e.what());
                 return false;

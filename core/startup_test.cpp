@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "core/not_built.h"
 #include "core/table_creation.h"
 #include "core/workspace_test_util.h"
 #include "platform/base/error.h"
@@ -220,21 +221,12 @@ TEST_F(StartupTest, ASameDayStartChecksTablesWithoutPackOrDayChange) {
     expectAllClosed();
 }
 
-// Every file of the workspace, by path relative to the data root, with its bytes.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = readFile(e.path());
-    }
-    return files;
-}
-
 TEST_F(StartupTest, ASecondStartOnTheSameDayChangesNoByte) {
     ASSERT_TRUE(start().running);
-    const auto before = snapshot(ws.layout.dataRoot);
+    const auto before = testing::fileContents(ws.layout.dataRoot);
     windows.logins = {LoginCredentials{"Admin", "secret"}};
     ASSERT_TRUE(start().running);
-    EXPECT_EQ(snapshot(ws.layout.dataRoot), before);
+    EXPECT_EQ(testing::fileContents(ws.layout.dataRoot), before);
     EXPECT_EQ(prompt.problems(), "");
 }
 
@@ -427,6 +419,22 @@ TEST_F(NewDayStartup, AFailedTableCreationStillChangesTheDay) {
     t.close();
 }
 
+TEST_F(NewDayStartup, AFailedDayChangeStillReadsTheClientCode) {
+    seams.startNewDay = [](const RunState&) { throw SharingError("ADOK занят другой программой"); };
+    EXPECT_TRUE(start().running);
+    EXPECT_EQ(state.ClientCode, "0042");
+    EXPECT_TRUE(logged("client.cfg 0042"));
+    EXPECT_LT(position("progress end"), position("message ADOK занят другой программой"));
+    EXPECT_TRUE(state.FilesToSend.has_value());
+    expectAllClosed();
+    // The day is not changed, so that the next start runs the day change again.
+    xbase::DbfTable t = sprMain();
+    t.open();
+    EXPECT_EQ(t.date("DATWH"), d(4, 3, 2026));
+    EXPECT_EQ(t.integer("NDOK"), 12);
+    t.close();
+}
+
 TEST_F(StartupTest, AFailedPackOfDokIsIgnored) {
     seams.packTable = [](xbase::DbfTable& t, bool) {
         if (t.name() == "DDok") throw SharingError("DOK занят другой программой");
@@ -554,6 +562,14 @@ TEST_F(Shutdown, AFailedBackupKeepsTheProgramOpen) {
         [] { throw Error("Не удалось создать копию"); }));
     ASSERT_EQ(prompt.messages().size(), 1u);
     EXPECT_EQ(prompt.messages()[0].text, "Не удалось создать копию");
+}
+
+TEST_F(Shutdown, WithoutABackupToMakeTheCopyButtonSaysSoAndKeepsTheProgramOpen) {
+    EXPECT_FALSE(FormCloseQuery(dm, prompt, [] { return PromptButton::Yes; }, {}));
+    ASSERT_EQ(prompt.messages().size(), 1u);
+    EXPECT_EQ(prompt.messages()[0].text, kBackupNotBuiltText);
+    EXPECT_EQ(prompt.messages()[0].icon, PromptIcon::Information);
+    EXPECT_TRUE(FormCloseQuery(dm, prompt, [] { return PromptButton::No; }, {}));
 }
 
 TEST_F(Shutdown, AnUnreadableDokDoesNotKeepTheUserFromLeaving) {

@@ -102,6 +102,8 @@ std::optional<fs::path> existing(const fs::path& dir, std::string_view name) {
     return findExisting(dir, name);
 }
 
+constexpr const char* kMoveSuffix = ".move";
+
 void renameFile(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
@@ -111,7 +113,7 @@ void renameFile(const fs::path& from, const fs::path& to) {
                     ec.message());
     }
     // Another file system: a complete copy beside the target first, then the rename.
-    const fs::path staged = to.parent_path() / ('.' + to.filename().string() + ".move");
+    const fs::path staged = to.parent_path() / ('.' + to.filename().string() + kMoveSuffix);
     copyFile(from, staged);
     fs::rename(staged, to, ec);
     if (ec) {
@@ -290,6 +292,10 @@ void UpgradeTable(TDM& dm, int kind) {
     }
 }
 
+bool IsUpgradeWorkFile(std::string_view fileName) {
+    return matchMask(std::string(".*") + kMoveSuffix, fileName);
+}
+
 std::vector<TableId> RecoverInterruptedUpgrades(const DirectoryLayout& l) {
     std::vector<TableId> restored;
     for (const UpgradeKind& k : upgradeKinds()) {
@@ -359,8 +365,9 @@ std::vector<IndexTag> indexTagsOf(std::string_view fileName) {
 
 namespace {
 
-// True when the CDX already holds every wanted tag with the same key expression (and nothing
-// else): one rebuild pass then renews them all.
+// True when the CDX already holds every wanted tag with the same key expression, ascending,
+// without a condition (and nothing else): one rebuild pass, which keeps a tag's flags, then
+// renews them all.
 bool indexHoldsExactly(const fs::path& cdx, const std::vector<IndexTag>& wanted) {
     try {
         const auto file = xbase::CdxFile::open(cdx.string(), false);
@@ -370,7 +377,8 @@ bool indexHoldsExactly(const fs::path& cdx, const std::vector<IndexTag>& wanted)
             bool found = false;
             for (const auto& t : tags) {
                 if (t.name == upperAscii(w.name) &&
-                    upperAscii(t.expression) == upperAscii(w.expression)) {
+                    upperAscii(t.expression) == upperAscii(w.expression) && !t.descending &&
+                    !t.unique && t.forExpression.empty()) {
                     found = true;
                 }
             }
@@ -486,7 +494,12 @@ bool withExclusiveTable(xbase::DbfTable& table, Work work) {
 
 bool PackTable(xbase::DbfTable& table, bool doPack) {
     return withExclusiveTable(table, [&] {
-        if (doPack && HasDeletedRecords(table)) table.pack();
+        if (!doPack) return;
+        if (HasDeletedRecords(table)) {
+            table.pack();  // rewrites the table and rebuilds its tags
+        } else {
+            table.reindex();  // nothing to remove: the tags alone are rebuilt
+        }
     });
 }
 

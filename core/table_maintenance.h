@@ -58,6 +58,10 @@ inline constexpr int kDefaultFtpPort = 1021;
 // in an empty FTPADR and 1021 in an empty FTPPORT. Kinds without a table do nothing.
 void UpgradeTable(TDM& dm, int kind);
 
+// True when `fileName` is the copy a rebuild writes beside its target when a move must cross
+// file systems ("." + the target's name + ".move"): what a rebuild cut short leaves behind.
+bool IsUpgradeWorkFile(std::string_view fileName);
+
 // Puts back the tables an interrupted rebuild left missing: a table whose file is gone is
 // restored from its "#" copy (with its index file), or else from a complete "z" file (or, for
 // an archive, from the copy on its way through the bases folder). Files are renamed, never
@@ -85,9 +89,10 @@ void CreateIndexTags(xbase::DbfTable& table, bool rebuild);
 
 // Takes the table exclusively (failing with lv::SharingError while another program has it open)
 // and, when doPack, removes its deleted records and rebuilds its tags; a table without deleted
-// records is left as it is, so that a large archive is only read, never rewritten, when there is
-// nothing to remove. Afterwards the table is in its previous open state and sharing mode (an
-// open table reopened, on its first record), also when the exclusive open failed. True on return.
+// records is not rewritten (a large archive is only read when there is nothing to remove), but
+// its tags are rebuilt all the same. Afterwards the table is in its previous open state and sharing
+// mode (an open table reopened, on its first record), also when the exclusive open failed. True on
+// return.
 bool PackTable(xbase::DbfTable& table, bool doPack);
 
 // As PackTable, removing every record.

@@ -391,6 +391,23 @@ TEST_F(TableMaintenanceTest, EveryKnownTableGetsItsTagsAndUnknownOnesAreLeftAlon
     EXPECT_FALSE(findExisting(l().basesDir, "NAZNPLT.CDX"));
 }
 
+// Our tags are plain ascending tags whatever flags another program gave a tag of that name.
+TEST_F(TableMaintenanceTest, OwnTagsAreMadePlainAgain) {
+    CreateIndexTags(dm.DDok, true);
+    const fs::path cdx = *findExisting(l().basesDir, "DOK.CDX");
+    {
+        auto f = xbase::CdxFile::open(cdx.string(), true);
+        xbase::CdxTagInfo npp{"NPP", "NPP", xbase::KeyType::Numeric, 8};
+        npp.descending = true;
+        npp.forExpression = "SOOB1='3'";
+        f->createTag(npp, {});
+    }
+    CreateIndexTags(dm.DDok, true);
+    for (const auto& t : xbase::CdxFile::open(cdx.string(), false)->tags()) {
+        EXPECT_FALSE(t.descending || t.unique || !t.forExpression.empty()) << t.name;
+    }
+}
+
 // ---------------------------------------------------------------- pack and zap
 
 void addRows(xbase::DbfTable& t, int n, int deleteEvery) {
@@ -442,6 +459,30 @@ TEST_F(TableMaintenanceTest, PackWithoutDeletedRecordsLeavesTheFileAsItIs) {
     const auto before = inode(adok);
     EXPECT_TRUE(PackTable(dm.DArxDok, true));
     EXPECT_EQ(inode(adok), before);
+}
+
+TEST_F(TableMaintenanceTest, PackRebuildsTheTagsAlsoWithoutDeletedRecords) {
+    // An index that no longer matches its table: it was saved before three rows came.
+    const fs::path adok = tablePath(l(), TableId::ADok);
+    addRows(dm.DArxDok, 5, 0);
+    CreateIndexTags(dm.DArxDok, true);
+    const fs::path cdx = *findExisting(l().arhivDir, "ADOK.CDX");
+    const std::string stale = readFile(cdx);
+    addRows(dm.DArxDok, 3, 0);
+    writeFileAtomic(cdx, stale);
+    ASSERT_NE(testing::indexProblems(adok), "");
+
+    const auto before = inode(adok);
+    EXPECT_TRUE(PackTable(dm.DArxDok, true));
+    EXPECT_EQ(testing::indexProblems(adok), "");
+    EXPECT_EQ(inode(adok), before);  // nothing to remove: the table itself is not rewritten
+    EXPECT_FALSE(dm.DArxDok.isOpen());
+    EXPECT_FALSE(dm.DArxDok.exclusive());
+
+    // Without doPack the index is left as it is.
+    writeFileAtomic(cdx, stale);
+    EXPECT_TRUE(PackTable(dm.DArxDok, false));
+    EXPECT_EQ(readFile(cdx), stale);
 }
 
 TEST_F(TableMaintenanceTest, PackAndZapAreRefusedWhileAnotherProgramHoldsTheTable) {

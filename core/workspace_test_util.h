@@ -2,7 +2,10 @@
 // Small workspaces for the tests of the start-up units: a program folder and a data root made by
 // InitPaths, with the shipped tables (SPRMAIN, the users table) written as real DBF files.
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +15,10 @@
 #include "core/table_creation.h"
 #include "core/table_schemas.h"
 #include "platform/base/date.h"
+#include "platform/base/fileio.h"
+#include "platform/base/paths.h"
 #include "platform/base/tempfile.h"
+#include "platform/xbase/cdx.h"
 #include "platform/xbase/dbf_table.h"
 
 namespace lv::core::testing {
@@ -67,5 +73,50 @@ struct Workspace {
     TempDir tmp;
     DirectoryLayout layout;
 };
+
+// Every file under the folder, by path relative to it, with its bytes.
+inline std::map<std::string, std::string> fileContents(const std::filesystem::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (e.is_regular_file()) {
+            files[std::filesystem::relative(e.path(), root).string()] = readFile(e.path());
+        }
+    }
+    return files;
+}
+
+// What is wrong with the index file beside the table ("DOK.CDX" for "DOK.DBF"): empty when it
+// exists and each of its tags holds exactly one key for every record of the table, else one
+// line per fault ("no index file", "NPP: 3 keys for 5 records").
+inline std::string indexProblems(const std::filesystem::path& table) {
+    std::filesystem::path cdx = table;
+    cdx.replace_extension(".CDX");
+    const auto found = findExisting(cdx.parent_path(), cdx.filename().string());
+    if (!found) return "no index file " + cdx.filename().string();
+    std::uint32_t records = 0;
+    {
+        xbase::DbfTable t(table.string());
+        t.setReadOnly(true);
+        t.open();
+        records = static_cast<std::uint32_t>(t.recordCount());
+        t.close();
+    }
+    std::string problems;
+    const auto file = xbase::CdxFile::open(found->string(), false);
+    const auto tags = file->tags();
+    if (tags.empty()) problems += "no tags\n";
+    for (const auto& tag : tags) {
+        std::vector<std::uint32_t> recnos;
+        for (const auto& e : file->entries(tag.name)) recnos.push_back(e.recno);
+        std::sort(recnos.begin(), recnos.end());
+        bool each = recnos.size() == records;
+        for (std::size_t i = 0; each && i < recnos.size(); ++i) each = recnos[i] == i + 1;
+        if (!each) {
+            problems += tag.name + ": " + std::to_string(recnos.size()) + " keys for " +
+                        std::to_string(records) + " records\n";
+        }
+    }
+    return problems;
+}
 
 }  // namespace lv::core::testing

@@ -26,12 +26,25 @@ struct CallKeys {
     ~CallKeys() { wipe(this, sizeof *this); }
 };
 
+// The pointer checks of the exports. A pointer the caller left null ends the call with the
+// call's fault code, as a fault on touching it would; a password may be null only when it is
+// empty, since no byte of it is read then.
+template <class... P>
+bool anyNull(const P*... pointers) {
+    return ((pointers == nullptr) || ...);
+}
+bool passwordMissing(const std::uint8_t* password, std::int32_t passwordLen) {
+    return passwordLen > 0 && password == nullptr;
+}
+
 }  // namespace
 
 int getCryptKey(const Seed& seed, std::uint8_t out[96], const std::uint8_t* password,
                 std::int32_t passwordLen) noexcept {
+    constexpr int kFault = -1000000;
     try {
         if (passwordLen < 0) return -1100000;
+        if (anyNull(out) || passwordMissing(password, passwordLen)) return kFault;
         CallKeys k;
         if (const int rc = makeRandomKey(k.secret)) return stepCode(-1200000, rc);
         if (const int rc = passwordCrypt(k.secret, k.wrapped, kKeySize, password, passwordLen))
@@ -43,14 +56,16 @@ int getCryptKey(const Seed& seed, std::uint8_t out[96], const std::uint8_t* pass
         if (const int rc = verifyData(k.p, out + 32, out, kKeySize)) return stepCode(-1800000, rc);
         return 0;
     } catch (...) {
-        return -1000000;
+        return kFault;
     }
 }
 
 int getSignKeys(const Seed& seed, std::uint8_t secretOut[96], std::uint8_t publicOut[160],
                 const std::uint8_t* password, std::int32_t passwordLen) noexcept {
+    constexpr int kFault = -1900000;
     try {
         if (passwordLen < 0) return -2000000;
+        if (anyNull(secretOut, publicOut) || passwordMissing(password, passwordLen)) return kFault;
         CallKeys k;
         if (const int rc = newSignKeyPair(k.secret, k.publicKey)) return stepCode(-2100000, rc);
         if (const int rc =
@@ -74,16 +89,19 @@ int getSignKeys(const Seed& seed, std::uint8_t secretOut[96], std::uint8_t publi
         std::memcpy(publicOut + 96, k.signature, kSignatureSize);
         return 0;
     } catch (...) {
-        return -1900000;
+        return kFault;
     }
 }
 
 int getSign(const Seed& seed, const std::uint8_t secretBlob[96], std::uint8_t signOut[128],
             const std::uint8_t* data, std::int32_t len, const std::uint8_t* password,
             std::int32_t passwordLen) noexcept {
+    constexpr int kFault = -3200000;
     try {
         if (len <= 0) return -3200000;
         if (passwordLen < 0) return -3300000;
+        if (anyNull(secretBlob, signOut, data) || passwordMissing(password, passwordLen))
+            return kFault;
         CallKeys k;
         if (const int rc = makeInternalKey(seed, k.w)) return stepCode(-3400000, rc);
         if (const int rc = makeInternalKeyPair(seed, k.s, k.p)) return stepCode(-3500000, rc);
@@ -101,16 +119,19 @@ int getSign(const Seed& seed, const std::uint8_t secretBlob[96], std::uint8_t si
             return stepCode(-4100000, rc);
         return 0;
     } catch (...) {
-        return -3200000;
+        return kFault;
     }
 }
 
 int verifySign(const Seed& seed, const std::uint8_t publicBlob[160],
                const std::uint8_t signBlob[128], const std::uint8_t* data, std::int32_t len,
                const std::uint8_t* password, std::int32_t passwordLen) noexcept {
+    constexpr int kFault = -6400000;
     try {
         if (len <= 0) return -6500000;
         if (passwordLen <= 0) return -6600000;
+        if (anyNull(publicBlob, signBlob, data) || passwordMissing(password, passwordLen))
+            return kFault;
         CallKeys k;
         if (const int rc = makeInternalKey(seed, k.w)) return stepCode(-6600000, rc);
         if (const int rc = makeInternalKeyPair(seed, k.s, k.p)) return stepCode(-6700000, rc);
@@ -129,16 +150,18 @@ int verifySign(const Seed& seed, const std::uint8_t publicBlob[160],
             return stepCode(-7300000, rc);
         return 0;
     } catch (...) {
-        return -6400000;
+        return kFault;
     }
 }
 
 int encrypt(const Seed& seed, const std::uint8_t keyBlob[96], const std::uint8_t* plain,
             std::uint8_t* out, std::int32_t len, const std::uint8_t* password,
             std::int32_t passwordLen) noexcept {
+    constexpr int kFault = -4300000;
     try {
         if (len <= 0) return -4400000;
         if (passwordLen < 0) return -4500000;
+        if (anyNull(keyBlob, plain, out) || passwordMissing(password, passwordLen)) return kFault;
         CallKeys k;
         if (const int rc = makeInternalKey(seed, k.w)) return stepCode(-4600000, rc);
         if (const int rc = makeInternalKeyPair(seed, k.s, k.p)) return stepCode(-4700000, rc);
@@ -156,16 +179,19 @@ int encrypt(const Seed& seed, const std::uint8_t keyBlob[96], const std::uint8_t
         chainCipherBlock(out, size + kSignatureSize);
         return 0;
     } catch (...) {
-        return -4300000;
+        return kFault;
     }
 }
 
 int decrypt(const Seed& seed, const std::uint8_t keyBlob[96], std::uint8_t* cipher,
             std::uint8_t* plainOut, std::int32_t len, const std::uint8_t* password,
             std::int32_t passwordLen) noexcept {
+    constexpr int kFault = -5400000;
     try {
         if (len < 1) return -5500000;
         if (passwordLen < 0) return -5600000;
+        if (anyNull(keyBlob, cipher, plainOut) || passwordMissing(password, passwordLen))
+            return kFault;
         const std::size_t size = static_cast<std::size_t>(len);
         unchainCipherBlock(cipher, size + kSignatureSize);
         CallKeys k;
@@ -183,7 +209,7 @@ int decrypt(const Seed& seed, const std::uint8_t keyBlob[96], std::uint8_t* ciph
             return stepCode(-6300000, rc);
         return 0;
     } catch (...) {
-        return -5400000;
+        return kFault;
     }
 }
 

@@ -2,7 +2,8 @@
 // The eight calls of the Greyfern library, each under a given seed of the internal keys (the
 // library's C exports pass the build's seed). Every call checks its lengths, runs its steps in
 // order and returns 0 or the negative code of the first failing step ("step code - |inner
-// code|"); a fault inside returns the call's fixed fault code. Buffer sizes: see greyfern.h.
+// code|"); a fault inside, and a null pointer argument, return the call's fixed fault code.
+// Buffer sizes: see greyfern.h.
 
 #include <cstdint>
 

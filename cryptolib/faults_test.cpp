@@ -1,14 +1,14 @@
-// Step codes of every export, driven by the GOST library's fault seam: for every library call
-// k of an export, the export is run once with call k failing with a code and once with call k
-// raising a fault. The expected codes are built from the step tables of each export and
-// routine below, in their order of calls.
+// Step codes of every export, driven by the GOST library's fault seam in the library's test
+// variant: for every library call k of an export, the export is run once with call k failing
+// with a code and once with call k raising a fault. The expected codes are built from the step
+// tables of each export and routine below, in their order of calls.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <initializer_list>
 
-#include "cryptolib/gost/gostcrypt.h"
+#include "cryptolib/gost/fault_seam.h"
 #include "cryptolib/greyfern_test_util.h"
 #include "cryptolib/routines.h"
 
@@ -16,6 +16,50 @@ namespace lv::greyfern::test {
 namespace {
 
 constexpr int kInjected = 3;
+
+// The test variant of the library: its exports and its seam.
+struct SeamVariant {
+    Exports exports;
+    void* handle = nullptr;
+    CrypCTestInjectFaultFn injectFault = nullptr;
+    CrypCTestCallCountFn callCount = nullptr;
+};
+
+const SeamVariant& seamVariant() {
+    static const SeamVariant variant = [] {
+        SeamVariant v;
+        v.exports = loadGreyfern(LV_GREYFERN_SEAM_LIBRARY, &v.handle);
+        if (v.handle != nullptr) {
+            v.injectFault =
+                reinterpret_cast<CrypCTestInjectFaultFn>(dlsym(v.handle, CRYPC_TEST_INJECT_FAULT));
+            v.callCount =
+                reinterpret_cast<CrypCTestCallCountFn>(dlsym(v.handle, CRYPC_TEST_CALL_COUNT));
+        }
+        return v;
+    }();
+    return variant;
+}
+
+TEST(GostFaultSeam, TheKthCallFailsOrThrowsOnce) {
+    const SeamVariant& v = seamVariant();
+    ASSERT_NE(v.injectFault, nullptr);
+    ASSERT_NE(v.callCount, nullptr);
+    // The variant's own GOST functions, not those of the library the test program links.
+    auto clear = reinterpret_cast<decltype(&CrypC_R34_11_1994_clear)>(
+        dlsym(v.handle, "CrypC_R34_11_1994_clear"));
+    ASSERT_NE(clear, nullptr);
+    ASSERT_NE(reinterpret_cast<void*>(clear), reinterpret_cast<void*>(&CrypC_R34_11_1994_clear));
+    CrypC_R34_11_1994_ctx ctx{};
+    const unsigned long before = v.callCount();
+    v.injectFault(2, 9);
+    EXPECT_EQ(clear(&ctx), 0);
+    EXPECT_EQ(clear(&ctx), 9);
+    EXPECT_EQ(clear(&ctx), 0);
+    EXPECT_EQ(v.callCount() - before, 3u);
+    v.injectFault(1, CRYPC_TEST_THROW);
+    EXPECT_ANY_THROW(clear(&ctx));
+    EXPECT_EQ(clear(&ctx), 0);
+}
 
 // The export's result when one library call fails with kInjected, and when it faults.
 struct Expect {
@@ -91,7 +135,8 @@ struct Scenario {
 
 class GreyfernStepCodes : public ::testing::Test {
   protected:
-    const Exports& g = greyfern();
+    const SeamVariant& seam = seamVariant();
+    const Exports& g = seam.exports;
     const Bytes pw = bytes("password");
     const Bytes data = bytes("document");
     Bytes cryptKey = Bytes(96), signSecret = Bytes(96), signPublic = Bytes(160),
@@ -99,6 +144,8 @@ class GreyfernStepCodes : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_NE(g.decrypt, nullptr);
+        ASSERT_NE(seam.injectFault, nullptr);
+        ASSERT_NE(seam.callCount, nullptr);
         ASSERT_EQ(g.getCryptKey(cryptKey.data(), pw.data(), size32(pw)), 0);
         ASSERT_EQ(g.getSignKeys(signSecret.data(), signPublic.data(), pw.data(), size32(pw)), 0);
         ASSERT_EQ(g.getSign(signSecret.data(), signature.data(), data.data(), size32(data),
@@ -113,19 +160,19 @@ class GreyfernStepCodes : public ::testing::Test {
     void check(const Scenario& s) {
         SCOPED_TRACE(s.name);
         // A clean run makes exactly the calls of the table.
-        const unsigned long before = CrypCTest_CallCount();
+        const unsigned long before = seam.callCount();
         ASSERT_EQ(s.run(), 0);
-        ASSERT_EQ(CrypCTest_CallCount() - before, s.calls.size());
+        ASSERT_EQ(seam.callCount() - before, s.calls.size());
         for (std::size_t k = 1; k <= s.calls.size(); ++k) {
             SCOPED_TRACE(k);
-            CrypCTest_InjectFault(k, kInjected);
+            seam.injectFault(k, kInjected);
             EXPECT_EQ(s.run(), s.calls[k - 1].failed);
             // A fault is caught by the innermost routine: one try per routine run is enough.
             if (k > 1 && s.calls[k - 1].thrown == s.calls[k - 2].thrown) continue;
-            CrypCTest_InjectFault(k, CRYPC_TEST_THROW);
+            seam.injectFault(k, CRYPC_TEST_THROW);
             EXPECT_EQ(s.run(), s.calls[k - 1].thrown);
         }
-        CrypCTest_InjectFault(0, 0);
+        seam.injectFault(0, 0);
     }
 };
 

@@ -12,6 +12,9 @@
  * SignatureBlob 128; raw secret key 32; raw public key 96; CipherBlock = data length + 64.
  * Passwords are byte strings with their length; length 0 means no password.
  *
+ * After its length checks every call checks its pointers: a null pointer ends the call with
+ * its fault code (the code a fault inside the call gives). A password of length 0 may be null.
+ *
  * Blobs (each is its first part followed by a 64-byte signature of it made with the library's
  * internal key, so that damaged blobs and blobs of a build with other internal keys are
  * refused):

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "cryptolib/exports.h"
 #include "cryptolib/gost/gostcrypt.h"
@@ -260,6 +264,61 @@ TEST_F(GreyfernExports, ArgumentChecksReturnTheirStepCodes) {
     EXPECT_EQ(g.decrypt(key, o, o + 128, 4, pw, -1), -5600000);
 }
 
+TEST_F(GreyfernExports, NullPointersGiveTheFixedFaultCode) {
+    Bytes a(256), b(256), data = bytes("data");
+    const std::uint8_t* pw = kPassword.data();
+    const std::int32_t n = size32(kPassword);
+    const std::uint8_t* key = keys().cryptKey.data();
+    const std::uint8_t* secret = keys().signSecret.data();
+    const std::uint8_t* pub = keys().signPublic.data();
+    std::uint8_t* o = a.data();
+    std::uint8_t* o2 = b.data();
+    const std::uint8_t* d = data.data();
+    const Bytes signature = sign(data, keys().signSecret);
+    const std::uint8_t* sig = signature.data();
+    struct Case {
+        const char* call;
+        std::function<int()> run;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"GetHash out", [&] { return g.getHash(nullptr, d, 4); }, -17},
+        {"GetHash data", [&] { return g.getHash(o, nullptr, 4); }, -17},
+        {"GetCryptKey out", [&] { return g.getCryptKey(nullptr, pw, n); }, -1000000},
+        {"GetCryptKey password", [&] { return g.getCryptKey(o, nullptr, n); }, -1000000},
+        {"_GetSignKeys secret", [&] { return g.rawSignKeys(nullptr, o); }, -1058},
+        {"_GetSignKeys public", [&] { return g.rawSignKeys(o, nullptr); }, -1058},
+        {"GetSignKeys secret", [&] { return g.getSignKeys(nullptr, o, pw, n); }, -1900000},
+        {"GetSignKeys public", [&] { return g.getSignKeys(o, nullptr, pw, n); }, -1900000},
+        {"GetSignKeys password", [&] { return g.getSignKeys(o, o2, nullptr, n); }, -1900000},
+        {"GetSign key", [&] { return g.getSign(nullptr, o, d, 4, pw, n); }, -3200000},
+        {"GetSign out", [&] { return g.getSign(secret, nullptr, d, 4, pw, n); }, -3200000},
+        {"GetSign data", [&] { return g.getSign(secret, o, nullptr, 4, pw, n); }, -3200000},
+        {"GetSign password", [&] { return g.getSign(secret, o, d, 4, nullptr, n); }, -3200000},
+        {"VerifySign key", [&] { return g.verifySign(nullptr, sig, d, 4, pw, n); }, -6400000},
+        {"VerifySign signature", [&] { return g.verifySign(pub, nullptr, d, 4, pw, n); }, -6400000},
+        {"VerifySign data", [&] { return g.verifySign(pub, sig, nullptr, 4, pw, n); }, -6400000},
+        {"VerifySign password", [&] { return g.verifySign(pub, sig, d, 4, nullptr, n); }, -6400000},
+        {"Encrypt key", [&] { return g.encrypt(nullptr, d, o, 4, pw, n); }, -4300000},
+        {"Encrypt plain", [&] { return g.encrypt(key, nullptr, o, 4, pw, n); }, -4300000},
+        {"Encrypt out", [&] { return g.encrypt(key, d, nullptr, 4, pw, n); }, -4300000},
+        {"Encrypt password", [&] { return g.encrypt(key, d, o, 4, nullptr, n); }, -4300000},
+        {"Decrypt key", [&] { return g.decrypt(nullptr, o, o2, 4, pw, n); }, -5400000},
+        {"Decrypt cipher", [&] { return g.decrypt(key, nullptr, o2, 4, pw, n); }, -5400000},
+        {"Decrypt out", [&] { return g.decrypt(key, o, nullptr, 4, pw, n); }, -5400000},
+        {"Decrypt password", [&] { return g.decrypt(key, o, o2, 4, nullptr, n); }, -5400000},
+        // The length checks come first, as for any argument.
+        {"GetHash, no data", [&] { return g.getHash(o, nullptr, 0); }, -18},
+        {"GetSign, no data", [&] { return g.getSign(secret, o, nullptr, 0, pw, n); }, -3200000},
+        {"VerifySign, no password", [&] { return g.verifySign(pub, sig, d, 4, nullptr, 0); },
+         -6600000},
+        // An empty password needs no bytes.
+        {"GetCryptKey, empty password", [&] { return g.getCryptKey(o, nullptr, 0); }, 0},
+        {"GetSignKeys, empty password", [&] { return g.getSignKeys(o, o2, nullptr, 0); }, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.run(), c.code) << c.call;
+}
+
 TEST_F(GreyfernExports, EveryCryptKeyIsNewAndWorks) {
     Bytes a(96), b(96);
     ASSERT_EQ(g.getCryptKey(a.data(), kPassword.data(), size32(kPassword)), 0);
@@ -314,6 +373,16 @@ TEST_F(GreyfernExports, RawKeyPairsAreFreshAndMatch) {
     std::uint8_t signature[64];
     EXPECT_EQ(CrypC_LR34_10_2001_sign(&ctx, digest, signature), 0);
     CrypC_LR34_10_2001_clear(&ctx);
+}
+
+// The libraries of the program folder carry no test seam: no symbol of it, exported or not.
+TEST(GreyfernBuild, ProductionLibrariesHaveNoFaultSeam) {
+    for (const char* path : {LV_GREYFERN_LIBRARY, LV_GOSTCRYPT_LIBRARY}) {
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << path;
+        const std::string image{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(image.find("CrypCTest"), std::string::npos) << path;
+    }
 }
 
 }  // namespace

@@ -27,28 +27,33 @@ struct Exports {
     GreyfernDecryptFn decrypt = nullptr;
 };
 
-// The library stays loaded for the rest of the test run.
-inline const Exports& greyfern() {
-    static const Exports exports = [] {
-        Exports e;
-        void* handle = dlopen(LV_GREYFERN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            ADD_FAILURE() << dlerror();
-            return e;
-        }
-        auto find = [&](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
-        };
-        find(e.getHash, GREYFERN_GET_HASH);
-        find(e.getCryptKey, GREYFERN_GET_CRYPT_KEY);
-        find(e.rawSignKeys, GREYFERN_RAW_SIGN_KEYS);
-        find(e.getSignKeys, GREYFERN_GET_SIGN_KEYS);
-        find(e.getSign, GREYFERN_GET_SIGN);
-        find(e.verifySign, GREYFERN_VERIFY_SIGN);
-        find(e.encrypt, GREYFERN_ENCRYPT);
-        find(e.decrypt, GREYFERN_DECRYPT);
+// Loads a build of the library by path and looks its exports up; it stays loaded for the rest
+// of the test run.
+inline Exports loadGreyfern(const char* path, void** handleOut = nullptr) {
+    Exports e;
+    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (handleOut != nullptr) *handleOut = handle;
+    if (handle == nullptr) {
+        ADD_FAILURE() << dlerror();
         return e;
-    }();
+    }
+    auto find = [&](auto& fn, const char* name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+    };
+    find(e.getHash, GREYFERN_GET_HASH);
+    find(e.getCryptKey, GREYFERN_GET_CRYPT_KEY);
+    find(e.rawSignKeys, GREYFERN_RAW_SIGN_KEYS);
+    find(e.getSignKeys, GREYFERN_GET_SIGN_KEYS);
+    find(e.getSign, GREYFERN_GET_SIGN);
+    find(e.verifySign, GREYFERN_VERIFY_SIGN);
+    find(e.encrypt, GREYFERN_ENCRYPT);
+    find(e.decrypt, GREYFERN_DECRYPT);
+    return e;
+}
+
+// The library of the program folder.
+inline const Exports& greyfern() {
+    static const Exports exports = loadGreyfern(LV_GREYFERN_LIBRARY);
     return exports;
 }
 

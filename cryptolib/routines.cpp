@@ -66,9 +66,13 @@ int seedWithBuildSeed(CrypC_Random_state* state, const Seed& seed) {
 }  // namespace
 
 int getHash(std::uint8_t out[32], const std::uint8_t* data, std::int32_t len) noexcept {
+    constexpr int kFault = -17;
     try {
+        // A null pointer ends the call as a fault on touching it would.
+        if (out == nullptr) return kFault;
         std::memset(out, 0, kDigestSize);
         if (len <= 0) return -18;
+        if (data == nullptr) return kFault;
         Local<CrypC_R34_11_1994_ctx> ctx(CrypC_R34_11_1994_clear);
         if (const int rc = CrypC_R34_11_1994_clear(ctx.get())) return stepCode(-18, rc);
         if (const int rc =
@@ -80,12 +84,14 @@ int getHash(std::uint8_t out[32], const std::uint8_t* data, std::int32_t len) no
         if (const int rc = CrypC_R34_11_1994_clear(ctx.get())) return stepCode(-82, rc);
         return 0;
     } catch (...) {
-        return -17;
+        return kFault;
     }
 }
 
 int newSignKeyPair(std::uint8_t secretOut[32], std::uint8_t publicOut[96]) noexcept {
+    constexpr int kFault = -1058;
     try {
+        if (secretOut == nullptr || publicOut == nullptr) return kFault;
         Local<CrypC_Random_state> unseeded;
         Local<CrypC_LR34_10_2001_ctx> ctx(CrypC_LR34_10_2001_clear);
         if (const int rc = setTestCurve(ctx.get(), unseeded.get())) return stepCode(-1058, rc);
@@ -104,7 +110,7 @@ int newSignKeyPair(std::uint8_t secretOut[32], std::uint8_t publicOut[96]) noexc
         if (const int rc = CrypC_LR34_10_2001_clear(ctx.get())) return stepCode(-1170, rc);
         return 0;
     } catch (...) {
-        return -1058;
+        return kFault;
     }
 }
 

@@ -95,7 +95,7 @@ TEST(BudgetFields, Okato) {
 TEST(BudgetFields, DirectoryCodes) {
     testing::DocWorkspace w;
     for (auto* name : {"SPROSNOV.DBF", "SPRTIP.DBF", "SPRSTAT.DBF"}) {
-        FillDefaultDirectoryRows(w.dm, name);
+        FillDefaultDirectoryRows(BudgetDirectories::of(w.dm), name);
     }
     EXPECT_TRUE(CheckPayerStatus(w.dm.DSprStat, "01"));
     EXPECT_TRUE(CheckPayerStatus(w.dm.DSprStat, "19"));

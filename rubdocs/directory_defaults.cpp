@@ -110,14 +110,18 @@ void FillDefaultDirectoryRows(data::Dataset& table, std::string_view tableName) 
     }
 }
 
-void FillDefaultDirectoryRows(core::TDM& dm, const std::string& tableName) {
+BudgetDirectories BudgetDirectories::of(core::TDM& dm) {
+    return {dm.DSprOsnov, dm.DSprTip, dm.DSprStat};
+}
+
+void FillDefaultDirectoryRows(const BudgetDirectories& dirs, const std::string& tableName) {
     const std::string name = upperName(tableName);
     if (name == "SPROSNOV.DBF") {
-        FillDefaultDirectoryRows(dm.DSprOsnov, tableName);
+        FillDefaultDirectoryRows(dirs.sprOsnov, tableName);
     } else if (name == "SPRTIP.DBF") {
-        FillDefaultDirectoryRows(dm.DSprTip, tableName);
+        FillDefaultDirectoryRows(dirs.sprTip, tableName);
     } else if (name == "SPRSTAT.DBF") {
-        FillDefaultDirectoryRows(dm.DSprStat, tableName);
+        FillDefaultDirectoryRows(dirs.sprStat, tableName);
     }
 }
 

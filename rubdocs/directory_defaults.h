@@ -31,9 +31,19 @@ void AddDirectoryRow(data::Dataset& table, std::string_view tableName, std::stri
 // every case. A row whose code exists keeps its text, and rows of the user's own stay. Any error
 // is raised as "Ошибка при анализе данных: \n<message>". Any other name does nothing.
 void FillDefaultDirectoryRows(data::Dataset& table, std::string_view tableName);
-// The same on the data module's dataset of that directory (DSprOsnov, DSprTip, DSprStat): the
-// start-up's step for the directory rows.
-void FillDefaultDirectoryRows(core::TDM& dm, const std::string& tableName);
+
+// The three directories that get standard rows.
+struct BudgetDirectories {
+    data::Dataset& sprOsnov;  // "SPROSNOV.DBF", payment basis
+    data::Dataset& sprTip;    // "SPRTIP.DBF", payment types
+    data::Dataset& sprStat;   // "SPRSTAT.DBF", payer statuses
+
+    // The data module's datasets DSprOsnov, DSprTip, DSprStat.
+    static BudgetDirectories of(core::TDM& dm);
+};
+// The same on the dataset of the named directory among `dirs`: the start-up's step for the
+// directory rows. Any other name does nothing.
+void FillDefaultDirectoryRows(const BudgetDirectories& dirs, const std::string& tableName);
 
 // The name of a document kind: "01" "Платежное поручение", "02" "Платежное требование", ...,
 // "17" "Банковский ордер"; any other code "Платежное поручение".

@@ -36,11 +36,11 @@ TEST(DirectoryDefaults, NewDirectoriesGetTheStandardRowsInOrderOnce) {
                                                              {&w.dm.DSprStat, "SPRSTAT.DBF"}};
     for (const auto& [table, name] : dirs) {
         SCOPED_TRACE(name);
-        FillDefaultDirectoryRows(w.dm, name);
+        FillDefaultDirectoryRows(BudgetDirectories::of(w.dm), name);
         EXPECT_FALSE(table->isOpen());
         EXPECT_EQ(readRows(*table), expectedRows(name));
         const std::string before = readFile(table->path());
-        FillDefaultDirectoryRows(w.dm, name);
+        FillDefaultDirectoryRows(BudgetDirectories::of(w.dm), name);
         EXPECT_EQ(readFile(table->path()), before) << "a second start changes nothing";
     }
     EXPECT_EQ(DefaultDirectoryRows("SPROSNOV.DBF").size(), 11u);
@@ -54,7 +54,7 @@ TEST(DirectoryDefaults, NewDirectoriesGetTheStandardRowsInOrderOnce) {
 TEST(DirectoryDefaults, UserRowsStayAndDeletedStandardRowsReturn) {
     testing::DocWorkspace w;
     xbase::DbfTable& osnov = w.dm.DSprOsnov;
-    FillDefaultDirectoryRows(w.dm, "SPROSNOV.DBF");
+    FillDefaultDirectoryRows(BudgetDirectories::of(w.dm), "SPROSNOV.DBF");
     {
         data::OpenForScope open(osnov);
         for (osnov.first(); !osnov.eof(); osnov.next()) {
@@ -77,7 +77,7 @@ TEST(DirectoryDefaults, UserRowsStayAndDeletedStandardRowsReturn) {
         osnov.setText("TEXT", "свой код");
         osnov.post();
     }
-    FillDefaultDirectoryRows(w.dm, "SPROSNOV.DBF");
+    FillDefaultDirectoryRows(BudgetDirectories::of(w.dm), "SPROSNOV.DBF");
     const Rows rows = readRows(osnov);
     auto count = [&](const std::string& kod) {
         return std::count_if(rows.begin(), rows.end(), [&](auto& r) { return r.first == kod; });
@@ -95,12 +95,12 @@ TEST(DirectoryDefaults, UserRowsStayAndDeletedStandardRowsReturn) {
 TEST(DirectoryDefaults, OtherNamesDoNothingAndErrorsAreWrapped) {
     testing::DocWorkspace w;
     const std::string before = readFile(w.dm.DSprKlass.path());
-    FillDefaultDirectoryRows(w.dm, "SPRKLASS.DBF");
+    FillDefaultDirectoryRows(BudgetDirectories::of(w.dm), "SPRKLASS.DBF");
     EXPECT_EQ(readFile(w.dm.DSprKlass.path()), before);
 
     std::filesystem::remove(w.dm.DSprTip.path());
     try {
-        FillDefaultDirectoryRows(w.dm, "SPRTIP.DBF");
+        FillDefaultDirectoryRows(BudgetDirectories::of(w.dm), "SPRTIP.DBF");
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Ошибка при анализе данных: \n", 0), 0u) << e.what();

@@ -1,9 +1,10 @@
 #pragma once
 // A ruble payment order is one row of DOK (to the bank), ADOK (its archive), BANKDOK (from the
-// bank) or ABDOK (its archive). This unit holds what the fields of such a row mean: the state
-// SOOB1 and how it is shown, the sending mark POMETKA, the day's sequence number NPPFOR, the
-// failed-check bits kept in NPPWH, the payer requisites that follow the client, the controller's
-// signature, and the way long texts are cut into the row's fixed-width pieces.
+// bank) or ABDOK (its archive); rubdocs/payment_order.h reads and writes it as a value. This
+// unit holds what the processing fields of such a row mean to the documents' windows: how the
+// state SOOB1 is shown and what it allows, the document numbers, and the failed-check bits kept
+// in NPPWH. The state itself, with the mark POMETKA and the day's sequence number NPPFOR that go
+// with it, is core/document_state.h.
 
 #include <array>
 #include <cstdint>
@@ -11,26 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/document_state.h"
 #include "platform/data/dataset.h"
 
 namespace lv::rubdocs {
 
 // ---- the state SOOB1
 
-enum class DocStatus : char {
-    Imported = '0',        // from a DBF table or a 1C file
-    Formed = '1',          // saved or checked, may be marked and sent
-    Sent = '2',            // left with an exchange session
-    Processed = '3',       // confirmed by the bank
-    Refused = '4',         // refused by the bank (KODOTK holds the reason)
-    FromArchive = '5',     // taken back from an archive or the own-documents book
-    Bad = '6',             // failed the full check, or a fresh copy
-    PlannedCleanup = '7',  // registers only
-};
-// The one-character value written to SOOB1.
-std::string statusCode(DocStatus s);
-// The field's text is exactly that state's code.
-bool isStatus(std::string_view soob1, DocStatus s);
+using core::DocStatus;
+using core::isStatus;
+using core::statusCode;
 
 // The state's text in the lists: "Импортирован", "Сформирован", "Отправлен", "Проведён",
 // "Отказ", "Из архива", "Плохой", "Плановая очистка"; any other value "Импортирован", an empty
@@ -68,12 +59,6 @@ bool FullCheckSetsState(std::string_view soob1);
 // The payer requisites of documents in any state but "2" and "3" follow the client.
 bool PayerFollowsClient(std::string_view soob1);
 
-// ---- the sending mark POMETKA
-
-inline constexpr const char* kMarkOn = "1";
-inline constexpr const char* kMarkOff = " ";
-bool IsMarked(std::string_view pometka);
-
 // ---- numbers
 
 inline constexpr int kMaxDocNumber = 999999;
@@ -81,14 +66,6 @@ inline constexpr int kMaxDocNumber = 999999;
 int NextDocumentNumber(int lastNumber);
 // Read from the SPRMAIN row (opened for the call when closed).
 int ProposeDocumentNumber(data::Dataset& sprMain);
-
-inline constexpr int kMaxDaySequence = 120;
-// The day's next sequence number after SPRMAIN.NDOK: one more, 1 again after 120.
-int NextDaySequenceNumber(int lastGiven);
-// Takes the next sequence number: writes it back to SPRMAIN.NDOK (posted) and returns it.
-int TakeDaySequenceNumber(data::Dataset& sprMain);
-// A sequence number counts as assigned when NPPFOR is neither empty nor 0.
-bool HasDaySequenceNumber(const data::Dataset& doc);
 
 // ---- failed-check bits (NPPWH)
 
@@ -131,52 +108,5 @@ std::vector<CheckedField> FailedFields(std::uint32_t bits);
 constexpr std::uint32_t CopyCheckBits(bool numberReset) {
     return bitValue(CheckBit::Amount) | (numberReset ? bitValue(CheckBit::Number) : 0u);
 }
-
-// ---- payer requisites
-
-// The payer fields of a row and, for each, the SPRMAIN field it comes from.
-inline constexpr std::array<const char*, 10> kPayerFields{"INNPL",  "PLAT1",   "PLAT2", "NSCHPL",
-                                                          "BANKPL", "BANKPL1", "MFOPL", "KSRPL",
-                                                          "GORPL",  "REGIONPL"};
-// True when any payer field of the row differs from the client's requisites (PLAT1 and PLAT2
-// against characters 1-35 and 36-160 of SPRMAIN.PLAT1).
-bool PayerDiffersFromClient(const data::Dataset& doc, const data::Dataset& sprMain);
-// Writes the client's requisites into the payer fields of the row, which is being edited.
-void CopyPayerFromClient(data::Dataset& doc, const data::Dataset& sprMain);
-
-// ---- the controller's signature (two-signature mode, TypeKey = 1)
-
-// KLUCH2 not empty and IDKLUCH2 not 0.
-bool IsSignedByController(const data::Dataset& doc);
-// With TypeKey 1 a row with a signature (KLUCH2 not empty, IDKLUCH2 above 0) is only viewed.
-bool OpensOnlyForViewing(int typeKey, const data::Dataset& doc);
-// The to-bank list's column "ЭЦП контролера": "Подписан № " + IDKLUCH2, or "Не подписан".
-std::string ControllerSignatureText(const data::Dataset& doc);
-// Every save in the editor asks for the controller's signature again: KLUCH2 "0", IDKLUCH2 0.
-void ClearControllerSignature(data::Dataset& doc);
-
-// ---- fixed-width pieces of long texts
-
-inline constexpr std::size_t kNameFirstPiece = 35;    // PLAT1, POL1
-inline constexpr std::size_t kNameSecondPiece = 125;  // PLAT2, POL2
-inline constexpr std::size_t kBankNamePiece = 35;     // BANKPL/BANKPL1, BANKPOL/BANKPOL1
-inline constexpr std::size_t kPurposePiece = 63;      // INFO1, INFO2, INFO3
-
-// Characters 1-35 and 36-160 of a name.
-std::array<std::string, 2> SplitName(std::string_view name);
-// Characters 1-35 and 36-70 of a bank's name.
-std::array<std::string, 2> SplitBankName(std::string_view name);
-// Characters 1-63, 64-126 and 127-189 of a purpose.
-std::array<std::string, 3> SplitPurpose(std::string_view purpose);
-// The pieces joined back (a piece followed by others keeps its full width, so a blank at a cut
-// survives; trailing blanks of the whole removed).
-std::string JoinName(const data::Dataset& row, std::string_view first, std::string_view second);
-std::string JoinPurpose(const data::Dataset& row);
-
-// ---- budget fields of a tax payment
-
-// POLE101 blank: POLE104 to POLE110 emptied; otherwise a blank POLE105 to POLE110 becomes "0".
-// The row is being edited.
-void NormalizeBudgetFields(data::Dataset& doc);
 
 }  // namespace lv::rubdocs

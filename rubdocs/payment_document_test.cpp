@@ -58,9 +58,6 @@ TEST(DocStatus, WhatEachStateAllows) {
         EXPECT_EQ(FullCheckSetsState(c.soob1), c.checkSetsState);
         EXPECT_EQ(PayerFollowsClient(c.soob1), c.payerFollows);
     }
-    EXPECT_TRUE(IsMarked("1"));
-    EXPECT_FALSE(IsMarked(" "));
-    EXPECT_FALSE(IsMarked(""));
 }
 
 TEST(DocStatus, RefusalLineFromTheRefusalCodes) {
@@ -85,29 +82,13 @@ TEST(DocStatus, RefusalLineFromTheRefusalCodes) {
     EXPECT_FALSE(w.dm.DOtkaz.isOpen());
 }
 
-TEST(DocNumbers, DocumentAndDaySequenceNumbers) {
+TEST(DocNumbers, DocumentNumbers) {
     EXPECT_EQ(NextDocumentNumber(41), 42);
     EXPECT_EQ(NextDocumentNumber(999998), 999999);
     EXPECT_EQ(NextDocumentNumber(999999), 1);
-    EXPECT_EQ(NextDaySequenceNumber(0), 1);
-    EXPECT_EQ(NextDaySequenceNumber(119), 120);
-    EXPECT_EQ(NextDaySequenceNumber(120), 1);
 
     testing::DocWorkspace w;
     EXPECT_EQ(ProposeDocumentNumber(w.dm.DSprMain), 42);
-    {
-        data::OpenForScope open(w.dm.DSprMain);
-        w.dm.DSprMain.first();
-        w.dm.DSprMain.edit();
-        w.dm.DSprMain.setInteger("NDOK", 119);
-        w.dm.DSprMain.post();
-    }
-    EXPECT_EQ(TakeDaySequenceNumber(w.dm.DSprMain), 120);
-    EXPECT_EQ(TakeDaySequenceNumber(w.dm.DSprMain), 1);
-    EXPECT_FALSE(w.dm.DSprMain.isOpen());
-    data::OpenForScope open(w.dm.DSprMain);
-    w.dm.DSprMain.first();
-    EXPECT_EQ(w.dm.DSprMain.integer("NDOK"), 1);
 }
 
 TEST(DocNumbers, RefusedNumbers) {
@@ -135,112 +116,6 @@ TEST(CheckBits, FailedFieldsNameTheFieldAndTheControl) {
     EXPECT_EQ(checkedFields().size(), 17u);
     EXPECT_EQ(CopyCheckBits(false), 2u);
     EXPECT_EQ(CopyCheckBits(true), 3u);
-}
-
-// A document row of DOK to try the row rules on.
-struct DokRow : ::testing::Test {
-    testing::DocWorkspace w;
-    xbase::DbfTable& dok = w.dm.DDok;
-    void SetUp() override {
-        dok.open();
-        dok.append();
-        dok.post();
-    }
-    void TearDown() override { dok.close(); }
-};
-
-TEST_F(DokRow, PayerRequisitesFollowTheClient) {
-    data::OpenForScope open(w.dm.DSprMain);
-    w.dm.DSprMain.first();
-    EXPECT_TRUE(PayerDiffersFromClient(dok, w.dm.DSprMain));
-    dok.edit();
-    CopyPayerFromClient(dok, w.dm.DSprMain);
-    dok.post();
-    EXPECT_FALSE(PayerDiffersFromClient(dok, w.dm.DSprMain));
-    // The name is cut at 35 characters, in characters not bytes.
-    EXPECT_EQ(dok.text("PLAT1"), "Общество с ограниченной ответственн");
-    EXPECT_EQ(dok.text("PLAT2"), "остью \"Ромашка и партнёры\" (Тверь)");
-    EXPECT_EQ(JoinName(dok, "PLAT1", "PLAT2"), testing::kClientName);
-    EXPECT_EQ(dok.text("NSCHPL"), testing::kClientAccount);
-    dok.edit();
-    dok.setText("GORPL", "Москва");
-    dok.post();
-    EXPECT_TRUE(PayerDiffersFromClient(dok, w.dm.DSprMain));
-}
-
-TEST_F(DokRow, TextsAreCutIntoPiecesAndJoinedBack) {
-    // A blank exactly at the cut survives the trip through the fixed-width fields.
-    const std::string purpose = std::string(62, 'a') + " " + std::string(63, 'b') + "ccc";
-    const auto pieces = SplitPurpose(purpose);
-    EXPECT_EQ(pieces[0], std::string(62, 'a'));
-    EXPECT_EQ(pieces[1], std::string(63, 'b'));
-    EXPECT_EQ(pieces[2], "ccc");
-    dok.edit();
-    dok.setText("INFO1", pieces[0]);
-    dok.setText("INFO2", pieces[1]);
-    dok.setText("INFO3", pieces[2]);
-    dok.post();
-    EXPECT_EQ(JoinPurpose(dok), purpose);
-    EXPECT_EQ(SplitPurpose("коротко")[1], "");
-
-    const auto bank = SplitBankName(std::string(35, 'x') + "филиал №2");
-    EXPECT_EQ(bank[0], std::string(35, 'x'));
-    EXPECT_EQ(bank[1], "филиал №2");
-}
-
-TEST_F(DokRow, ControllerSignature) {
-    struct Case {
-        const char* kluch2;
-        int id;
-        bool signedByController;
-        bool viewOnlyWithTwoKeys;
-        const char* column;
-    };
-    const Case cases[] = {
-        {"", 0, false, false, "Не подписан"},      {"0", 0, false, false, "Не подписан"},
-        {"A1B2", 17, true, true, "Подписан № 17"}, {"A1B2", -3, true, false, "Подписан № -3"},
-        {"", 17, false, false, "Не подписан"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.kluch2 + std::to_string(c.id));
-        dok.edit();
-        dok.setText("KLUCH2", c.kluch2);
-        dok.setInteger("IDKLUCH2", c.id);
-        dok.post();
-        EXPECT_EQ(IsSignedByController(dok), c.signedByController);
-        EXPECT_EQ(OpensOnlyForViewing(1, dok), c.viewOnlyWithTwoKeys);
-        EXPECT_FALSE(OpensOnlyForViewing(0, dok));
-        EXPECT_EQ(ControllerSignatureText(dok), c.column);
-    }
-    // A save asks for the controller's signature again.
-    dok.edit();
-    ClearControllerSignature(dok);
-    dok.post();
-    EXPECT_EQ(dok.text("KLUCH2"), "0");
-    EXPECT_EQ(dok.integer("IDKLUCH2"), 0);
-    EXPECT_FALSE(IsSignedByController(dok));
-}
-
-TEST_F(DokRow, BudgetFieldsAreZeroedOrEmptied) {
-    dok.edit();
-    dok.setText("POLE101", "01");
-    dok.setText("POLE104", "18210102010011000110");
-    dok.setText("POLE107", "МС.01.2007");
-    NormalizeBudgetFields(dok);
-    dok.post();
-    EXPECT_EQ(dok.text("POLE104"), "18210102010011000110");
-    for (const char* f : {"POLE105", "POLE106", "POLE108", "POLE109", "POLE110"}) {
-        EXPECT_EQ(dok.text(f), "0") << f;
-    }
-    EXPECT_EQ(dok.text("POLE107"), "МС.01.2007");
-
-    dok.edit();
-    dok.setText("POLE101", "  ");
-    NormalizeBudgetFields(dok);
-    dok.post();
-    for (const char* f : {"POLE104", "POLE105", "POLE107", "POLE110"}) {
-        EXPECT_TRUE(dok.isNull(f)) << f;
-    }
 }
 
 }  // namespace

@@ -1,304 +1,109 @@
 #include "rubdocs/payment_order_check.h"
 
-#include <algorithm>
 #include <exception>
-#include <functional>
+#include <string_view>
+#include <utility>
 
-#include "rubdocs/account_key.h"
-#include "rubdocs/budget_fields.h"
-#include "rubdocs/directory_lookup.h"
-#include "rubdocs/doc_text.h"
-#include "rubdocs/inn_check.h"
+#include "core/document_state.h"
+#include "core/dok_fields.h"
+#include "rubdocs/payment_order_rules.h"
 
 namespace lv::rubdocs {
 
+namespace dokf = core::dokf;
+
 namespace {
 
-// Bank states under which the Bank of Russia stops payments to the bank.
-bool bankStopped(const std::string& real) {
-    static constexpr const char* kStopped[] = {"БЛОК", "ВАДМ", "ЗСЧТ", "ИЗМР", "ЛИКВ", "ОТЗВ"};
-    return std::any_of(std::begin(kStopped), std::end(kStopped),
-                       [&](const char* s) { return real == s; });
-}
-
-class Checker {
+// Opens a table for the check when it is closed, and closes it again afterwards. A table that
+// is missing or cannot be opened stays closed: the items that read it fail, the others run.
+class OpenIfPossible {
   public:
-    Checker(const PaymentOrderTables& t, const PaymentOrderCheckSettings& s)
-        : t_(t), s_(s), doc_(t.dok) {}
-
-    PaymentOrderCheckResult run();
+    explicit OpenIfPossible(data::Dataset& ds) : ds_(ds), wasOpen_(ds.isOpen()) {
+        if (wasOpen_) return;
+        try {
+            ds_.open();
+        } catch (const std::exception&) {
+            // ds_ stays closed; available() says so.
+        }
+    }
+    ~OpenIfPossible() {
+        if (!wasOpen_ && ds_.isOpen()) ds_.close();
+    }
+    OpenIfPossible(const OpenIfPossible&) = delete;
+    OpenIfPossible& operator=(const OpenIfPossible&) = delete;
+    bool available() const { return ds_.isOpen(); }
 
   private:
-    // Runs one item; false or an error sets the bit (when given) and fails the document.
-    void item(const std::function<bool()>& body, std::optional<CheckBit> bit) {
-        bool ok = false;
-        try {
-            ok = body();
-        } catch (const std::exception&) {
-            if (doc_.isEditing()) doc_.cancel();
-            ok = false;
-        }
-        if (!ok) {
-            failed_ = true;
-            if (bit) r_.bits |= bitValue(*bit);
-        }
-    }
-    // Writes and posts one field of the row.
-    void write(std::string_view field, const data::Value& v) {
-        if (!doc_.isEditing()) doc_.edit();
-        doc_.setValue(field, v);
-        doc_.post();
-    }
-    void writeText(std::string_view field, const std::string& v) {
-        write(field, data::Value::text(v));
-    }
-    std::string field(std::string_view name) const { return trimmed(doc_.text(name)); }
-
-    void checkNumberAndAmount();
-    void checkPayer();
-    void checkPayee();
-    void checkDatesAndKinds();
-    void checkBudgetFields();
-    void writeOutcome();
-
-    const PaymentOrderTables& t_;
-    const PaymentOrderCheckSettings& s_;
-    data::Dataset& doc_;
-    PaymentOrderCheckResult r_;
-    bool failed_ = false;
-    std::string state_;
+    data::Dataset& ds_;
+    bool wasOpen_;
 };
 
-void Checker::checkNumberAndAmount() {
-    item(
-        [&] {
-            const data::Value npp = doc_.value("NPP");
-            if (npp.isNull()) {
-                write("NPP", data::Value::integer(0));
-                return false;
-            }
-            const std::int64_t n = npp.asInteger();
-            return n >= 0 && n <= kMaxDocNumber && n % 1000 != 0;
-        },
-        CheckBit::Number);
-    item(
-        [&] {
-            const data::Value sum = doc_.value("SUMDOK");
-            if (sum.isNull()) {
-                write("SUMDOK", data::Value::money(Money()));
-                return false;
-            }
-            return sum.asMoney() > Money();
-        },
-        CheckBit::Amount);
-}
+// Runs every rule of the full check on the order, each on its own: an error inside a rule fails
+// it and drops what it corrected.
+class Checker {
+  public:
+    Checker(const RuleInputs& in, PaymentOrder& order) : ctx_{in}, order_(order) {}
 
-void Checker::checkPayer() {
-    // No bit: a payer that differs from the client is repaired, never reported.
-    item(
-        [&] {
-            bool differs = true;
-            try {
-                t_.sprMain.first();
-                differs = PayerDiffersFromClient(doc_, t_.sprMain);
-            } catch (const std::exception&) {
-                differs = true;
-            }
-            if (differs && PayerFollowsClient(state_)) {
-                if (!doc_.isEditing()) doc_.edit();
-                CopyPayerFromClient(doc_, t_.sprMain);
-                doc_.post();
-            }
-            return true;
-        },
-        std::nullopt);
-}
-
-void Checker::checkPayee() {
-    item(
-        [&] {
-            std::string error;
-            return CheckInn(field("INNPOL"), error);
-        },
-        CheckBit::PayeeInn);
-    item([&] { return !field("POL1").empty(); }, CheckBit::PayeeName);
-
-    bool bankPassed = false;
-    item(
-        [&] {
-            const std::string bic = field("MFOPOL");
-            if (bic.empty() || !FindCodeFromFirst(t_.bank, "MFOPL", bic)) return false;
-            if (bankStopped(trimmed(t_.bank.text("REAL")))) return false;
-            bankPassed = true;
-            static constexpr std::pair<const char*, const char*> kCopied[] = {
-                {"GORPOL", "GORPL"},
-                {"REGIONPOL", "REGIONPL"},
-                {"KSRPOL", "KSRPL"},
-                {"BANKPOL", "BANKPL"},
-                {"BANKPOL1", "BANKPL1"}};
-            for (const auto& [to, from] : kCopied) {
-                const std::string v = trimmedRight(t_.bank.text(from));
-                if (trimmedRight(doc_.text(to)) != v) {
-                    if (!doc_.isEditing()) doc_.edit();
-                    doc_.setText(to, v);
-                }
-            }
-            if (doc_.isEditing()) doc_.post();
-            return true;
-        },
-        CheckBit::PayeeBank);
-
-    item(
-        [&] {
-            const std::string account = field("NSCHPOL");
-            if (charCount(account) != 20) return false;
-            if (bankPassed && account != "00000000000000000000" &&
-                CalcAccountKey(field("MFOPOL"), account) != account[8]) {
-                return false;
-            }
-            return account[0] >= '0' && account[0] <= '7';
-        },
-        CheckBit::PayeeAccount);
-    item([&] { return !field("INFO1").empty(); }, CheckBit::Purpose);
-}
-
-void Checker::checkDatesAndKinds() {
-    item(
-        [&] {
-            if (!doc_.date("DATFOR").isNull()) return true;
-            write("DATFOR", data::Value::date(s_.workDate));
-            return false;
-        },
-        CheckBit::Date);
-    item(
-        [&] {
-            const std::string kind = field("KODPL");
-            return kind == "001" || kind == "002" || kind == "003" || kind == "004";
-        },
-        CheckBit::PaymentKind);
-    item(
-        [&] {
-            if (field("KODDOK") != "01") writeText("KODDOK", "01");
-            return true;
-        },
-        std::nullopt);
-    item(
-        [&] {
-            const std::string p = field("OCHPL");
-            if (p.size() == 1 && p[0] >= '1' && p[0] <= '5') return true;
-            writeText("OCHPL", "5");
-            return false;
-        },
-        CheckBit::Priority);
-    item(
-        [&] {
-            if (!doc_.date("SROKPL").isNull()) return true;
-            write("SROKPL", data::Value::date(s_.workDate));
-            return !s_.showSrokPlt;
-        },
-        s_.showSrokPlt ? std::optional<CheckBit>(CheckBit::Term) : std::nullopt);
-    item(
-        [&] {
-            const std::size_t n = charCount(field("POLE104"));
-            r_.budgetCodeFailed = !(n == 0 || n == 20);
-            return !r_.budgetCodeFailed;
-        },
-        std::nullopt);
-}
-
-void Checker::checkBudgetFields() {
-    const std::string status = field("POLE101");
-    if (status.empty()) return;
-    // A blank field becomes "0" before it is judged.
-    auto zeroWhenBlank = [&](const char* name, bool dateLike) {
-        const std::string raw = doc_.text(name);
-        const bool blank = dateLike ? isBlankDateText(raw) : trimmed(raw).empty();
-        if (blank && raw != "0") writeText(name, "0");
-    };
-    item([&] { return CheckPayerStatus(t_.sprStat, status); }, CheckBit::PayerStatus);
-    item(
-        [&] {
-            zeroWhenBlank("POLE105", false);
-            return CheckOkato(doc_.text("POLE105"));
-        },
-        CheckBit::Okato);
-    item(
-        [&] {
-            zeroWhenBlank("POLE106", false);
-            return CheckPaymentBasis(t_.sprOsnov, doc_.text("POLE106"));
-        },
-        CheckBit::PaymentBasis);
-    item(
-        [&] {
-            zeroWhenBlank("POLE107", true);
-            return CheckTaxPeriod(doc_.text("POLE107"), status);
-        },
-        CheckBit::TaxPeriod);
-    item(
-        [&] {
-            zeroWhenBlank("POLE108", false);
-            return true;
-        },
-        std::nullopt);
-    item(
-        [&] {
-            zeroWhenBlank("POLE109", true);
-            return CheckTaxDocDate(doc_.text("POLE109"));
-        },
-        CheckBit::TaxDocDate);
-    item(
-        [&] {
-            zeroWhenBlank("POLE110", false);
-            return CheckTaxPaymentType(t_.sprTip, doc_.text("POLE110"));
-        },
-        CheckBit::PaymentType);
-}
-
-void Checker::writeOutcome() {
-    const bool setsState = FullCheckSetsState(state_);
-    const std::string newState = statusCode(failed_ ? DocStatus::Bad : DocStatus::Formed);
-    try {
-        int sequence = 0;
-        if (setsState && !failed_) sequence = TakeDaySequenceNumber(t_.sprMain);
-        if (!doc_.isEditing()) doc_.edit();
-        doc_.setInteger("NPPWH", r_.bits);
-        if (setsState) {
-            doc_.setText("SOOB1", newState);
-            if (failed_) {
-                doc_.setNull("NPPFOR");
-                doc_.setText("POMETKA", "");
-            } else {
-                doc_.setInteger("NPPFOR", sequence);
-            }
-        }
-        doc_.post();
-        r_.daySequenceNumber = sequence;
-    } catch (const std::exception&) {
-        if (doc_.isEditing()) doc_.cancel();
-        if (setsState) {
-            try {
-                writeText("SOOB1", newState);
-            } catch (const std::exception&) {
-                if (doc_.isEditing()) doc_.cancel();
+    void run(PaymentOrderCheckResult& r) {
+        for (const PaymentOrderRule& rule : FullCheckRules()) {
+            if (judge(rule)) continue;
+            failed_ = true;
+            if (rule.bit) {
+                r.bits |= bitValue(*rule.bit);
+            } else if (rule.field != nullptr && std::string_view(rule.field) == dokf::POLE104) {
+                r.budgetCodeFailed = true;
             }
         }
     }
-    if (setsState) r_.state = newState;
-}
+    bool failed() const { return failed_; }
 
-PaymentOrderCheckResult Checker::run() {
-    data::OpenForScope sprMainOpen(t_.sprMain);
-    data::OpenForScope bankOpen(t_.bank);
-    doc_.checkBrowseMode();
-    state_ = field("SOOB1");
-    checkNumberAndAmount();
-    checkPayer();
-    checkPayee();
-    checkDatesAndKinds();
-    checkBudgetFields();
-    writeOutcome();
-    r_.passed = !failed_;
-    return r_;
+  private:
+    bool judge(const PaymentOrderRule& rule) {
+        PaymentOrder trial = order_;
+        try {
+            const bool passed = rule.judge(trial, ctx_).passed;
+            order_ = std::move(trial);
+            return passed;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    RuleContext ctx_;
+    PaymentOrder& order_;
+    bool failed_ = false;
+};
+
+// Writes the corrected order, its bits and, unless the state is one the check leaves alone, the
+// new state with what goes with it (a passed document takes the day's next number with this
+// write), in one post. When that write fails, the state is written on its own, so that a failed
+// document never stays marked for sending.
+void writeOutcome(const PaymentOrderTables& t, const PaymentOrder& order, bool failed,
+                  PaymentOrderCheckResult& r) {
+    data::Dataset& doc = t.dok;
+    const bool setsState = FullCheckSetsState(order.state);
+    const DocStatus newState = failed ? DocStatus::Bad : DocStatus::Formed;
+    try {
+        // The row is locked before a number is taken.
+        if (!doc.isEditing()) doc.edit();
+        writePaymentOrder(order, doc);
+        if (setsState) {
+            r.daySequenceNumber =
+                core::SetDocumentState(doc, newState, core::DaySequence::TakeNew, t.sprMain);
+        } else {
+            doc.post();
+        }
+    } catch (const std::exception&) {
+        if (doc.isEditing()) doc.cancel();
+        if (setsState) {
+            try {
+                core::SetDocumentState(doc, newState);
+            } catch (const std::exception&) {
+                // The row cannot be written at all: it keeps what it had.
+            }
+        }
+    }
+    if (setsState) r.state = statusCode(newState);
 }
 
 }  // namespace
@@ -310,13 +115,27 @@ PaymentOrderTables PaymentOrderTables::of(core::TDM& dm) {
 std::vector<std::string> PaymentOrderCheckResult::failedFields() const {
     std::vector<std::string> r;
     for (const CheckedField& f : FailedFields(bits)) r.emplace_back(f.field);
-    if (budgetCodeFailed) r.emplace_back("POLE104");
+    if (budgetCodeFailed) r.emplace_back(dokf::POLE104);
     return r;
 }
 
 PaymentOrderCheckResult CheckPaymentOrder(const PaymentOrderTables& tables,
                                           const PaymentOrderCheckSettings& settings) {
-    return Checker(tables, settings).run();
+    const OpenIfPossible sprMainOpen(tables.sprMain);
+    const OpenIfPossible bankOpen(tables.bank);
+    tables.dok.checkBrowseMode();
+    PaymentOrder order = readPaymentOrder(tables.dok);
+    const RuleInputs in{
+        tables.sprMain,      tables.bank,       tables.sprStat,       tables.sprOsnov,
+        tables.sprTip,       settings.workDate, settings.showSrokPlt, sprMainOpen.available(),
+        bankOpen.available()};
+    PaymentOrderCheckResult r;
+    Checker checker(in, order);
+    checker.run(r);
+    order.checkBits = r.bits;
+    writeOutcome(tables, order, checker.failed(), r);
+    r.passed = !checker.failed();
+    return r;
 }
 
 }  // namespace lv::rubdocs

@@ -1,7 +1,9 @@
 #pragma once
-// The full check of a document to the bank: it examines the current row of DOK as a whole,
-// repairs what it can, records the failed items in NPPWH and gives the row its state. It shows
-// no messages; the list and the editor show its findings from the row and from the result.
+// The full check of a document to the bank: it reads the current row of DOK as a payment order,
+// runs the rules of the full check on it (payment_order_rules.h), and writes the row once: what
+// the rules repaired, the failed items in NPPWH and the row's state (with the day's sequence
+// number of a passed document). It shows no messages; the list and the editor show its findings
+// from the row and from the result.
 
 #include <cstdint>
 #include <string>
@@ -44,8 +46,12 @@ struct PaymentOrderCheckResult {
     std::vector<std::string> failedFields() const;
 };
 
-// Checks the current row of tables.dok (see the unit's comment). Each item runs on its own: an
-// error inside one counts as that item's failure. Repairs are posted at once.
+// Checks the current row of tables.dok (see the unit's comment). Each rule runs on its own: an
+// error inside one counts as that rule's failure. A requisites table or bank directory that is
+// missing or cannot be opened fails the rules that read it (the payer, which has no bit, and the
+// payee's bank); the other rules run as usual. When the row cannot be written, its state alone
+// is written (with the companions the state requires); when not even that can be written, the
+// row keeps what it had.
 PaymentOrderCheckResult CheckPaymentOrder(const PaymentOrderTables& tables,
                                           const PaymentOrderCheckSettings& settings);
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <map>
 
 #include "rubdocs/account_key.h"
 #include "rubdocs/directory_defaults.h"
@@ -20,11 +22,39 @@ Date march5() {
 
 using Edit = std::function<void(data::Dataset&)>;
 
+// A table taken away for a scope: its file moved aside, or held open exclusively by another
+// program.
+class TableAway {
+  public:
+    TableAway(xbase::DbfTable& table, bool missing) : path_(table.path()) {
+        if (missing) {
+            std::filesystem::rename(path_, path_ + ".away");
+        } else {
+            holder_.setPath(path_);
+            holder_.setExclusive(true);
+            holder_.open();
+        }
+    }
+    ~TableAway() {
+        if (holder_.isOpen()) {
+            holder_.close();
+        } else {
+            std::filesystem::rename(path_ + ".away", path_);
+        }
+    }
+    TableAway(const TableAway&) = delete;
+    TableAway& operator=(const TableAway&) = delete;
+
+  private:
+    std::string path_;
+    xbase::DbfTable holder_;
+};
+
 class FullCheck : public ::testing::Test {
   protected:
     void SetUp() override {
         for (auto* name : {"SPROSNOV.DBF", "SPRTIP.DBF", "SPRSTAT.DBF"}) {
-            FillDefaultDirectoryRows(w.dm, name);
+            FillDefaultDirectoryRows(BudgetDirectories::of(w.dm), name);
         }
         w.addBank(kPayeeBic);
         w.addBank("044525999", "ОТЗВ");
@@ -58,6 +88,12 @@ class FullCheck : public ::testing::Test {
     PaymentOrderCheckResult check(bool showSrokPlt = false) {
         return CheckPaymentOrder(PaymentOrderTables::of(w.dm), {march5(), showSrokPlt});
     }
+    // The check on a document table whose posts can be made to fail.
+    PaymentOrderCheckResult check(data::Dataset& doc) {
+        PaymentOrderTables t = PaymentOrderTables::of(w.dm);
+        return CheckPaymentOrder({doc, t.sprMain, t.bank, t.sprStat, t.sprOsnov, t.sprTip},
+                                 {march5(), false});
+    }
 
     int lastSequence() {
         data::OpenForScope open(w.dm.DSprMain);
@@ -71,6 +107,12 @@ class FullCheck : public ::testing::Test {
 
 auto set(const char* field, const char* value) {
     return [=](data::Dataset& d) { d.setText(field, value); };
+}
+// Several text fields at once (numbers and dates as their text).
+Edit sets(std::vector<std::pair<const char*, const char*>> fields) {
+    return [fields](data::Dataset& d) {
+        for (const auto& [field, value] : fields) d.setText(field, value);
+    };
 }
 auto setNull(const char* field) {
     return [=](data::Dataset& d) { d.setNull(field); };
@@ -179,6 +221,165 @@ TEST_F(FullCheck, FailedItemsAndTheirBits) {
     }
 }
 
+// The check of all documents over one table: each row gets the verdict, bits and repairs it
+// should, in one write, and no other field of it changes.
+TEST_F(FullCheck, OneTableOfDocuments) {
+    using Repairs = std::vector<std::pair<const char*, const char*>>;
+    struct Case {
+        const char* what;
+        Edit edit;
+        bool passed;
+        std::uint32_t bits;
+        Repairs repairs;          // besides the payee's bank and the payer
+        bool bankCopied = true;   // the payee's bank requisites come from the directory
+        bool payerCopied = true;  // the payer's requisites come from the client
+    };
+    const Repairs none;
+    const std::vector<Case> cases = {
+        {"valid", {}, true, 0, none},
+        {"formed and marked, with a number",
+         sets({{"SOOB1", "1"}, {"POMETKA", "1"}, {"NPPFOR", "3"}}), true, 0, none},
+        {"bad and marked, with a number, fails again",
+         sets({{"SOOB1", "6"}, {"POMETKA", "1"}, {"NPPFOR", "3"}, {"POL1", ""}}), false, 8, none},
+        {"number 1000", set("NPP", "1000"), false, 1, none},
+        {"number empty", setNull("NPP"), false, 1, {{"NPP", "0"}}},
+        {"amount negative", set("SUMDOK", "-0.01"), false, 2, none},
+        {"amount empty", setNull("SUMDOK"), false, 2, {{"SUMDOK", "0.00"}}},
+        {"payee INN wrong digit", set("INNPOL", "7830002294"), false, 4, none},
+        {"payee account with a wrong key", set("NSCHPOL", "40702810100000000025"), false, 16, none},
+        {"unknown BIC", set("MFOPOL", "044525000"), false, 32, none, false},
+        {"bank with a revoked licence", set("MFOPOL", "044525999"), false, 32, none, false},
+        {"bank about to stop", sets({{"MFOPOL", "044525998"}, {"NSCHPOL", "00000000000000000000"}}),
+         true, 0, none},
+        {"purpose empty, second piece kept", sets({{"INFO1", ""}, {"INFO2", "вторая часть"}}),
+         false, 64, none},
+        {"payee name in its second piece only", sets({{"POL1", ""}, {"POL2", "вторая часть"}}),
+         false, 8, none},
+        {"date, priority, term and kind repaired",
+         sets({{"DATFOR", ""}, {"OCHPL", "9"}, {"SROKPL", ""}, {"KODDOK", ""}, {"KODPL", "005"}}),
+         false,
+         128 | 256 | 512,
+         {{"DATFOR", "05.03.2026"}, {"OCHPL", "5"}, {"SROKPL", "05.03.2026"}, {"KODDOK", "01"}}},
+        {"budget code of 3 digits", set("POLE104", "123"), false, 0, none},
+        {"tax payment with blank fields",
+         taxPayment(sets({{"POLE105", ""},
+                          {"POLE106", ""},
+                          {"POLE107", "  .  .    "},
+                          {"POLE109", "00.00.0000"},
+                          {"POLE110", ""}})),
+         true,
+         0,
+         {{"POLE105", "0"},
+          {"POLE106", "0"},
+          {"POLE107", "0"},
+          {"POLE108", "0"},
+          {"POLE109", "0"},
+          {"POLE110", "0"}}},
+        {"tax payment failing every budget field",
+         taxPayment(sets({{"POLE101", "99"},
+                          {"POLE105", "4528656000"},
+                          {"POLE106", "ХХ"},
+                          {"POLE107", "КВ.05.2026"},
+                          {"POLE108", "12"},
+                          {"POLE109", "31.02.2026"},
+                          {"POLE110", "ZZ"}})),
+         false, 4096 | 8192 | 16384 | 32768 | 131072 | 262144, none},
+        {"budget fields ignored without a status", sets({{"POLE105", "x"}, {"POLE108", ""}}), true,
+         0, none},
+        {"sent, failing", sets({{"SOOB1", "2"}, {"POL1", ""}, {"NPPFOR", "9"}}), false, 8, none,
+         true, false},
+        {"processed", sets({{"SOOB1", "3"}, {"NPPFOR", "9"}}), true, 0, none, true, false},
+        {"refused, failing", sets({{"SOOB1", "4"}, {"KODOTK", "A01"}, {"INFO1", ""}}), false, 64,
+         none},
+        {"from the archive, marked", sets({{"SOOB1", "5"}, {"POMETKA", "1"}}), true, 0, none},
+        {"payer of another client",
+         sets({{"NSCHPL", "40702810000000000001"}, {"PLAT1", "Старое имя"}, {"PLAT2", "хвост"}}),
+         true, 0, none},
+    };
+    for (const Case& c : cases) addDocument(c.edit);
+
+    // The rows as they were, field by field.
+    auto rowValues = [](const data::Dataset& d) {
+        std::vector<data::Value> r;
+        for (int i = 0; i < d.fieldCount(); ++i) r.push_back(d.value(i));
+        return r;
+    };
+    std::vector<std::vector<data::Value>> before;
+    for (dok.first(); !dok.eof(); dok.next()) before.push_back(rowValues(dok));
+    ASSERT_EQ(before.size(), cases.size());
+
+    int lastNumber = lastSequence();
+    std::size_t i = 0;
+    testing::FailingPostDataset counted(dok);
+    for (dok.first(); !dok.eof(); dok.next(), ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string state = dok.text("SOOB1");
+        const bool setsState = state != "2" && state != "3" && state != "4" && state != "5";
+        const int postsBefore = counted.posts();
+        const PaymentOrderCheckResult r = check(counted);
+        // Repairs, bits and state in one write.
+        EXPECT_EQ(counted.posts(), postsBefore + 1);
+        EXPECT_EQ(r.passed, c.passed);
+        EXPECT_EQ(r.bits, c.bits);
+        EXPECT_EQ(dok.integer("NPPWH"), c.bits);
+
+        // The state and what goes with it.
+        const std::string newState = !setsState ? state : c.passed ? "1" : "6";
+        EXPECT_EQ(dok.text("SOOB1"), newState);
+        EXPECT_EQ(r.state, setsState ? newState : "");
+        const data::Value& nppfor = before[i][static_cast<std::size_t>(dok.fieldIndex("NPPFOR"))];
+        const data::Value& mark = before[i][static_cast<std::size_t>(dok.fieldIndex("POMETKA"))];
+        if (setsState && c.passed) {
+            EXPECT_EQ(r.daySequenceNumber, ++lastNumber);
+            EXPECT_EQ(dok.integer("NPPFOR"), lastNumber);
+            EXPECT_EQ(dok.value("POMETKA"), mark);
+        } else if (setsState) {
+            EXPECT_EQ(r.daySequenceNumber, 0);
+            EXPECT_TRUE(dok.isNull("NPPFOR"));
+            EXPECT_TRUE(dok.isNull("POMETKA"));
+        } else {
+            EXPECT_EQ(r.daySequenceNumber, 0);
+            EXPECT_EQ(dok.value("NPPFOR"), nppfor);
+            EXPECT_EQ(dok.value("POMETKA"), mark);
+        }
+
+        // The repairs, and nothing else changed.
+        std::map<std::string, std::string> expected(c.repairs.begin(), c.repairs.end());
+        if (c.bankCopied) {
+            expected.insert({{"BANKPOL", "Банк получателя"},
+                             {"BANKPOL1", "филиал"},
+                             {"KSRPOL", "30101810400000000225"},
+                             {"GORPOL", "Москва"},
+                             {"REGIONPOL", "Московская обл."}});
+        }
+        if (c.payerCopied) {
+            expected.insert({{"INNPL", "7707083893"},
+                             {"PLAT1", "Общество с ограниченной ответственн"},
+                             {"PLAT2", "остью \"Ромашка и партнёры\" (Тверь)"},
+                             {"NSCHPL", testing::kClientAccount},
+                             {"BANKPL", "Тверской банк"},
+                             {"BANKPL1", ""},
+                             {"MFOPL", testing::kClientBic},
+                             {"KSRPL", "30101810800000000746"},
+                             {"GORPL", "Тверь"},
+                             {"REGIONPL", ""}});
+        }
+        for (int f = 0; f < dok.fieldCount(); ++f) {
+            const std::string name = dok.fieldDefs()[static_cast<std::size_t>(f)].name;
+            if (name == "NPPWH" || name == "SOOB1" || name == "NPPFOR" || name == "POMETKA")
+                continue;
+            const auto repair = expected.find(name);
+            if (repair != expected.end()) {
+                EXPECT_EQ(dok.text(name), repair->second) << name;
+            } else {
+                EXPECT_EQ(dok.value(f), before[i][static_cast<std::size_t>(f)]) << name;
+            }
+        }
+    }
+    EXPECT_EQ(lastSequence(), lastNumber);
+}
+
 TEST_F(FullCheck, FailedFieldsNameThePlacesToCorrect) {
     addDocument([](data::Dataset& d) {
         d.setText("INNPOL", "");
@@ -260,6 +461,113 @@ TEST_F(FullCheck, DaySequenceNumbersAndTheMark) {
     EXPECT_TRUE(dok.isNull("NPPFOR"));
     EXPECT_EQ(dok.text("POMETKA"), "");
     EXPECT_EQ(lastSequence(), 14);
+}
+
+TEST_F(FullCheck, AFailedWriteTakesNoNumber) {
+    testing::FailingPostDataset failing(dok);
+    addDocument([](data::Dataset& d) { d.setText("SOOB1", "1"); });
+    ASSERT_EQ(check(failing).daySequenceNumber, 13);
+
+    // The row is not written: the number stays free (only the state is written afterwards).
+    failing.failNextPost(testing::FailingPostDataset::Failure::BeforeWrite);
+    PaymentOrderCheckResult r = check(failing);
+    EXPECT_EQ(r.daySequenceNumber, 0);
+    EXPECT_EQ(lastSequence(), 13);
+    EXPECT_EQ(dok.integer("NPPFOR"), 13);
+    EXPECT_EQ(dok.text("SOOB1"), "1");
+
+    // Another program holds the row: nothing is written, no number is taken.
+    {
+        xbase::DbfTable other(dok.path());
+        other.open();
+        other.last();
+        other.edit();
+        r = check();
+        EXPECT_EQ(r.daySequenceNumber, 0);
+        EXPECT_EQ(lastSequence(), 13);
+    }
+
+    // The row was written and then the write reported an error: the row carries the number,
+    // so the number stays taken.
+    failing.failNextPost(testing::FailingPostDataset::Failure::AfterWrite);
+    check(failing);
+    dok.refresh();
+    EXPECT_EQ(dok.integer("NPPFOR"), 14);
+    EXPECT_EQ(lastSequence(), 14);
+    EXPECT_EQ(check().daySequenceNumber, 15);
+}
+
+// When the row cannot be written, the state alone is: a failed document must not stay marked
+// for sending, nor keep its number.
+TEST_F(FullCheck, AFailedDocumentWhoseWriteFailsStillLosesItsMark) {
+    testing::FailingPostDataset failing(dok);
+    addDocument([](data::Dataset& d) { d.setText("SOOB1", "1"); });
+    ASSERT_EQ(check().daySequenceNumber, 13);
+    dok.edit();
+    dok.setText("POMETKA", "1");
+    dok.setText("INFO1", "");
+    dok.post();
+    failing.failNextPost(testing::FailingPostDataset::Failure::BeforeWrite);
+    const PaymentOrderCheckResult r = check(failing);
+    EXPECT_FALSE(r.passed);
+    EXPECT_EQ(r.state, "6");
+    dok.refresh();
+    EXPECT_EQ(dok.text("SOOB1"), "6");
+    EXPECT_TRUE(dok.isNull("POMETKA"));
+    EXPECT_TRUE(dok.isNull("NPPFOR"));
+    EXPECT_EQ(dok.integer("NPPWH"), 0);  // the bits were not written
+    EXPECT_EQ(lastSequence(), 13);
+}
+
+TEST_F(FullCheck, MissingOrLockedTablesFailOnlyTheItemsThatReadThem) {
+    // Each table is missing, or held exclusively by another program.
+    for (const bool missing : {true, false}) {
+        SCOPED_TRACE(missing ? "missing" : "held exclusively");
+        const int lastBefore = lastSequence();
+        // Without the bank directory: the payee's bank fails (and its account key is not
+        // judged); every other item runs.
+        addDocument([](data::Dataset& d) {
+            d.setText("SOOB1", "1");
+            d.setText("INFO1", "");
+            d.setText("OCHPL", "9");
+            d.setText("NSCHPOL", "40702810100000000025");  // wrong key, not judged
+        });
+        {
+            TableAway away(w.dm.DBank, missing);
+            const PaymentOrderCheckResult r = check();
+            EXPECT_EQ(r.bits, 32u | 64u | 512u);
+            EXPECT_FALSE(r.passed);
+            EXPECT_EQ(dok.text("SOOB1"), "6");
+            EXPECT_EQ(dok.text("OCHPL"), "5");
+        }
+
+        // Without the client's requisites the payer cannot be judged: the document fails
+        // without a bit of its own, gets no number, and the other items still run.
+        addDocument([](data::Dataset& d) {
+            d.setText("SOOB1", "1");
+            d.setText("POL1", "");
+            d.setText("KODDOK", "");
+        });
+        {
+            TableAway away(w.dm.DSprMain, missing);
+            const PaymentOrderCheckResult r = check();
+            EXPECT_EQ(r.bits, 8u);
+            EXPECT_FALSE(r.passed);
+            EXPECT_EQ(r.daySequenceNumber, 0);
+            EXPECT_EQ(dok.text("SOOB1"), "6");
+            EXPECT_TRUE(dok.isNull("NPPFOR"));
+            EXPECT_EQ(dok.text("KODDOK"), "01");
+            EXPECT_EQ(dok.text("BANKPOL"), "Банк получателя");
+        }
+        EXPECT_EQ(lastSequence(), lastBefore);
+        EXPECT_FALSE(w.dm.DSprMain.isOpen());
+        EXPECT_FALSE(w.dm.DBank.isOpen());
+        // With both back the document passes.
+        dok.edit();
+        dok.setText("POL1", "ООО \"Получатель\"");
+        dok.post();
+        EXPECT_TRUE(check().passed);
+    }
 }
 
 TEST_F(FullCheck, SentRefusedAndArchivedDocumentsKeepTheirState) {

@@ -5,10 +5,9 @@
 
 #include <filesystem>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "core/data_module.h"
+#include "core/dataset_test_util.h"
 #include "core/table_creation.h"
 #include "core/workspace_test_util.h"
 #include "platform/base/prompt.h"
@@ -69,5 +68,7 @@ struct DocWorkspace {
     ScriptedPrompt prompt;
     core::TDM dm{prompt};
 };
+
+using core::testing::FailingPostDataset;
 
 }  // namespace lv::rubdocs::testing

@@ -25,6 +25,7 @@
 #include "core/forms/main_speed_bar.h"
 #include "core/forms/set_date_form.h"
 #include "core/forms/titul_form.h"
+#include "core/not_built.h"
 #include "platform/base/ini.h"
 
 namespace lv::core {
@@ -97,6 +98,7 @@ TStartForm::TStartForm(TDM& dm, Prompt& prompt, QWidget* parent)
     customize->setObjectName(QStringLiteral("CustomizePItem"));
     actions_["CustomizePItem"] = customize;
     commandOfItem_["CustomizePItem"] = "CustomizeMItem";
+    commandItems_.push_back("CustomizePItem");
     connect(customize, &QAction::triggered, this, [this] { runCommand("CustomizePItem"); });
     QAction* clockItem = sbarPopup_->addAction(q("Часы"));
     clockItem->setObjectName(QStringLiteral("ClockPItem"));
@@ -135,6 +137,7 @@ QAction* TStartForm::addItem(QMenu* menu, const char* name, const QString& capti
     actions_[name] = a;
     const std::string item = name;
     if (command != nullptr) commandOfItem_[item] = command;
+    if (item != "ClockPItem") commandItems_.push_back(item);
     connect(a, &QAction::triggered, this, [this, item] { runCommand(item); });
     return a;
 }
@@ -264,6 +267,7 @@ void TStartForm::buildSpeedBar() {
         for (const SpeedItem& s : items) {
             if (s.command != nullptr) commandOfItem_[s.name] = s.command;
             const std::string name = s.name;
+            commandItems_.push_back(name);
             speedBar_->addItem(name, q(s.caption), speedIcon(q(s.sign), s.colour), s.shown,
                                [this, name] { runCommand(name); });
         }
@@ -468,34 +472,66 @@ std::string TStartForm::commandOf(const std::string& item) const {
     return it == commandOfItem_.end() ? item : it->second;
 }
 
+const std::map<std::string, TStartForm::OwnCommand, std::less<>>& TStartForm::ownCommands() {
+    static const std::map<std::string, OwnCommand, std::less<>> own = {
+        {"ExitMItem", {[](TStartForm& f) { f.close(); }, nullptr}},
+        {"CustomizeMItem", {[](TStartForm& f) { f.speedBar_->customize(&f); }, nullptr}},
+        // Locked without a way to unlock, the program could only be killed.
+        {"LockMItem",
+         {[](TStartForm& f) { f.lock(); },
+          [](const TStartForm& f) { return static_cast<bool>(f.unlockDialog); }}},
+        {"ReIndexMItem",
+         {[](TStartForm& f) { f.ReIndexMItemClick(); },
+          [](const TStartForm& f) {
+              return static_cast<bool>(f.informationCheckSeams.packTable);
+          }}},
+        {"PriemMItem",
+         {[](TStartForm& f) { f.PriemMItemClick(); },
+          [](const TStartForm& f) { return f.receptionWindow && f.processReceivedFiles; }}},
+        {"ChangePasswMItem",
+         {[](TStartForm& f) { f.ChangePasswMItemClick(); },
+          [](const TStartForm& f) { return static_cast<bool>(f.passwordDialog); }}},
+        {"ConverSprKlidMItem", {[](TStartForm& f) { f.ConverSprKlidMItemClick(); }, nullptr}},
+        {"ConverArxDokMItem", {[](TStartForm& f) { f.ConverArxDokMItemClick(); }, nullptr}},
+        {"nShortLV",
+         {[](TStartForm& f) { f.nShortLVClick(); },
+          [](const TStartForm& f) { return f.shortcutDialog && f.createWorkspace; }}},
+        {"HelpContentsMItem", {[](TStartForm& f) { f.HelpContentsMItemClick(); }, nullptr}},
+    };
+    return own;
+}
+
+bool TStartForm::commandBuilt(const std::string& item) const {
+    const std::string name = commandOf(item);
+    if (const auto it = ownCommands().find(name); it != ownCommands().end()) {
+        return it->second.ready == nullptr || it->second.ready(*this);
+    }
+    const auto it = commands_.find(name);
+    return it != commands_.end() && it->second;
+}
+
 void TStartForm::runCommand(const std::string& item) {
     if (locked_) return;
     const std::string name = commandOf(item);
-    const auto attached = [&] {
-        const auto it = commands_.find(name);
-        if (it != commands_.end() && it->second) it->second();
-    };
-    // The form's own commands: an attached command of the same name is not run.
-    using Own = void (*)(TStartForm&);
-    static const std::map<std::string, Own, std::less<>> own = {
-        {"ExitMItem", [](TStartForm& f) { f.close(); }},
-        {"CustomizeMItem", [](TStartForm& f) { f.speedBar_->customize(&f); }},
-        {"LockMItem", [](TStartForm& f) { f.lock(); }},
-        {"ReIndexMItem", [](TStartForm& f) { f.ReIndexMItemClick(); }},
-        {"PriemMItem", [](TStartForm& f) { f.PriemMItemClick(); }},
-        {"ChangePasswMItem", [](TStartForm& f) { f.ChangePasswMItemClick(); }},
-        {"ConverSprKlidMItem", [](TStartForm& f) { f.ConverSprKlidMItemClick(); }},
-        {"ConverArxDokMItem", [](TStartForm& f) { f.ConverArxDokMItemClick(); }},
-        {"nShortLV", [](TStartForm& f) { f.nShortLVClick(); }},
-        {"HelpContentsMItem", [](TStartForm& f) { f.HelpContentsMItemClick(); }},
-    };
     try {
-        if (const auto it = own.find(name); it != own.end()) {
-            it->second(*this);
-        } else if (name == "N6") {
+        if (name == "N12" || name == "FRDesignerMItem") {
+            sayNotBuilt(prompt_, kNoActionText);
+            return;
+        }
+        // The salary-card lists need a key, whether or not they are there yet.
+        if (name == "N6" && cryptoMode() == 0) {
             N6Click();
-            if (cryptoMode() != 0) attached();
-        } else if (name == "itCurrencyDoc") {
+            return;
+        }
+        if (!commandBuilt(name)) {
+            sayNotBuilt(prompt_);
+            return;
+        }
+        if (const auto it = ownCommands().find(name); it != ownCommands().end()) {
+            it->second.run(*this);
+            return;
+        }
+        if (name == "itCurrencyDoc") {
             // Only a client whose currency requisites name a foreign currency has the list.
             std::string cur;
             {
@@ -503,19 +539,15 @@ void TStartForm::runCommand(const std::string& item) {
                 dm_.dCurMain.first();
                 if (!dm_.dCurMain.eof()) cur = trimmedText(dm_.dCurMain.text("CUR"));
             }
-            if (cur != "810" && cur != "1") attached();
-        } else if (name == "N12" || name == "FRDesignerMItem") {
-            // No action.
-        } else {
-            attached();
+            if (cur == "810" || cur == "1") return;
         }
+        commands_.at(name)();
     } catch (const std::exception& e) {
         prompt_.error("Ошибка", e.what());
     }
 }
 
 void TStartForm::PriemMItemClick() {
-    if (!receptionWindow) return;
     const std::unique_ptr<ReceptionSummary> window = receptionWindow(this);
     if (window) ReceptionCheck(runState_, ExchangeErrors, *window, processReceivedFiles, prompt_);
 }
@@ -525,8 +557,8 @@ void TStartForm::ReIndexMItemClick() {
 }
 
 void TStartForm::ChangePasswMItemClick() {
-    if (!passwordDialog) return;
-    ChangePassword(dm_, prompt_, dm_.loggedUser(), [this] { return passwordDialog(this); });
+    ChangePassword(dm_, prompt_, dm_.loggedUser(),
+                   [this](const std::string& digest) { return passwordDialog(this, digest); });
 }
 
 namespace {
@@ -552,7 +584,6 @@ void TStartForm::ConverArxDokMItemClick() {
 }
 
 void TStartForm::nShortLVClick() {
-    if (!shortcutDialog || !createWorkspace) return;
     const fs::path program = QCoreApplication::applicationFilePath().toStdString();
     const fs::path desktop =
         QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
@@ -563,10 +594,7 @@ void TStartForm::nShortLVClick() {
 }
 
 void TStartForm::N6Click() {
-    if (cryptoMode() == 0) {
-        prompt_.warning("Внимание",
-                        "В режиме \"Без использования ключа\" данная функция недоступна!");
-    }
+    prompt_.warning("Внимание", "В режиме \"Без использования ключа\" данная функция недоступна!");
 }
 
 void TStartForm::HelpContentsMItemClick() {

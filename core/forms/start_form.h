@@ -3,7 +3,9 @@
 // customisable speed bar, an optional clock and an icon in the notification area. It carries out
 // the windows of the start-up sequence (StartupWindows), fits its menus to the user and the
 // settings (MenuItems, SetupMenus) and runs its menu commands. Commands whose windows belong to
-// other parts of the program are attached with setCommand(); until then they do nothing.
+// other parts of the program are attached with setCommand(), and the windows and steps its own
+// commands use are set in the public functions below; a command that has neither says that it
+// is not available in this version and changes nothing.
 //
 // Use: create it after the data module, run Startup(dm, prompt, form, seams).FormCreate() with
 // form.followStartupState(&startup.state()) set beforehand, hand the result over with
@@ -19,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/main_menus.h"
 #include "core/main_menus_commands.h"
@@ -76,18 +79,27 @@ class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
     bool hasCommand(const std::string& item) const;
     // Runs the command of the item (menu, speed or pop-up name) as a click would.
     void runCommand(const std::string& item);
+    // Whether the item's command does its work: an own command whose windows and steps are set,
+    // or an attached one. Any other says that it is not available yet.
+    bool commandBuilt(const std::string& item) const;
+    // Every menu, pop-up and speed item that runs a command.
+    const std::vector<std::string>& commandItems() const { return commandItems_; }
 
-    // Windows and steps of other parts that the built-in commands use; unset ones leave their
-    // command doing nothing.
+    // Windows and steps of other parts that the built-in commands use; a command whose ones are
+    // unset says that it is not available yet.
     std::function<std::optional<LoginCredentials>(QWidget*, const std::string&)> loginDialog;
     std::function<std::optional<LoginCredentials>(QWidget*, const std::string&)> unlockDialog;
-    std::function<std::optional<std::string>(QWidget*)> passwordDialog;
+    // The new password of the logged-in user, checked against the row's digest; nullopt when
+    // cancelled.
+    std::function<std::optional<std::string>(QWidget*, const std::string& storedDigest)>
+        passwordDialog;
     std::function<std::unique_ptr<ReceptionSummary>(QWidget*)> receptionWindow;
     std::function<void()> processReceivedFiles;
     std::function<std::optional<ShortcutRequest>(QWidget*, const ShortcutRequest&)> shortcutDialog;
     std::function<bool(const std::filesystem::path&, const std::filesystem::path&)> createWorkspace;
     InformationCheckSeams informationCheckSeams;
-    // The backup run when the exit dialog answers "Сделать копию".
+    // The backup run when the exit dialog answers "Сделать копию"; unset, the answer says that
+    // copies cannot be made yet and the program stays open.
     std::function<void()> backup;
     // The exit dialog; default TExitDlg.
     std::function<PromptButton()> exitDialog;
@@ -132,6 +144,12 @@ class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
     void blockInput(bool on);
     int cryptoMode() const;
     std::string commandOf(const std::string& item) const;
+    // The commands the window carries out itself, with what each needs (null: nothing).
+    struct OwnCommand {
+        void (*run)(TStartForm&);
+        bool (*ready)(const TStartForm&);
+    };
+    static const std::map<std::string, OwnCommand, std::less<>>& ownCommands();
 
     void PriemMItemClick();
     void ReIndexMItemClick();
@@ -151,6 +169,7 @@ class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
     std::map<std::string, QMenu*, std::less<>> menus_;
     std::map<std::string, std::string> commandOfItem_;  // speed/pop-up item -> menu item
     std::map<std::string, std::function<void()>> commands_;
+    std::vector<std::string> commandItems_;
 
     TMainSpeedBar* speedBar_ = nullptr;
     TMainClock* clock_ = nullptr;

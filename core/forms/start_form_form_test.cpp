@@ -19,6 +19,7 @@
 #include "core/forms/main_speed_bar.h"
 #include "core/forms/set_date_form.h"
 #include "core/main_menus_cases.h"
+#include "core/not_built.h"
 #include "core/workspace_test_util.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
@@ -240,9 +241,12 @@ TEST(StartForm, CommandsOfMenuSpeedAndPopUpItems) {
     EXPECT_EQ(ran.size(), 3u);
     f.form->runCommand("LinkBankSItem");
     EXPECT_EQ(f.prompt.messages().back().text, "Нет связи");
-    // A command whose window is not attached yet does nothing.
+    // A command whose window is not attached yet says so.
+    EXPECT_FALSE(f.form->commandBuilt("AboutMItem"));
     f.form->runCommand("AboutMItem");
-    EXPECT_EQ(f.prompt.messages().size(), 1u);
+    ASSERT_EQ(f.prompt.messages().size(), 2u);
+    EXPECT_EQ(f.prompt.messages().back().text, kNotBuiltText);
+    EXPECT_EQ(f.prompt.messages().back().icon, PromptIcon::Information);
 
     // The salary-card lists need a key.
     bool cards = false;

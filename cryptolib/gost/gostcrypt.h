@@ -139,13 +139,6 @@ CRYPC_API extern const uint8_t CrypC_TestCurveA[32];
 CRYPC_API extern const uint8_t CrypC_TestCurveB[32];
 CRYPC_API extern const uint8_t CrypC_TestCurveBase[96];
 
-/* Test seam: the calls-th CrypC_ call from now on (1 = the next one) fails with code, or, with
- * CRYPC_TEST_THROW, raises a C++ exception as a faulting vendor library would; calls 0 switches
- * it off. The seam and the call counter belong to the calling thread. */
-#define CRYPC_TEST_THROW (-1)
-CRYPC_API void CrypCTest_InjectFault(unsigned long calls, int code);
-CRYPC_API unsigned long CrypCTest_CallCount(void);
-
 #ifdef __cplusplus
 }
 #endif

@@ -385,16 +385,3 @@ TEST(GostGenerator, UnseededDrawsDiffer) {
     EXPECT_NE(toHex(a, 32), toHex(b, 32));
     EXPECT_EQ(CrypC_Gen_SecretKey_(&state, a, 0), CRYPC_E_ARGUMENT);
 }
-
-TEST(GostFaultSeam, TheKthCallFailsOrThrowsOnce) {
-    CrypC_R34_11_1994_ctx ctx{};
-    const unsigned long before = CrypCTest_CallCount();
-    CrypCTest_InjectFault(2, 9);
-    EXPECT_EQ(CrypC_R34_11_1994_clear(&ctx), 0);
-    EXPECT_EQ(CrypC_R34_11_1994_clear(&ctx), 9);
-    EXPECT_EQ(CrypC_R34_11_1994_clear(&ctx), 0);
-    EXPECT_EQ(CrypCTest_CallCount() - before, 3u);
-    CrypCTest_InjectFault(1, CRYPC_TEST_THROW);
-    EXPECT_ANY_THROW(CrypC_R34_11_1994_clear(&ctx));
-    EXPECT_EQ(CrypC_R34_11_1994_clear(&ctx), 0);
-}

@@ -13,9 +13,11 @@ namespace lv::crypc {
 // program did it first). Returns false when the installed libgcrypt is too old.
 bool ensureLibgcrypt();
 
-// The test seam's verdict for the call being entered: 0 to go on, or the injected code. Throws
-// when a fault is injected as an exception.
+#ifdef LV_GOSTCRYPT_FAULT_SEAM
+// The test variant's seam (fault_seam.h): 0 to go on with the call being entered, or the
+// injected code. Throws when a fault is injected as an exception.
 int enterCall();
+#endif
 
 // Runs body (returning an int code) behind the library's own guards: libgcrypt ready, and no
 // exception of ours escapes as anything but CRYPC_E_FAULT.
@@ -34,10 +36,14 @@ void wipe(void* data, std::size_t size);
 
 }  // namespace lv::crypc
 
-// Entry of every CrypC_ function: the seam first (its exception leaves the call on purpose, as
-// a faulting vendor library's would), then the body behind the guards.
+// Entry of every CrypC_ function: the body behind the guards; in the test variant the seam
+// first (its exception leaves the call on purpose, as a faulting vendor library's would).
+#ifdef LV_GOSTCRYPT_FAULT_SEAM
 #define CRYPC_CALL(...)                                                       \
     do {                                                                      \
         if (const int injected_ = ::lv::crypc::enterCall()) return injected_; \
         return ::lv::crypc::guarded([&]() -> int { __VA_ARGS__ });            \
     } while (false)
+#else
+#define CRYPC_CALL(...) return ::lv::crypc::guarded([&]() -> int { __VA_ARGS__ })
+#endif

@@ -1,22 +1,10 @@
 #include <gcrypt.h>
 
 #include <cstring>
-#include <stdexcept>
 
 #include "cryptolib/gost/internal.h"
 
 namespace lv::crypc {
-
-namespace {
-
-struct Seam {
-    unsigned long calls = 0;   // every CrypC_ call of this thread
-    unsigned long failAt = 0;  // call number that fails; 0 = none
-    int code = 0;
-};
-thread_local Seam seam;
-
-}  // namespace
 
 bool ensureLibgcrypt() {
     static const bool ready = [] {
@@ -33,30 +21,9 @@ bool ensureLibgcrypt() {
     return ready;
 }
 
-int enterCall() {
-    ++seam.calls;
-    if (seam.failAt == 0 || seam.calls != seam.failAt) return 0;
-    seam.failAt = 0;
-    if (seam.code == CRYPC_TEST_THROW) throw std::runtime_error("injected fault");
-    return seam.code;
-}
-
 void wipe(void* data, std::size_t size) {
     volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
     while (size-- > 0) *p++ = 0;
 }
 
 }  // namespace lv::crypc
-
-extern "C" {
-
-void CrypCTest_InjectFault(unsigned long calls, int code) {
-    lv::crypc::seam.failAt = calls == 0 ? 0 : lv::crypc::seam.calls + calls;
-    lv::crypc::seam.code = code;
-}
-
-unsigned long CrypCTest_CallCount(void) {
-    return lv::crypc::seam.calls;
-}
-
-}  // extern "C"

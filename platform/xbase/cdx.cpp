@@ -53,20 +53,21 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Order of an entry against a key and record number (the key as long as the tag's keys).
+// Order of an entry against a key and record number (the key as long as the tag's keys) in a
+// tag's order: keys falling in a descending tag, record numbers rising within a key either way.
 int comparePair(std::string_view entryKey, std::uint32_t entryRecno, std::string_view key,
-                std::uint32_t recno) {
-    const int c = std::memcmp(entryKey.data(), key.data(), std::min(entryKey.size(), key.size()));
-    if (c != 0) return c;
-    if (entryKey.size() != key.size()) return entryKey.size() < key.size() ? -1 : 1;
+                std::uint32_t recno, bool descending = false) {
+    int c = std::memcmp(entryKey.data(), key.data(), std::min(entryKey.size(), key.size()));
+    if (c == 0 && entryKey.size() != key.size()) c = entryKey.size() < key.size() ? -1 : 1;
+    if (c != 0) return descending ? -c : c;
     return entryRecno < recno ? -1 : (entryRecno > recno ? 1 : 0);
 }
 
-// Order of an entry's key against a prefix: equal when the key starts with it.
-int comparePrefix(std::string_view entryKey, std::string_view key) {
-    const int c = std::memcmp(entryKey.data(), key.data(), std::min(entryKey.size(), key.size()));
-    if (c != 0) return c;
-    return key.size() > entryKey.size() ? -1 : 0;
+// Order of an entry's key against a prefix in a tag's order: equal when the key starts with it.
+int comparePrefix(std::string_view entryKey, std::string_view key, bool descending = false) {
+    int c = std::memcmp(entryKey.data(), key.data(), std::min(entryKey.size(), key.size()));
+    if (c == 0 && key.size() > entryKey.size()) c = -1;
+    return descending ? -c : c;
 }
 
 }  // namespace
@@ -74,6 +75,7 @@ int comparePrefix(std::string_view entryKey, std::string_view key) {
 struct Tree {
     std::uint32_t root = kNone;
     KeyFormat format;
+    bool descending = false;
 };
 
 struct Step {
@@ -136,6 +138,7 @@ class Engine {
 
     void writeAt(std::uint64_t offset, const char* buf, std::size_t len) {
         forgetNodes(offset, len);
+        wroteInChange_ = true;
         std::size_t done = 0;
         while (done < len) {
             const ssize_t n =
@@ -231,9 +234,12 @@ class Engine {
         writeAt(node + (right ? 8u : 4u), b, 4);
     }
 
-    // ---- the file header: directory root, free list, change counter ----
+    // ---- the file header: directory root, free list, change counter, change mark ----
 
+    // Inside a change of this program (see beginChange) the header as kept in memory is the
+    // file's: nobody else writes meanwhile, and the free list and counter are saved at its end.
     void beginRead() {
+        if (changeDepth_ > 0) return;
         refreshSize();
         if (fileSize_ < kHeaderSize + kNodeSize) throw Corrupt{"file too short"};
         char image[kHeaderSize];
@@ -256,6 +262,8 @@ class Engine {
         checkNode(h.root);
         dirRoot_ = h.root;
         version_ = h.version;
+        markedOnDisk_ =
+            std::memcmp(image + kChangeMarkOffset, kChangeMark.data(), kChangeMark.size()) == 0;
         // A free list that does not lead to nodes is dropped rather than trusted: its nodes
         // stay unused, which costs space but never a node in use.
         freeHead_ = isNode(h.freeList) ? h.freeList : kNone;
@@ -269,18 +277,72 @@ class Engine {
         taken_.clear();
     }
 
-    // Counts the change, so that programs that keep nodes in memory read them again. The
-    // directory and tag headers known stay good when the change left them alone.
-    void endWrite() {
-        ++version_;
-        saveState();
-        if (!stampValid_) return;
-        putLe32(stampHeader_ + kFreeListOffset, freeHead_);
-        putBe32(stampHeader_ + kFreeListOffset + 4, version_);
+    // Counts the change, so that programs that keep nodes in memory read them again; the count
+    // is saved with the free list when the change ends.
+    void endWrite() { ++version_; }
+
+    // ---- changes: the mark in the file header ----
+    //
+    // Every write happens inside a change. Its start writes the mark into the file header, its
+    // end saves the free list and the change counter and clears the mark in one write. A file
+    // found marked while no change of this object is under way was left midway by a writer that
+    // died: its trees are not used (Corrupt) until a rebuild replaces the file. Only the tag
+    // list may still be read, so that the rebuild knows the tags.
+
+    void beginChange() {
+        if (changeDepth_ > 0) {
+            ++changeDepth_;
+            return;
+        }
+        if (!writable_) {
+            throw Error("Индексный файл " + name_ + " открыт только для чтения");
+        }
+        beginRead();
+        if (markedOnDisk_) throw Corrupt{"a change was cut short"};
+        writeAt(kChangeMarkOffset, kChangeMark.data(), kChangeMark.size());
+        std::memcpy(stampHeader_ + kChangeMarkOffset, kChangeMark.data(), kChangeMark.size());
+        markedOnDisk_ = true;
+        changeDepth_ = 1;
+        wroteInChange_ = false;
+    }
+
+    void endChange() {
+        if (changeDepth_ == 0 || --changeDepth_ > 0) return;
+        // The directory and tag headers known stay good when the change left them alone.
+        char* h = stampHeader_;
+        putLe32(h + kFreeListOffset, freeHead_);
+        putBe32(h + kFreeListOffset + 4, version_);
+        std::memset(h + kChangeMarkOffset, 0, kChangeMark.size());
+        writeAt(kFreeListOffset, h + kFreeListOffset,
+                kChangeMarkOffset + kChangeMark.size() - kFreeListOffset);
+        markedOnDisk_ = false;
         refreshSize();
         stampSize_ = fileSize_;
         stampTime_ = mtime_;
     }
+
+    // The change failed midway: the mark stays in the file, and what this object knows of the
+    // file is dropped.
+    void abandonChange() noexcept {
+        changeDepth_ = 0;
+        forgetTags();
+    }
+
+    // A call that failed before it wrote anything (a request refused) leaves the file as it was,
+    // unless it was part of a longer change.
+    void abandonCall() noexcept {
+        if (changeDepth_ == 1 && !wroteInChange_) {
+            try {
+                endChange();
+                return;
+            } catch (...) {
+                // the mark stays
+            }
+        }
+        abandonChange();
+    }
+
+    bool interruptedByOther() const { return markedOnDisk_ && changeDepth_ == 0; }
 
     // Drops the directory and tag headers known (the file changed, or an operation failed
     // midway).
@@ -382,7 +444,7 @@ class Engine {
     Path descendTo(const Tree& t, std::string_view key, std::uint32_t recno) {
         const int len = t.format.length;
         return descend(t, [&](const Node& n, std::size_t i) {
-            return comparePair(n.key(i, len), n.recnos[i], key, recno) < 0;
+            return comparePair(n.key(i, len), n.recnos[i], key, recno, t.descending) < 0;
         });
     }
 
@@ -568,7 +630,7 @@ class Engine {
                 const std::string_view key = n.key(i, len);
                 if (any && comparePair(key, n.recnos[i],
                                        i > 0 ? n.key(i - 1, len) : std::string_view(lastKey),
-                                       i > 0 ? n.recnos[i - 1] : lastRecno) <= 0) {
+                                       i > 0 ? n.recnos[i - 1] : lastRecno, t.descending) <= 0) {
                     throw Corrupt{"leaf entries out of order"};
                 }
                 any = true;
@@ -650,7 +712,7 @@ class Engine {
         t.header = e.header;
         t.head = readTagHeader(e.header);
         t.type = typeOf(e.name, t.head);
-        t.tree = Tree{t.head.root, KeyFormat{t.head.keyLength, padFor(t.type)}};
+        t.tree = Tree{t.head.root, KeyFormat{t.head.keyLength, padFor(t.type)}, t.head.descending};
         return t;
     }
 
@@ -665,6 +727,7 @@ class Engine {
 
     // The named tag as the file holds it now (after beginRead or beginWrite).
     const TagRef& resolve(std::string_view name) {
+        if (interruptedByOther()) throw Corrupt{"a change was cut short"};
         std::string wanted = upperAscii(name);
         const auto it = refs_.find(wanted);
         if (it != refs_.end()) return it->second;
@@ -679,7 +742,12 @@ class Engine {
         std::vector<CdxTagInfo> tags;
         for (const DirEntry& e : knownDirectory()) {
             const TagRef t = makeRef(e);
-            tags.push_back({t.name, t.head.keyExpression, t.type, t.head.keyLength, e.header});
+            CdxTagInfo info{t.name, t.head.keyExpression, t.type, t.head.keyLength, e.header};
+            info.descending = t.head.descending;
+            info.unique = (t.head.options & kOptionUnique) != 0;
+            info.forExpression = t.head.forExpression;
+            info.oldCaseRule = t.head.keyType != 0 && t.head.caseRule == 0;
+            tags.push_back(std::move(info));
         }
         tags_ = std::move(tags);
     }
@@ -803,6 +871,9 @@ class Engine {
     std::uint32_t dirRoot_ = kNone;
     std::uint32_t freeHead_ = kNone;
     std::uint32_t version_ = 0;
+    int changeDepth_ = 0;         // changes of this object under way (nested calls count)
+    bool markedOnDisk_ = false;   // the file header holds the change mark
+    bool wroteInChange_ = false;  // anything written since the mark
     std::unordered_set<std::uint32_t> taken_;  // taken from the free list in this operation
     timespec mtime_{};
     // The file as it was when dir_ and refs_ were read.
@@ -838,6 +909,26 @@ auto guarded(Engine& e, F&& f) -> decltype(f()) {
     }
 }
 
+// One call's change of the file (see Engine::beginChange): the mark is cleared by done(), and
+// stays when the scope is left otherwise after anything was written.
+class ChangeScope {
+  public:
+    explicit ChangeScope(Engine& e) : e_(e) { e_.beginChange(); }
+    ~ChangeScope() {
+        if (!done_) e_.abandonCall();
+    }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+    void done() {
+        e_.endChange();
+        done_ = true;
+    }
+
+  private:
+    Engine& e_;
+    bool done_ = false;
+};
+
 void checkTagInfo(const CdxTagInfo& info) {
     const std::string name = upperAscii(info.name);
     const bool goodName =
@@ -852,8 +943,10 @@ void checkTagInfo(const CdxTagInfo& info) {
                     std::to_string(info.keyLength));
     }
     if (info.expression.empty() ||
-        info.expression.size() > static_cast<std::size_t>(kMaxExpressionLength) ||
-        info.expression.find('\0') != std::string::npos) {
+        info.expression.size() + info.forExpression.size() >
+            static_cast<std::size_t>(kMaxExpressionLength) ||
+        info.expression.find('\0') != std::string::npos ||
+        info.forExpression.find('\0') != std::string::npos) {
         throw Error("Недопустимое выражение ключа тега " + name);
     }
 }
@@ -940,16 +1033,18 @@ void CdxFile::createTag(const CdxTagInfo& info, std::vector<CdxKeyEntry> entries
     checkTagInfo(info);
     const std::string name = upperAscii(info.name);
     for (const CdxKeyEntry& e : entries) checkKey(name, info.keyLength, e.key, e.recno);
-    std::sort(entries.begin(), entries.end(), [](const CdxKeyEntry& a, const CdxKeyEntry& b) {
-        return comparePair(a.key, a.recno, b.key, b.recno) < 0;
+    std::sort(entries.begin(), entries.end(), [&](const CdxKeyEntry& a, const CdxKeyEntry& b) {
+        return comparePair(a.key, a.recno, b.key, b.recno, info.descending) < 0;
     });
+    // The first of equal entries stays, which for a unique tag is the lowest record number.
     entries.erase(std::unique(entries.begin(), entries.end(),
-                              [](const CdxKeyEntry& a, const CdxKeyEntry& b) {
-                                  return a.recno == b.recno && a.key == b.key;
+                              [&](const CdxKeyEntry& a, const CdxKeyEntry& b) {
+                                  return a.key == b.key && (info.unique || a.recno == b.recno);
                               }),
                   entries.end());
     Engine& e = *impl_;
     guarded(e, [&] {
+        ChangeScope change(e);
         e.beginWrite();
         const std::vector<DirEntry> dir = e.readDirectory();
         const DirEntry* old = Engine::findEntry(dir, name);
@@ -962,8 +1057,13 @@ void CdxFile::createTag(const CdxTagInfo& info, std::vector<CdxKeyEntry> entries
         h.root = e.buildTree(entries, format);
         h.keyLength = info.keyLength;
         h.options = kOptionCompact | kOptionCompound;
+        if (info.unique) h.options |= kOptionUnique;
+        if (!info.forExpression.empty()) h.options |= kOptionFor;
+        h.descending = info.descending;
         h.keyExpression = info.expression;
+        h.forExpression = info.forExpression;
         h.keyType = static_cast<char>(info.keyType);
+        h.caseRule = 1;
         char image[kHeaderSize];
         encodeHeader(h, image);
         e.writeAt(header, image, kHeaderSize);
@@ -975,6 +1075,7 @@ void CdxFile::createTag(const CdxTagInfo& info, std::vector<CdxKeyEntry> entries
         }
         e.forgetTags();
         e.endWrite();
+        change.done();
         e.refreshTags();
     });
 }
@@ -983,14 +1084,19 @@ void CdxFile::deleteTag(std::string_view name) {
     using namespace cdx;
     Engine& e = *impl_;
     guarded(e, [&] {
+        ChangeScope change(e);
         e.beginWrite();
         const std::vector<DirEntry> dir = e.readDirectory();
         const DirEntry* old = Engine::findEntry(dir, name);
-        if (old == nullptr) return;
+        if (old == nullptr) {
+            change.done();
+            return;
+        }
         e.remove(e.directory(), old->key, old->header);
         e.freeTag(old->header);
         e.forgetTags();
         e.endWrite();
+        change.done();
         e.refreshTags();
     });
 }
@@ -998,22 +1104,26 @@ void CdxFile::deleteTag(std::string_view name) {
 void CdxFile::insertKey(std::string_view tag, std::string_view key, std::uint32_t recno) {
     cdx::Engine& e = *impl_;
     cdx::guarded(e, [&] {
+        cdx::ChangeScope change(e);
         e.beginWrite();
         const cdx::TagRef& t = e.resolve(tag);
         cdx::checkKey(t.name, t.head.keyLength, key, recno);
         e.insert(t.tree, key, recno);
         e.endWrite();
+        change.done();
     });
 }
 
 bool CdxFile::removeKey(std::string_view tag, std::string_view key, std::uint32_t recno) {
     cdx::Engine& e = *impl_;
     return cdx::guarded(e, [&] {
+        cdx::ChangeScope change(e);
         e.beginWrite();
         const cdx::TagRef& t = e.resolve(tag);
         cdx::checkKey(t.name, t.head.keyLength, key, recno);
         const bool removed = e.remove(t.tree, key, recno);
         e.endWrite();
+        change.done();
         return removed;
     });
 }
@@ -1022,6 +1132,7 @@ void CdxFile::changeKeys(const std::vector<CdxKeyChange>& changes) {
     if (changes.empty()) return;
     cdx::Engine& e = *impl_;
     cdx::guarded(e, [&] {
+        cdx::ChangeScope change(e);
         e.beginWrite();
         for (const CdxKeyChange& c : changes) {
             const cdx::TagRef& t = e.resolve(c.tag);
@@ -1029,10 +1140,13 @@ void CdxFile::changeKeys(const std::vector<CdxKeyChange>& changes) {
                 cdx::checkKey(t.name, t.head.keyLength, *c.oldKey, c.recno);
                 e.remove(t.tree, *c.oldKey, c.recno);
             }
-            cdx::checkKey(t.name, t.head.keyLength, c.newKey, c.recno);
-            e.insert(t.tree, c.newKey, c.recno);
+            if (c.newKey) {
+                cdx::checkKey(t.name, t.head.keyLength, *c.newKey, c.recno);
+                e.insert(t.tree, *c.newKey, c.recno);
+            }
         }
         e.endWrite();
+        change.done();
     });
 }
 
@@ -1061,6 +1175,34 @@ std::vector<CdxKeyEntry> CdxFile::entries(std::string_view tag) {
     });
 }
 
+void CdxFile::beginChange() {
+    cdx::guarded(*impl_, [&] { impl_->beginChange(); });
+}
+
+void CdxFile::endChange() {
+    cdx::Engine& e = *impl_;
+    cdx::guarded(e, [&] {
+        try {
+            e.endChange();
+        } catch (...) {
+            e.abandonChange();
+            throw;
+        }
+    });
+}
+
+void CdxFile::abandonChange() noexcept {
+    impl_->abandonChange();
+}
+
+bool CdxFile::changeInterrupted() {
+    cdx::Engine& e = *impl_;
+    return cdx::guarded(e, [&] {
+        e.beginRead();
+        return e.interruptedByOther();
+    });
+}
+
 void CdxFile::reload() {
     cdx::Engine& e = *impl_;
     e.forgetTags();
@@ -1082,6 +1224,7 @@ std::uint32_t CdxCursor::enterTag() {
     const cdx::TagRef t = e.resolve(tag_);
     keyLength_ = t.tree.format.length;
     pad_ = t.tree.format.pad;
+    descending_ = t.tree.descending;
     return t.tree.root;
 }
 
@@ -1141,8 +1284,9 @@ bool CdxCursor::stepRight() {
         e.readImage(leafRight_, image);
         adoptLeaf(leafRight_, std::move(image));
         if (leafRecnos_.empty()) continue;
-        if (bounded && cdx::comparePair(std::string_view(leafKeys_).substr(0, len),
-                                        leafRecnos_.front(), boundKey, boundRecno) <= 0) {
+        if (bounded &&
+            cdx::comparePair(std::string_view(leafKeys_).substr(0, len), leafRecnos_.front(),
+                             boundKey, boundRecno, descending_) <= 0) {
             throw cdx::Corrupt{"leaf entries out of order"};
         }
         return true;
@@ -1169,7 +1313,7 @@ bool CdxCursor::stepLeft() {
         if (leafRecnos_.empty()) continue;
         if (bounded &&
             cdx::comparePair(std::string_view(leafKeys_).substr(leafKeys_.size() - len, len),
-                             leafRecnos_.back(), boundKey, boundRecno) >= 0) {
+                             leafRecnos_.back(), boundKey, boundRecno, descending_) >= 0) {
             throw cdx::Corrupt{"leaf entries out of order"};
         }
         return true;
@@ -1208,8 +1352,8 @@ void CdxCursor::placeAt(std::string_view key, std::uint32_t recno, Place how) {
     const cdx::KeyFormat format{keyLength_, pad_};
     const auto before = [&](const cdx::Node& n, std::size_t i) {
         const std::string_view k = n.key(i, keyLength_);
-        return how == Place::Prefix ? cdx::comparePrefix(k, key) < 0
-                                    : cdx::comparePair(k, n.recnos[i], key, recno) < 0;
+        return how == Place::Prefix ? cdx::comparePrefix(k, key, descending_) < 0
+                                    : cdx::comparePair(k, n.recnos[i], key, recno, descending_) < 0;
     };
     const auto lowerBound = [&](const cdx::Node& n) {
         std::size_t lo = 0;

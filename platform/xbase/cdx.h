@@ -2,14 +2,21 @@
 // FoxPro compound index files (.CDX): a tag directory and one B-tree per tag, in the published
 // compact-index layout (512-byte nodes, compressed leaf keys), so that another xBase program can
 // use the file. Keys are byte strings compared with memcmp (see expr.h for how a record's key is
-// made); every tag is ascending, allows duplicates and has no filter. Within equal keys the
-// record number orders the entries.
+// made). Within equal keys the record number orders the entries, rising.
+//
+// A tag may be descending (its entries lie from the greatest key to the smallest; cursors, seeks
+// and the tree follow that order), unique and have a FOR condition. The file layer keeps these
+// flags in the tag header, orders by the first and, for a unique tag, builds one entry per key
+// (the lowest record number); which records belong to a tag (the FOR condition, the first record
+// of a key) is for the caller, who evaluates the expressions, to decide on every change.
 //
 // Nodes are read from disk on every operation that needs them (no node cache outlives a call
 // made without the caller's lock), so that two processes updating a table under the table's
 // locks keep one consistent index. The tag directory and the tag headers are kept between
 // operations while the file header (with its change counter), the file's size and its
 // modification time stay as they were: every operation reads the file header once to check.
+// While a change is under way the file header carries a mark (see beginChange), so that an
+// index left half-changed by a program that died is rebuilt rather than trusted.
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +37,12 @@ struct CdxTagInfo {
     // Where the tag's header lies in the file (tags read from a file only): tags lie in their
     // creation order, which a rebuild keeps so that it writes the same bytes again.
     std::uint32_t headerOffset = 0;
+    bool descending = false;
+    bool unique = false;
+    std::string forExpression{};  // "" when the tag has no FOR condition
+    // A tag this program made before its UPPER() and LOWER() left Ё Є Ї Ў alone: keys made by
+    // those functions may differ from what the expression gives now (tags read from a file only).
+    bool oldCaseRule = false;
 };
 
 struct CdxKeyEntry {
@@ -37,11 +50,12 @@ struct CdxKeyEntry {
     std::uint32_t recno = 0;
 };
 
-// One record's change in one tag: the old entry (when there is one) leaves, the new one comes.
+// One record's change in one tag: the old entry (when there is one) leaves, the new one (when
+// there is one) comes.
 struct CdxKeyChange {
     std::string tag;
     std::optional<std::string> oldKey;
-    std::string newKey;
+    std::optional<std::string> newKey;
     std::uint32_t recno = 0;
 };
 
@@ -50,9 +64,9 @@ class CdxFile;
 // A position in one tag's order. It must not outlive the CdxFile that made it.
 class CdxCursor {
   public:
-    // First entry whose key >= `key` (compared over key.size() bytes: a shorter key is a prefix
-    // seek). True when that entry's key starts with `key`; otherwise the cursor stands on the
-    // next greater entry, or at eof.
+    // First entry, in the tag's order, whose key starts with `key` or follows it (compared over
+    // key.size() bytes: a shorter key is a prefix seek). True when that entry's key starts with
+    // `key`; otherwise the cursor stands on the next entry in the tag's order, or at eof.
     bool seek(std::string_view key);
     // Finds exactly (key, recno); false when absent.
     bool seekExact(std::string_view key, std::uint32_t recno);
@@ -100,6 +114,7 @@ class CdxCursor {
     std::uint32_t leafRight_ = 0;
     int keyLength_ = 0;
     char pad_ = ' ';
+    bool descending_ = false;
     std::string leafImage_;
     std::string scratch_;  // the leaf as read again
     std::string leafKeys_;
@@ -119,7 +134,8 @@ class CdxFile {
     std::vector<CdxTagInfo> tags() const;
     bool hasTag(std::string_view name) const;
 
-    // Creates or replaces a tag, built in one pass from the given entries (any order).
+    // Creates or replaces a tag, built in one pass from the given entries (any order; for a
+    // unique tag the lowest record number of each key is kept).
     void createTag(const CdxTagInfo& info, std::vector<CdxKeyEntry> entries);
     void deleteTag(std::string_view name);
 
@@ -134,6 +150,26 @@ class CdxFile {
     CdxCursor cursor(std::string_view tag);
     // Every entry of a tag in order (for checks and reindexing).
     std::vector<CdxKeyEntry> entries(std::string_view tag);
+
+    // ---- changes and their mark
+    //
+    // An index kept beside a table changes together with the table: the file is marked as being
+    // changed before the table is written, and the mark is cleared once the index matches the
+    // table again. A program dying in between leaves the mark, never an index that silently
+    // disagrees with its table. The caller holds, from beginChange() to endChange(), the lock
+    // that keeps other writers and the readers of the trees out. Every call that changes the
+    // file marks it itself for its own duration; nested changes count.
+    //
+    // A file found marked while no change of this object is under way was left midway by a
+    // writer that died (the caller's lock tells that nobody is changing it now): the calls that
+    // use its trees raise lv::CorruptFileError until a rebuild replaces the file, and so does
+    // beginChange(). The tag list stays readable, for that rebuild.
+    void beginChange();
+    void endChange();
+    // The change did not complete: the mark stays in the file. No file access.
+    void abandonChange() noexcept;
+    // True when the file is marked by a change that is not this object's (reads the header).
+    bool changeInterrupted();
 
     // Rereads the header and tag directory (after another process changed the file).
     void reload();

@@ -65,6 +65,8 @@ std::string expressionAt(const char* pool, int pos, int len) {
 }
 
 constexpr int kTypeMarkerAt = 1020;  // "LVK" and the key type letter, at the end of the pool
+constexpr int kCaseMarkerAt = 1016;  // "LVC" and the case rule's digit, before it
+constexpr int kMarkerBytes = 8;      // both, when the expressions leave room for them
 
 }  // namespace
 
@@ -287,12 +289,24 @@ IndexHeader decodeHeader(const char* image) {
     h.signature = static_cast<std::uint8_t>(image[15]);
     h.descending = getLe16(image + 502) != 0;
     const char* pool = image + kNodeSize;
-    h.forExpression = expressionAt(pool, getLe16(image + 504), getLe16(image + 506));
-    h.keyExpression = expressionAt(pool, getLe16(image + 508), getLe16(image + 510));
+    const int keyPos = getLe16(image + 508);
+    const int keyLen = getLe16(image + 510);
+    h.keyExpression = expressionAt(pool, keyPos, keyLen);
+    const int forLen = getLe16(image + 506);
+    if (forLen > 1) {
+        // At the position given, or (where 504 holds the total length) after the key expression.
+        const int forPos = getLe16(image + 504);
+        if (forPos + forLen <= static_cast<int>(kNodeSize)) {
+            h.forExpression = expressionAt(pool, forPos, forLen);
+        }
+        if (h.forExpression.empty()) h.forExpression = expressionAt(pool, keyPos + keyLen, forLen);
+    }
     const char* marker = image + kTypeMarkerAt;
     if (std::memcmp(marker, "LVK", 3) == 0 && std::strchr("CNDL", marker[3]) != nullptr &&
         marker[3] != '\0') {
         h.keyType = marker[3];
+        const char* rule = image + kCaseMarkerAt;
+        if (std::memcmp(rule, "LVC1", 4) == 0) h.caseRule = 1;
     }
     return h;
 }
@@ -307,6 +321,7 @@ void encodeHeader(const IndexHeader& h, char* image) {
     image[15] = static_cast<char>(h.signature);
     putLe16(image + 502, h.descending ? 1 : 0);
     char* pool = image + kNodeSize;
+    std::size_t used = 0;
     if (!h.keyExpression.empty()) {
         // Key expression first, then the FOR expression, each closed by a zero byte.
         const auto keyLen = static_cast<std::uint16_t>(h.keyExpression.size() + 1);
@@ -317,10 +332,12 @@ void encodeHeader(const IndexHeader& h, char* image) {
         putLe16(image + 506, forLen);
         putLe16(image + 508, 0);
         putLe16(image + 510, keyLen);
+        used = std::size_t{keyLen} + forLen;
     }
-    if (h.keyType != 0) {
+    if (h.keyType != 0 && used + kMarkerBytes <= kNodeSize) {
         std::memcpy(image + kTypeMarkerAt, "LVK", 3);
         image[kTypeMarkerAt + 3] = h.keyType;
+        if (h.caseRule == 1) std::memcpy(image + kCaseMarkerAt, "LVC1", 4);
     }
 }
 

@@ -9,9 +9,11 @@
 //   one per tag (its tree holds the keys).
 //     0 root node; 4 free node list (-1 when empty); 8 change counter; 12 key length;
 //     14 options (0x01 unique, 0x08 FOR clause, 0x20 compact, 0x40 compound, 0x80 structural);
-//     15 signature; 502 descending; 504 FOR expression position and 506 its length;
+//     15 signature; 502 descending (1); 504 FOR expression position and 506 its length;
 //     508 key expression position and 510 its length (both counting the closing zero byte);
-//     512..1023 the expression pool.
+//     512..1023 the expression pool: the key expression, then the FOR expression. Some programs
+//     keep the total length of both at 504 instead of the FOR expression's position; the FOR
+//     expression is then the one right after the key expression.
 //   Node, 512 bytes: 0 attributes (0 interior, 1 root, 2 leaf; a root leaf is 3); 2 key count;
 //   4 left and 8 right node on the same level (-1 when none).
 //     Interior node: from 12, per key: the key, the record number, the child node.
@@ -37,9 +39,11 @@ inline constexpr int kMaxKeyLength = 240;
 inline constexpr int kTagNameLength = 10;
 inline constexpr int kLeafHeader = 24;
 inline constexpr int kInteriorHeader = 12;
-// Longest key expression that fits the pool beside an empty FOR expression and the key type.
+// Longest key and FOR expressions together that fit the pool beside this program's two marks.
 inline constexpr int kMaxExpressionLength = 500;
 
+inline constexpr std::uint8_t kOptionUnique = 0x01;
+inline constexpr std::uint8_t kOptionFor = 0x08;
 inline constexpr std::uint8_t kOptionCompact = 0x20;
 inline constexpr std::uint8_t kOptionCompound = 0x40;
 inline constexpr std::uint8_t kOptionStructural = 0x80;
@@ -107,6 +111,9 @@ struct IndexHeader {
     std::string keyExpression;
     std::string forExpression;
     char keyType = 0;  // the key type this program recorded ('C', 'N', 'D', 'L'), 0 when none
+    // This program's mark of the case rule its UPPER() and LOWER() keys were made with: 0 none
+    // (another program's tag, or one made before the rule), 1 the rule that leaves Ё Є Ї Ў.
+    int caseRule = 0;
 };
 
 // Decodes an index header of kHeaderSize bytes; raises Corrupt.
@@ -115,6 +122,18 @@ void encodeHeader(const IndexHeader& h, char* image);
 
 // The change counter sits at offset 8 as a big-endian number, the free list at offset 4.
 inline constexpr std::uint32_t kFreeListOffset = 4;
+
+// This program's mark of a change in progress (see CdxFile::beginChange): kChangeMark at
+// kChangeMarkOffset of the file header while a change is under way, zero bytes otherwise. It lies
+// near the end of the file header's expression pool: the file header (the tag directory) has no
+// key or FOR expression, and other xBase programs read the pool only where the expression
+// positions point, so none of them sees the mark or is disturbed by it. (Tag headers keep this
+// program's key type and case rule in the last eight bytes of their pools; the mark stays clear
+// of those places.) The reserved bytes 16..501 were not taken because some engines give meanings
+// to parts of them; a file beside the index would be one more file for users and other programs
+// to copy, delete or leave behind.
+inline constexpr std::uint32_t kChangeMarkOffset = 1012;
+inline constexpr std::string_view kChangeMark = "LVCH";
 
 std::uint32_t getLe32(const char* p);
 void putLe32(char* p, std::uint32_t v);

@@ -135,6 +135,18 @@ struct Model {
         for (const auto& [key, tag] : tags) {
             out << "TAG " << tag.info.name << ' ' << tag.info.keyLength << ' '
                 << tag.info.expression << '\n';
+            if (tag.info.descending) out << "DESCENDING\n";
+            if (tag.info.unique) out << "UNIQUE\n";
+            if (!tag.info.forExpression.empty()) out << "FOR " << tag.info.forExpression << '\n';
+            if (tag.info.descending) {
+                // Keys falling, record numbers rising within a key.
+                std::vector<std::pair<std::string, std::uint32_t>> v(tag.entries.begin(),
+                                                                     tag.entries.end());
+                std::stable_sort(v.begin(), v.end(),
+                                 [](const auto& a, const auto& b) { return a.first > b.first; });
+                for (const auto& [k, recno] : v) out << hex(k) << ' ' << recno << '\n';
+                continue;
+            }
             for (const auto& [k, recno] : tag.entries) out << hex(k) << ' ' << recno << '\n';
         }
         return out.str();
@@ -334,6 +346,84 @@ TEST_F(CdxFileTest, MixedChangesMatchIndependentWalker) {
     EXPECT_FALSE(f->hasTag("WIDE"));
     expectEntries(*f, "NAMEPL", m["NAMEPL"].entries);
     expectEntries(*f, "NPP", m["NPP"].entries);
+}
+
+// Descending, unique and conditional tags: the flags and the FOR expression survive in the
+// header, the tree keeps the descending order through splits and removals, seeks and steps
+// follow it, and a unique tag is built with the lowest record number of each key.
+TEST_F(CdxFileTest, DescendingUniqueAndForTagsKeepTheirFlagsAndOrder) {
+    std::mt19937 rng(7);
+    Model m;
+    CdxTagInfo desc{"DESC", "NPP", KeyType::Numeric, 8};
+    desc.descending = true;
+    desc.forExpression = "SOOB1='3'";
+    CdxTagInfo uniq{"UNIQ", "UPPER(NAME)", KeyType::Character, 12};
+    uniq.unique = true;
+    uniq.descending = true;
+    m["DESC"].info = desc;
+    m["UNIQ"].info = uniq;
+    auto f = CdxFile::create(path);
+    std::vector<CdxKeyEntry> given;
+    for (std::uint32_t r = 1; r <= 600; ++r) {
+        const std::string k = pad("K" + std::to_string(rng() % 150), 12);
+        given.push_back({k, r});
+        if (m["UNIQ"].entries.lower_bound({k, 0}) == m["UNIQ"].entries.end() ||
+            m["UNIQ"].entries.lower_bound({k, 0})->first != k) {
+            m["UNIQ"].entries.insert({k, r});
+        }
+    }
+    std::shuffle(given.begin(), given.end(), rng);
+    f->createTag(uniq, given);
+    f->createTag(desc, {});
+    for (std::uint32_t r = 1; r <= 1500; ++r) {
+        const std::string k = numKey(static_cast<double>(rng() % 500) - 100.0);
+        f->insertKey("DESC", k, r);
+        m["DESC"].entries.insert({k, r});
+    }
+    for (auto it = m["DESC"].entries.begin(); it != m["DESC"].entries.end();) {
+        if (rng() % 3 == 0) {
+            ASSERT_TRUE(f->removeKey("DESC", it->first, it->second));
+            it = m["DESC"].entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    expectWalk(dir, path, m, {"DESC"});
+
+    auto again = CdxFile::open(path, false);
+    const std::vector<CdxTagInfo> tags = again->tags();
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_TRUE(tags[0].descending && !tags[0].unique);
+    EXPECT_EQ(tags[0].forExpression, "SOOB1='3'");
+    EXPECT_TRUE(tags[1].descending && tags[1].unique);
+    EXPECT_EQ(tags[1].forExpression, "");
+    EXPECT_FALSE(tags[0].oldCaseRule || tags[1].oldCaseRule);
+
+    // The cursor walks falling keys; a seek lands on the first entry of a key in that order, and
+    // between keys on the next smaller one.
+    const Entries& d = m["DESC"].entries;
+    CdxCursor c = again->cursor("DESC");
+    c.first();
+    EXPECT_EQ(c.key(), d.rbegin()->first);
+    const std::string mid = numKey(150);
+    const auto atOrBelow = [&](const std::string& k) {
+        auto it = d.upper_bound({k, UINT32_MAX});
+        return it == d.begin() ? d.end() : d.lower_bound({std::prev(it)->first, 0});
+    };
+    const auto want = atOrBelow(mid);
+    ASSERT_NE(want, d.end());
+    EXPECT_EQ(c.seek(mid), want->first == mid);
+    EXPECT_EQ(c.key(), want->first);
+    EXPECT_EQ(c.recno(), want->second);
+    c.next();
+    const bool moreOfKey = std::next(want) != d.end() && std::next(want)->first == want->first;
+    EXPECT_EQ(c.key() == want->first, moreOfKey);
+    EXPECT_FALSE(c.seek(numKey(-1000)));
+    EXPECT_TRUE(c.eof());
+    EXPECT_TRUE(c.seek(numKey(1000)) == false && !c.eof());
+    EXPECT_EQ(c.key(), d.rbegin()->first);
+    c.last();
+    EXPECT_EQ(c.key(), d.begin()->first);
 }
 
 TEST_F(CdxFileTest, NewFileHasNoTags) {

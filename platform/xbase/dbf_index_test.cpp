@@ -2,11 +2,13 @@
 // not match the table.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/tempfile.h"
 #include "platform/xbase/cdx.h"
@@ -251,6 +253,113 @@ TEST_F(DbfIndexTest, TheIndexIsFoundInAnyLetterCaseAndSurvivesAReplacement) {
     b.next();
     EXPECT_EQ(b.integer("NPP"), 15);
     EXPECT_EQ(walk(b), (Ids{10, 15, 20, 30, 40, 50}));
+}
+
+// A tag this program built while its UPPER() still changed Ё Є Ї Ў holds other keys than the
+// expression gives now: the table's open builds it again. A tag built since is left alone.
+TEST_F(DbfIndexTest, TagsOfTheFormerCaseRuleAreRebuilt) {
+    DbfTable t(path);
+    t.open();
+    add(t, 1, "ёлка");
+    add(t, 2, "Ёж");
+    t.createTag("UP", "UPPER(POL1)");
+    t.close();
+    const auto key = [](const std::string& text) {
+        std::string k = fromUtf8(text, CodePage::Cp866);
+        k.resize(20, ' ');
+        return k;
+    };
+    {
+        auto cdx = CdxFile::open(dir / "DOK.CDX", true);
+        EXPECT_EQ(cdx->entries("UP")[0].key, key("ЁЖ"));
+        EXPECT_EQ(cdx->entries("UP")[1].key, key("ёЛКА"));
+        const std::string unchanged = test::readBytes(dir / "DOK.CDX");
+        t.open();
+        t.close();
+        EXPECT_EQ(test::readBytes(dir / "DOK.CDX"), unchanged);
+        // As the former rule made it: both keys with Ё, and no mark of the rule.
+        cdx->createTag({"UP", "UPPER(POL1)", KeyType::Character, 20},
+                       {{key("ЁЛКА"), 1}, {key("ЁЖ"), 2}});
+        const std::uint32_t header = cdx->tags()[0].headerOffset;
+        std::string bytes = test::readBytes(dir / "DOK.CDX");
+        bytes.replace(header + 1016, 4, 4, '\0');
+        test::writeBytes(dir / "DOK.CDX", bytes);
+    }
+    t.open();
+    t.setIndexName("UP");
+    EXPECT_TRUE(t.seek(Value::text("ёЛКА")));
+    EXPECT_EQ(t.integer("NPP"), 1);
+    auto cdx = CdxFile::open(dir / "DOK.CDX", false);
+    EXPECT_EQ(cdx->entries("UP")[1].key, key("ёЛКА"));
+    EXPECT_FALSE(cdx->tags()[0].oldCaseRule);
+}
+
+// A tag with a FOR condition keeps only the records it admits; the record under the cursor may
+// leave it (an edit) or never have been in it (a bookmark): it stays current, steps go to the
+// tag's entries either side of its place, and nothing is rebuilt for it.
+TEST_F(DbfIndexTest, RecordsOutsideAConditionalTagAreSteppedFromTheirPlace) {
+    standardTable();  // records 1..5: NPP 30, 10, 50, 20, 40
+    {
+        auto cdx = CdxFile::open(dir / "DOK.CDX", true);
+        CdxTagInfo info{"SOME", "NPP", KeyType::Numeric, 8};
+        info.forExpression = "NPP<>30";
+        info.descending = true;
+        std::vector<CdxKeyEntry> v;
+        const std::int64_t npp[] = {0, 30, 10, 50, 20, 40};
+        for (std::uint32_t n : {2u, 3u, 4u, 5u}) {
+            v.push_back({encodeNumericKey(static_cast<double>(npp[n])), n});
+        }
+        cdx->createTag(info, v);
+    }
+    const auto inode = [&] {
+        struct stat st {};
+        ::stat((dir / "DOK.CDX").c_str(), &st);
+        return st.st_ino;
+    };
+    const auto original = inode();
+    const std::string before = test::readBytes(dir / "DOK.CDX");
+    DbfTable t(path);
+    t.open();
+    t.setIndexName("SOME");
+    EXPECT_EQ(walk(t), (Ids{50, 40, 20, 10}));
+    EXPECT_EQ(test::readBytes(dir / "DOK.CDX"), before);  // taken as it is
+
+    ASSERT_TRUE(t.gotoBookmark(1));  // NPP 30: not in the tag
+    EXPECT_EQ(t.integer("NPP"), 30);
+    t.prior();
+    EXPECT_EQ(t.integer("NPP"), 40);
+    t.next();
+    EXPECT_EQ(t.integer("NPP"), 20);
+    ASSERT_TRUE(t.gotoBookmark(1));
+    t.next();
+    EXPECT_EQ(t.integer("NPP"), 20);
+
+    ASSERT_TRUE(t.seek(Value::integer(40)));
+    t.edit();
+    t.setInteger("NPP", 35);  // stays in, moves
+    t.post();
+    t.next();
+    EXPECT_EQ(t.integer("NPP"), 20);
+    t.edit();
+    t.setInteger("NPP", 30);  // leaves the tag, stays current
+    t.post();
+    EXPECT_EQ(t.integer("NPP"), 30);
+    t.prior();
+    EXPECT_EQ(t.integer("NPP"), 35);
+    ASSERT_TRUE(t.gotoBookmark(4));
+    t.next();
+    EXPECT_EQ(t.integer("NPP"), 10);
+    add(t, 60, "Новый");
+    add(t, 30, "Не в теге");
+    EXPECT_EQ(walk(t), (Ids{60, 50, 35, 10}));
+    EXPECT_EQ(entries("SOME"), (std::vector<std::uint32_t>{6, 3, 5, 2}));
+    t.close();
+    // The keys were kept up to date in place: the file is the one we had, not a rebuilt one.
+    EXPECT_EQ(inode(), original);
+    const auto tags = CdxFile::open(dir / "DOK.CDX", false)->tags();
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_EQ(tags[2].forExpression, "NPP<>30");
+    EXPECT_TRUE(tags[2].descending);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/base/tempfile.h"
+#include "platform/xbase/cdx.h"
 #include "platform/xbase/dbf_table.h"
 #include "platform/xbase/xbase_test_util.h"
 
@@ -123,6 +126,210 @@ TEST(DbfInterop, WeReadTablesOtherProgramsWrote) {
                   0)
             << out;
         EXPECT_EQ(out, "Изменено длинная заметка\n");
+    }
+}
+
+// ---------------------------------------------------------------- index tags of other programs
+
+// The tags the peer writer (testdata/cdx_write_foreign.py) makes: an UPPER() key, a descending
+// one, a unique one, two with FOR conditions we evaluate and one with a condition we cannot.
+const std::vector<std::string> kForeignTags = {"NAME", "NPPD", "KODU", "SOOB", "LIVE", "ODD"};
+const std::vector<std::string> kBinaryTags = {"NPPD", "LIVE", "ODD"};
+
+struct ForeignRow {
+    int npp;
+    const char* name;
+    const char* soob1;
+    const char* kod;
+};
+
+void appendRow(DbfTable& t, const ForeignRow& r) {
+    t.append();
+    t.setInteger("NPP", r.npp);
+    t.setText("NAME", r.name);
+    t.setText("SOOB1", r.soob1);
+    t.setText("KOD", r.kod);
+    t.post();
+}
+
+// The peer writes a CDX for the table with the given tags; --counts as given.
+void writeForeignIndex(const std::string& table, const std::string& cdx,
+                       const std::vector<std::string>& tags, const std::string& counts = "shared") {
+    std::vector<std::string> args{
+        kPython, kTestData + "cdx_write_foreign.py", table, cdx, "--counts", counts};
+    args.insert(args.end(), tags.begin(), tags.end());
+    std::string out;
+    ASSERT_EQ(test::runProgram(args, out), 0) << out;
+}
+
+// The independent walker's listing of a CDX, per tag ("TAG ..." line, flags and entries); the
+// walker's complaint under "" when it rejects the file.
+std::map<std::string, std::string> walkTags(const std::string& cdx) {
+    std::vector<std::string> args{kPython, kTestData + "cdx_walk.py", cdx};
+    for (const auto& t : kBinaryTags) {
+        args.push_back("--binary");
+        args.push_back(t);
+    }
+    std::string out;
+    std::map<std::string, std::string> tags;
+    if (test::runProgram(args, out) != 0) {
+        tags[""] = out;
+        return tags;
+    }
+    std::istringstream in(out);
+    std::string line;
+    std::string current;
+    while (std::getline(in, line)) {
+        if (line.rfind("TAG ", 0) == 0) current = line.substr(4, line.find(' ', 4) - 4);
+        tags[current] += line + "\n";
+    }
+    return tags;
+}
+
+// A tag's listing with its record numbers mapped (0: the entry goes).
+std::string renumberListing(const std::string& listing, const std::map<int, int>& to) {
+    std::istringstream in(listing);
+    std::string line;
+    std::string out;
+    while (std::getline(in, line)) {
+        const auto blank = line.find(' ');
+        if (line.rfind("TAG ", 0) == 0 || line.rfind("FOR ", 0) == 0 ||
+            blank == std::string::npos) {
+            out += line + "\n";
+            continue;
+        }
+        const int recno = std::stoi(line.substr(blank + 1));
+        const auto it = to.find(recno);
+        const int mapped = it == to.end() ? recno : it->second;
+        if (mapped != 0) out += line.substr(0, blank + 1) + std::to_string(mapped) + "\n";
+    }
+    return out;
+}
+
+std::vector<std::int64_t> walkNpp(DbfTable& t, const std::string& tag) {
+    t.setIndexName(tag);
+    std::vector<std::int64_t> out;
+    for (t.first(); !t.eof(); t.next()) out.push_back(t.integer("NPP"));
+    return out;
+}
+
+class ForeignIndexTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!pythonReadersPresent()) GTEST_SKIP() << "python3 missing";
+        DbfTable::create(table, {"NPP;N;5;0", "NAME;C;20", "SOOB1;C;1", "KOD;C;3"});
+        DbfTable t(table);
+        t.open();
+        for (const auto& r : rows) appendRow(t, r);
+    }
+
+    // What the other program's index for the table as it is now holds, tag by tag.
+    std::map<std::string, std::string> peerListing() {
+        writeForeignIndex(table, dir / "PEER.CDX", kForeignTags);
+        return walkTags(dir / "PEER.CDX");
+    }
+
+    void expectAgreesWithPeer(const std::string& odd) {
+        const auto ours = walkTags(cdx);
+        ASSERT_EQ(ours.count(""), 0u) << ours.at("");
+        const auto peer = peerListing();
+        for (const std::string tag : {"NAME", "NPPD", "KODU", "SOOB", "LIVE"}) {
+            EXPECT_EQ(ours.at(tag), peer.at(tag)) << tag;
+        }
+        // The tag whose condition we cannot evaluate is as the other program left it.
+        EXPECT_EQ(ours.at("ODD"), odd);
+    }
+
+    TempDir dir;
+    std::string table = dir / "DOK.DBF";
+    std::string cdx = dir / "DOK.CDX";
+    const std::vector<ForeignRow> rows = {
+        {5, "ёлка", "3", "A"},  {2, "Ёжик", "1", "B"},    {9, "альфа", "3", "A"},
+        {1, "єнот Ї", "", "C"}, {7, "ЇЖАК ўЎ", "3", "B"}, {4, "Ель", "1", "D"},
+        {8, "ёлка", "1", "E"},  {3, "ЯГОДА", "3", "D"},   {6, "ёЛКА", "3", "A"},
+    };
+};
+
+// An index another program made for the table, with its UPPER() keys (Ё Є Ї Ў keep their case),
+// a descending, a unique and conditional tags: our changes keep every tag exactly as that
+// program would have it, and reindex and pack keep the flags.
+TEST_F(ForeignIndexTest, TagsKeepTheirFlagsThroughOurChanges) {
+    writeForeignIndex(table, cdx, kForeignTags);
+    const std::string odd = walkTags(cdx).at("ODD");
+    const std::string before = test::readBytes(cdx);
+    {
+        DbfTable t(table);
+        t.open();
+        // Nothing rebuilt at open; the tag we cannot maintain is no order here.
+        EXPECT_EQ(test::readBytes(cdx), before);
+        EXPECT_EQ(t.tagNames(), (std::vector<std::string>{"KODU", "LIVE", "NAME", "NPPD", "SOOB"}));
+        EXPECT_EQ(walkNpp(t, "NPPD"), (std::vector<std::int64_t>{9, 8, 7, 6, 5, 4, 3, 2, 1}));
+        EXPECT_EQ(walkNpp(t, "SOOB"), (std::vector<std::int64_t>{3, 9, 6, 5, 7}));
+        EXPECT_EQ(walkNpp(t, "KODU"), (std::vector<std::int64_t>{5, 2, 1, 4, 8}));
+        t.setIndexName("NAME");
+        EXPECT_TRUE(t.seek(Value::text("ёЛКА")));
+        EXPECT_EQ(t.integer("NPP"), 5);
+        EXPECT_FALSE(t.seek(Value::text("ЁЛКА")));
+
+        appendRow(t, {10, "ёжик ў", "3", "A"});  // KOD A is held by record 1
+        appendRow(t, {11, "Їжак", "1", "F"});
+        appendRow(t, {12, "зЁрнышко", "3", "G"});
+        ASSERT_TRUE(t.gotoBookmark(1));
+        t.edit();
+        t.setText("KOD", "Z");  // record 3 takes KOD A over
+        t.setText("SOOB1", "1");
+        t.post();
+        ASSERT_TRUE(t.gotoBookmark(4));
+        t.edit();
+        t.setText("KOD", "E");  // takes E from record 7; C goes
+        t.setText("SOOB1", "3");
+        t.setText("NAME", "єнот Ё");
+        t.post();
+        ASSERT_TRUE(t.gotoBookmark(6));
+        t.deleteRecord();  // leaves LIVE
+        ASSERT_TRUE(t.gotoBookmark(8));
+        t.deleteRecord();
+        t.setShowDeleted(true);
+        ASSERT_TRUE(t.gotoBookmark(8));
+        t.recall();
+        EXPECT_EQ(walkNpp(t, "KODU"), (std::vector<std::int64_t>{9, 2, 4, 1, 11, 12, 5}));
+    }
+    expectAgreesWithPeer(odd);
+
+    DbfTable t(table);
+    t.setExclusive(true);
+    t.open();
+    t.reindex();  // every key made by our engine now, UPPER() included
+    expectAgreesWithPeer(odd);
+    t.pack();  // record 6 goes: those after it move up one
+    t.close();
+    expectAgreesWithPeer(renumberListing(odd, {{6, 0}, {7, 6}, {8, 7}, {9, 8}}));
+}
+
+// Leaves may count the pad bytes a key shares with the previous one as duplicates or as
+// trailing bytes: the published structure allows both. Our reader reads either, and the test
+// walker accepts both but no other count.
+TEST_F(ForeignIndexTest, BothWaysOfCountingSharedPadBytesAreRead) {
+    std::vector<std::vector<CdxKeyEntry>> seen;
+    for (const std::string counts : {"shared", "apart", "short"}) {
+        SCOPED_TRACE(counts);
+        const std::string file = dir / (counts + ".CDX");
+        writeForeignIndex(table, file, kForeignTags, counts);
+        const auto walked = walkTags(file);
+        EXPECT_EQ(walked.count(""), counts == "short" ? 1u : 0u);
+        auto f = CdxFile::open(file, false);
+        for (const auto& t : kBinaryTags) f->setKeyType(t, KeyType::Numeric);
+        for (const auto& tag : kForeignTags) seen.push_back(f->entries(tag));
+    }
+    const std::size_t n = kForeignTags.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t k : {n, 2 * n}) {
+            ASSERT_EQ(seen[i].size(), seen[i + k].size());
+            for (std::size_t e = 0; e < seen[i].size(); ++e) {
+                EXPECT_EQ(seen[i][e].key, seen[i + k][e].key);
+                EXPECT_EQ(seen[i][e].recno, seen[i + k][e].recno);
+            }
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/base/codepage.h"
@@ -69,6 +70,10 @@ bool sameFile(int fd, const std::string& path) {
 struct DbfTable::Tag {
     CdxTagInfo info;
     Expression expr;
+    std::optional<Expression> condition;  // the tag's FOR condition, when it has one
+
+    // Whether the record gets a key in this tag at all (a unique tag keeps one of them).
+    bool admits(const char* record) const { return !condition || condition->evalBool(record); }
 };
 
 // The header lock for a scope; nested scopes of one table share the outer lock. An exclusive
@@ -117,6 +122,42 @@ class DbfTable::HeaderLock {
     DbfTable& t_;
     bool locked_ = false;
     bool upgraded_ = false;
+};
+
+// A change of the table that its index follows (a record written, then its keys): the attached
+// CDX is marked as being changed for the scope (see CdxFile::beginChange), so that a process
+// dying between the table write and the end of the index update leaves an index that the next
+// user rebuilds. Taken under the exclusive header lock or an exclusive open, which also tells
+// that a mark found now was left by a writer that died: that index is rebuilt first. Left
+// without complete() (an error midway), the mark stays.
+class DbfTable::IndexChange {
+  public:
+    explicit IndexChange(DbfTable& t) : t_(t) {
+        t_.reopenIndexIfReplaced();
+        if (!t_.cdx_ || t_.tags_.empty()) return;
+        try {
+            t_.cdx_->beginChange();
+        } catch (const CorruptFileError&) {
+            t_.repairIndex();
+            if (!t_.cdx_ || t_.tags_.empty()) return;
+            t_.cdx_->beginChange();
+        }
+        active_ = true;
+    }
+    ~IndexChange() {
+        // A rebuild during the change replaced the file: the new one carries no mark of ours.
+        if (active_ && t_.cdx_) t_.cdx_->abandonChange();
+    }
+    IndexChange(const IndexChange&) = delete;
+    IndexChange& operator=(const IndexChange&) = delete;
+    void complete() {
+        if (active_ && t_.cdx_) t_.cdx_->endChange();
+        active_ = false;
+    }
+
+  private:
+    DbfTable& t_;
+    bool active_ = false;
 };
 
 DbfTable::DbfTable(std::string path, std::string name)
@@ -484,6 +525,7 @@ std::uint32_t DbfTable::orderEnd(bool last) {
     reopenIndexIfReplaced();
     if (activeTag_.empty()) throw IndexOutOfStep{};
     CdxCursor& c = cursor();
+    offTag_ = false;
     indexCall([&] { last ? c.last() : c.first(); });
     return c.eof() ? 0 : checkedRecno(c.recno());
 }
@@ -499,7 +541,7 @@ std::uint32_t DbfTable::orderNext() {
     }
     // Most steps stay in the cursor's leaf: while the index file is the one we have open and
     // that leaf is unchanged on disk, the step needs no header lock.
-    if (cursor_ && !indexReplaced() && cursor_->stepInLeaf(true)) {
+    if (cursor_ && !offTag_ && !indexReplaced() && cursor_->stepInLeaf(true)) {
         return checkedRecno(cursor_->recno());
     }
     HeaderLock lock(*this, LockKind::Shared);
@@ -508,7 +550,9 @@ std::uint32_t DbfTable::orderNext() {
     const bool placed = cursor_ != nullptr;
     CdxCursor& c = cursor();
     if (!placed && hasCurrent_) orderPlace(recno_);
-    indexCall([&] { c.next(); });
+    // Off the tag, the cursor already stands on the entry after the record's place.
+    if (!offTag_) indexCall([&] { c.next(); });
+    offTag_ = false;
     return c.eof() ? 0 : checkedRecno(c.recno());
 }
 
@@ -520,7 +564,7 @@ std::uint32_t DbfTable::orderPrior() {
         }
         return --orderPos_;
     }
-    if (cursor_ && !indexReplaced() && cursor_->stepInLeaf(false)) {
+    if (cursor_ && !offTag_ && !indexReplaced() && cursor_->stepInLeaf(false)) {
         return checkedRecno(cursor_->recno());
     }
     HeaderLock lock(*this, LockKind::Shared);
@@ -529,28 +573,40 @@ std::uint32_t DbfTable::orderPrior() {
     const bool placed = cursor_ != nullptr;
     CdxCursor& c = cursor();
     if (!placed && hasCurrent_) orderPlace(recno_);
+    offTag_ = false;
     indexCall([&] { c.prior(); });
     return c.bof() || c.eof() ? 0 : checkedRecno(c.recno());
 }
 
-// Places the order on record `recno`, whose bytes are in rec_.
+// Places the order on record `recno`, whose bytes are in rec_. A record the active tag leaves
+// out stands off the tag (offTag_), the cursor on the entry after its place.
 void DbfTable::orderPlace(std::uint32_t recno) {
     orderPos_ = recno;
+    offTag_ = false;
     if (activeTag_.empty()) return;
     HeaderLock lock(*this, LockKind::Shared);
     reopenIndexIfReplaced();
     const int t = tagIndex(activeTag_);
     if (t < 0) throw IndexOutOfStep{};
-    const Expression& expr = tags_[static_cast<std::size_t>(t)].expr;
+    const Tag& tag = tags_[static_cast<std::size_t>(t)];
     std::string key;
-    expr.evalKey(rec_.data(), key);
+    tag.expr.evalKey(rec_.data(), key);
     CdxCursor& c = cursor();
     if (indexCall([&] { return c.seekExact(key, recno); })) return;
     // Another process may have changed the record since we read it: its key is the new one.
     file_.dropCache();
     if (file_.read(recno, rec_.data())) {
-        expr.evalKey(rec_.data(), key);
+        tag.expr.evalKey(rec_.data(), key);
         if (indexCall([&] { return c.seekExact(key, recno); })) return;
+        const bool leftOut =
+            !tag.admits(rec_.data()) || (tag.info.unique && indexCall([&] {
+                                             CdxCursor holder = cdx_->cursor(activeTag_);
+                                             return holder.seek(key) && holder.recno() != recno;
+                                         }));
+        if (leftOut) {
+            offTag_ = true;
+            return;
+        }
     }
     throw IndexOutOfStep{};
 }
@@ -638,19 +694,25 @@ void DbfTable::insert() {
 void DbfTable::post() {
     requireOpen();
     if (state() == data::DatasetState::Edit) {
-        file_.write(recno_, buf_.data());
         if (cdx_ && !tags_.empty()) {
             HeaderLock lock(*this, LockKind::Exclusive);
+            IndexChange change(*this);
+            file_.write(recno_, buf_.data());
             updateKeys(recno_, rec_.data(), buf_.data());
+            change.complete();
+        } else {
+            file_.write(recno_, buf_.data());
         }
         rec_ = buf_;
         unlockRecord();
     } else if (state() == data::DatasetState::Insert) {
         HeaderLock lock(*this, LockKind::Exclusive);
+        IndexChange change(*this);
         const std::uint32_t n =
             file_.append(buf_.data(), openExclusive_ ? DbfFile::AppendMode::Exclusive
                                                      : DbfFile::AppendMode::Shared);
         if (cdx_ && !tags_.empty()) updateKeys(n, nullptr, buf_.data());
+        change.complete();
         rec_ = buf_;
         recno_ = n;
         hasCurrent_ = true;
@@ -682,7 +744,7 @@ void DbfTable::deleteRecord() {
     requireWritable();
     lockRecord(recno_);
     try {
-        file_.writeFlag(recno_, '*');
+        writeDeletionFlag('*');
     } catch (...) {
         unlockRecord();
         throw;
@@ -692,6 +754,24 @@ void DbfTable::deleteRecord() {
     // Deleted records stay in the index, as FoxPro keeps them; a pack rebuilds it.
     if (!visible()) standAfterRemoval();
     notify(data::DatasetEvent::DataChanged);
+}
+
+// A FOR condition may ask DELETED(): the record's entries in conditional tags follow its
+// deletion flag, in one change of the index with the flag's write (plain tags keep deleted
+// records, as FoxPro does).
+void DbfTable::writeDeletionFlag(char flag) {
+    if (!cdx_ || std::none_of(tags_.begin(), tags_.end(),
+                              [](const Tag& t) { return t.condition.has_value(); })) {
+        file_.writeFlag(recno_, flag);
+        return;
+    }
+    std::string changed = rec_;
+    changed[0] = flag;
+    HeaderLock lock(*this, LockKind::Exclusive);
+    IndexChange change(*this);
+    file_.writeFlag(recno_, flag);
+    updateKeys(recno_, rec_.data(), changed.data());
+    change.complete();
 }
 
 bool DbfTable::isDeleted() const {
@@ -705,7 +785,7 @@ void DbfTable::recall() {
     requireWritable();
     lockRecord(recno_);
     try {
-        file_.writeFlag(recno_, ' ');
+        writeDeletionFlag(' ');
     } catch (...) {
         unlockRecord();
         throw;
@@ -724,10 +804,16 @@ void DbfTable::rewrite(bool keepRecords) {
     const auto rl = static_cast<std::size_t>(file_.recordLength());
     ReplacementFile out(path);
     DbfWriter w(out, file_.rawHeader(), file_.recordLength());
+    // The new number of every record kept (0 for those that go), for the tags carried over.
+    std::vector<std::uint32_t> renumbered(file_.recordCount() + std::size_t{1}, 0);
     if (keepRecords) {
         std::string r(rl, ' ');
+        std::uint32_t kept = 0;
         for (std::uint32_t n = 1; n <= file_.recordCount(); ++n) {
-            if (file_.read(n, r.data()) && r[0] != '*') w.add(r.data());
+            if (file_.read(n, r.data()) && r[0] != '*') {
+                w.add(r.data());
+                renumbered[n] = ++kept;
+            }
         }
     }
     w.finish();
@@ -736,15 +822,20 @@ void DbfTable::rewrite(bool keepRecords) {
     if (!tryLockRange(out.fd(), kOpenLockOffset, 1, LockKind::Exclusive)) {
         throw SharingError("Таблица " + file_.name() + " занята другой программой");
     }
+    // The index names the old record numbers: it is marked before the new table comes in, so
+    // that a process dying before the rebuild below leaves an index the next open rebuilds.
+    if (cdx_) {
+        try {
+            cdx_->beginChange();
+        } catch (const CorruptFileError&) {
+            // Marked already, or unreadable: rebuilt below, or at the next open, either way.
+        }
+    }
     out.commit();
     lockedRecord_ = 0;
     file_.adopt(out.takeFd(), path, true);
     cursor_.reset();
-    if (cdx_) {
-        std::vector<std::pair<std::string, std::string>> list;
-        for (const auto& t : tags_) list.emplace_back(t.info.name, t.info.expression);
-        rebuildIndex(std::move(list));
-    }
+    if (cdx_) rebuildIndex(tagList(), &renumbered);
     positionFirst();
     notify(data::DatasetEvent::DataChanged);
 }
@@ -843,6 +934,7 @@ void DbfTable::detachIndex(bool keepActive) {
     cursor_.reset();
     cdx_.reset();
     tags_.clear();
+    keptTags_.clear();
     cdxPath_.clear();
     if (!keepActive) activeTag_.clear();
 }
@@ -851,12 +943,17 @@ void DbfTable::attachIndex() {
     detachIndex(true);
     const std::string path = findFileNoCase(cdxPathFor());
     if (path.empty()) return;
+    bool interrupted = false;
     try {
         HeaderLock lock(*this, LockKind::Shared);
         cdx_ = CdxFile::open(path, file_.writable());
         cdxPath_ = path;
         fileIdentity(path, cdxDev_, cdxIno_);
         loadTags();
+        // Under the header lock (or an exclusive open) nobody is changing the index now: a mark
+        // means a change that a dying process left midway, and the index is rebuilt below. The
+        // look costs nothing: the file header is read anyway.
+        interrupted = cdx_->changeInterrupted();
     } catch (const CorruptFileError&) {
         detachIndex(true);
         if (!file_.writable()) return;
@@ -874,29 +971,62 @@ void DbfTable::attachIndex() {
         return;
     }
     bool mismatch = false;
-    std::vector<std::pair<std::string, std::string>> list;
+    std::vector<CdxTagInfo> list;
     try {
         for (const auto& info : cdx_->tags()) {
-            list.emplace_back(info.name, info.expression);
-            if (tagIndex(info.name) < 0) mismatch = true;
+            list.push_back(info);
+            if (tagIndex(info.name) < 0 && !isKept(info.name)) mismatch = true;
         }
     } catch (const CorruptFileError&) {
         mismatch = true;
     }
-    if (mismatch && file_.writable()) rebuildIndex(std::move(list));
+    if (!mismatch && !interrupted) return;
+    if (!file_.writable()) {
+        // Not ours to rebuild: the natural order rather than an index that may be wrong.
+        if (interrupted) detachIndex(true);
+        return;
+    }
+    rebuildIndex(std::move(list));
 }
 
-// Takes the tags of the attached CDX whose expressions fit the table.
+namespace {
+
+// Whether an expression uses UPPER() or LOWER(), whose keys depend on the case rule.
+bool usesCase(const std::string& text) {
+    const std::string up = upperAscii(text);
+    return up.find("UPPER") != std::string::npos || up.find("LOWER") != std::string::npos;
+}
+
+}  // namespace
+
+// Takes the tags of the attached CDX whose expressions fit the table. A tag whose FOR condition
+// our expressions cannot evaluate is kept aside, untouched: it is neither an order here nor
+// changed, and rebuilds carry it over as it is.
 void DbfTable::loadTags() {
     tags_.clear();
+    keptTags_.clear();
     for (const auto& info : cdx_->tags()) {
         try {
             Expression e = Expression::compile(info.expression, structure());
             // A tag built by another program does not record its key type: the expression
             // tells it.
             cdx_->setKeyType(info.name, e.type());
+            std::optional<Expression> condition;
+            if (!info.forExpression.empty()) {
+                try {
+                    condition.emplace(compileFilter(info.forExpression, structure()));
+                } catch (const Error&) {
+                    keptTags_.push_back(info);
+                    continue;
+                }
+            }
             if (e.keyLength() != info.keyLength) continue;
-            tags_.push_back(Tag{info, std::move(e)});
+            // Keys made by this program's former UPPER() and LOWER() (Ё Є Ї Ў changed case):
+            // the tag is built again.
+            if (info.oldCaseRule && (usesCase(info.expression) || usesCase(info.forExpression))) {
+                continue;
+            }
+            tags_.push_back(Tag{info, std::move(e), std::move(condition)});
         } catch (const CorruptFileError&) {
             throw;
         } catch (const Error&) {
@@ -909,38 +1039,56 @@ void DbfTable::loadTags() {
     }
 }
 
-// Builds every listed tag into a new CDX renamed into place; tags whose expressions do not
-// compile against the table are left out.
-void DbfTable::rebuildIndex(std::vector<std::pair<std::string, std::string>> list) {
+// Builds every listed tag, with its flags, into a new CDX renamed into place; tags whose
+// expressions do not compile against the table are left out. A tag whose FOR condition does not
+// compile goes over with the entries it has (renumbered after a pack, `renumbered` giving each
+// record's new number or 0), or is left out when they cannot be read.
+void DbfTable::rebuildIndex(std::vector<CdxTagInfo> list,
+                            const std::vector<std::uint32_t>* renumbered) {
     HeaderLock lock(*this, LockKind::Exclusive);
     std::string path = cdxPath_;
     if (path.empty()) path = findFileNoCase(cdxPathFor());
     if (path.empty()) path = cdxPathFor();
     std::vector<CdxTagInfo> infos;
-    std::vector<Expression> exprs;
-    for (auto& [name, text] : list) {
+    std::vector<std::optional<Tag>> built;  // empty for a tag carried over
+    std::vector<std::vector<CdxKeyEntry>> entries;
+    for (CdxTagInfo& info : list) {
+        info.name = upperAscii(info.name);
         try {
-            Expression e = Expression::compile(text, structure());
-            CdxTagInfo info;
-            info.name = upperAscii(name);
-            info.expression = text;
+            Expression e = Expression::compile(info.expression, structure());
+            std::optional<Expression> condition;
+            if (!info.forExpression.empty()) {
+                try {
+                    condition.emplace(compileFilter(info.forExpression, structure()));
+                } catch (const Error&) {
+                    std::optional<std::vector<CdxKeyEntry>> carried =
+                        carriedEntries(info.name, renumbered);
+                    if (!carried) continue;
+                    info.keyType = e.type();
+                    infos.push_back(info);
+                    built.emplace_back();
+                    entries.push_back(std::move(*carried));
+                    continue;
+                }
+            }
             info.keyType = e.type();
             info.keyLength = e.keyLength();
-            infos.push_back(std::move(info));
-            exprs.push_back(std::move(e));
+            infos.push_back(info);
+            built.emplace_back(Tag{info, std::move(e), std::move(condition)});
+            entries.emplace_back();
         } catch (const CorruptFileError&) {
             throw;
         } catch (const Error&) {
         }
     }
-    std::vector<std::vector<CdxKeyEntry>> entries(infos.size());
     file_.refreshCount();
     std::string r(static_cast<std::size_t>(file_.recordLength()), ' ');
     for (std::uint32_t n = 1; n <= file_.recordCount(); ++n) {
         if (!file_.read(n, r.data())) break;
-        for (std::size_t i = 0; i < exprs.size(); ++i) {
+        for (std::size_t i = 0; i < built.size(); ++i) {
+            if (!built[i] || !built[i]->admits(r.data())) continue;
             CdxKeyEntry e;
-            exprs[i].evalKey(r.data(), e.key);
+            built[i]->expr.evalKey(r.data(), e.key);
             e.recno = n;
             entries[i].push_back(std::move(e));
         }
@@ -963,15 +1111,54 @@ void DbfTable::rebuildIndex(std::vector<std::pair<std::string, std::string>> lis
     loadTags();
 }
 
+// The entries of a tag carried over by a rebuild, read from the attached file (none when they
+// cannot be read); after a pack the records that went are left out and the others get their new
+// numbers.
+std::optional<std::vector<CdxKeyEntry>> DbfTable::carriedEntries(
+    const std::string& tag, const std::vector<std::uint32_t>* renumbered) {
+    if (!cdx_) return std::nullopt;
+    std::vector<CdxKeyEntry> out;
+    try {
+        out = cdx_->entries(tag);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    if (renumbered == nullptr) return out;
+    std::vector<CdxKeyEntry> kept;
+    for (CdxKeyEntry& e : out) {
+        if (e.recno < renumbered->size() && (*renumbered)[e.recno] != 0) {
+            e.recno = (*renumbered)[e.recno];
+            kept.push_back(std::move(e));
+        }
+    }
+    return kept;
+}
+
+// The tags of the attached file, those kept aside too, in the order they lie in the file (a
+// rebuild of an unchanged table then writes the same bytes).
+std::vector<CdxTagInfo> DbfTable::tagList() const {
+    std::vector<CdxTagInfo> list;
+    for (const auto& t : tags_) list.push_back(t.info);
+    list.insert(list.end(), keptTags_.begin(), keptTags_.end());
+    std::stable_sort(list.begin(), list.end(), [](const CdxTagInfo& a, const CdxTagInfo& b) {
+        return a.headerOffset < b.headerOffset;
+    });
+    return list;
+}
+
+bool DbfTable::isKept(std::string_view name) const {
+    const std::string up = upperAscii(name);
+    return std::any_of(keptTags_.begin(), keptTags_.end(),
+                       [&](const CdxTagInfo& t) { return t.name == up; });
+}
+
 void DbfTable::repairIndex() {
     if (repairing_) return;
     repairing_ = true;
     try {
         cursor_.reset();
         if (cdx_ && file_.writable()) {
-            std::vector<std::pair<std::string, std::string>> list;
-            for (const auto& t : tags_) list.emplace_back(t.info.name, t.info.expression);
-            rebuildIndex(std::move(list));
+            rebuildIndex(tagList());
         } else {
             detachIndex(false);
         }
@@ -1009,30 +1196,60 @@ void DbfTable::reopenIndexIfReplaced() {
     }
 }
 
+// Inside an IndexChange, which has looked for a replaced index file already.
 void DbfTable::updateKeys(std::uint32_t recno, const char* oldRec, const char* newRec) {
-    reopenIndexIfReplaced();
     if (!cdx_) return;
     try {
-        // Every tag's change in one operation on the index file.
+        // Every tag's change in one operation on the index file; unique tags after it.
         std::vector<CdxKeyChange> changes;
+        std::vector<std::pair<const Tag*, CdxKeyChange>> uniqueChanges;
         changes.reserve(tags_.size());
-        std::string oldKey;
         for (const auto& t : tags_) {
             CdxKeyChange c;
-            t.expr.evalKey(newRec, c.newKey);
-            if (oldRec) {
-                t.expr.evalKey(oldRec, oldKey);
-                if (oldKey == c.newKey) continue;
-                c.oldKey = oldKey;
-            }
+            if (t.admits(newRec)) t.expr.evalKey(newRec, c.newKey.emplace());
+            if (oldRec && t.admits(oldRec)) t.expr.evalKey(oldRec, c.oldKey.emplace());
+            if (c.oldKey == c.newKey) continue;
             c.tag = t.info.name;
             c.recno = recno;
-            changes.push_back(std::move(c));
+            if (t.info.unique) {
+                uniqueChanges.emplace_back(&t, std::move(c));
+            } else {
+                changes.push_back(std::move(c));
+            }
         }
         cdx_->changeKeys(changes);
+        for (const auto& [t, c] : uniqueChanges) changeUniqueKey(*t, c);
     } catch (const CorruptFileError&) {
         // The record is written: a rebuild takes it in.
         repairIndex();
+    }
+}
+
+// A unique tag holds, of the records its condition admits, the one with the lowest number for
+// each key: the record taking a key from one with a higher number takes its entry, and the next
+// record with a key the changed record held (found by reading the table) takes that one.
+void DbfTable::changeUniqueKey(const Tag& t, const CdxKeyChange& c) {
+    const std::string& tag = t.info.name;
+    if (c.oldKey && cdx_->removeKey(tag, *c.oldKey, c.recno)) {
+        file_.refreshCount();
+        std::string r(static_cast<std::size_t>(file_.recordLength()), ' ');
+        std::string key;
+        for (std::uint32_t n = 1; n <= file_.recordCount(); ++n) {
+            if (n == c.recno || !file_.read(n, r.data()) || !t.admits(r.data())) continue;
+            t.expr.evalKey(r.data(), key);
+            if (key == *c.oldKey) {
+                cdx_->insertKey(tag, key, n);
+                break;
+            }
+        }
+    }
+    if (!c.newKey) return;
+    CdxCursor holder = cdx_->cursor(tag);
+    if (!holder.seek(*c.newKey)) {
+        cdx_->insertKey(tag, *c.newKey, c.recno);
+    } else if (holder.recno() > c.recno) {
+        cdx_->removeKey(tag, *c.newKey, holder.recno());
+        cdx_->insertKey(tag, *c.newKey, c.recno);
     }
 }
 
@@ -1077,21 +1294,19 @@ void DbfTable::createTag(std::string_view name, std::string_view expression) {
     Expression e = Expression::compile(expression, structure());
     HeaderLock lock(*this, LockKind::Exclusive);
     reopenIndexIfReplaced();
-    std::vector<std::pair<std::string, std::string>> list;
-    for (const auto& t : tags_) {
-        if (t.info.name != tagName) list.emplace_back(t.info.name, t.info.expression);
-    }
-    list.emplace_back(tagName, std::string(expression));
-    if (!cdx_) {
-        // A new index file, or one we could not use: built afresh.
-        rebuildIndex(std::move(list));
-        return;
-    }
+    std::vector<CdxTagInfo> list = tagList();
+    std::erase_if(list, [&](const CdxTagInfo& t) { return t.name == tagName; });
     CdxTagInfo info;
     info.name = tagName;
     info.expression = std::string(expression);
     info.keyType = e.type();
     info.keyLength = e.keyLength();
+    list.push_back(info);
+    if (!cdx_) {
+        // A new index file, or one we could not use: built afresh.
+        rebuildIndex(std::move(list));
+        return;
+    }
     std::vector<CdxKeyEntry> entries;
     file_.refreshCount();
     entries.reserve(file_.recordCount());
@@ -1125,10 +1340,8 @@ void DbfTable::deleteTag(std::string_view name) {
         cdx_->deleteTag(tagName);
         loadTags();
     } catch (const CorruptFileError&) {
-        std::vector<std::pair<std::string, std::string>> list;
-        for (const auto& t : tags_) {
-            if (t.info.name != tagName) list.emplace_back(t.info.name, t.info.expression);
-        }
+        std::vector<CdxTagInfo> list = tagList();
+        std::erase_if(list, [&](const CdxTagInfo& t) { return t.name == tagName; });
         rebuildIndex(std::move(list));
     }
     if (activeTag_ == tagName) {
@@ -1141,15 +1354,7 @@ void DbfTable::reindex() {
     requireWritable();
     checkBrowseMode();
     if (!cdx_) return;
-    // In the order the tags lie in the file: rebuilding an unchanged table gives the same bytes.
-    std::vector<const Tag*> inFileOrder;
-    for (const auto& t : tags_) inFileOrder.push_back(&t);
-    std::stable_sort(inFileOrder.begin(), inFileOrder.end(), [](const Tag* a, const Tag* b) {
-        return a->info.headerOffset < b->info.headerOffset;
-    });
-    std::vector<std::pair<std::string, std::string>> list;
-    for (const Tag* t : inFileOrder) list.emplace_back(t->info.name, t->info.expression);
-    rebuildIndex(std::move(list));
+    rebuildIndex(tagList());
     if (hasCurrent_) {
         const std::uint32_t n = recno_;
         withIndexRepair([&] {
@@ -1177,6 +1382,7 @@ bool DbfTable::seek(const data::Value& key, bool partial) {
             reopenIndexIfReplaced();
             if (activeTag_.empty()) throw IndexOutOfStep{};
             CdxCursor& c = cursor();
+            offTag_ = false;
             indexCall([&] { return c.seek(k); });
             n = c.eof() ? 0 : checkedRecno(c.recno());
         }

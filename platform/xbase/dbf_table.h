@@ -11,6 +11,19 @@
 // keeps them; they are hidden from the cursor unless setShowDeleted(true). A CDX that does not
 // match the table (a tag whose expression does not compile or whose key length differs, a record
 // number beyond the table, a damaged file) is rebuilt from the table.
+//
+// Tags another program made descending, unique or with a FOR condition are kept so: their order
+// is followed, only records the condition admits get a key, a unique tag holds the first record
+// of each key, and rebuilds (reindex, pack, repair) keep the flags. A tag whose FOR condition
+// our expressions cannot evaluate is left untouched: not offered as an order, never changed,
+// carried over as it is by rebuilds (renumbered by a pack). A record the active tag leaves out
+// can still be the current one; a step goes to the tag's entries either side of its place.
+//
+// Crashes: an append, an edit and a pack mark the CDX as being changed before they write the
+// table and clear the mark once the index matches it again (see CdxFile::beginChange). An
+// index found marked by a process that died midway is rebuilt by the next open, or by the next
+// use of it in a table already open, before anything is read through it; a table opened only
+// for reading goes in its natural order instead.
 
 #include <chrono>
 #include <cstdint>
@@ -30,6 +43,9 @@ namespace lv::xbase {
 class CdxFile;
 class CdxCursor;
 class Expression;
+struct CdxTagInfo;
+struct CdxKeyEntry;
+struct CdxKeyChange;
 
 class DbfTable : public data::Dataset {
   public:
@@ -130,6 +146,7 @@ class DbfTable : public data::Dataset {
   private:
     struct Tag;
     class HeaderLock;
+    class IndexChange;
 
     void requireOpen() const;
     void requireWritable() const;
@@ -161,12 +178,19 @@ class DbfTable : public data::Dataset {
     void attachIndex();
     void detachIndex(bool keepActive);
     void loadTags();
-    void rebuildIndex(std::vector<std::pair<std::string, std::string>> tags);
+    void rebuildIndex(std::vector<CdxTagInfo> tags,
+                      const std::vector<std::uint32_t>* renumbered = nullptr);
+    std::optional<std::vector<CdxKeyEntry>> carriedEntries(
+        const std::string& tag, const std::vector<std::uint32_t>* renumbered);
+    std::vector<CdxTagInfo> tagList() const;
+    bool isKept(std::string_view name) const;
     void repairIndex();
     bool indexReplaced() const;
     void reopenIndexIfReplaced();
     std::string cdxPathFor() const;
     void updateKeys(std::uint32_t recno, const char* oldRec, const char* newRec);
+    void changeUniqueKey(const Tag& t, const CdxKeyChange& c);
+    void writeDeletionFlag(char flag);
     int tagIndex(std::string_view name) const;
     CdxCursor& cursor();
 
@@ -201,8 +225,13 @@ class DbfTable : public data::Dataset {
     std::uint64_t cdxDev_ = 0;
     std::uint64_t cdxIno_ = 0;
     std::vector<Tag> tags_;
+    // Tags of the CDX whose FOR condition our expressions cannot evaluate: left as they are.
+    std::vector<CdxTagInfo> keptTags_;
     std::string activeTag_;
     std::unique_ptr<CdxCursor> cursor_;
+    // The current record is not in the active tag (its FOR condition, or a unique tag's other
+    // record with that key): the cursor stands on the entry after the record's place.
+    bool offTag_ = false;
     bool repairing_ = false;
 };
 

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/base/codepage.h"
-
 namespace lv::xbase::scalar {
 
 namespace {
@@ -101,28 +99,23 @@ std::string fixedText(double a, int dec, bool& zero) {
     return n;
 }
 
+// The case pairs of the DOS code page as the other xBase programs for it map them: Latin a-z
+// and the 32 basic Cyrillic letters (а-п at 0xA0, р-я at 0xE0; А-Я at 0x80). Ё, Є, Ї and Ў
+// (0xF0..0xF7) keep their case in both directions: those programs leave them alone, and an
+// index key must be the bytes they compute, or their seeks miss the row.
 std::array<unsigned char, 256> caseTable(bool upper) {
     std::array<unsigned char, 256> t{};
-    for (int b = 0; b < 256; ++b) {
-        t[static_cast<std::size_t>(b)] = static_cast<unsigned char>(b);
-        if (b < 128) {
-            char c = static_cast<char>(b);
-            if (upper && c >= 'a' && c <= 'z')
-                t[static_cast<std::size_t>(b)] = static_cast<unsigned char>(c - 'a' + 'A');
-            if (!upper && c >= 'A' && c <= 'Z')
-                t[static_cast<std::size_t>(b)] = static_cast<unsigned char>(c - 'A' + 'a');
-            continue;
+    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = static_cast<unsigned char>(b);
+    const auto pair = [&](int lower, int capital) {
+        if (upper) {
+            t[static_cast<std::size_t>(lower)] = static_cast<unsigned char>(capital);
+        } else {
+            t[static_cast<std::size_t>(capital)] = static_cast<unsigned char>(lower);
         }
-        const std::string one(1, static_cast<char>(b));
-        const std::string utf = toUtf8(one, CodePage::Cp866);
-        const std::string mapped = upper ? upperUtf8(utf) : lowerUtf8(utf);
-        if (mapped == utf) continue;
-        const std::string back = fromUtf8(mapped, CodePage::Cp866);
-        // Only a letter whose other case the code page really has (no best-fit substitutes).
-        if (back.size() == 1 && toUtf8(back, CodePage::Cp866) == mapped) {
-            t[static_cast<std::size_t>(b)] = static_cast<unsigned char>(back[0]);
-        }
-    }
+    };
+    for (int i = 0; i < 26; ++i) pair('a' + i, 'A' + i);
+    for (int i = 0; i < 16; ++i) pair(0xA0 + i, 0x80 + i);  // а..п
+    for (int i = 0; i < 16; ++i) pair(0xE0 + i, 0x90 + i);  // р..я
     return t;
 }
 

@@ -37,7 +37,8 @@ void appendCompactDate(std::int64_t jdn, std::string& out);
 // whole part does not fit the result is `length` asterisks.
 void appendStr(double value, int length, int decimals, std::string& out);
 
-// The 256-byte case tables of the DOS code page (Latin and Cyrillic letters; other bytes map to
+// The 256-byte case tables of the DOS code page: Latin a-z and the basic Cyrillic а-я, as the
+// other xBase programs for that code page have them (Ё Є Ї Ў and every other byte map to
 // themselves).
 const std::array<unsigned char, 256>& upperTable866();
 const std::array<unsigned char, 256>& lowerTable866();

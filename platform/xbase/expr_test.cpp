@@ -75,6 +75,29 @@ bool showable(const std::string& t) {
     return true;
 }
 
+// The case tables byte for byte: only Latin a-z and the 32 basic Cyrillic letters change.
+TEST(ExprKey, CaseTablesOfTheDosCodePage) {
+    const auto& up = scalar::upperTable866();
+    const auto& low = scalar::lowerTable866();
+    for (int b = 0; b < 256; ++b) {
+        int wantUp = b;
+        int wantLow = b;
+        if (b >= 'a' && b <= 'z') wantUp = b - 32;
+        if (b >= 'A' && b <= 'Z') wantLow = b + 32;
+        if (b >= 0xA0 && b <= 0xAF) wantUp = b - 0x20;  // а..п -> А..П
+        if (b >= 0xE0 && b <= 0xEF) wantUp = b - 0x50;  // р..я -> Р..Я
+        if (b >= 0x80 && b <= 0x8F) wantLow = b + 0x20;
+        if (b >= 0x90 && b <= 0x9F) wantLow = b + 0x50;
+        EXPECT_EQ(up[static_cast<std::size_t>(b)], wantUp) << std::hex << b;
+        EXPECT_EQ(low[static_cast<std::size_t>(b)], wantLow) << std::hex << b;
+    }
+    // Ё ё Є є Ї ї Ў ў, the bytes the other programs leave as they are.
+    for (int b = 0xF0; b <= 0xF7; ++b) {
+        EXPECT_EQ(up[static_cast<std::size_t>(b)], b);
+        EXPECT_EQ(low[static_cast<std::size_t>(b)], b);
+    }
+}
+
 TEST(ExprKey, KeysAreTheBytesFoxProStores) {
     struct Case {
         const char* expr;
@@ -92,8 +115,13 @@ TEST(ExprKey, KeysAreTheBytesFoxProStores) {
         {"SUBSTR(NAMEPL,5)", {{"NAMEPL", "ООО Ромашка"}}, cp866("Ромашка") + std::string(19, ' ')},
         {"SUBSTR(POL1,19,5)", {{"POL1", "12345678901234567890"}}, "90"},
         {"LEFT(POL1,3)+RIGHT(POL1,2)", {{"POL1", "ABCDEFGHIJKLMNOPQRST"}}, "ABCST"},
-        {"UPPER(POL1)", {{"POL1", "оплата ёж abc"}}, cp866("ОПЛАТА ЁЖ ABC") + std::string(7, ' ')},
+        // Ё Є Ї Ў keep their case, as in the other xBase programs for the DOS code page.
+        {"UPPER(POL1)", {{"POL1", "оплата ёж abc"}}, cp866("ОПЛАТА ёЖ ABC") + std::string(7, ' ')},
+        {"UPPER(POL1)",
+         {{"POL1", "ёЁєЄїЇўЎ яЯ zZ №"}},
+         cp866("ёЁєЄїЇўЎ ЯЯ ZZ №") + std::string(4, ' ')},
         {"LOWER(SUBSTR(POL1,1,5))", {{"POL1", "ПРИВЕТ"}}, cp866("приве")},
+        {"LOWER(POL1)", {{"POL1", "ЁёЄєЇїЎў АЯ"}}, cp866("ЁёЄєЇїЎў ая") + std::string(9, ' ')},
         {"STR(NPP)", {{"NPP", "42"}}, "        42"},
         {"STR(NPP,6)", {}, "     0"},
         {"STR(SUMDOK,10,2)", {{"SUMDOK", "1234.5"}}, "   1234.50"},

@@ -8,17 +8,26 @@ bytes instead of trailing blanks.
 
 Prints, for every tag in directory order:
     TAG <name> <key length> <key expression>
+    DESCENDING                            (only for a descending tag)
+    UNIQUE                                (only for a unique tag)
+    FOR <expression>                      (only for a tag with a FOR condition)
     <key in hex> <record number>          (one line per entry, in index order)
 
 Checks, and stops with exit status 1 and a message on stderr at the first violation:
 - the file header (key length 10, compact and compound options) and every tag header;
 - every node: attributes (root bit on the root only, leaf bit on leaves only), key counts,
   leaf masks against bit counts, packed entries against the key bytes at the end of the node,
-  the free-space field, trailing counts that leave out every pad byte, duplicate counts that
-  share exactly the common prefix and never a left-out byte of the previous key;
-- the tree: every leaf at the same depth, every interior key equal to the greatest entry under
-  it, left and right neighbour links of every level, entries strictly rising by key and record
-  number, record numbers from 1;
+  the free-space field, and the duplicate and trailing counts in one of the two ways the
+  published structure allows for the pad bytes at the end of a key:
+    - the trailing count leaves out every pad byte, and the duplicate count is the prefix the key
+      shares with the previous one before them (counting only bytes the previous key stores, or
+      also the pad bytes it leaves out);
+    - the duplicate count is the whole prefix the two keys share, pad bytes included, and the
+      trailing count the pad bytes after it;
+- the tree: every leaf at the same depth, every interior key equal to the last entry under it,
+  left and right neighbour links of every level, entries strictly in the tag's order (keys
+  rising, or falling in a descending tag; record numbers rising within a key; one entry per key
+  in a unique tag), record numbers from 1;
 - the file: every 512-byte node after the file header is a tag header, a tree node or on the
   free list (zeros after the next-free pointer), and none is used twice.
 """
@@ -72,13 +81,25 @@ class Walker:
         root, free, _version, keylen, options = struct.unpack_from("<IIIHB", h, 0)
         keypos, keyexplen = u16(h, 508), u16(h, 510)
         forpos, forlen = u16(h, 504), u16(h, 506)
-        if keypos + keyexplen > 512 or forpos + forlen > 512:
+        if keypos + keyexplen > 512 or forlen > 512:
             raise Bad("%s: expression outside the pool" % what)
         expr = h[512 + keypos:512 + keypos + keyexplen].split(b"\0")[0]
+        cond = b""
+        if forlen > 1:
+            # At its position, or right after the key expression where 504 holds the total
+            # length of both.
+            if forpos + forlen <= 512:
+                cond = h[512 + forpos:512 + forpos + forlen].split(b"\0")[0]
+            if not cond:
+                at = 512 + keypos + keyexplen
+                cond = h[at:at + forlen].split(b"\0")[0]
         if u16(h, 502) not in (0, 1):
             raise Bad("%s: descending flag %d" % (what, u16(h, 502)))
+        if bool(options & 0x08) != bool(cond):
+            raise Bad("%s: FOR option %#x without its expression, or the other way" % (what, options))
         return {"root": root, "free": free, "keylen": keylen, "options": options,
-                "expr": expr.decode("latin-1")}
+                "expr": expr.decode("latin-1"), "for": cond.decode("latin-1"),
+                "descending": u16(h, 502) == 1, "unique": bool(options & 0x01)}
 
     def leaf(self, off, keylen, pad, what):
         b = self.data[off:off + NODE]
@@ -96,7 +117,7 @@ class Walker:
         if entries_end > NODE:
             raise Bad("%s: leaf %#x has too many entries" % (what, off))
         keyend = NODE
-        prev, prevtrail = None, 0
+        prev = None
         entries = []
         for i in range(count):
             v = int.from_bytes(b[24 + i * nbytes:24 + (i + 1) * nbytes], "little")
@@ -112,18 +133,27 @@ class Walker:
             if keyend < entries_end:
                 raise Bad("%s: leaf %#x keys run into the entries" % (what, off))
             key = (prev[:dup] if dup else b"") + b[keyend:keyend + stored] + pad * trail
-            if trail != len(key) - len(key.rstrip(pad)):
-                raise Bad("%s: leaf %#x entry %d keeps pad bytes" % (what, off, i))
-            if prev is not None:
-                limit = min(keylen - trail, keylen - prevtrail)
+            pads = len(key) - len(key.rstrip(pad))
+            if prev is None:
+                if trail != pads:
+                    raise Bad("%s: leaf %#x entry %d keeps pad bytes" % (what, off, i))
+            else:
                 common = 0
-                while common < limit and key[common] == prev[common]:
+                while common < keylen and key[common] == prev[common]:
                     common += 1
-                if dup != common:
-                    raise Bad("%s: leaf %#x entry %d shares %d bytes, not %d"
-                              % (what, off, i, dup, common))
+                prevpads = len(prev) - len(prev.rstrip(pad))
+                # The pad bytes at the end left out by the trailing count, or by both counts.
+                before_pads = min(common, keylen - pads)
+                apart = (trail == pads and
+                         dup in (before_pads, min(before_pads, keylen - prevpads)))
+                shared = dup == common and trail == keylen - max(common, keylen - pads)
+                if not (apart or shared):
+                    raise Bad("%s: leaf %#x entry %d shares %d bytes and leaves out %d, not %d "
+                              "and %d (or %d and %d)"
+                              % (what, off, i, dup, trail, before_pads, pads, common,
+                                 keylen - max(common, keylen - pads)))
             entries.append((key, rec))
-            prev, prevtrail = key, trail
+            prev = key
         if free != keyend - entries_end:
             raise Bad("%s: leaf %#x free space %d, not %d" % (what, off, free, keyend - entries_end))
         if any(b[entries_end:keyend]):
@@ -141,7 +171,7 @@ class Walker:
             entries.append((b[p:p + keylen], be32(b, p + keylen), be32(b, p + keylen + 4)))
         return attr, left, right, entries
 
-    def tree(self, root, keylen, pad, what):
+    def tree(self, root, keylen, pad, what, descending=False, unique=False):
         levels = []
         leaf_depths = set()
         entries = []
@@ -184,9 +214,15 @@ class Walker:
                 want_right = level[i + 1][0] if i + 1 < len(level) else NONE
                 if left != want_left or right != want_right:
                     raise Bad("%s: node %#x neighbour links wrong" % (what, off))
+        def place(entry):
+            key, rec = entry
+            return (bytes(255 - c for c in key) if descending else key, rec)
+
         for a, b in zip(entries, entries[1:]):
-            if a >= b:
+            if place(a) >= place(b):
                 raise Bad("%s: entries out of order at %s" % (what, b[0].hex()))
+            if unique and a[0] == b[0]:
+                raise Bad("%s: key %s twice in a unique tag" % (what, b[0].hex()))
         return entries
 
     def walk(self):
@@ -207,11 +243,18 @@ class Walker:
             if h["options"] & 0x60 != 0x60 or not 1 <= h["keylen"] <= 240:
                 raise Bad("tag %s: options %#x key length %d" % (name, h["options"], h["keylen"]))
             pad = b"\0" if name.upper() in self.binary else b" "
-            entries = self.tree(h["root"], h["keylen"], pad, "tag " + name)
+            entries = self.tree(h["root"], h["keylen"], pad, "tag " + name, h["descending"],
+                                h["unique"])
             for key, rec in entries:
                 if rec == 0:
                     raise Bad("tag %s: record number 0" % name)
             out.append("TAG %s %d %s" % (name, h["keylen"], h["expr"]))
+            if h["descending"]:
+                out.append("DESCENDING")
+            if h["unique"]:
+                out.append("UNIQUE")
+            if h["for"]:
+                out.append("FOR " + h["for"])
             out.extend("%s %d" % (key.hex(), rec) for key, rec in entries)
         free = top["free"]
         count = 0

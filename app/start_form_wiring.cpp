@@ -1,0 +1,42 @@
+#include "app/start_form_wiring.h"
+
+#include <thread>
+
+#include "core/forms/login_dialog.h"
+#include "core/forms/new_shortcut_form.h"
+#include "core/forms/password_dlg.h"
+#include "core/new_workspace.h"
+#include "core/table_creation.h"
+#include "core/table_maintenance.h"
+
+namespace lv::app {
+
+namespace fs = std::filesystem;
+
+void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
+    form.loginDialog = &core::showLoginDialog;
+    form.unlockDialog = &core::showUnlockDialog;
+    form.passwordDialog = [&prompt](QWidget* parent, const std::string& storedDigest) {
+        return core::showPasswordDialog(parent, prompt, storedDigest);
+    };
+    form.shortcutDialog = [&prompt](QWidget* parent, const core::ShortcutRequest& proposal) {
+        return core::showNewShortcutDialog(parent, prompt, proposal);
+    };
+    form.createWorkspace = [&prompt](const fs::path& source, const fs::path& target) {
+        return core::CreateWorkspace(source, target, prompt);
+    };
+    form.informationCheckSeams.createMissingTables = [&dm](int kind) {
+        core::createMissingTables(dm.layout(), kind);
+    };
+    form.informationCheckSeams.packTable = [](xbase::DbfTable& table, bool doPack) {
+        core::PackTable(table, doPack);
+    };
+    form.informationCheckSeams.pause = [](std::chrono::milliseconds ms) {
+        std::this_thread::sleep_for(ms);
+    };
+    // Not built yet, and so left unset: the reception check (the processing of received files
+    // and the session summary window), the backup of "Сделать копию", and every command of the
+    // document, directory, exchange, settings and report windows.
+}
+
+}  // namespace lv::app

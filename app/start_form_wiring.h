@@ -1,0 +1,14 @@
+#pragma once
+// The main window of the assembled program: the windows and steps its own commands use, and the
+// commands that other parts of the program attach. A command of a part not built yet is left
+// unset and says so when it is chosen (see TStartForm::commandBuilt).
+
+#include "core/data_module.h"
+#include "core/forms/start_form.h"
+#include "platform/base/prompt.h"
+
+namespace lv::app {
+
+void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt);
+
+}  // namespace lv::app

@@ -1,0 +1,284 @@
+// The main window as the assembled program wires it (the factory main.cpp uses, not test
+// seams): every step of a built part is set, every command either does its work or says that
+// it is not available yet, and the built ones work through their real windows.
+#include "app/start_form_wiring.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <map>
+#include <set>
+
+#include "app/startup_seams.h"
+#include "core/forms/exit_dlg.h"
+#include "core/forms/new_shortcut_form.h"
+#include "core/forms/password_dlg.h"
+#include "core/not_built.h"
+#include "core/table_creation.h"
+#include "core/table_maintenance.h"
+#include "core/table_schemas.h"
+#include "core/workspace_test_util.h"
+#include "platform/base/fileio.h"
+#include "platform/ui/qt_prompt.h"
+#include "platform/ui/testing/ui_test_util.h"
+
+namespace lv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using lv::ui::testing::onNextModal;
+
+struct FixedLogin : core::LoginWindow {
+    std::optional<core::LoginCredentials> askLogin(const std::string&) override { return creds; }
+    core::LoginCredentials creds;
+};
+
+// A started workspace, its user logged in, and the main window wired as the program wires it.
+struct WiredForm {
+    explicit WiredForm(const std::string& user = "Admin", const std::string& password = "secret") {
+        EXPECT_TRUE(dm.DMCreate(ws.layout));
+        core::createMissingTables(ws.layout, 0);
+        xbase::DbfTable::create((ws.layout.basesDir / "OTKAZ.DBF").string(),
+                                core::fieldSpecs(core::TableId::Otkaz));
+        dm.AssignTablePaths(ws.layout);
+        FixedLogin login;
+        login.creds = {user, password};
+        EXPECT_TRUE(dm.Login(login));
+        form = std::make_unique<core::TStartForm>(dm, prompt);
+        wireStartForm(*form, dm, prompt);
+        core::RunState state;
+        state.FilesToSend.emplace();
+        form->setRunState(state);
+    }
+    core::testing::Workspace ws;
+    ScriptedPrompt prompt;
+    core::TDM dm{prompt};
+    std::unique_ptr<core::TStartForm> form;
+};
+
+TEST(AssembledProgram, TheStartUpStepsOfEveryBuiltPartAreSet) {
+    core::testing::Workspace ws;
+    ScriptedPrompt prompt;
+    core::TDM dm(prompt);
+    const core::StartupSeams s = makeStartupSeams(dm, prompt);
+    EXPECT_TRUE(s.createMissingTables);
+    EXPECT_TRUE(s.fieldWidth);
+    EXPECT_TRUE(s.upgradeTable);
+    EXPECT_TRUE(s.createIndexTags);
+    EXPECT_TRUE(s.packTable);
+    EXPECT_TRUE(s.fillDefaultDirectoryRows);
+    EXPECT_TRUE(s.startNewDay);
+    EXPECT_TRUE(s.pause);
+    // Parts not built yet. When one is built, set its step in makeStartupSeams and move it to
+    // the list above.
+    EXPECT_FALSE(s.checkKeyDiskette);          // key medium
+    EXPECT_FALSE(s.selfTest);                  // crypto library binding
+    EXPECT_FALSE(s.showRegistration);          // registration of the client
+    EXPECT_FALSE(s.processRegistrationFiles);  // registration of the client
+    EXPECT_FALSE(s.showSettings);              // program settings
+    EXPECT_FALSE(s.writeClientCfg);            // modem mail program
+}
+
+TEST(AssembledProgram, TheWindowsOfEveryBuiltCommandAreSet) {
+    WiredForm f;
+    core::TStartForm& form = *f.form;
+    EXPECT_TRUE(form.loginDialog);
+    EXPECT_TRUE(form.unlockDialog);
+    EXPECT_TRUE(form.passwordDialog);
+    EXPECT_TRUE(form.shortcutDialog);
+    EXPECT_TRUE(form.createWorkspace);
+    EXPECT_TRUE(form.informationCheckSeams.createMissingTables);
+    EXPECT_TRUE(form.informationCheckSeams.packTable);
+    EXPECT_TRUE(form.informationCheckSeams.pause);
+    // Parts not built yet: the processing of received files with the session summary window,
+    // and the backup.
+    EXPECT_FALSE(form.receptionWindow);
+    EXPECT_FALSE(form.processReceivedFiles);
+    EXPECT_FALSE(form.backup);
+}
+
+TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNothing) {
+    WiredForm f;
+    const std::set<std::string> built = {
+        "ExitMItem",          "ExitSItem",         "CustomizeMItem", "CustomizePItem",
+        "LockMItem",          "LockSItem",         "ReIndexMItem",   "ChangePasswMItem",
+        "ConverSprKlidMItem", "ConverArxDokMItem", "nShortLV",       "HelpContentsMItem",
+    };
+    const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
+    int notBuilt = 0;
+    ASSERT_GT(f.form->commandItems().size(), 70u);
+    for (const std::string& item : f.form->commandItems()) {
+        SCOPED_TRACE(item);
+        EXPECT_EQ(f.form->commandBuilt(item), built.count(item) == 1);
+        if (f.form->commandBuilt(item)) continue;
+        const std::size_t said = f.prompt.messages().size();
+        f.form->runCommand(item);
+        ASSERT_EQ(f.prompt.messages().size(), said + 1);
+        const std::string& text = f.prompt.messages().back().text;
+        if (item == "N6") {  // without a key the salary-card lists say so first
+            EXPECT_EQ(text, "В режиме \"Без использования ключа\" данная функция недоступна!");
+        } else if (item == "N12" || item == "FRDesignerMItem") {
+            EXPECT_EQ(text, core::kNoActionText);
+        } else {
+            EXPECT_EQ(text, core::kNotBuiltText);
+            ++notBuilt;
+        }
+    }
+    EXPECT_GT(notBuilt, 40);
+    EXPECT_EQ(core::testing::fileContents(f.ws.layout.dataRoot), before);
+    EXPECT_EQ(f.prompt.problems(), "");
+}
+
+void addDocs(xbase::DbfTable& t, int n, int deleteNpp) {
+    data::OpenForScope open(t);
+    for (int i = 1; i <= n; ++i) {
+        t.append();
+        t.setInteger("NPP", i);
+        t.post();
+        if (i == deleteNpp) t.deleteRecord();
+    }
+}
+
+TEST(AssembledProgram, TheInformationCheckPacksAndReindexes) {
+    WiredForm f;
+    // DOK with a deleted document; BANKDOK whose index was saved before two documents came.
+    addDocs(f.dm.DDok, 4, 2);
+    core::CreateIndexTags(f.dm.DDok, true);
+    core::CreateIndexTags(f.dm.DBankDok, true);
+    const fs::path bankCdx = *findExisting(f.ws.layout.basesDir, "BANKDOK.CDX");
+    const std::string stale = readFile(bankCdx);
+    addDocs(f.dm.DBankDok, 2, 0);
+    writeFileAtomic(bankCdx, stale);
+    const fs::path bankDok = xbase::findFileNoCase(f.dm.DBankDok.path());
+    ASSERT_NE(core::testing::indexProblems(bankDok), "");
+
+    f.form->runCommand("ReIndexMItem");
+    EXPECT_EQ(f.prompt.problems(), "");
+    EXPECT_FALSE(core::HasDeletedRecords(f.dm.DDok));
+    EXPECT_EQ(core::testing::indexProblems(xbase::findFileNoCase(f.dm.DDok.path())), "");
+    EXPECT_EQ(core::testing::indexProblems(bankDok), "");
+    EXPECT_EQ(f.prompt.progressValue(), 100);
+    EXPECT_FALSE(f.prompt.progressActive());
+}
+
+TEST(AssembledProgram, ThePasswordIsChangedThroughItsDialog) {
+    WiredForm f("Петров", "пароль");
+    onNextModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<core::TPasswordDlg*>(w);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->windowTitle(), "Изменение пароля пользователя");
+        dlg->OldPass()->setText("неверный");
+        dlg->NewPass()->setText("новый");
+        dlg->Ready()->setText("новый");
+        dlg->OKBtn()->click();
+        EXPECT_TRUE(dlg->isVisible());  // a wrong old password keeps the dialog open
+        ASSERT_FALSE(f.prompt.messages().empty());
+        EXPECT_EQ(f.prompt.messages().back().text, "Неправильный старый пароль!");
+        EXPECT_EQ(f.prompt.messages().back().caption, "Ошибка");
+        dlg->OldPass()->setText("пароль");
+        dlg->OKBtn()->click();
+    });
+    f.form->runCommand("ChangePasswMItem");
+    EXPECT_EQ(f.prompt.messages().back().text, "Пароль успешно изменен!");
+    EXPECT_TRUE(f.dm.RxLoginDialog1CheckUser("Петров", "новый"));
+    EXPECT_TRUE(f.dm.RxLoginDialog1CheckUser("Admin", "secret"));
+
+    // Cancelled: nothing changes.
+    onNextModal([](QWidget* w) { qobject_cast<core::TPasswordDlg*>(w)->CancelBtn()->click(); });
+    f.form->runCommand("ChangePasswMItem");
+    EXPECT_TRUE(f.dm.RxLoginDialog1CheckUser("Петров", "новый"));
+}
+
+// The user's home (and so the desktop) in a folder of the test while it runs.
+class HomeInside {
+  public:
+    explicit HomeInside(const fs::path& home)
+        : home_(qgetenv("HOME")), config_(qgetenv("XDG_CONFIG_HOME")) {
+        hadConfig_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        qputenv("HOME", QByteArray::fromStdString(home.string()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / ".config").string()));
+    }
+    ~HomeInside() {
+        qputenv("HOME", home_);
+        if (hadConfig_) {
+            qputenv("XDG_CONFIG_HOME", config_);
+        } else {
+            qunsetenv("XDG_CONFIG_HOME");
+        }
+    }
+    HomeInside(const HomeInside&) = delete;
+    HomeInside& operator=(const HomeInside&) = delete;
+
+  private:
+    QByteArray home_;
+    QByteArray config_;
+    bool hadConfig_ = false;
+};
+
+TEST(AssembledProgram, TheShortcutCommandMakesTheShortcutAndTheWorkspace) {
+    WiredForm f;
+    TempDir home;
+    HomeInside inside(home.path());
+    const fs::path firm = f.ws.tmp / "Фирма 2";
+    onNextModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<core::TfrmCreateNewShortCut*>(w);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->edShortCut()->text(), "Новый ярлык ЛВ");
+        EXPECT_TRUE(dlg->edWorkDir()->text().endsWith("/DATA1/"));
+        dlg->edShortCut()->clear();
+        dlg->btnOk()->click();
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(f.prompt.messages().back().text, "Не указано название ярлыка!");
+        dlg->edShortCut()->setText("Фирма 2");
+        dlg->edWorkDir()->setText(QString::fromStdString(firm.string() + "/"));
+        dlg->btnOk()->click();
+    });
+    f.form->runCommand("nShortLV");
+    EXPECT_EQ(f.prompt.messages().back().text, "Ярлык <Фирма 2> успешно создан");
+    EXPECT_TRUE(fs::exists(home / "Desktop" / "Фирма 2.desktop"));
+    xbase::DbfTable sprMain((firm / "Bases" / "sprmain.dbf").string());
+    sprMain.open();
+    EXPECT_EQ(sprMain.text("NSCHPL"), core::kUnregisteredAccount);
+}
+
+TEST(AssembledProgram, MakeACopySaysItCannotYetAndKeepsTheProgramOpen) {
+    WiredForm f;
+    f.form->show();
+    onNextModal([](QWidget* w) {
+        auto* dlg = qobject_cast<core::TExitDlg*>(w);
+        ASSERT_NE(dlg, nullptr);
+        dlg->DoCopyBtn()->click();
+    });
+    EXPECT_FALSE(f.form->close());
+    EXPECT_TRUE(f.form->isVisible());
+    ASSERT_FALSE(f.prompt.messages().empty());
+    EXPECT_EQ(f.prompt.messages().back().text, core::kBackupNotBuiltText);
+}
+
+TEST(AssembledProgramScreenshots, NotAvailableMessageAndPasswordDialog) {
+    WiredForm f;
+    ui::QtPrompt screen(nullptr);
+    onNextModal([](QWidget* w) {
+        EXPECT_NE(qobject_cast<QMessageBox*>(w), nullptr);
+        EXPECT_FALSE(lv::ui::testing::saveScreenshot(w, "not_built_message").isEmpty());
+        qobject_cast<QMessageBox*>(w)->accept();
+    });
+    core::sayNotBuilt(screen);
+
+    core::TPasswordDlg dlg(f.prompt, core::Md5Hex("x"));
+    dlg.OldPass()->setText("старый");
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    EXPECT_FALSE(lv::ui::testing::saveScreenshot(&dlg, "password_dlg").isEmpty());
+
+    core::TfrmCreateNewShortCut shortcut(f.prompt, {"Новый ярлык ЛВ", "/home/user/LV/DATA1/"});
+    shortcut.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shortcut));
+    EXPECT_FALSE(lv::ui::testing::saveScreenshot(&shortcut, "new_shortcut_form").isEmpty());
+}
+
+}  // namespace
+}  // namespace lv::app

@@ -1,0 +1,285 @@
+#include "rubdocs/payment_order_rules.h"
+
+#include <exception>
+
+#include "core/dok_fields.h"
+#include "rubdocs/account_key.h"
+#include "rubdocs/budget_fields.h"
+#include "rubdocs/directory_lookup.h"
+#include "rubdocs/doc_text.h"
+#include "rubdocs/inn_check.h"
+
+namespace lv::rubdocs {
+
+namespace dokf = core::dokf;
+
+namespace {
+
+using Verdict = RuleVerdict;
+
+constexpr const char* kZeroAccount = "00000000000000000000";
+constexpr std::size_t kAccountLength = 20;
+
+// The client's requisites as the order's payer, the order's payer KPP kept.
+Party clientPayer(const data::Dataset& sprMain, const PaymentOrder& o) {
+    Party p = ClientRequisites(sprMain);
+    p.kpp = o.payer.kpp;
+    return p;
+}
+
+bool isTaxPayment(const PaymentOrder& o) {
+    return !trimmed(o.budget.payerStatus).empty();
+}
+
+// A blank budget field becomes "0" before it is judged; `dateLike` fields count an empty date
+// mask ("  .  .    ", "00.00.0000") as blank too.
+void zeroWhenBlank(std::string& field, bool dateLike) {
+    const bool blank = dateLike ? isBlankDateText(field) : trimmed(field).empty();
+    if (blank) field = "0";
+}
+
+std::string payeeAccount(const PaymentOrder& o) {
+    return trimmed(o.payee.account);
+}
+
+// ---- the rules, in the full check's order
+
+Verdict number(PaymentOrder& o, RuleContext&) {
+    if (!o.number) {
+        o.number = 0;
+        return Verdict::fail();
+    }
+    const std::int64_t n = *o.number;
+    // The settlement network tells documents apart by the last three digits of the number.
+    return Verdict::of(n >= 0 && n <= kMaxDocNumber && n % 1000 != 0);
+}
+
+Verdict amount(PaymentOrder& o, RuleContext&) {
+    if (!o.amount) {
+        o.amount = Money();
+        return Verdict::fail();
+    }
+    return Verdict::of(*o.amount > Money());
+}
+
+// A payer that differs from the client is corrected, never reported; without the client's
+// requisites the payer cannot be judged, and the document fails without a bit.
+Verdict payer(PaymentOrder& o, RuleContext& ctx) {
+    data::Dataset& sprMain = ctx.in.sprMain;
+    if (!ctx.in.sprMainAvailable) return Verdict::fail();
+    bool differs = true;
+    try {
+        sprMain.first();
+        differs = clientPayer(sprMain, o) != o.payer;
+    } catch (const std::exception&) {
+        // Judged as differing: the requisites are taken again below.
+    }
+    if (differs && PayerFollowsClient(o.state)) o.payer = clientPayer(sprMain, o);
+    return Verdict::pass();
+}
+
+Verdict payeeInn(PaymentOrder& o, RuleContext&) {
+    static constexpr const char* kCaption = "Ввод ИНН получателя";
+    const std::string inn = trimmed(o.payee.inn);
+    if (inn.empty()) return Verdict::fail();
+    const std::size_t n = charCount(inn);
+    if (n != 10 && n != 12)
+        return Verdict::fail("ИНН может быть 10 или 12 символов !", kCaption, false);
+    std::string error;
+    if (!CheckInn(inn, error)) return Verdict::fail(error, kCaption);
+    return Verdict::pass();
+}
+
+Verdict payeeName(PaymentOrder& o, RuleContext&) {
+    return Verdict::of(!trimmed(SplitName(o.payee.name)[0]).empty());
+}
+
+// Found in the bank directory and not stopped; the payee's bank requisites then come from it.
+Verdict payeeBank(PaymentOrder& o, RuleContext& ctx) {
+    data::Dataset& bank = ctx.in.bank;
+    const std::string bic = trimmed(o.payee.bic);
+    if (!ctx.in.bankAvailable || bic.empty() || !FindCodeFromFirst(bank, "MFOPL", bic))
+        return Verdict::fail();
+    const BankStateNotice* notice = FindBankStateNotice(bank.text("REAL"));
+    if (notice != nullptr && notice->stops) return Verdict::fail(notice->message, "Ошибка");
+    ctx.bankPassed = true;
+    TakeBankRequisites(bank, o.payee);
+    if (notice != nullptr) return Verdict::warn(notice->message, "Внимание");
+    return Verdict::pass();
+}
+
+Verdict payeeAccountLength(PaymentOrder& o, RuleContext&) {
+    return Verdict::of(charCount(payeeAccount(o)) == kAccountLength);
+}
+
+// Judged only at a bank that passed, and never for twenty zeros; the length is judged above.
+Verdict payeeAccountKey(PaymentOrder& o, RuleContext& ctx) {
+    const std::string account = payeeAccount(o);
+    if (charCount(account) != kAccountLength || !ctx.bankPassed || account == kZeroAccount)
+        return Verdict::pass();
+    return Verdict::of(CalcAccountKey(trimmed(o.payee.bic), account) == account[8]);
+}
+
+// Accounts of chapter 1 of the chart of accounts begin with 0 to 7.
+Verdict payeeAccountChapter(PaymentOrder& o, RuleContext&) {
+    const std::string account = payeeAccount(o);
+    if (charCount(account) != kAccountLength || (account[0] >= '0' && account[0] <= '7'))
+        return Verdict::pass();
+    return Verdict::fail("Счет получателя должен соответствовать главе 1 Плана счетов!");
+}
+
+Verdict purpose(PaymentOrder& o, RuleContext&) {
+    return Verdict::of(!trimmed(SplitPurpose(o.purpose)[0]).empty());
+}
+
+Verdict documentDate(PaymentOrder& o, RuleContext& ctx) {
+    if (!o.date.isNull()) return Verdict::pass();
+    o.date = ctx.in.workDate;
+    return Verdict::fail();
+}
+
+Verdict paymentKind(PaymentOrder& o, RuleContext&) {
+    const std::string kind = trimmed(o.paymentKind);
+    return Verdict::of(kind == "001" || kind == "002" || kind == "003" || kind == "004");
+}
+
+// Every document prepared or checked here is a payment order.
+Verdict documentKind(PaymentOrder& o, RuleContext&) {
+    if (trimmed(o.docKind) != "01") o.docKind = "01";
+    return Verdict::pass();
+}
+
+Verdict priority(PaymentOrder& o, RuleContext&) {
+    const std::string p = trimmed(o.priority);
+    if (p.size() == 1 && p[0] >= '1' && p[0] <= '5') return Verdict::pass();
+    o.priority = "5";
+    return Verdict::fail();
+}
+
+// Repaired whether shown or not; a failure only when the term is shown.
+Verdict term(PaymentOrder& o, RuleContext& ctx) {
+    if (!o.term.isNull()) return Verdict::pass();
+    o.term = ctx.in.workDate;
+    return Verdict::of(!ctx.in.showSrokPlt);
+}
+
+Verdict budgetClassification(PaymentOrder& o, RuleContext&) {
+    const std::size_t n = charCount(trimmed(o.budget.classification));
+    if (n == 0 || n == 20) return Verdict::pass();
+    return Verdict::fail("КБК должен быть 20-ти разрядным! Необходимо отредактировать документ!");
+}
+
+// The fields 101 and 105 to 110 are judged only for a tax payment (field 101 not blank).
+Verdict payerStatus(PaymentOrder& o, RuleContext& ctx) {
+    if (!isTaxPayment(o)) return Verdict::pass();
+    return Verdict::of(CheckPayerStatus(ctx.in.sprStat, trimmed(o.budget.payerStatus)));
+}
+
+Verdict okato(PaymentOrder& o, RuleContext&) {
+    if (!isTaxPayment(o)) return Verdict::pass();
+    zeroWhenBlank(o.budget.okato, false);
+    if (CheckOkato(o.budget.okato)) return Verdict::pass();
+    return Verdict::fail(
+        "ОКАТО должно иметь значение \"0\" или быть 11-ти разрядным! Необходимо "
+        "отредактировать документ!");
+}
+
+Verdict paymentBasis(PaymentOrder& o, RuleContext& ctx) {
+    if (!isTaxPayment(o)) return Verdict::pass();
+    zeroWhenBlank(o.budget.basis, false);
+    return Verdict::of(CheckPaymentBasis(ctx.in.sprOsnov, o.budget.basis));
+}
+
+Verdict taxPeriod(PaymentOrder& o, RuleContext&) {
+    if (!isTaxPayment(o)) return Verdict::pass();
+    zeroWhenBlank(o.budget.period, true);
+    return Verdict::of(CheckTaxPeriod(o.budget.period, trimmed(o.budget.payerStatus)));
+}
+
+Verdict taxDocNumber(PaymentOrder& o, RuleContext&) {
+    if (isTaxPayment(o)) zeroWhenBlank(o.budget.docNumber, false);
+    return Verdict::pass();
+}
+
+Verdict taxDocDate(PaymentOrder& o, RuleContext&) {
+    if (!isTaxPayment(o)) return Verdict::pass();
+    zeroWhenBlank(o.budget.docDate, true);
+    return Verdict::of(CheckTaxDocDate(o.budget.docDate));
+}
+
+Verdict taxPaymentType(PaymentOrder& o, RuleContext& ctx) {
+    if (!isTaxPayment(o)) return Verdict::pass();
+    zeroWhenBlank(o.budget.paymentType, false);
+    return Verdict::of(CheckTaxPaymentType(ctx.in.sprTip, o.budget.paymentType));
+}
+
+}  // namespace
+
+const char* PaymentOrderRule::fieldName() const {
+    for (const CheckedField& f : checkedFields()) {
+        if (bit == f.bit) return f.field;
+    }
+    return field;
+}
+
+const char* PaymentOrderRule::controlName() const {
+    for (const CheckedField& f : checkedFields()) {
+        if (bit == f.bit) return f.control;
+    }
+    return control;
+}
+
+const std::vector<PaymentOrderRule>& FullCheckRules() {
+    using B = CheckBit;
+    static const std::vector<PaymentOrderRule> rules{
+        {"number: 1 to 999999, not a multiple of 1000", B::Number, {}, {}, number},
+        {"amount above zero", B::Amount, {}, {}, amount},
+        {"payer: the client's requisites", std::nullopt, {}, {}, payer},
+        {"payee INN", B::PayeeInn, {}, {}, payeeInn},
+        {"payee name", B::PayeeName, {}, {}, payeeName},
+        {"payee bank: known and working", B::PayeeBank, {}, {}, payeeBank},
+        {"payee account: 20 characters", B::PayeeAccount, {}, {}, payeeAccountLength},
+        {"payee account: control key", B::PayeeAccount, {}, {}, payeeAccountKey},
+        {"payee account: chapter 1", B::PayeeAccount, {}, {}, payeeAccountChapter},
+        {"purpose", B::Purpose, {}, {}, purpose},
+        {"document date", B::Date, {}, {}, documentDate},
+        {"payment kind 001 to 004", B::PaymentKind, {}, {}, paymentKind},
+        {"document kind 01", std::nullopt, {}, {}, documentKind},
+        {"priority 1 to 5", B::Priority, {}, {}, priority},
+        {"payment term", B::Term, {}, {}, term},
+        {"field 104: empty or 20 characters", std::nullopt, dokf::POLE104, "DBE104",
+         budgetClassification},
+        {"field 101", B::PayerStatus, {}, {}, payerStatus},
+        {"field 105", B::Okato, {}, {}, okato},
+        {"field 106", B::PaymentBasis, {}, {}, paymentBasis},
+        {"field 107", B::TaxPeriod, {}, {}, taxPeriod},
+        {"field 108", std::nullopt, dokf::POLE108, "DBE108", taxDocNumber},
+        {"field 109", B::TaxDocDate, {}, {}, taxDocDate},
+        {"field 110", B::PaymentType, {}, {}, taxPaymentType},
+    };
+    return rules;
+}
+
+const BankStateNotice* FindBankStateNotice(std::string_view real) {
+    static constexpr BankStateNotice kNotices[] = {
+        {"БЛОК", "По данным Банка России для выбранного банка расчеты блокированы!", true},
+        {"ВАДМ", "По данным Банка России для выбранного банка назначена временная администрация!",
+         true},
+        {"ЗСЧТ", "По данным Банка России для выбранного банка закрыт счет!", true},
+        {"ИЗМР", "По данным Банка России для выбранного банка прекращены расчетные операции!",
+         true},
+        {"ЛИКВ", "По данным Банка России для выбранного банка назначена ликвидационная комиссия!",
+         true},
+        {"ОТЗВ", "По данным Банка России у выбранного банка отозвана лицензия!", true},
+        {"ИНФО", "По данным Банка России у выбранного банка предстоит прекращение расчетов!",
+         false},
+        {"ИСКЛ", "По данным Банка России у выбранного банка начат процесс ликвидации!", false},
+    };
+    const std::string state = trimmed(real);
+    for (const BankStateNotice& n : kNotices) {
+        if (state == n.real) return &n;
+    }
+    return nullptr;
+}
+
+}  // namespace lv::rubdocs

@@ -1,0 +1,92 @@
+#pragma once
+// The checks of a ruble payment order as one table of rules. A rule judges one thing about the
+// order and names what a window needs to show its failure: the failed-check bit it sets in NPPWH,
+// the field and the editor's control to paint and focus, and, in its verdict, the message and
+// caption the editor's save shows. A rule that can correct what it judges (the full check's
+// repairs) does so on the order it is given.
+//
+// Two runs use the rules:
+//   - the full check (payment_order_check.h) runs every rule of FullCheckRules(), in order, each
+//     on its own: an error inside a rule fails that rule and drops its corrections. It then
+//     writes the corrected order, the bits and the state to the row in one post;
+//   - the editor's save runs its own ordered list of rules and stops at the first that fails:
+//     the focus goes to the rule's control, a beep sounds unless the verdict says otherwise, and
+//     the verdict's message, when it has one, is shown with its caption. A verdict that passes
+//     with a message is a warning: it is shown and the save goes on.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/date.h"
+#include "platform/data/dataset.h"
+#include "rubdocs/payment_document.h"
+#include "rubdocs/payment_order.h"
+
+namespace lv::rubdocs {
+
+struct RuleVerdict {
+    bool passed = true;
+    std::string message;  // shown by the editor's save; empty: none
+    std::string caption;
+    bool beep = true;
+
+    static RuleVerdict pass() { return {}; }
+    static RuleVerdict fail(std::string message = {}, std::string caption = {}, bool beep = true) {
+        return {false, std::move(message), std::move(caption), beep};
+    }
+    static RuleVerdict warn(std::string message, std::string caption) {
+        return {true, std::move(message), std::move(caption), true};
+    }
+    static RuleVerdict of(bool passed) { return passed ? pass() : fail(); }
+};
+
+// What the rules read besides the order. The directories are searched where they stand; a table
+// that is not available fails the rules that read it.
+struct RuleInputs {
+    data::Dataset& sprMain;    // the client's requisites
+    data::Dataset& bank;       // bank directory
+    data::Dataset& sprStat;    // payer statuses (field 101)
+    data::Dataset& sprOsnov;   // payment basis (field 106)
+    data::Dataset& sprTip;     // payment types (field 110)
+    Date workDate;             // what an unreadable document date and payment term become
+    bool showSrokPlt = false;  // the payment term counts (LVMain.ini NeedSrokPlt = 1)
+    bool sprMainAvailable = true;
+    bool bankAvailable = true;
+};
+
+// One run of the rules over one order.
+struct RuleContext {
+    const RuleInputs& in;
+    // The payee's bank was found and works: set by that rule, read by the account's key rule.
+    bool bankPassed = false;
+};
+
+struct PaymentOrderRule {
+    const char* what;               // what it checks, for readers and test traces
+    std::optional<CheckBit> bit;    // the failed-check bit it sets; none for the rules without one
+    const char* field = nullptr;    // for a rule without a bit: the row field it judges, if any
+    const char* control = nullptr;  // ... and the editor's control for it
+    RuleVerdict (*judge)(PaymentOrder& order, RuleContext& ctx) = nullptr;
+
+    // The field and the control to paint and focus: the bit's (checkedFields) or the rule's own;
+    // null when the rule names none.
+    const char* fieldName() const;
+    const char* controlName() const;
+};
+
+// The rules of the full check, in its order.
+const std::vector<PaymentOrderRule>& FullCheckRules();
+
+// What the bank directory's state REAL means for payments to the bank: the message the editor
+// shows and whether payments stop ("Ошибка") or are only warned about ("Внимание").
+struct BankStateNotice {
+    const char* real;
+    const char* message;
+    bool stops;
+};
+// The notice of a state (blanks around it ignored); null for a state that needs none.
+const BankStateNotice* FindBankStateNotice(std::string_view real);
+
+}  // namespace lv::rubdocs
