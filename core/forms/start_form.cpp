@@ -612,6 +612,7 @@ void TStartForm::setClockShown(bool on) {
 void TStartForm::lock() {
     if (locked_) return;
     locked_ = true;
+    pressedWhileLocked_ = false;
     blockInput(true);
     showMinimized();
 }
@@ -632,20 +633,26 @@ bool TStartForm::eventFilter(QObject* watched, QEvent* event) {
     // While the unlock dialog is up it is the only window that can take input (it is modal).
     if (!locked_ || unlocking_) return QMainWindow::eventFilter(watched, event);
     switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+            pressedWhileLocked_ = true;
+            return true;
         case QEvent::MouseButtonRelease:
         case QEvent::KeyRelease:
-            // Touching the locked program asks for the password, once the click or key is over:
-            // the key that asked never reaches the dialog's password field.
-            QTimer::singleShot(0, this, [this] { askUnlock(); });
+            // Touching the locked program asks for the password once the click or key is over,
+            // so that the key never lands in the password field. The release of the key that
+            // chose the lock itself began before the lock: it asks nothing.
+            if (pressedWhileLocked_) {
+                pressedWhileLocked_ = false;
+                QTimer::singleShot(0, this, [this] { askUnlock(); });
+            }
             return true;
         case QEvent::ShortcutOverride:
             event->accept();  // no shortcut either: the key goes on as a key press, held here
             return true;
-        case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
         case QEvent::Wheel:
-        case QEvent::KeyPress:
         case QEvent::Shortcut:
         case QEvent::ContextMenu:
         case QEvent::TouchBegin:

@@ -186,6 +186,7 @@ class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
     std::optional<std::filesystem::path> helpFile_;
     bool locked_ = false;
     bool unlocking_ = false;
+    bool pressedWhileLocked_ = false;  // a click or key begun on the locked program
 };
 
 inline constexpr const char* kStartFormCaption = "Ларвит • Сантрекс • Велигорск";

@@ -299,6 +299,16 @@ TEST(StartForm, WhileLockedOnlyTheUnlockDialogTakesInput) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
     f.form->runCommand("LockSItem");
     ASSERT_TRUE(f.form->locked());
+    // The release of the key that chose the lock asks for nothing.
+    int asked = 0;
+    f.form->unlockDialog = [&](QWidget*, const std::string&) {
+        ++asked;
+        return std::optional<LoginCredentials>();
+    };
+    QTest::keyRelease(f.form.get(), Qt::Key_B);
+    QTest::qWait(50);
+    EXPECT_EQ(asked, 0);
+    f.form->unlockDialog = &showUnlockDialog;
 
     EXPECT_FALSE(f.form->menuBar()->isEnabled());
     EXPECT_FALSE(f.form->speedBar()->isEnabled());
