@@ -365,7 +365,7 @@ TEST_F(CdxFileTest, DescendingUniqueAndForTagsKeepTheirFlagsAndOrder) {
     auto f = CdxFile::create(path);
     std::vector<CdxKeyEntry> given;
     for (std::uint32_t r = 1; r <= 600; ++r) {
-        const std::string k = pad("K" + std::to_string(rng() % 150), 12);
+        const std::string k = pad('K' + std::to_string(rng() % 150), 12);
         given.push_back({k, r});
         if (m["UNIQ"].entries.lower_bound({k, 0}) == m["UNIQ"].entries.end() ||
             m["UNIQ"].entries.lower_bound({k, 0})->first != k) {
