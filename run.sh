@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds LV and starts it.
+# Installs what is missing, builds LV and its demo workspace tool and starts LV on the demo
+# workspace. Arguments are passed on to LV.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
@@ -9,8 +10,10 @@ launcher=()
 if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
-cmake --build "$build"
+# Warnings are errors in ./test.sh and CI, which build this same configuration; here a warning of
+# another compiler version must not stop the program from being built.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_WERROR=OFF "${launcher[@]}"
+cmake --build "$build" --target LV lv_demo_workspace
 # A demo workspace beside the build: a registered demo client and the user Admin, password
 # "demo". An existing one is kept, with whatever was done in it.
 demo="$PWD/$build/demo"

@@ -1,11 +1,14 @@
 // LV: the program block.
 #include <QApplication>
-#include <QLocale>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/application_setup.h"
+#include "app/permanent_forms.h"
 #include "app/program_block.h"
 #include "app/start_form_wiring.h"
 #include "app/startup_seams.h"
@@ -14,7 +17,6 @@
 #include "platform/base/hash.h"
 #include "platform/base/paths.h"
 #include "platform/ui/qt_prompt.h"
-#include "rubdocs/forms/find_form.h"
 
 namespace {
 
@@ -47,7 +49,10 @@ class StartFormHost : public app::MainWindowHost {
         form_->followStartupState(&startup.state());
     }
     void startupFinished(core::Startup& startup) override { form_->setRunState(startup.state()); }
-    void showMain() override { form_->show(); }
+    void showMain() override {
+        form_->show();
+        form_->activateWindow();  // the keyboard goes to the menus, window manager or not
+    }
     void bringToFront() override {
         if (form_->isMinimized()) form_->showNormal();
         form_->show();
@@ -64,16 +69,23 @@ class StartFormHost : public app::MainWindowHost {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string noDisplay = app::missingDisplayMessage(
+        [](const char* name) -> const char* { return std::getenv(name); },
+        app::platformArgument(argc, argv));
+    if (!noDisplay.empty()) {
+        std::fprintf(stderr, "%s\n", noDisplay.c_str());
+        return 1;
+    }
+    app::reportWindowSystemFailure();
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("LV"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(app::kApplicationTitle));
-    // Dates are shown dd.mm.yyyy for the whole run, whatever the system's regional settings.
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    app::stopReportingWindowSystemFailure();
+    app::setUpApplication(application);
     initCryptoLibrary();
 
     ui::QtPrompt prompt(core::statusFormFactory());
     app::ProgramEnvironment env;
     env.programDir = programDir();
+    env.defaultDataRoot = userDataHome() / "LV";
     for (int i = 1; i < argc; ++i) env.arguments.emplace_back(argv[i]);
     env.prompt = &prompt;
     env.makeMainWindow = [&](core::TDM& dm, Prompt& p) {
@@ -84,11 +96,9 @@ int main(int argc, char** argv) {
     env.makeSeams = [](core::TDM& dm, Prompt& p, app::MainWindowHost&) {
         return app::makeStartupSeams(dm, p);
     };
-    // The search dialog lives for the whole run; the windows that search share it.
-    std::unique_ptr<rubdocs::TFindForm> findForm;
-    env.permanentForms.push_back([&](core::TDM&, app::MainWindowHost&) {
-        findForm = std::make_unique<rubdocs::TFindForm>(prompt);
-    });
+    // The search dialog lives for the whole run; the lists that search get it from here.
+    app::PermanentForms permanent(prompt);
+    env.permanentForms.push_back([&](core::TDM&, app::MainWindowHost&) { permanent.create(); });
     env.runLoop = [] { return QApplication::exec(); };
     return app::ProgramBlock(env);
 }

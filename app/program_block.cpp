@@ -14,6 +14,18 @@ namespace {
 void showError(Prompt& prompt, const std::string& text) {
     prompt.message({PromptIcon::Error, "Ошибка", text, PromptButton::Ok, PromptButton::Ok});
 }
+
+// Without tables nothing can start; nothing is created in a folder that holds none.
+std::string noWorkspaceText(const std::vector<std::string>& arguments,
+                            const std::filesystem::path& root) {
+    const std::string where =
+        arguments.empty() || arguments.front().empty()
+            ? "В папке данных " + root.string()
+            : "Ни в папке " + arguments.front() + ", ни в папке данных " + root.string();
+    return where +
+           " нет баз программы (файла Bases/SprMain.dbf).\nУкажите папку с базами первым "
+           "аргументом командной строки: LV <папка>.";
+}
 }  // namespace
 
 int ProgramBlock(ProgramEnvironment& env) {
@@ -31,9 +43,15 @@ int ProgramBlock(ProgramEnvironment& env) {
 
     // 2. The directory layout. A folder that cannot be created ends the program before any
     // window exists.
+    const core::InitPathsInput paths{env.programDir, "LV", env.arguments, env.defaultDataRoot};
+    const core::DataRootChoice root = core::chooseDataRoot(paths);
+    if (!core::holdsWorkspace(root.root)) {
+        showError(prompt, noWorkspaceText(env.arguments, root.root));
+        return 1;
+    }
     core::DirectoryLayout layout;
     try {
-        layout = core::InitPaths({env.programDir, "LV", env.arguments});
+        layout = core::InitPaths(paths);
     } catch (const std::exception& e) {
         showError(prompt, e.what());
         return 1;

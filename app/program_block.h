@@ -18,7 +18,6 @@ namespace lv::app {
 
 inline constexpr const char* kAlreadyRunningText =
     "Программа уже запущена. Нажмите кнопку для активизации предыдущего экземпляра приложения";
-inline constexpr const char* kApplicationTitle = "Ларвит. Сантрекс. Велигорск";
 
 // The main window as the program block sees it: the windows of the start-up sequence, then the
 // window itself.
@@ -37,7 +36,10 @@ class MainWindowHost : public core::StartupWindows {
 struct ProgramEnvironment {
     std::filesystem::path programDir;
     std::vector<std::string> arguments;  // after the program name
-    QString runtimeDir;                  // the single-instance lock; empty: the user's own
+    // The data root when no argument names a workspace (the user's data folder); empty: the
+    // program folder. The start is refused when the root chosen holds no workspace.
+    std::filesystem::path defaultDataRoot;
+    QString runtimeDir;  // the single-instance lock; empty: the user's own
     Prompt* prompt = nullptr;
     // Creates the main window once the data module exists.
     std::function<std::unique_ptr<MainWindowHost>(core::TDM&, Prompt&)> makeMainWindow;

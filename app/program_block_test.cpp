@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTemporaryDir>
 
+#include "app/permanent_forms.h"
 #include "app/startup_seams.h"
 #include "core/demo_workspace.h"
 #include "core/workspace_test_util.h"
@@ -11,6 +13,7 @@
 #include "platform/base/tempfile.h"
 #include "platform/ui/single_instance.h"
 #include "platform/xbase/dbf_table.h"
+#include "rubdocs/forms/find_form.h"
 
 namespace lv::app {
 namespace {
@@ -56,6 +59,7 @@ struct ProgramFixture : ::testing::Test {
     ProgramFixture() {
         fs::create_directories(tmp.path() / "prog");
         env.programDir = tmp.path() / "prog";
+        env.defaultDataRoot = tmp.path() / "data" / "LV";
         env.runtimeDir = runtime.path();
         env.prompt = &prompt;
         env.makeMainWindow = [this](core::TDM&, Prompt&) -> std::unique_ptr<MainWindowHost> {
@@ -193,13 +197,25 @@ TEST_F(ProgramFixture, ASecondStartWarnsAndTouchesNoFile) {
 }
 
 TEST_F(ProgramFixture, BadWorkspacesEndWithAMessageNotACrash) {
-    // No Bases/ at all: the program folder is the data root and SPRMAIN is missing.
-    {
+    // No workspace in the user's data folder, nor in the folder named: a clear word, and no
+    // folder made anywhere.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{tmp.path().string()}}) {
+        env.arguments = args;
         ScriptedPrompt p;
         env.prompt = &p;
-        EXPECT_NE(ProgramBlock(env), 0);
-        ASSERT_FALSE(p.messages().empty());
-        EXPECT_EQ(p.messages().back().icon, PromptIcon::Error);
+        EXPECT_EQ(ProgramBlock(env), 1);
+        EXPECT_FALSE(seen.created);
+        ASSERT_EQ(p.messages().size(), 1u);
+        EXPECT_EQ(p.messages()[0].icon, PromptIcon::Error);
+        const std::string& text = p.messages()[0].text;
+        EXPECT_NE(text.find((tmp.path() / "data" / "LV").string()), std::string::npos) << text;
+        EXPECT_NE(text.find("Bases/SprMain.dbf"), std::string::npos) << text;
+        EXPECT_EQ(text.starts_with("Ни в папке " + tmp.path().string() + ","), !args.empty())
+            << text;
+        EXPECT_FALSE(fs::exists(tmp.path() / "data"));
+        EXPECT_FALSE(fs::exists(tmp.path() / "prog" / "Doc"));
+        EXPECT_FALSE(fs::exists(tmp.path() / "prog" / "PLUGINS"));
     }
     // A damaged users table: the integrity message.
     {
@@ -227,6 +243,38 @@ TEST_F(ProgramFixture, BadWorkspacesEndWithAMessageNotACrash) {
         EXPECT_EQ(p.messages()[0].icon, PromptIcon::Error);
         EXPECT_NE(p.messages()[0].text.find("Doc"), std::string::npos);
     }
+}
+
+TEST_F(ProgramFixture, TheListsGetTheSearchDialogMadeForTheWholeRun) {
+    core::makeDemoWorkspace(tmp.path() / "demo", "demo");
+    env.arguments = {(tmp.path() / "demo").string()};
+    PermanentForms forms(prompt);
+    rubdocs::TFindForm* madeAtStart = nullptr;
+    env.permanentForms.push_back([&](core::TDM&, MainWindowHost&) {
+        forms.create();
+        madeAtStart = forms.findForm();
+    });
+    // The loop stands for the run: a list searches, later another asks for the dialog.
+    env.runLoop = [&] {
+        rubdocs::TFindForm* first = forms.findForm();
+        if (first == nullptr) return 2;
+        first->TextEdit()->setText(QStringLiteral("Ромашка"));
+        forms.create();  // nothing is made twice
+        return forms.findForm() == first &&
+                       forms.findForm()->TextEdit()->text() == QStringLiteral("Ромашка")
+                   ? 0
+                   : 3;
+    };
+    EXPECT_EQ(ProgramBlock(env), 0);
+    ASSERT_NE(madeAtStart, nullptr);
+    EXPECT_EQ(forms.findForm(), madeAtStart);
+
+    // A start that ends early makes none.
+    PermanentForms none(prompt);
+    env.permanentForms = {[&](core::TDM&, MainWindowHost&) { none.create(); }};
+    password = "wrong";
+    EXPECT_EQ(ProgramBlock(env), 1);
+    EXPECT_EQ(none.findForm(), nullptr);
 }
 
 TEST_F(ProgramFixture, AWrongPasswordEndsWithExitCodeOne) {

@@ -107,7 +107,7 @@ std::string rubText(const Split& s) {
     std::string text = NumberWords(s.whole, kRubles, Gender::Masculine);
     if (text.empty()) text = "ноль рублей";
     if (s.negative) text = "минус " + text;
-    text += " " + twoDigits(s.hundredths) + " " + KopeckWord(s.hundredths);
+    text += ' ' + twoDigits(s.hundredths) + " " + KopeckWord(s.hundredths);
     return capitalized(std::move(text));
 }
 

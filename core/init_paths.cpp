@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
@@ -97,20 +98,30 @@ int deleteFolderFiles(const fs::path& dir) {
     return deleted;
 }
 
+bool holdsWorkspace(const fs::path& root) {
+    return findExisting(root, "Bases/SprMain.dbf").has_value();
+}
+
+DataRootChoice chooseDataRoot(const InitPathsInput& input) {
+    // The argument only when it holds a workspace.
+    if (!input.arguments.empty() && !input.arguments.front().empty()) {
+        const fs::path arg = withoutTrailingSeparator(absoluteOf(input.arguments.front()));
+        if (holdsWorkspace(arg)) return {arg, input.arguments.front()};
+    }
+    const fs::path& fallback =
+        input.defaultDataRoot.empty() ? input.programDir : input.defaultDataRoot;
+    return {withoutTrailingSeparator(absoluteOf(fallback)), {}};
+}
+
 DirectoryLayout InitPaths(const InitPathsInput& input) {
     DirectoryLayout l;
     l.programDir = withoutTrailingSeparator(absoluteOf(input.programDir));
     l.programName = input.programName;
 
-    // 1. The data root: the argument only when it holds a workspace.
-    l.dataRoot = l.programDir;
-    if (!input.arguments.empty() && !input.arguments.front().empty()) {
-        const fs::path arg = withoutTrailingSeparator(absoluteOf(input.arguments.front()));
-        if (findExisting(arg, "Bases/SprMain.dbf")) {
-            l.dataRoot = arg;
-            l.dataRootArgument = input.arguments.front();
-        }
-    }
+    // 1. The data root.
+    DataRootChoice root = chooseDataRoot(input);
+    l.dataRoot = std::move(root.root);
+    l.dataRootArgument = std::move(root.argument);
 
     // 2. Beside the program.
     l.mainIni = resolvePath(l.programDir, "LVMain.ini");

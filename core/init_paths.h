@@ -17,11 +17,24 @@ struct InitPathsInput {
     std::filesystem::path programDir;    // the folder of the executable
     std::string programName = "LV";      // its file name without extension
     std::vector<std::string> arguments;  // the command-line arguments after the program name
+    // The data root when no argument names a workspace; empty: the program folder.
+    std::filesystem::path defaultDataRoot = {};
 };
 
+// The data root InitPaths takes: the first argument when "<argument>/Bases/SprMain.dbf" exists
+// (any letter case), otherwise the default root. `argument` is the argument when it named the
+// root, else empty. Touches nothing.
+struct DataRootChoice {
+    std::filesystem::path root;
+    std::string argument;
+};
+DataRootChoice chooseDataRoot(const InitPathsInput& input);
+
+// Whether the folder holds a workspace: Bases/SprMain.dbf in any letter case.
+bool holdsWorkspace(const std::filesystem::path& root);
+
 // Fills the layout and prepares the folders:
-//   - the data root is the first argument when "<argument>/Bases/SprMain.dbf" exists (any letter
-//     case), otherwise the program folder;
+//   - the data root as chooseDataRoot gives it;
 //   - PLUGINS beside the program, the data root, then Doc, Arhiv, SantCard, Currency, ErrorFiles,
 //     Priem, Pered and Log under it are created when missing (Bases and Bink are not);
 //   - SantCard/SCard.z#z is deleted and the files of Pered are deleted, stopping at the first

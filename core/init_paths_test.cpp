@@ -74,6 +74,27 @@ TEST_F(InitPathsTest, AnArgumentWithoutSprMainIsIgnored) {
     EXPECT_FALSE(fs::exists(work / "Doc"));
 }
 
+TEST_F(InitPathsTest, TheDefaultRootStandsInForTheProgramFolder) {
+    const fs::path home = tmp / "home" / "LV";
+    touch(home / "Bases" / "SprMain.dbf");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{work.string()}}) {
+        const DirectoryLayout l = InitPaths({prog, "LV", args, home});
+        EXPECT_EQ(l.dataRoot, home);
+        EXPECT_TRUE(l.dataRootArgument.empty());
+        EXPECT_TRUE(fs::is_directory(home / "Pered"));
+        // Beside the program only what belongs to it.
+        EXPECT_FALSE(fs::exists(prog / "Pered"));
+        EXPECT_FALSE(fs::exists(work / "Pered"));
+        EXPECT_EQ(l.mainIni, prog / "LVMain.ini");
+    }
+    EXPECT_TRUE(holdsWorkspace(home));
+    EXPECT_FALSE(holdsWorkspace(work));
+    // A workspace named by the argument still wins.
+    touch(work / "Bases" / "SPRMAIN.DBF");
+    EXPECT_EQ(chooseDataRoot({prog, "LV", {work.string()}, home}).root, work);
+}
+
 TEST_F(InitPathsTest, ExistingFoldersAreFoundInAnyLetterCase) {
     fs::create_directories(prog / "DOC");
     fs::create_directories(prog / "pered");

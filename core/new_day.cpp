@@ -278,7 +278,7 @@ std::string ddmmyy(Date d) {
 
 // The log created anew: an empty file, sealed, put in place in one rename.
 void createSealedLog(const fs::path& path, const NewDayServices& s) {
-    const fs::path fresh = path.parent_path() / ("." + path.filename().string() + ".new");
+    const fs::path fresh = path.parent_path() / ('.' + path.filename().string() + ".new");
     writeFileAtomic(fresh, "");
     if (s.sealLog) s.sealLog(fresh);
     fs::rename(fresh, path);

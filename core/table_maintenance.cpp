@@ -113,7 +113,7 @@ void renameFile(const fs::path& from, const fs::path& to) {
                     ec.message());
     }
     // Another file system: a complete copy beside the target first, then the rename.
-    const fs::path staged = to.parent_path() / ("." + to.filename().string() + kMoveSuffix);
+    const fs::path staged = to.parent_path() / ('.' + to.filename().string() + kMoveSuffix);
     copyFile(from, staged);
     fs::rename(staged, to, ec);
     if (ec) {

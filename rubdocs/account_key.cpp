@@ -16,7 +16,7 @@ char CalcAccountKey(std::string_view bic, std::string_view account) {
     if (bic.substr(6, 2) != "00") {
         key = std::string(bic.substr(6, 3));
     } else {
-        key = "0" + std::string(bic.substr(4, 2));
+        key = '0' + std::string(bic.substr(4, 2));
     }
     key += account;
     key[11] = '0';

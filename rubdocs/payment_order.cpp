@@ -289,7 +289,7 @@ std::string ControllerSignatureText(const PaymentOrder& order) {
 }
 
 void ClearControllerSignature(PaymentOrder& order) {
-    order.controllerSignature = "0";
+    order.controllerSignature = '0';
     order.controllerKey = 0;
 }
 
@@ -303,7 +303,7 @@ void NormalizeBudgetFields(BudgetFields& b) {
         return;
     }
     for (std::string* f : fields) {
-        if (f != &b.classification && trimmed(*f).empty()) *f = "0";
+        if (f != &b.classification && trimmed(*f).empty()) *f = '0';
     }
 }
 

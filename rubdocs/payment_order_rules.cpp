@@ -35,7 +35,7 @@ bool isTaxPayment(const PaymentOrder& o) {
 // mask ("  .  .    ", "00.00.0000") as blank too.
 void zeroWhenBlank(std::string& field, bool dateLike) {
     const bool blank = dateLike ? isBlankDateText(field) : trimmed(field).empty();
-    if (blank) field = "0";
+    if (blank) field = '0';
 }
 
 std::string payeeAccount(const PaymentOrder& o) {
@@ -152,7 +152,7 @@ Verdict documentKind(PaymentOrder& o, RuleContext&) {
 Verdict priority(PaymentOrder& o, RuleContext&) {
     const std::string p = trimmed(o.priority);
     if (p.size() == 1 && p[0] >= '1' && p[0] <= '5') return Verdict::pass();
-    o.priority = "5";
+    o.priority = '5';
     return Verdict::fail();
 }
 

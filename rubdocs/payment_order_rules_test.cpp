@@ -52,7 +52,7 @@ TEST(PaymentOrderRules, VerdictsCarryTheEditorsMessages) {
         bool beep;
     };
     const Case cases[] = {
-        {"payee INN", [](PaymentOrder& o) { o.payee.inn = " "; }, false, "", "", true},
+        {"payee INN", [](PaymentOrder& o) { o.payee.inn = ' '; }, false, "", "", true},
         {"payee INN", [](PaymentOrder& o) { o.payee.inn = "78300022"; }, false,
          "ИНН может быть 10 или 12 символов !", "Ввод ИНН получателя", false},
         {"payee INN", [](PaymentOrder& o) { o.payee.inn = "7830002294"; }, false,

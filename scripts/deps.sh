@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     libgcrypt20-dev libzip-dev libxml2-dev zip unzip
-    qt6-base-dev libgl-dev fonts-dejavu-core
+    qt6-base-dev qt6-translations-l10n libgl-dev fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-dbfread python3-dbf libxml2-utils
 )

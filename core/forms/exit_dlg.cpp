@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "platform/ui/dialog_frame.h"
 #include "platform/ui/window_position.h"
 
 namespace lv::core {
@@ -24,8 +25,7 @@ QString TExitDlg::lastMouseFocused() {
 }
 
 TExitDlg::TExitDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, lv::ui::dialogFlags(lv::ui::DialogFrame::TitleOnly)),
       doCopy_(new QPushButton(QStringLiteral("        Сделать копию            "))),
       noCopy_(new QPushButton(QStringLiteral("Выйти  без создания копии"))),
       cancel_(new QPushButton(QStringLiteral("             Отмена                     "))) {

@@ -9,16 +9,18 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_position.h"
 
 namespace lv::core {
 
 TLoginDialog::TLoginDialog(Mode mode, const std::string& userName, QWidget* parent)
-    : QDialog(parent), userName_(new QLineEdit(this)), password_(new QLineEdit(this)) {
+    : QDialog(parent, ui::dialogFlags()),
+      userName_(new QLineEdit(this)),
+      password_(new QLineEdit(this)) {
     setObjectName(mode == Mode::Login ? "LoginDialog" : "UnlockDialog");
     setWindowTitle(QString::fromUtf8(mode == Mode::Login ? kLoginCaption : kUnlockCaption));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     auto* icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(32, 32));

@@ -16,6 +16,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "platform/ui/dialog_frame.h"
+
 namespace lv::core {
 
 TMainSpeedBar::TMainSpeedBar(QWidget* parent) : QWidget(parent), bar_(new QToolBar) {
@@ -156,7 +158,7 @@ void TMainSpeedBar::rebuild() {
 }
 
 void TMainSpeedBar::customize(QWidget* parent) {
-    QDialog dlg(parent);
+    QDialog dlg(parent, lv::ui::dialogFlags());
     dlg.setObjectName(QStringLiteral("SpeedBarSetup"));
     dlg.setWindowTitle(QStringLiteral("Настройка панели инструментов"));
     auto* tree = new QTreeWidget(&dlg);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_position.h"
 
@@ -13,13 +14,12 @@ namespace lv::core {
 
 TfrmCreateNewShortCut::TfrmCreateNewShortCut(Prompt& prompt, const ShortcutRequest& proposal,
                                              QWidget* parent)
-    : QDialog(parent),
+    : QDialog(parent, ui::dialogFlags()),
       prompt_(prompt),
       name_(new QLineEdit(ui::toQString(proposal.name), this)),
       folder_(new QLineEdit(ui::toQString(proposal.dataFolder), this)) {
     setObjectName(QStringLiteral("frmCreateNewShortCut"));
     setWindowTitle(QString::fromUtf8(kNewShortcutCaption));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     name_->setObjectName(QStringLiteral("edShortCut"));
     folder_->setObjectName(QStringLiteral("edWorkDir"));
 

@@ -6,13 +6,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_position.h"
 
 namespace lv::core {
 
 TPasswordDlg::TPasswordDlg(Prompt& prompt, std::string storedDigest, QWidget* parent)
-    : QDialog(parent),
+    : QDialog(parent, ui::dialogFlags()),
       prompt_(prompt),
       storedDigest_(std::move(storedDigest)),
       oldPass_(new QLineEdit(this)),
@@ -20,7 +21,6 @@ TPasswordDlg::TPasswordDlg(Prompt& prompt, std::string storedDigest, QWidget* pa
       ready_(new QLineEdit(this)) {
     setObjectName(QStringLiteral("PasswordDlg"));
     setWindowTitle(QString::fromUtf8(kPasswordDlgCaption));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     const std::pair<QLineEdit*, const char*> edits[] = {
         {oldPass_, "OldPass"}, {newPass_, "NewPass"}, {ready_, "Ready"}};

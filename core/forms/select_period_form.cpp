@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_position.h"
 
@@ -31,7 +32,7 @@ QDateEdit* makeDateEdit(const QString& name, Date value) {
 }  // namespace
 
 TfrmSelectPeriod::TfrmSelectPeriod(Date workDate, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, lv::ui::dialogFlags()),
       begin_(makeDateEdit(QStringLiteral("BeginDateEdit"), workDate)),
       end_(makeDateEdit(QStringLiteral("EndDateEdit"), workDate)),
       ok_(new QPushButton(QStringLiteral("OK"))),

@@ -1,5 +1,6 @@
 #include "core/forms/set_date_form.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_position.h"
 
@@ -42,7 +44,7 @@ QStringList TfrmSetDate::monthNames() {
 }
 
 TfrmSetDate::TfrmSetDate(QWidget* parent, Clock clock)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, lv::ui::dialogFlags()),
       clock_(std::move(clock)),
       picker_(clock_()),
       calendar_(new QCalendarWidget),
@@ -140,6 +142,10 @@ TfrmSetDate::TfrmSetDate(QWidget* parent, Clock clock)
     connect(yearSpin_, &QSpinBox::valueChanged, this, &TfrmSetDate::UpDown1Changed);
     connect(calendar_, &QCalendarWidget::selectionChanged, this, &TfrmSetDate::Calendar1Change);
     showDate();
+    // The calendar's day grid takes Enter for itself; here Enter means OK, as everywhere in the
+    // dialog.
+    calendarView_ = calendar_->findChild<QAbstractItemView*>();
+    if (calendarView_ != nullptr) calendarView_->installEventFilter(this);
     calendar_->setFocus();
 }
 
@@ -199,11 +205,15 @@ void TfrmSetDate::showEvent(QShowEvent* event) {
     lv::ui::centreOnScreen(this);
 }
 
-// The spinner moves only by the mouse: its arrow keys are off.
+// The spinner moves only by the mouse: its arrow keys are off. Enter on the calendar is OK.
 bool TfrmSetDate::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == yearSpin_ || watched == yearEdit_) && event->type() == QEvent::KeyPress &&
-        isStepKey(static_cast<QKeyEvent*>(event)->key())) {
-        return true;
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((watched == yearSpin_ || watched == yearEdit_) && isStepKey(key)) return true;
+        if (watched == calendarView_ && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            btOKClick();
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

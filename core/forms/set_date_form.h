@@ -8,6 +8,7 @@
 
 #include "core/date_picker.h"
 
+class QAbstractItemView;
 class QCalendarWidget;
 class QLineEdit;
 class QListWidget;
@@ -63,6 +64,7 @@ class TfrmSetDate : public QDialog {
     bool showing_ = false;
 
     QCalendarWidget* calendar_;
+    QAbstractItemView* calendarView_ = nullptr;  // the calendar's grid of days
     QListWidget* months_;
     QLineEdit* yearEdit_;
     QSpinBox* yearSpin_;

@@ -119,13 +119,21 @@ TEST_F(SetDateForm, OkSelectsCancelAndEscapeDoNot) {
     EXPECT_EQ(form.exec(), QDialog::Rejected);
     EXPECT_FALSE(form.dateSelected());
 
-    // Enter anywhere but on another button means OK.
-    lv::ui::testing::onNextModal([this](QWidget*) {
-        form.ListBox1()->setFocus();
-        QTest::keyClick(form.ListBox1(), Qt::Key_Return);
-    });
-    EXPECT_EQ(form.exec(), QDialog::Accepted);
-    EXPECT_TRUE(form.dateSelected());
+    // Enter anywhere but on another button means OK: on the calendar (its grid of days), on the
+    // month list, on the year.
+    for (QWidget* target :
+         {static_cast<QWidget*>(form.Calendar1()), static_cast<QWidget*>(form.ListBox1()),
+          static_cast<QWidget*>(form.Edit1())}) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            lv::ui::testing::onNextModal([this, target, key](QWidget*) {
+                target->setFocus();
+                if (QWidget* focused = QApplication::focusWidget()) QTest::keyClick(focused, key);
+                if (form.isVisible()) form.reject();  // Enter did not close it
+            });
+            EXPECT_EQ(form.exec(), QDialog::Accepted) << target->objectName().toStdString();
+            EXPECT_TRUE(form.dateSelected());
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/forms/start_form.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -149,92 +150,94 @@ void TStartForm::addSeparator(QMenu* menu, const char* name) {
     }
 }
 
+// Every menu and item is reached from the keyboard: each caption marks a letter of its own within
+// its menu (Alt and the letter of a menu, then the letter of an item).
 void TStartForm::buildMenus() {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
 
-    QMenu* docs = addMenu(nullptr, "DocsMenu", q("Документы"));
-    addItem(docs, "PlatToBankMItem", q("Платежные документы в банк"));
-    addItem(docs, "PlatFromBankMItem", q("Платежные документы  из банка"));
-    addItem(docs, "itCurrencyDoc", q("Платежные валютные поручения в банк"));
-    QMenu* other = addMenu(docs, "itOtherCurrencyDoc", q("Документы валютного контроля"));
-    addItem(other, "itTextCurDoc", q("Документы в произвольном формате"));
-    addItem(other, "itCurFromBank", q("Валютные документы из банка"));
-    QMenu* free = addMenu(docs, "nFreeDocs", q("Произвольные документы"));
-    addItem(free, "nFreeDocsToBank", q("Документы в банк"));
-    addItem(free, "nFreeDocsFromBank", q("Документы из банка"));
+    QMenu* docs = addMenu(nullptr, "DocsMenu", q("&Документы"));
+    addItem(docs, "PlatToBankMItem", q("&Платежные документы в банк"));
+    addItem(docs, "PlatFromBankMItem", q("Платежные документы  &из банка"));
+    addItem(docs, "itCurrencyDoc", q("Платежные ва&лютные поручения в банк"));
+    QMenu* other = addMenu(docs, "itOtherCurrencyDoc", q("&Документы валютного контроля"));
+    addItem(other, "itTextCurDoc", q("&Документы в произвольном формате"));
+    addItem(other, "itCurFromBank", q("&Валютные документы из банка"));
+    QMenu* free = addMenu(docs, "nFreeDocs", q("П&роизвольные документы"));
+    addItem(free, "nFreeDocsToBank", q("Документы &в банк"));
+    addItem(free, "nFreeDocsFromBank", q("Документы &из банка"));
     addSeparator(docs, "LineSelfItem");
-    addItem(docs, "SelfDocsMItem", q("Собственные документы"));
-    addItem(docs, "ArxivMItem", q("Архив собственных документов"));
-    addItem(docs, "ArxivBankMItem", q("Архив документов из банка"));
+    addItem(docs, "SelfDocsMItem", q("&Собственные документы"));
+    addItem(docs, "ArxivMItem", q("&Архив собственных документов"));
+    addItem(docs, "ArxivBankMItem", q("Архив документов из &банка"));
     addSeparator(docs);
-    addItem(docs, "ArxVipiskiMItem", q("Выписки"));
-    addItem(docs, "AllFBank", q("Архив писем "));
-    addItem(docs, "KFBankItem", q("Архив квитанций"));
-    addItem(docs, "TextDocsToBankMItem", q("Текстовые  документы в банк"));
+    addItem(docs, "ArxVipiskiMItem", q("&Выписки"));
+    addItem(docs, "AllFBank", q("Архив пис&ем "));
+    addItem(docs, "KFBankItem", q("Архив &квитанций"));
+    addItem(docs, "TextDocsToBankMItem", q("&Текстовые  документы в банк"));
     addSeparator(docs);
-    addItem(docs, "ImportDocsMItem", q("Импорт документов"));
-    addItem(docs, "Item1c", q("Обмен данными с 1С"));
-    QMenu* card = addMenu(docs, "itSantCard", q("САНТ-КАРТ"));
-    addItem(card, "N6", q("Файлы со списками"));
-    addItem(card, "N12", q("Квитанции о приеме"));
+    addItem(docs, "ImportDocsMItem", q("И&мпорт документов"));
+    addItem(docs, "Item1c", q("&Обмен данными с 1С"));
+    QMenu* card = addMenu(docs, "itSantCard", q("СА&НТ-КАРТ"));
+    addItem(card, "N6", q("&Файлы со списками"));
+    addItem(card, "N12", q("&Квитанции о приеме"));
     addSeparator(docs);
-    addItem(docs, "ExitMItem", q("Выход"));
+    addItem(docs, "ExitMItem", q("Вы&ход"));
 
-    QMenu* sprav = addMenu(nullptr, "SpravMenu", q("Справочники"));
-    addItem(sprav, "SprKlientMItem", q("Справочник партнеров"));
-    addItem(sprav, "SprBankMItem", q("Справочник банков"));
-    addItem(sprav, "SprNazPlat", q("Справочник назначений платежа"));
+    QMenu* sprav = addMenu(nullptr, "SpravMenu", q("&Справочники"));
+    addItem(sprav, "SprKlientMItem", q("Справочник &партнеров"));
+    addItem(sprav, "SprBankMItem", q("Справочник &банков"));
+    addItem(sprav, "SprNazPlat", q("Справочник &назначений платежа"));
     addSeparator(sprav);
-    addItem(sprav, "SprBudKlass", q("Справочник кодов бюджетной классификации"));
-    addItem(sprav, "SprOsnov", q("Справочник оснований платежа"));
-    addItem(sprav, "SprTip", q("Справочник типов платежа"));
-    addItem(sprav, "SptStat", q("Справочник показателей статуса плательщика"));
+    addItem(sprav, "SprBudKlass", q("Справочник &кодов бюджетной классификации"));
+    addItem(sprav, "SprOsnov", q("Справочник &оснований платежа"));
+    addItem(sprav, "SprTip", q("Справочник &типов платежа"));
+    addItem(sprav, "SptStat", q("Справочник показателей &статуса плательщика"));
 
-    QMenu* reports = addMenu(nullptr, "nReports", q("Отчеты"));
-    addItem(reports, "nDebetReestr", q("Реестр расходных операций"));
+    QMenu* reports = addMenu(nullptr, "nReports", q("&Отчеты"));
+    addItem(reports, "nDebetReestr", q("&Реестр расходных операций"));
 
-    QMenu* service = addMenu(nullptr, "ServiseMenu", q("Сервис"));
-    addItem(service, "ConfigMItem", q("Конфигурация программы"));
-    addItem(service, "CustomizeMItem", q("Панель инструментов"));
+    QMenu* service = addMenu(nullptr, "ServiseMenu", q("Се&рвис"));
+    addItem(service, "ConfigMItem", q("&Конфигурация программы"));
+    addItem(service, "CustomizeMItem", q("&Панель инструментов"));
     addSeparator(service);
-    addItem(service, "ReIndexMItem", q("Проверка информации (переиндексация)"));
-    addItem(service, "ViewModemLogMItem", q("Просмотр протокола работы модема"));
-    addItem(service, "ViewFTPLogMItem", q("Просмотр протокола работы FTP клиента"));
+    addItem(service, "ReIndexMItem", q("Проверка &информации (переиндексация)"));
+    addItem(service, "ViewModemLogMItem", q("Просмотр протокола работы &модема"));
+    addItem(service, "ViewFTPLogMItem", q("Просмотр протокола работы FTP к&лиента"));
     addSeparator(service);
-    addItem(service, "CreateArxMItem", q("Создание резервной копии"));
-    addItem(service, "RestoreArxMItem", q("Восстановление с копий"));
+    addItem(service, "CreateArxMItem", q("&Создание резервной копии"));
+    addItem(service, "RestoreArxMItem", q("&Восстановление с копий"));
     addSeparator(service);
-    QMenu* admin = addMenu(service, "AdminUtilsSMenu", q("Администрирование"));
-    addItem(admin, "ClrArhItem", q("Очистка архива документов"));
-    addItem(admin, "FRDesignerMItem", q("Редактор отчетов"));
+    QMenu* admin = addMenu(service, "AdminUtilsSMenu", q("&Администрирование"));
+    addItem(admin, "ClrArhItem", q("&Очистка архива документов"));
+    addItem(admin, "FRDesignerMItem", q("&Редактор отчетов"));
     addSeparator(admin);
-    addItem(admin, "ConverSprKlidMItem", q("Конвертация справочника партнеров"));
-    addItem(admin, "ConverArxDokMItem", q("Конвертация архива плат. документов"));
-    addItem(service, "nShortLV", q("Создание нового ярлыка для программы"));
+    addItem(admin, "ConverSprKlidMItem", q("&Конвертация справочника партнеров"));
+    addItem(admin, "ConverArxDokMItem", q("Конвертация &архива плат. документов"));
+    addItem(service, "nShortLV", q("Создание нового &ярлыка для программы"));
     addSeparator(service);
-    addItem(service, "NewUserMItem", q("Ввод нового пользователя"));
-    addItem(service, "EditUserMItem", q("Редактирование пользователей"));
-    addItem(service, "ChangePasswMItem", q("Смена пароля"));
+    addItem(service, "NewUserMItem", q("Ввод &нового пользователя"));
+    addItem(service, "EditUserMItem", q("&Редактирование пользователей"));
+    addItem(service, "ChangePasswMItem", q("Смена пар&оля"));
     addSeparator(service);
-    addItem(service, "LockMItem", q("Блокировка программы"));
+    addItem(service, "LockMItem", q("&Блокировка программы"));
 
-    QMenu* comm = addMenu(nullptr, "CommMenu", q("Обмен"));
-    addItem(comm, "LinkBankMItem", q("Связь с банком"));
-    addItem(comm, "PriemMItem", q("Проверка каталога приема"));
+    QMenu* comm = addMenu(nullptr, "CommMenu", q("О&бмен"));
+    addItem(comm, "LinkBankMItem", q("&Связь с банком"));
+    addItem(comm, "PriemMItem", q("&Проверка каталога приема"));
     addSeparator(comm);
     // Nothing enables the archive request: the command is kept, out of reach.
-    QMenu* query = addMenu(comm, "QuerySubMenu", q("Запрос данных из банка"));
-    addItem(query, "QueryDocMItem", q("Запрос архива документов"));
+    QMenu* query = addMenu(comm, "QuerySubMenu", q("&Запрос данных из банка"));
+    addItem(query, "QueryDocMItem", q("&Запрос архива документов"));
     query->menuAction()->setEnabled(false);
     addSeparator(comm);
-    addItem(comm, "RegMenuItem", q("Регистрация..."));
+    addItem(comm, "RegMenuItem", q("&Регистрация..."));
 
-    QMenu* help = addMenu(nullptr, "HelpMenu", q("Справка"));
-    QAction* contents = addItem(help, "HelpContentsMItem", q("Работа с программой"));
+    QMenu* help = addMenu(nullptr, "HelpMenu", q("Спра&вка"));
+    QAction* contents = addItem(help, "HelpContentsMItem", q("&Работа с программой"));
     contents->setShortcut(QKeySequence(Qt::Key_F1));
     contents->setEnabled(false);
     addSeparator(help);
-    addItem(help, "AboutMItem", q("О программе..."));
+    addItem(help, "AboutMItem", q("&О программе..."));
 
     // The directories drop-down of the speed bar.
     directoriesPopup_ = new QMenu(this);
@@ -508,6 +511,7 @@ bool TStartForm::commandBuilt(const std::string& item) const {
 }
 
 void TStartForm::runCommand(const std::string& item) {
+    if (locked_) return;
     const std::string name = commandOf(item);
     try {
         if (name == "N12" || name == "FRDesignerMItem") {
@@ -606,8 +610,61 @@ void TStartForm::setClockShown(bool on) {
 }
 
 void TStartForm::lock() {
+    if (locked_) return;
     locked_ = true;
+    pressedWhileLocked_ = false;
+    blockInput(true);
     showMinimized();
+}
+
+// Minimising is up to the window manager; without one the window stays on the screen. So the
+// window is also made inert, and every input to the program is held back while it is locked.
+void TStartForm::blockInput(bool on) {
+    menuBar()->setEnabled(!on);
+    centralWidget()->setEnabled(!on);
+    if (on) {
+        qApp->installEventFilter(this);
+    } else {
+        qApp->removeEventFilter(this);
+    }
+}
+
+bool TStartForm::eventFilter(QObject* watched, QEvent* event) {
+    // While the unlock dialog is up it is the only window that can take input (it is modal).
+    if (!locked_ || unlocking_) return QMainWindow::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+            pressedWhileLocked_ = true;
+            return true;
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyRelease:
+            // Touching the locked program asks for the password once the click or key is over,
+            // so that the key never lands in the password field. The release of the key that
+            // chose the lock itself began before the lock: it asks nothing.
+            if (pressedWhileLocked_) {
+                pressedWhileLocked_ = false;
+                QTimer::singleShot(0, this, [this] { askUnlock(); });
+            }
+            return true;
+        case QEvent::ShortcutOverride:
+            event->accept();  // no shortcut either: the key goes on as a key press, held here
+            return true;
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return QMainWindow::eventFilter(watched, event);
+    }
 }
 
 void TStartForm::askUnlock() {
@@ -618,6 +675,9 @@ void TStartForm::askUnlock() {
         unlockDialog ? unlockDialog(this, user) : std::nullopt;
     if (answer && dm_.DBSecurityUnlockApp(user, answer->password)) {
         locked_ = false;
+        blockInput(false);
+        if (isMinimized()) showNormal();
+        activateWindow();
     } else {
         if (answer) prompt_.error("Ошибка", kWrongLoginText);
         showMinimized();
@@ -646,6 +706,11 @@ void TStartForm::showEvent(QShowEvent* event) {
 }
 
 void TStartForm::closeEvent(QCloseEvent* event) {
+    if (locked_) {  // the window manager's close button: the password first
+        event->ignore();
+        QTimer::singleShot(0, this, [this] { askUnlock(); });
+        return;
+    }
     if (!runState_.FilesToSend) {  // the start-up did not finish: nothing to ask
         event->accept();
         return;

@@ -107,7 +107,10 @@ class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
     std::function<std::optional<std::filesystem::path>()> openDbfFile;
 
     // ---- lock
-    // Minimises the program; restoring it asks for the logged-in user's password.
+    // Locks the program: the window is minimised and takes no input, nor does any other window
+    // of the program, until the logged-in user's password is given in the unlock dialog. The
+    // dialog comes up when the window is restored, or when it is clicked or typed into where no
+    // window manager minimises it.
     void lock();
     bool locked() const { return locked_; }
 
@@ -125,6 +128,7 @@ class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
@@ -137,6 +141,7 @@ class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
     void buildTray();
     void setClockShown(bool on);
     void askUnlock();
+    void blockInput(bool on);
     int cryptoMode() const;
     std::string commandOf(const std::string& item) const;
     // The commands the window carries out itself, with what each needs (null: nothing).
@@ -181,6 +186,7 @@ class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
     std::optional<std::filesystem::path> helpFile_;
     bool locked_ = false;
     bool unlocking_ = false;
+    bool pressedWhileLocked_ = false;  // a click or key begun on the locked program
 };
 
 inline constexpr const char* kStartFormCaption = "Ларвит • Сантрекс • Велигорск";

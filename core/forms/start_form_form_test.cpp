@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QToolBar>
 
+#include "core/forms/login_dialog.h"
 #include "core/forms/main_clock.h"
 #include "core/forms/main_speed_bar.h"
 #include "core/forms/set_date_form.h"
@@ -54,10 +57,47 @@ struct FormFixture {
     std::unique_ptr<TStartForm> form;
 };
 
+// A caption as shown, without the mark of its mnemonic.
+QString plain(QString caption) {
+    return caption.remove(QLatin1Char('&'));
+}
+
+// The menus and their items, each reached from the keyboard by a letter of its own.
+void expectMnemonics(const QList<QAction*>& actions, const QString& where) {
+    QSet<QKeySequence> used;
+    for (QAction* a : actions) {
+        if (a->isSeparator()) continue;
+        const QKeySequence key = QKeySequence::mnemonic(a->text());
+        EXPECT_FALSE(key.isEmpty()) << where.toStdString() << ": " << a->text().toStdString();
+        EXPECT_TRUE(!used.contains(key)) << where.toStdString() << ": " << a->text().toStdString();
+        used.insert(key);
+        if (a->menu() != nullptr) expectMnemonics(a->menu()->actions(), plain(a->text()));
+    }
+}
+
+TEST(StartForm, EveryMenuAndItemHasItsOwnMnemonic) {
+    FormFixture f;
+    expectMnemonics(f.form->menuBar()->actions(), QStringLiteral("MainMenu1"));
+
+    // Alt and the letter open the menu; the letter of an item runs it.
+    bool ran = false;
+    f.form->setCommand("SprBankMItem", [&] { ran = true; });
+    f.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+    f.form->activateWindow();
+    QTest::sendKeyEvent(QTest::Click, f.form.get(), Qt::Key(0x0421), QStringLiteral("с"),
+                        Qt::AltModifier);  // Alt+С
+    QMenu* sprav = f.form->menu("SpravMenu");
+    QTRY_VERIFY(sprav->isVisible());
+    QTest::sendKeyEvent(QTest::Click, sprav, Qt::Key(0x0411), QStringLiteral("б"),
+                        Qt::NoModifier);  // "Справочник &банков"
+    EXPECT_TRUE(ran);
+}
+
 TEST(StartForm, SixMenusWithTheirItems) {
     FormFixture f;
     QStringList titles;
-    for (QAction* a : f.form->menuBar()->actions()) titles << a->text();
+    for (QAction* a : f.form->menuBar()->actions()) titles << plain(a->text());
     EXPECT_EQ(titles,
               (QStringList{"Документы", "Справочники", "Отчеты", "Сервис", "Обмен", "Справка"}));
     for (const char* item : {"PlatToBankMItem",
@@ -122,7 +162,7 @@ TEST(StartForm, SixMenusWithTheirItems) {
         ASSERT_NE(a, nullptr) << item;
         EXPECT_FALSE(a->text().isEmpty()) << item;
     }
-    EXPECT_EQ(f.form->action("PlatFromBankMItem")->text(), "Платежные документы  из банка");
+    EXPECT_EQ(plain(f.form->action("PlatFromBankMItem")->text()), "Платежные документы  из банка");
     EXPECT_FALSE(f.form->action("QuerySubMenu")->isEnabled());
     EXPECT_FALSE(f.form->action("HelpContentsMItem")->isEnabled());
     f.form->setHelpFile(fs::path("/x/LV.hlp"));
@@ -245,6 +285,75 @@ TEST(StartForm, LockAsksForThePasswordOnRestore) {
     f.form->showNormal();
     QTRY_COMPARE(asked.size(), 2u);
     EXPECT_FALSE(f.form->locked());
+}
+
+TEST(StartForm, WhileLockedOnlyTheUnlockDialogTakesInput) {
+    // No window manager: the window is not minimised and stays on the screen.
+    FormFixture f;
+    int ran = 0;
+    f.form->setCommand("SprBankMItem", [&] { ++ran; });
+    RunState state;
+    state.FilesToSend.emplace();
+    f.form->setRunState(state);
+    f.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+    f.form->runCommand("LockSItem");
+    ASSERT_TRUE(f.form->locked());
+    // The release of the key that chose the lock asks for nothing.
+    int asked = 0;
+    f.form->unlockDialog = [&](QWidget*, const std::string&) {
+        ++asked;
+        return std::optional<LoginCredentials>();
+    };
+    QTest::keyRelease(f.form.get(), Qt::Key_B);
+    QTest::qWait(50);
+    EXPECT_EQ(asked, 0);
+    f.form->unlockDialog = &showUnlockDialog;
+
+    EXPECT_FALSE(f.form->menuBar()->isEnabled());
+    EXPECT_FALSE(f.form->speedBar()->isEnabled());
+    f.form->action("SprBankMItem")->trigger();
+    f.form->speedBar()->itemAction("SBankSItem")->trigger();
+    EXPECT_EQ(ran, 0);
+    EXPECT_FALSE(f.form->close());  // no exit dialog either
+
+    // A click on the window brings up the real unlock dialog, the one window that takes input.
+    int dialogs = 0;
+    const auto answer = [&](const char* password) {
+        lv::ui::testing::onNextModal([&, password](QWidget* w) {
+            ++dialogs;
+            auto* dlg = qobject_cast<TLoginDialog*>(w);
+            ASSERT_NE(dlg, nullptr);
+            EXPECT_EQ(dlg->objectName(), "UnlockDialog");
+            EXPECT_TRUE(dlg->isEnabled());
+            EXPECT_EQ(dlg->UserNameEdit()->text(), "Admin");
+            EXPECT_TRUE(dlg->UserNameEdit()->isReadOnly());
+            EXPECT_FALSE(f.form->menuBar()->isEnabled());
+            EXPECT_FALSE(f.form->centralWidget()->isEnabled());
+            EXPECT_TRUE(dlg->PasswordEdit()->text().isEmpty());
+            dlg->PasswordEdit()->setText(QString::fromUtf8(password));
+            dlg->accept();
+        });
+    };
+    answer("wrong");
+    QTest::mouseClick(f.form->speedBar(), Qt::LeftButton);
+    QTRY_COMPARE(dialogs, 1);
+    EXPECT_TRUE(f.form->locked());
+    EXPECT_EQ(f.prompt.messages().back().text, kWrongLoginText);
+    EXPECT_FALSE(f.form->menuBar()->isEnabled());
+
+    // A key asks once it is let go, so that it never lands in the password field.
+    answer("secret");
+    QTest::keyPress(f.form.get(), Qt::Key_X);
+    QTest::qWait(50);
+    EXPECT_EQ(dialogs, 1);
+    QTest::keyRelease(f.form.get(), Qt::Key_X);
+    QTRY_COMPARE(dialogs, 2);
+    EXPECT_FALSE(f.form->locked());
+    EXPECT_TRUE(f.form->menuBar()->isEnabled());
+    EXPECT_TRUE(f.form->speedBar()->isEnabled());
+    f.form->action("SprBankMItem")->trigger();
+    EXPECT_EQ(ran, 1);
 }
 
 TEST(StartForm, CloseAsksTheExitDialogOnceStarted) {

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include "platform/ui/dialog_frame.h"
 #include "platform/ui/gauge.h"
 #include "platform/ui/hover_label.h"
 #include "platform/ui/search_animation.h"
@@ -15,8 +16,8 @@
 namespace lv::core {
 
 TStatusForm::TStatusForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowStaysOnTopHint),
+    : QDialog(parent,
+              lv::ui::dialogFlags(lv::ui::DialogFrame::TitleOnly) | Qt::WindowStaysOnTopHint),
       gauge_(new lv::ui::Gauge),
       label_(new lv::ui::HoverLabel),
       animation_(new lv::ui::SearchAnimation) {

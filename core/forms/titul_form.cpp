@@ -5,15 +5,14 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "platform/ui/dialog_frame.h"
 #include "platform/ui/window_position.h"
 #include "resources/resources.h"
 
 namespace lv::core {
 
 TfrmTitul::TfrmTitul(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      image_(new QLabel) {
+    : QDialog(parent, lv::ui::dialogFlags(lv::ui::DialogFrame::TitleOnly)), image_(new QLabel) {
     setObjectName(QStringLiteral("frmTitul"));
     setWindowTitle(QStringLiteral("Ларвит .Сантрекс. Велигорск"));
     setModal(false);

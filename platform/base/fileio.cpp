@@ -81,7 +81,7 @@ void writeFileAtomic(const std::filesystem::path& path, std::string_view bytes) 
     const mode_t mode = replacementFileMode(path);
     try {
         TempFile temp(dir.empty() ? std::filesystem::path(".") : dir,
-                      "." + path.filename().string() + ".", ".tmp");
+                      '.' + path.filename().string() + '.', ".tmp");
         if (::fchmod(temp.fd(), mode) != 0) fail("Ошибка записи в файл", temp.path(), errno);
         temp.write(bytes);
         temp.sync();

@@ -212,7 +212,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     }
     Line header;
     header.kind = Line::Kind::Section;
-    header.raw = "[" + encode(trim(section)) + "]";
+    header.raw = '[' + encode(trim(section)) + ']';
     header.name = decode(std::string_view(header.raw).substr(1, header.raw.size() - 2));
     header.folded = lowerUtf8(header.name);
     lines_.push_back(std::move(header));

@@ -1,6 +1,10 @@
 #include "platform/base/paths.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <system_error>
 
 #include "platform/base/codepage.h"
@@ -208,6 +212,19 @@ fs::path programDir() {
         return ec ? fs::current_path(ec) : exe.parent_path();
     }();
     return dir;
+}
+
+fs::path userDataHome() {
+    const auto absoluteFrom = [](const char* value) {
+        return value != nullptr && value[0] == '/' ? fs::path(value) : fs::path();
+    };
+    if (fs::path xdg = absoluteFrom(std::getenv("XDG_DATA_HOME")); !xdg.empty()) return xdg;
+    fs::path home = absoluteFrom(std::getenv("HOME"));
+    if (home.empty()) {
+        const passwd* pw = ::getpwuid(::getuid());
+        home = absoluteFrom(pw != nullptr ? pw->pw_dir : nullptr);
+    }
+    return (home.empty() ? fs::path("/") : home) / ".local" / "share";
 }
 
 }  // namespace lv

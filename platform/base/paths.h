@@ -40,4 +40,9 @@ std::optional<std::string> baseNameOnly(std::string_view name);
 // The folder of the running executable.
 std::filesystem::path programDir();
 
+// The user's own data folder (XDG base directories): $XDG_DATA_HOME when it names an absolute
+// path, else ~/.local/share, the home folder taken from $HOME or, when that is unset or relative,
+// from the password database. The folder may not exist yet.
+std::filesystem::path userDataHome();
+
 }  // namespace lv

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/base/fileio.h"
@@ -114,6 +116,48 @@ TEST(PathsTest, ProgramDirHoldsTheTestProgram) {
         found = found || fs::equivalent(e.path(), "/proc/self/exe");
     }
     EXPECT_TRUE(found);
+}
+
+// Sets an environment variable (nullptr: unsets it) for the scope, then puts the old value back.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value != nullptr ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(PathsTest, UserDataHomeFollowsTheXdgRules) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* expected;  // nullptr: the password database's home + .local/share
+    };
+    const Case cases[] = {
+        {"/srv/data", "/home/ivan", "/srv/data"},
+        {nullptr, "/home/ivan", "/home/ivan/.local/share"},
+        {"", "/home/ivan", "/home/ivan/.local/share"},
+        {"relative/data", "/home/ivan", "/home/ivan/.local/share"},  // not absolute: ignored
+        {nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+        ScopedEnv home("HOME", c.home);
+        const fs::path got = userDataHome();
+        if (c.expected != nullptr) {
+            EXPECT_EQ(got, fs::path(c.expected)) << (c.xdg ? c.xdg : "(unset)");
+        } else {
+            EXPECT_TRUE(got.is_absolute()) << got;
+            EXPECT_EQ(got.filename(), "share");
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
 
 namespace lv::ui {
@@ -64,7 +65,8 @@ PromptButton escapeButton(PromptButtons buttons) {
 }  // namespace
 
 std::unique_ptr<QMessageBox> makeMessageBox(const PromptMessage& m, QWidget* parent) {
-    auto box = std::make_unique<QMessageBox>(parent);
+    auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QString(), QString(),
+                                             QMessageBox::NoButton, parent, dialogFlags());
     box->setIcon(boxIcon(m.icon));
     box->setWindowTitle(toQString(m.caption));
     box->setText(toQString(m.text));

@@ -365,7 +365,7 @@ TEST_F(CdxFileTest, DescendingUniqueAndForTagsKeepTheirFlagsAndOrder) {
     auto f = CdxFile::create(path);
     std::vector<CdxKeyEntry> given;
     for (std::uint32_t r = 1; r <= 600; ++r) {
-        const std::string k = pad("K" + std::to_string(rng() % 150), 12);
+        const std::string k = pad('K' + std::to_string(rng() % 150), 12);
         given.push_back({k, r});
         if (m["UNIQ"].entries.lower_bound({k, 0}) == m["UNIQ"].entries.end() ||
             m["UNIQ"].entries.lower_bound({k, 0})->first != k) {
@@ -585,7 +585,7 @@ TEST_F(CdxCursorTest, KeptNodesFollowOtherWriters) {
     file->insertKey("K", pad("ZZ", 8), 5000);
     auto other = CdxFile::open(path, true);
     std::vector<CdxKeyEntry> fresh;
-    for (std::uint32_t r = 1; r <= 3000; ++r) fresh.push_back({pad("N" + std::to_string(r), 8), r});
+    for (std::uint32_t r = 1; r <= 3000; ++r) fresh.push_back({pad('N' + std::to_string(r), 8), r});
     other->createTag({"K", "K", KeyType::Character, 8}, fresh);
     file->insertKey("K", pad("N0", 8), 7000);
     EXPECT_TRUE(file->removeKey("K", pad("N17", 8), 17));
@@ -594,7 +594,7 @@ TEST_F(CdxCursorTest, KeptNodesFollowOtherWriters) {
     EXPECT_EQ(c.recno(), 7000u);
     // Splits made by the other handle under interior nodes the first one knows.
     for (std::uint32_t r = 4000; r < 4600; ++r)
-        other->insertKey("K", pad("M" + std::to_string(r), 8), r);
+        other->insertKey("K", pad('M' + std::to_string(r), 8), r);
     file->insertKey("K", pad("M4300", 8), 9000);
     auto all = other->entries("K");
     EXPECT_EQ(all.size(), 3000u + 1 - 1 + 600 + 1);
@@ -654,7 +654,7 @@ TEST_F(CdxFileTest, DamagedFilesRaiseCorruptFileError) {
         std::vector<CdxKeyEntry> a;
         std::vector<CdxKeyEntry> n;
         for (std::uint32_t r = 1; r <= 700; ++r) {
-            a.push_back({pad("K" + std::to_string(r * 37 % 500), 12), r});
+            a.push_back({pad('K' + std::to_string(r * 37 % 500), 12), r});
             n.push_back({numKey(static_cast<double>(r % 90)), r});
         }
         f->createTag({"A", "A", KeyType::Character, 12}, a);

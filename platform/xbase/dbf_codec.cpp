@@ -54,7 +54,7 @@ bool parseDigits(std::string_view s, DigitNumber& out) {
         }
     }
     if (out.whole.empty() && out.fraction.empty()) return false;
-    if (out.whole.empty()) out.whole = "0";
+    if (out.whole.empty()) out.whole = '0';
     return true;
 }
 
@@ -123,7 +123,7 @@ std::string numberText(const DbfField& f, const Value& v) {
         case Value::Kind::Bool:
             // asText is exact for these kinds ("-12.50", "7"); T/F become 1/0.
             if (v.kind() == Value::Kind::Bool) {
-                n.whole = v.asBool() ? "1" : "0";
+                n.whole = v.asBool() ? '1' : '0';
             } else if (!parseDigits(v.asText(), n)) {
                 notANumber(f, v.asText());
             }

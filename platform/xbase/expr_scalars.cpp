@@ -59,7 +59,7 @@ std::string roundedDigits(double a, int dec) {
         if (drop > sig) return "0";
         n = digits.substr(0, static_cast<std::size_t>(sig - drop));
         const bool up = digits[static_cast<std::size_t>(sig - drop)] >= '5';
-        if (n.empty()) n = "0";
+        if (n.empty()) n = '0';
         if (up) {
             int i = static_cast<int>(n.size()) - 1;
             while (i >= 0 && n[static_cast<std::size_t>(i)] == '9')

@@ -53,7 +53,8 @@ std::string_view stopsOf(Context ctx, char quote) {
 }
 
 std::string codePointName(long cp) {
-    char buf[16];
+    // Room for the widest value the format can print, not only for code points.
+    char buf[sizeof "U+" + 2 * sizeof(unsigned long)];
     std::snprintf(buf, sizeof buf, "U+%04lX", static_cast<unsigned long>(cp));
     return buf;
 }

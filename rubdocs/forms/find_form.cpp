@@ -11,13 +11,14 @@
 
 #include "core/dataset_search.h"
 #include "platform/base/error.h"
+#include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_position.h"
 
 namespace lv::rubdocs {
 
 TFindForm::TFindForm(Prompt& prompt, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, lv::ui::dialogFlags()),
       prompt_(prompt),
       textEdit_(new QLineEdit),
       poleCmbBox_(new QComboBox),

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_position.h"
 #include "rubdocs/doc_number.h"
@@ -25,7 +26,7 @@ QString TNoDocErr::explanationText() {
 }
 
 TNoDocErr::TNoDocErr(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, lv::ui::dialogFlags()),
       explanation_(new QLabel(explanationText())),
       numberBox_(new QWidget),
       thousands_(new QLabel(numberBox_)),
