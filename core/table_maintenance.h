@@ -52,7 +52,7 @@ inline constexpr const char* kBankFtpAddressKey = "BankFtpAddress";
 std::string BankDefaultFtpAddress(const std::filesystem::path& mainIni);
 inline constexpr int kDefaultFtpPort = 1021;
 
-// Rebuilds the table of the kind with its current field list, keeping every record (values
+// Rebuilds the target's table with its current field list, keeping every record (values
 // copied between fields of the same name, new fields empty, dropped fields gone, deleted records
 // left out). The table is held exclusively while it is copied and replaced, so the rebuild
 // fails with lv::SharingError while another program has it open. Afterwards the table has no
