@@ -16,7 +16,9 @@ core::StartupSeams makeStartupSeams(core::TDM& dm, Prompt&) {
     s.fieldWidth = [](const std::string& field, xbase::DbfTable& table) {
         return core::FieldWidth(field, table);
     };
-    s.upgradeTable = [&dm](int kind) { core::UpgradeTable(dm, kind); };
+    s.upgradeTable = [&dm](int kind) {
+        if (const auto target = core::UpgradeTarget::of(dm, kind)) core::UpgradeTable(*target);
+    };
     s.createIndexTags = [](xbase::DbfTable& table, bool rebuild) {
         core::CreateIndexTags(table, rebuild);
     };
@@ -30,7 +32,7 @@ core::StartupSeams makeStartupSeams(core::TDM& dm, Prompt&) {
             std::string digest;
             exchange::AddChecksumTrailer(file, true, digest);
         };
-        core::StartNewDay(dm, state.WorkDate, services);
+        core::StartNewDay(core::NewDayTables::of(dm), state.WorkDate, services);
     };
     s.pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
     // Not built yet, and so left to their defaults: the key medium (crypto mode 0), the crypto

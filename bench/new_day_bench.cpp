@@ -133,7 +133,7 @@ void BM_StartNewDay(benchmark::State& state) {
         const std::uint64_t before = bytesRead();
         state.ResumeTiming();
 
-        lv::core::StartNewDay(dm, *lv::Date::fromYmd(2026, 3, 11));
+        lv::core::StartNewDay(lv::core::NewDayTables::of(dm), *lv::Date::fromYmd(2026, 3, 11));
 
         state.PauseTiming();
         archiveReads =

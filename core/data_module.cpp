@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <exception>
+#include <stdexcept>
 
 #include "core/rezip_archive.h"
 #include "core/table_creation.h"
@@ -297,18 +298,9 @@ bool TDM::DMCreate(const DirectoryLayout& layout) {
 
 void TDM::AssignTablePaths(const DirectoryLayout& layout) {
     layout_ = layout;
-    const std::pair<xbase::DbfTable*, TableId> bound[] = {
-        {&dSprKlid, TableId::SprKlid},   {&DBank, TableId::Bank},
-        {&DDok, TableId::Dok},           {&dCurDoc, TableId::CurDoc},
-        {&DSprMain, TableId::SprMain},   {&dCurMain, TableId::CurMain},
-        {&DBankDok, TableId::BankDok},   {&DSprKlass, TableId::SprKlass},
-        {&DSprTip, TableId::SprTip},     {&DSprStat, TableId::SprStat},
-        {&DSprNazPlt, TableId::NaznPlt}, {&DSprOsnov, TableId::SprOsnov},
-        {&DSecurity, TableId::Users},    {&DOtkaz, TableId::Otkaz},
-        {&DSDok, TableId::SelfDok},      {&dQueryDoc, TableId::QueryDoc},
-        {&DArxDok, TableId::ADok},       {&DArxBDok, TableId::ABDok},
-    };
-    for (const auto& [table, id] : bound) table->setPath(tablePath(layout, id).string());
+    for (const TableSchema& s : tableSchemas()) {
+        if (s.storage == TableStorage::Dbf) table(s.id).setPath(tablePath(layout, s.id).string());
+    }
     dCurFilesFileName = tablePath(layout, TableId::CurFiles);
     dCurFromBankFileName = tablePath(layout, TableId::CurFromBank);
     dFreeDocsToBankFileName = tablePath(layout, TableId::FreeDocsToBank);
@@ -326,6 +318,53 @@ int TDM::RezipArchive(const std::filesystem::path& targetZip,
 
 std::vector<data::Register*> TDM::registers() {
     return {&dCurFiles, &dCurFromBank, &dFreeDocsToBank, &dFreeDocsFromBank};
+}
+
+xbase::DbfTable& TDM::table(TableId id) {
+    switch (id) {
+        case TableId::Dok:
+            return DDok;
+        case TableId::ADok:
+            return DArxDok;
+        case TableId::BankDok:
+            return DBankDok;
+        case TableId::ABDok:
+            return DArxBDok;
+        case TableId::SelfDok:
+            return DSDok;
+        case TableId::SprKlid:
+            return dSprKlid;
+        case TableId::NaznPlt:
+            return DSprNazPlt;
+        case TableId::SprKlass:
+            return DSprKlass;
+        case TableId::SprOsnov:
+            return DSprOsnov;
+        case TableId::SprTip:
+            return DSprTip;
+        case TableId::SprStat:
+            return DSprStat;
+        case TableId::Bank:
+            return DBank;
+        case TableId::CurDoc:
+            return dCurDoc;
+        case TableId::CurMain:
+            return dCurMain;
+        case TableId::QueryDoc:
+            return dQueryDoc;
+        case TableId::SprMain:
+            return DSprMain;
+        case TableId::Otkaz:
+            return DOtkaz;
+        case TableId::Users:
+            return DSecurity;
+        case TableId::CurFiles:
+        case TableId::CurFromBank:
+        case TableId::FreeDocsToBank:
+        case TableId::FreeDocsFromBank:
+            break;
+    }
+    throw std::logic_error("not a dBASE table");
 }
 
 std::vector<xbase::DbfTable*> TDM::tables() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/directory_layout.h"
+#include "core/table_schemas.h"
 #include "platform/base/prompt.h"
 #include "platform/data/dataset.h"
 #include "platform/data/register.h"
@@ -139,6 +140,8 @@ class TDM {
 
     // The table datasets, closed until an operation opens them.
     std::vector<xbase::DbfTable*> tables();
+    // The dataset of a dBASE table (std::logic_error for a register).
+    xbase::DbfTable& table(TableId id);
 
     // Component names as the rest of the program knows them.
     xbase::DbfTable dSprKlid{{}, "dSprKlid"};

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "core/data_module.h"
 #include "platform/base/ini.h"
 
 namespace lv::core {
@@ -84,14 +83,15 @@ void SetupMenus(const MenuContext& context, MenuItems& items) {
     SetSpeedItemVisible(items, "ArxPlatSItem", items.menuVisible("ArxivMItem"));
 }
 
-MenuContext readMenuContext(TDM& dm, const std::string& userName, int cryptoMode) {
+MenuContext readMenuContext(data::Dataset& sprMain, const std::filesystem::path& mainIni,
+                            const std::string& userName, int cryptoMode) {
     MenuContext c;
     c.userName = userName;
     c.cryptoMode = cryptoMode;
-    c.switches = readMenuSwitches(dm.layout().mainIni);
-    data::OpenForScope open(dm.DSprMain);
-    dm.DSprMain.first();
-    if (!dm.DSprMain.eof()) c.account = dm.DSprMain.text("NSCHPL");
+    c.switches = readMenuSwitches(mainIni);
+    data::OpenForScope open(sprMain);
+    sprMain.first();
+    if (!sprMain.eof()) c.account = sprMain.text("NSCHPL");
     return c;
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace lv::core {
+#include "platform/data/dataset.h"
 
-class TDM;
+namespace lv::core {
 
 // A currency client: characters 6 to 8 of the account are three digits other than "810" and
 // "000". An account too short or blank there (a client whose account is not filled in yet) is
@@ -64,7 +64,8 @@ void SetupMenus(const MenuContext& context, MenuItems& items);
 
 // The context of the run: the client's account from SPRMAIN (opened when closed and closed
 // again; an empty table reads as a blank account) and the switches from the settings file.
-MenuContext readMenuContext(TDM& dm, const std::string& userName, int cryptoMode);
+MenuContext readMenuContext(data::Dataset& sprMain, const std::filesystem::path& mainIni,
+                            const std::string& userName, int cryptoMode);
 
 // MenuItems as a map, every item enabled and visible until told otherwise; counts the changes
 // that reach it. For tests and for describing the menus without widgets.

@@ -7,6 +7,8 @@
 
 #include "core/data_module.h"
 #include "core/dataset_search.h"
+#include "core/document_state.h"
+#include "core/dok_fields.h"
 #include "core/table_creation.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
@@ -66,17 +68,21 @@ void setIfPresent(data::Dataset& ds, std::string_view field, const data::Value& 
 }
 
 // Appends a target record for each source record from the first, at most `limit` of them (0: no
-// limit), each filled by `fill`; a record that fails is cancelled and the failure goes on.
-// `appended` counts the records posted.
+// limit), each filled by `fill` and written by `post` (the target's post() when empty); a record
+// that fails is cancelled and the failure goes on. `appended` counts the records written.
 void appendFromEach(data::Dataset& source, data::Dataset& target, int limit, int& appended,
-                    const std::function<void()>& fill) {
+                    const std::function<void()>& fill, const std::function<void()>& post = {}) {
     for (source.first(); !source.eof() && (limit == 0 || appended < limit); source.next()) {
         target.append();
         try {
             fill();
-            target.post();
+            if (post) {
+                post();
+            } else {
+                target.post();
+            }
         } catch (...) {
-            target.cancel();
+            if (target.isEditing()) target.cancel();
             throw;
         }
         ++appended;
@@ -120,11 +126,19 @@ bool CopyRecords(data::Dataset* source, data::Dataset& target, int maxCount,
     }
     if (maxCount < 0) return true;
 
-    appendFromEach(*source, target, maxCount, count, [&] {
-        for (const auto& [from, to] : fields) target.setValue(to, source->value(from));
-        setIfPresent(target, "SOOB1", data::Value::text("0"));
-        setIfPresent(target, "POMETKA", data::Value::text(""));
-    });
+    const bool hasState = target.hasField(dokf::SOOB1);
+    appendFromEach(
+        *source, target, maxCount, count,
+        [&] {
+            for (const auto& [from, to] : fields) target.setValue(to, source->value(from));
+        },
+        [&] {
+            if (hasState) {
+                SetDocumentState(target, DocStatus::Imported);
+            } else {
+                target.post();
+            }
+        });
     return true;
 }
 
@@ -179,11 +193,10 @@ std::optional<PasswordRefusal> checkPasswordEntries(std::string_view storedDiges
 }
 
 void ChangePassword(
-    TDM& dm, Prompt& prompt, const std::string& userName,
+    data::Dataset& users, Prompt& prompt, const std::string& userName,
     const std::function<std::optional<std::string>(const std::string& storedDigest)>& askNew) {
-    xbase::DbfTable& users = dm.DSecurity;
     struct Closer {
-        xbase::DbfTable& t;
+        data::Dataset& t;
         ~Closer() { closeQuietly(t); }
     } closer{users};
     users.open();
@@ -204,20 +217,25 @@ void ChangePassword(
     prompt.info("Сообщение", "Пароль успешно изменен!");
 }
 
-void InformationCheck(TDM& dm, Prompt& prompt, bool selfDocsShown,
+InformationCheckTables InformationCheckTables::of(TDM& dm) {
+    return {dm.layout(), dm.DSprMain, dm.dSprKlid, dm.DBank,      dm.DDok,
+            dm.DArxDok,  dm.DSDok,    dm.DBankDok, dm.DSprNazPlt, dm.DOtkaz};
+}
+
+void InformationCheck(const InformationCheckTables& t, Prompt& prompt, bool selfDocsShown,
                       const InformationCheckSeams& seams) {
     ProgressScope progress(prompt, "Проверка информации", "Проверка данных");
     progress.label("Создание баз");
     progress.percent(15);
-    for (xbase::DbfTable* t : {&dm.DSprMain, &dm.dSprKlid, &dm.DBank, &dm.DDok, &dm.DArxDok,
-                               &dm.DBankDok, &dm.DSprNazPlt, &dm.DOtkaz, &dm.DSDok}) {
-        if (t->isOpen()) t->close();
+    for (xbase::DbfTable* table : {&t.sprMain, &t.sprKlid, &t.bank, &t.dok, &t.arxDok, &t.bankDok,
+                                   &t.nazPlt, &t.otkaz, &t.sDok}) {
+        if (table->isOpen()) table->close();
     }
     const auto create = [&](int kind) {
         if (seams.createMissingTables) {
             seams.createMissingTables(kind);
         } else {
-            createMissingTables(dm.layout(), kind);
+            createMissingTables(t.layout, kind);
         }
     };
     create(0);
@@ -227,8 +245,8 @@ void InformationCheck(TDM& dm, Prompt& prompt, bool selfDocsShown,
     progress.label("Создание индексов");
     progress.percent(25);
     const std::pair<xbase::DbfTable*, int> tables[] = {
-        {&dm.dSprKlid, 30}, {&dm.DBank, 50},    {&dm.DDok, 75},       {&dm.DArxDok, 80},
-        {&dm.DSDok, 90},    {&dm.DBankDok, 95}, {&dm.DSprNazPlt, 98}, {&dm.DOtkaz, 100},
+        {&t.sprKlid, 30}, {&t.bank, 50},    {&t.dok, 75},    {&t.arxDok, 80},
+        {&t.sDok, 90},    {&t.bankDok, 95}, {&t.nazPlt, 98}, {&t.otkaz, 100},
     };
     for (const auto& [table, gauge] : tables) {
         if (seams.packTable) seams.packTable(*table, true);

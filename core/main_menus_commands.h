@@ -25,8 +25,9 @@ class TDM;
 // Copies records from `source` to `target` (DBF import). Each mapping line is a source field
 // name, "=" and a target field name (blanks around names ignored; lines without "=" or with an
 // empty name are skipped). For each source record from the first, while maxCount is 0 or fewer
-// than maxCount were copied: a new target record gets the mapped values, SOOB1 "0" (state
-// "Импортирован") and an empty POMETKA (when the target has them), and is posted. A negative
+// than maxCount were copied: a new target record gets the mapped values and is posted; a target
+// with a state (SOOB1) gets the state "0" ("Импортирован") with it through SetDocumentState,
+// which also clears the sending mark, the day's number and the refusal code. A negative
 // maxCount copies nothing. Both datasets are opened when closed and closed again afterwards.
 // False (count 0) when there is no source. A mapping that names a missing field raises the
 // dataset's error before anything is copied.
@@ -61,15 +62,33 @@ struct PasswordRefusal {
 std::optional<PasswordRefusal> checkPasswordEntries(std::string_view storedDigest,
                                                     const PasswordEntries& entries);
 
-// Finds the user's row (the name compared exactly) and asks for the new password with the row's
-// stored digest (nullopt: cancelled); stores the digest of the new password in that row and says
-// "Пароль успешно изменен!". A user missing from the table is reported and nothing is asked.
-// The users table is closed in every case.
+// Finds the user's row in the users table (the name compared exactly) and asks for the new
+// password with the row's stored digest (nullopt: cancelled); stores the digest of the new
+// password in that row and says "Пароль успешно изменен!". A user missing from the table is
+// reported and nothing is asked. The users table is closed in every case.
 void ChangePassword(
-    TDM& dm, Prompt& prompt, const std::string& userName,
+    data::Dataset& users, Prompt& prompt, const std::string& userName,
     const std::function<std::optional<std::string>(const std::string& storedDigest)>& askNew);
 
 // ---- information check
+
+// The tables the check closes, creates when missing and packs.
+struct InformationCheckTables {
+    const DirectoryLayout& layout;
+    xbase::DbfTable& sprMain;  // closed only
+    xbase::DbfTable& sprKlid;
+    xbase::DbfTable& bank;
+    xbase::DbfTable& dok;
+    xbase::DbfTable& arxDok;
+    xbase::DbfTable& sDok;
+    xbase::DbfTable& bankDok;
+    xbase::DbfTable& nazPlt;
+    xbase::DbfTable& otkaz;
+
+    // The data module's DSprMain, dSprKlid, DBank, DDok, DArxDok, DSDok, DBankDok, DSprNazPlt,
+    // DOtkaz.
+    static InformationCheckTables of(TDM& dm);
+};
 
 struct InformationCheckSeams {
     // Default: createMissingTables of the layout.
@@ -83,7 +102,7 @@ struct InformationCheckSeams {
 // Creates the missing tables (the own-documents book only when its item is shown) and packs
 // the tables of documents and directories under the progress window "Проверка информации",
 // which is closed also when a step fails (the error then propagates).
-void InformationCheck(TDM& dm, Prompt& prompt, bool selfDocsShown,
+void InformationCheck(const InformationCheckTables& tables, Prompt& prompt, bool selfDocsShown,
                       const InformationCheckSeams& seams = {});
 
 // ---- reception check

@@ -71,6 +71,20 @@ TEST(CopyRecords, LimitsAndMarks) {
     }
 }
 
+// An imported document carries none of what goes with other states, even when the file had it.
+TEST(CopyRecords, AnImportedDocumentHasNoDaySequenceNumberOrRefusal) {
+    CopyFixture f;
+    xbase::DbfTable source(f.sourcePath());
+    xbase::DbfTable target(f.targetPath());
+    int count = 0;
+    ASSERT_TRUE(CopyRecords(&source, target, 1, {"N=NPPFOR", "NAME=KODOTK"}, count));
+    target.open();
+    EXPECT_EQ(target.text("SOOB1"), "0");
+    EXPECT_TRUE(target.isNull("NPPFOR"));
+    EXPECT_EQ(target.text("KODOTK"), "");
+    target.close();
+}
+
 TEST(CopyRecords, NoSourceAndBadMapping) {
     CopyFixture f;
     xbase::DbfTable target(f.targetPath());
@@ -164,7 +178,7 @@ struct DmFixture {
 TEST(ChangePassword, StoresTheDigestOfTheRightUser) {
     DmFixture f;
     std::string shownDigest;
-    ChangePassword(f.dm, f.prompt, "Петров", [&](const std::string& digest) {
+    ChangePassword(f.dm.DSecurity, f.prompt, "Петров", [&](const std::string& digest) {
         shownDigest = digest;
         return std::optional<std::string>("новый");
     });
@@ -177,7 +191,7 @@ TEST(ChangePassword, StoresTheDigestOfTheRightUser) {
 
     // Cancelled: nothing changes, nothing is said.
     const std::size_t shown = f.prompt.events().size();
-    ChangePassword(f.dm, f.prompt, "Петров",
+    ChangePassword(f.dm.DSecurity, f.prompt, "Петров",
                    [](const std::string&) { return std::optional<std::string>(); });
     EXPECT_EQ(f.prompt.events().size(), shown);
     EXPECT_TRUE(f.dm.RxLoginDialog1CheckUser("Петров", "новый"));
@@ -185,7 +199,7 @@ TEST(ChangePassword, StoresTheDigestOfTheRightUser) {
     // A user the table does not hold (the name differs in letter case) is not asked and changes
     // no row.
     bool asked = false;
-    ChangePassword(f.dm, f.prompt, "петров", [&](const std::string&) {
+    ChangePassword(f.dm.DSecurity, f.prompt, "петров", [&](const std::string&) {
         asked = true;
         return std::optional<std::string>("x");
     });
@@ -239,7 +253,7 @@ TEST(InformationCheck, CreatesPacksAndClosesTheProgress) {
     };
     seams.pause = [](std::chrono::milliseconds) {};
     f.dm.DSprMain.open();  // an open table is closed first
-    InformationCheck(f.dm, f.prompt, false, seams);
+    InformationCheck(InformationCheckTables::of(f.dm), f.prompt, false, seams);
     EXPECT_FALSE(f.dm.DSprMain.isOpen());
     EXPECT_EQ(kinds, (std::vector<int>{0, 11}));
     EXPECT_EQ(packed, (std::vector<std::string>{"dSprKlid", "DBank", "DDok", "DArxDok", "DSDok",
@@ -248,12 +262,13 @@ TEST(InformationCheck, CreatesPacksAndClosesTheProgress) {
     EXPECT_EQ(f.prompt.events().back(), "progress end");
 
     kinds.clear();
-    InformationCheck(f.dm, f.prompt, true, seams);
+    InformationCheck(InformationCheckTables::of(f.dm), f.prompt, true, seams);
     EXPECT_EQ(kinds, (std::vector<int>{0, 11, 10}));
 
     // A failing pack still closes the progress window.
     seams.packTable = [](xbase::DbfTable&, bool) { throw SharingError("занято"); };
-    EXPECT_THROW(InformationCheck(f.dm, f.prompt, true, seams), SharingError);
+    EXPECT_THROW(InformationCheck(InformationCheckTables::of(f.dm), f.prompt, true, seams),
+                 SharingError);
     EXPECT_FALSE(f.prompt.progressActive());
 }
 

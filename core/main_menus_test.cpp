@@ -55,7 +55,7 @@ TEST(SetupMenus, ContextFromTheWorkspace) {
     ASSERT_TRUE(dm.DMCreate(ws.layout));
     dm.AssignTablePaths(ws.layout);
 
-    const MenuContext c = readMenuContext(dm, "Admin", 2);
+    const MenuContext c = readMenuContext(dm.DSprMain, ws.layout.mainIni, "Admin", 2);
     EXPECT_EQ(c.userName, "Admin");
     EXPECT_EQ(c.cryptoMode, 2);
     EXPECT_EQ(c.account, "40702840400000000001");

@@ -7,6 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/data_module.h"
+#include "core/document_state.h"
+#include "core/dok_fields.h"
 #include "core/exclusive_hold.h"
 #include "core/table_creation.h"
 #include "core/table_maintenance.h"
@@ -18,6 +21,7 @@
 #include "platform/xbase/dbf_codec.h"
 #include "platform/xbase/dbf_file.h"
 #include "platform/xbase/dbf_table.h"
+#include "platform/xbase/table_writer.h"
 #include "platform/zip/zip_archive.h"
 
 namespace lv::core {
@@ -41,29 +45,11 @@ void reach(const NewDayServices& s, const std::string& point) {
 
 // ---------------------------------------------------------------- records
 
-// Maps records of one structure to another by field name; the result is what the table engine
-// itself writes for those values, so records mapped from equal values compare equal.
-class RecordMapper {
-  public:
-    RecordMapper(const xbase::DbfStructure& from, const xbase::DbfStructure& to)
-        : from_(from), to_(to) {
-        for (const auto& f : to_.fields) source_.push_back(from_.fieldIndex(f.name));
-    }
-    std::string map(const char* raw) const {
-        std::string out(static_cast<std::size_t>(to_.recordLength), ' ');
-        for (std::size_t i = 0; i < to_.fields.size(); ++i) {
-            if (source_[i] < 0) continue;
-            const auto& f = from_.fields[static_cast<std::size_t>(source_[i])];
-            xbase::encodeField(to_.fields[i], xbase::decodeField(f, raw), out.data());
-        }
-        return out;
-    }
-
-  private:
-    const xbase::DbfStructure& from_;
-    const xbase::DbfStructure& to_;
-    std::vector<int> source_;
-};
+// Records mapped from one structure to another carry what the table engine itself writes for
+// their values, so records mapped from equal values compare equal.
+xbase::FieldMap recordMap(const xbase::DbfStructure& from, const xbase::DbfStructure& to) {
+    return xbase::FieldMap(from, to, xbase::FieldMap::Bytes::AsWritten);
+}
 
 // The record without its deletion flag: what two copies of one document share.
 std::string_view body(const std::string& record) {
@@ -91,29 +77,16 @@ StagedRows readStaging(const fs::path& path) {
     return s;
 }
 
-// A table file written complete (beside and renamed into place). Nothing but the file itself is
-// touched: the staging file shares its base name with the archive, whose index must stay.
-void writeTableFile(const fs::path& path, const StagedRows& s) {
-    xbase::ReplacementFile out(path.string());
-    xbase::DbfWriter writer(
-        out, xbase::buildHeader(s.structure, xbase::TableFlavor::DBase4, 0, Date::today()),
-        s.structure.recordLength);
-    for (const std::string& r : s.rows) writer.add(r.data());
-    writer.finish();
-    out.commit();
+// The staging file, written complete (beside and renamed into place). Nothing but the file itself
+// is touched: it shares its base name with the archive, whose index must stay.
+void writeStaging(const fs::path& path, const StagedRows& s) {
+    xbase::writeTable(path.string(), s.structure, s.rows, xbase::IndexAfterWrite::LeftAlone);
 }
 
 // A new archive table. An index file left beside it by a table that is gone describes other
 // records: it goes before the table comes, and the archive's tags are built after the move.
 void createArchiveFile(const fs::path& path, const StagedRows& s) {
-    fs::path cdx = path;
-    cdx.replace_extension(".cdx");
-    if (auto found = findExisting(cdx.parent_path(), cdx.filename().string())) {
-        std::error_code ec;
-        fs::remove(*found, ec);
-        if (ec) throw Error("Не удалось удалить файл " + found->string() + ": " + ec.message());
-    }
-    writeTableFile(path, s);
+    xbase::writeTable(path.string(), s.structure, s.rows, xbase::IndexAfterWrite::Dropped);
 }
 
 // ---------------------------------------------------------------- moving documents
@@ -127,10 +100,10 @@ struct Move {
     std::string what;
 };
 
-fs::path archivePath(const TDM& dm, const Move& m) {
+fs::path archivePath(const NewDayTables& tables, const Move& m) {
     const std::string found = xbase::findFileNoCase(m.archive.path());
     if (!found.empty()) return found;
-    return tablePath(dm.layout(), m.archiveId);
+    return tablePath(tables.layout, m.archiveId);
 }
 
 bool archiveExists(const Move& m) {
@@ -140,18 +113,18 @@ bool archiveExists(const Move& m) {
 // Appends the staged rows to the archive. With `resume`, rows the archive's end already holds
 // (appended by an interrupted run, in staging order) are not appended again: the longest run of
 // staged rows, from the first, that equals the archive's last rows counts as done.
-void appendToArchive(TDM& dm, const Move& m, const StagedRows& staged, bool resume,
-                     const NewDayServices& s) {
+void appendToArchive(const NewDayTables& tables, const Move& m, const StagedRows& staged,
+                     bool resume, const NewDayServices& s) {
     if (staged.rows.empty()) return;
     if (!archiveExists(m)) {
-        createArchiveFile(archivePath(dm, m), staged);
+        createArchiveFile(archivePath(tables, m), staged);
         reach(s, m.what + " archiving");
         return;
     }
     ExclusiveHold held(m.archive, ExclusiveHold::OnRelease::ResetView);
     xbase::DbfTable& a = m.archive;
     const xbase::DbfStructure& target = a.structure();
-    RecordMapper mapper(staged.structure, target);
+    const xbase::FieldMap mapper = recordMap(staged.structure, target);
     std::vector<std::string> rows;
     rows.reserve(staged.rows.size());
     for (const std::string& r : staged.rows) rows.push_back(mapper.map(r.data()));
@@ -189,7 +162,7 @@ void removeStagedFromSource(const Move& m, const StagedRows& staged) {
     std::unordered_map<std::string, int> left;
     for (const std::string& r : staged.rows) ++left[std::string(body(r))];
     xbase::DbfTable& src = m.source;
-    RecordMapper mapper(src.structure(), staged.structure);
+    const xbase::FieldMap mapper = recordMap(src.structure(), staged.structure);
     src.setFilterText(m.filter);
     src.first();
     while (!src.eof() && !src.isEmpty()) {
@@ -206,14 +179,14 @@ void removeStagedFromSource(const Move& m, const StagedRows& staged) {
     src.setFilterText("");
 }
 
-std::int64_t moveDocuments(TDM& dm, const Move& m, const NewDayServices& s) {
+std::int64_t moveDocuments(const NewDayTables& tables, const Move& m, const NewDayServices& s) {
     std::int64_t moved = 0;
     {
         ExclusiveHold src(m.source, ExclusiveHold::OnRelease::ResetView);
         // A run that was interrupted: finish what its staging file names first.
         if (auto pending = findExisting(m.staging.parent_path(), m.staging.filename().string())) {
             const StagedRows staged = readStaging(*pending);
-            appendToArchive(dm, m, staged, true, s);
+            appendToArchive(tables, m, staged, true, s);
             reach(s, m.what + " archived");
             removeStagedFromSource(m, staged);
             reach(s, m.what + " removed");
@@ -226,14 +199,14 @@ std::int64_t moveDocuments(TDM& dm, const Move& m, const NewDayServices& s) {
         StagedRows staged;
         std::optional<xbase::DbfStructure> archiveLayout;
         if (archiveExists(m)) {
-            xbase::DbfTable a(archivePath(dm, m).string());
+            xbase::DbfTable a(archivePath(tables, m).string());
             a.setReadOnly(true);
             a.open();
             archiveLayout = a.structure();
         }
         xbase::DbfTable& t = m.source;
         staged.structure = archiveLayout ? *archiveLayout : t.structure();
-        RecordMapper mapper(t.structure(), staged.structure);
+        const xbase::FieldMap mapper = recordMap(t.structure(), staged.structure);
         std::vector<data::Bookmark> picked;
         t.setFilterText(m.filter);
         for (t.first(); !t.eof() && !t.isEmpty(); t.next()) {
@@ -243,11 +216,11 @@ std::int64_t moveDocuments(TDM& dm, const Move& m, const NewDayServices& s) {
         t.setFilterText("");
 
         if (staged.rows.empty()) {
-            if (!archiveExists(m)) createArchiveFile(archivePath(dm, m), staged);
+            if (!archiveExists(m)) createArchiveFile(archivePath(tables, m), staged);
         } else {
-            writeTableFile(m.staging, staged);
+            writeStaging(m.staging, staged);
             reach(s, m.what + " staged");
-            appendToArchive(dm, m, staged, false, s);
+            appendToArchive(tables, m, staged, false, s);
             reach(s, m.what + " archived");
             if (m.filter.empty()) {
                 t.zap();  // held exclusively: every row of it was staged
@@ -304,21 +277,38 @@ std::string variantName(const std::string& name, int n) {
 
 }  // namespace
 
-std::int64_t ArchiveExecutedDocuments(TDM& dm, const NewDayServices& services) {
-    const Move m{
-        dm.DDok,    "SOOB1='3'", dm.DArxDok, TableId::ADok, dm.layout().arhivDir / kDokStagingName,
-        "documents"};
-    return moveDocuments(dm, m, services);
+NewDayTables NewDayTables::of(TDM& dm) {
+    const auto file = [&](const fs::path& named, TableId id) {
+        return named.empty() ? tablePath(dm.layout(), id) : named;
+    };
+    return {dm.layout(),
+            dm.DDok,
+            dm.DArxDok,
+            dm.DBankDok,
+            dm.DArxBDok,
+            file(dm.dFreeDocsToBankFileName, TableId::FreeDocsToBank),
+            file(dm.dFreeDocsFromBankFileName, TableId::FreeDocsFromBank)};
 }
 
-std::int64_t ArchiveBankDocuments(TDM& dm, const NewDayServices& services) {
-    const Move m{dm.DBankDok,
+std::int64_t ArchiveExecutedDocuments(const NewDayTables& tables, const NewDayServices& services) {
+    const std::string executed = statusCondition(DocStatus::Processed);
+    const Move m{tables.dok,
+                 executed,
+                 tables.arxDok,
+                 TableId::ADok,
+                 tableFile(tables.layout, TableId::ADok, TableFile::DayStaging),
+                 "documents"};
+    return moveDocuments(tables, m, services);
+}
+
+std::int64_t ArchiveBankDocuments(const NewDayTables& tables, const NewDayServices& services) {
+    const Move m{tables.bankDok,
                  "",
-                 dm.DArxBDok,
+                 tables.arxBDok,
                  TableId::ABDok,
-                 dm.layout().arhivDir / kBankDokStagingName,
+                 tableFile(tables.layout, TableId::ABDok, TableFile::DayStaging),
                  "bank documents"};
-    return moveDocuments(dm, m, services);
+    return moveDocuments(tables, m, services);
 }
 
 void RotateFtpLog(const DirectoryLayout& l, Date workDate, const NewDayServices& services) {
@@ -375,23 +365,18 @@ void RotateMailLogs(const DirectoryLayout& l, Date workDate, const NewDayService
     reach(services, "mail logs zipped");
 }
 
-int ClearOldFreeDocs(TDM& dm, Date workDate) {
+int ClearOldFreeDocs(const NewDayTables& tables, Date workDate) {
     IniFile ini;
     try {
-        ini.load(dm.layout().mainIni);
+        ini.load(tables.layout.mainIni);
     } catch (const Error&) {
         return 0;  // unreadable settings read as defaults
     }
     if (ini.readInteger("Config", "ClearFreeDocs", 0) != 1) return 0;
     const std::string note = "Содержимое  файла очищено " + workDate.toDots();
-    const fs::path& bases = dm.layout().basesDir;
     const std::pair<fs::path, const char*> registers[] = {
-        {dm.dFreeDocsFromBankFileName.empty() ? bases / "FREEDOCSFROMBANK.XML"
-                                              : dm.dFreeDocsFromBankFileName,
-         "DATRECV"},
-        {dm.dFreeDocsToBankFileName.empty() ? bases / "FREEDOCSTOBANK.XML"
-                                            : dm.dFreeDocsToBankFileName,
-         "DATOT"},
+        {tables.freeDocsFromBank, "DATRECV"},
+        {tables.freeDocsToBank, "DATOT"},
     };
     const double today = static_cast<double>(workDate.delphiDay());
     int cleared = 0;
@@ -411,8 +396,11 @@ int ClearOldFreeDocs(TDM& dm, Date workDate) {
                 r.edit();
                 r.setText("NOTE", note);
                 r.setNull("FILECONTEXT");
-                if (r.hasField("SOOB1")) r.setText("SOOB1", "7");
-                r.post();
+                if (r.hasField(dokf::SOOB1)) {
+                    SetDocumentState(r, DocStatus::PlannedCleanup);
+                } else {
+                    r.post();
+                }
                 ++cleared;
             }
         }
@@ -421,15 +409,15 @@ int ClearOldFreeDocs(TDM& dm, Date workDate) {
     return cleared;
 }
 
-void StartNewDay(TDM& dm, Date workDate, const NewDayServices& services) {
-    const DirectoryLayout& l = dm.layout();
-    ArchiveExecutedDocuments(dm, services);
-    ArchiveBankDocuments(dm, services);
+void StartNewDay(const NewDayTables& tables, Date workDate, const NewDayServices& services) {
+    const DirectoryLayout& l = tables.layout;
+    ArchiveExecutedDocuments(tables, services);
+    ArchiveBankDocuments(tables, services);
     RotateFtpLog(l, workDate, services);
     ZipArchivedLogs(l);
     reach(services, "logs zipped");
     RotateMailLogs(l, workDate, services);
-    ClearOldFreeDocs(dm, workDate);
+    ClearOldFreeDocs(tables, workDate);
 }
 
 }  // namespace lv::core

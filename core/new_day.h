@@ -7,11 +7,11 @@
 // The working date is written into SPRMAIN only after the day change, so a run that failed
 // part-way is repeated at the next start, possibly after a day of work in between. Every step is
 // therefore safe to repeat: documents move through a staging file in the archive folder
-// ("ADOK.NDY", "ABDOK.NDY") that names exactly the rows being moved. A repeated run first
-// completes what the staging file describes (appends to the archive only the rows its end does
-// not already hold, deletes from the source only rows equal to staged ones) and only then moves
-// what has come since. The archive is appended to, never reread; it is read once more only to
-// see whether it has deleted records to pack.
+// ("ADOK.NDY", "ABDOK.NDY": TableFile::DayStaging) that names exactly the rows being moved. A
+// repeated run first completes what the staging file describes (appends to the archive only the
+// rows its end does not already hold, deletes from the source only rows equal to staged ones) and
+// only then moves what has come since. The archive is appended to, never reread; it is read once
+// more only to see whether it has deleted records to pack.
 //
 // Every file is named by its full path: the current folder of the process is never changed.
 
@@ -19,10 +19,29 @@
 #include <functional>
 #include <string_view>
 
-#include "core/data_module.h"
+#include "core/directory_layout.h"
 #include "platform/base/date.h"
+#include "platform/xbase/dbf_table.h"
 
 namespace lv::core {
+
+class TDM;
+
+// The tables a day change works on.
+struct NewDayTables {
+    const DirectoryLayout& layout;
+    xbase::DbfTable& dok;      // documents to the bank
+    xbase::DbfTable& arxDok;   // their archive
+    xbase::DbfTable& bankDok;  // documents from the bank
+    xbase::DbfTable& arxBDok;  // their archive
+    // The registers of free-form documents to and from the bank.
+    std::filesystem::path freeDocsToBank;
+    std::filesystem::path freeDocsFromBank;
+
+    // The data module's DDok, DArxDok, DBankDok, DArxBDok and register files (the layout's when
+    // the data module has not named them).
+    static NewDayTables of(TDM& dm);
+};
 
 struct NewDayServices {
     // Seals a log file with a checksum trailer (the exchange layer's AddChecksumTrailer with
@@ -33,27 +52,25 @@ struct NewDayServices {
     std::function<void(std::string_view point)> checkpoint;
 };
 
-// The staging files of the two document moves, in the archive folder.
-inline constexpr const char* kDokStagingName = "ADOK.NDY";
-inline constexpr const char* kBankDokStagingName = "ABDOK.NDY";
 // The FTP client's log under the data root, and the zipped log archive in the archive folder.
 inline constexpr const char* kFtpLogName = "SantFTPClient.log";
 inline constexpr const char* kLogArchiveName = "log.z#z";
 
 // The whole day change, steps 1 to 9. Errors propagate (lv::Error, lv::SharingError when a table
 // cannot be had exclusively); the tables are closed on the way out.
-void StartNewDay(TDM& dm, Date workDate, const NewDayServices& services = {});
+void StartNewDay(const NewDayTables& tables, Date workDate, const NewDayServices& services = {});
 
 // ---- the steps, each safe to repeat
 
 // 1-3: the documents of DOK in state "3" ("Проведён") into ADOK (created when missing), out of
 // DOK; both tables packed. Returns how many documents moved (staged rows of an interrupted run
 // included).
-std::int64_t ArchiveExecutedDocuments(TDM& dm, const NewDayServices& services = {});
+std::int64_t ArchiveExecutedDocuments(const NewDayTables& tables,
+                                      const NewDayServices& services = {});
 
 // 4-5: every document of BANKDOK into ABDOK (created when missing); BANKDOK emptied once ABDOK
 // holds them; both packed.
-std::int64_t ArchiveBankDocuments(TDM& dm, const NewDayServices& services = {});
+std::int64_t ArchiveBankDocuments(const NewDayTables& tables, const NewDayServices& services = {});
 
 // 6: the FTP log moved to the archive folder as "hp" + ddmmyy + ".log" and created anew, sealed.
 void RotateFtpLog(const DirectoryLayout& layout, Date workDate,
@@ -83,6 +100,6 @@ void RotateMailLogs(const DirectoryLayout& layout, Date workDate,
 // 30 days (FREEDOCSFROMBANK by DATRECV, FREEDOCSTOBANK by DATOT) lose their file: NOTE
 // "Содержимое  файла очищено dd.mm.yyyy", FILECONTEXT empty, SOOB1 "7". Rows without a date are
 // left alone. Returns how many rows were cleared.
-int ClearOldFreeDocs(TDM& dm, Date workDate);
+int ClearOldFreeDocs(const NewDayTables& tables, Date workDate);
 
 }  // namespace lv::core

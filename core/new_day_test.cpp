@@ -85,6 +85,7 @@ class NewDayTest : public ::testing::Test {
         };
     }
     const DirectoryLayout& l() const { return ws.layout; }
+    NewDayTables tables() { return NewDayTables::of(dm); }
 
     // What must hold after a complete day change of the fixture's tables (plus the extra
     // documents given).
@@ -98,8 +99,8 @@ class NewDayTest : public ::testing::Test {
         bank.insert(bank.end(), extraBank.begin(), extraBank.end());
         EXPECT_THAT(npps(dm.DArxBDok), UnorderedElementsAreArray(bank));
         EXPECT_THAT(npps(dm.DBankDok), IsEmpty());
-        EXPECT_FALSE(findExisting(l().arhivDir, kDokStagingName));
-        EXPECT_FALSE(findExisting(l().arhivDir, kBankDokStagingName));
+        EXPECT_FALSE(findExisting(l().arhivDir, "ADOK.NDY"));
+        EXPECT_FALSE(findExisting(l().arhivDir, "ABDOK.NDY"));
         expectIndexed();
         for (xbase::DbfTable* t : {&dm.DDok, &dm.DArxDok, &dm.DBankDok, &dm.DArxBDok}) {
             EXPECT_FALSE(HasDeletedRecords(*t)) << t->path();
@@ -127,7 +128,7 @@ TEST_F(NewDayTest, MovesExecutedAndBankDocumentsIntoTheirArchivesAppendingInPlac
     fs::remove(tablePath(l(), TableId::ABDok));
     const fs::path adok = tablePath(l(), TableId::ADok);
     const auto adokInode = inode(adok);
-    StartNewDay(dm, d(11, 3, 2026), services);
+    StartNewDay(tables(), d(11, 3, 2026), services);
     expectMovedOnce({}, {});
     // The archive was appended to, not rewritten; the new bank archive has the source's fields.
     EXPECT_EQ(inode(adok), adokInode);
@@ -146,7 +147,7 @@ TEST_F(NewDayTest, MissingArchivesAreCreatedEvenWithNothingToMove) {
     fs::remove(tablePath(l(), TableId::ADok));
     fs::remove(tablePath(l(), TableId::ABDok));
     for (xbase::DbfTable* t : {&dm.DDok, &dm.DBankDok}) ZapTable(*t);
-    StartNewDay(dm, d(11, 3, 2026), services);
+    StartNewDay(tables(), d(11, 3, 2026), services);
     EXPECT_TRUE(findExisting(l().arhivDir, "ADOK.DBF"));
     EXPECT_TRUE(findExisting(l().arhivDir, "ABDOK.DBF"));
     EXPECT_THAT(npps(dm.DArxDok), IsEmpty());
@@ -166,7 +167,7 @@ TEST_P(InterruptedNewDayTest, RerunMovesEveryDocumentExactlyOnce) {
     failing.checkpoint = [&](std::string_view point) {
         if (point == failAt) throw Crash{};
     };
-    EXPECT_THROW(StartNewDay(dm, d(11, 3, 2026), failing), Crash);
+    EXPECT_THROW(StartNewDay(tables(), d(11, 3, 2026), failing), Crash);
     for (xbase::DbfTable* t : dm.tables()) EXPECT_FALSE(t->isOpen()) << t->path();
 
     addDoc(dm.DDok, 13, "3");
@@ -175,7 +176,7 @@ TEST_P(InterruptedNewDayTest, RerunMovesEveryDocumentExactlyOnce) {
         PackTable(*t, true);
     }
 
-    StartNewDay(dm, d(11, 3, 2026), services);
+    StartNewDay(tables(), d(11, 3, 2026), services);
     expectMovedOnce({13}, {204});
     EXPECT_THAT(listMatching(l().arhivDir, "*.log"), IsEmpty());
 }
@@ -196,11 +197,11 @@ INSTANTIATE_TEST_SUITE_P(EveryPoint, InterruptedNewDayTest,
 TEST_F(NewDayTest, AnArchiveHeldByAnotherProgramFailsTheDayChangeAndLosesNothing) {
     xbase::DbfTable other(dm.DArxDok.path());
     other.open();
-    EXPECT_THROW(StartNewDay(dm, d(11, 3, 2026), services), SharingError);
+    EXPECT_THROW(StartNewDay(tables(), d(11, 3, 2026), services), SharingError);
     other.close();
     EXPECT_THAT(npps(dm.DArxDok), ElementsAre(901, 902));
     EXPECT_EQ(npps(dm.DDok).size(), 12u);
-    StartNewDay(dm, d(11, 3, 2026), services);
+    StartNewDay(tables(), d(11, 3, 2026), services);
     expectMovedOnce({}, {});
 }
 
@@ -291,11 +292,11 @@ TEST_F(NewDayTest, FreeFormRowsOlderThanThirtyDaysAreClearedWhenConfigured) {
     addRegisterRow(toBank, "DATOT", work.addDays(-45), "old");
     addRegisterRow(toBank, "DATOT", std::nullopt, "undated");
 
-    EXPECT_EQ(ClearOldFreeDocs(dm, work), 0);  // not configured
+    EXPECT_EQ(ClearOldFreeDocs(tables(), work), 0);  // not configured
     IniFile ini;
     ini.writeInteger("Config", "ClearFreeDocs", 1);
     ini.save(l().mainIni);
-    EXPECT_EQ(ClearOldFreeDocs(dm, work), 2);
+    EXPECT_EQ(ClearOldFreeDocs(tables(), work), 2);
 
     const std::string cleared = "Содержимое  файла очищено 11.03.2026";
     const auto from = notes(fromBank);

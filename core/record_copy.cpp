@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "core/dataset_search.h"
-#include "platform/base/date.h"
 #include "platform/base/error.h"
 #include "platform/base/paths.h"
-#include "platform/xbase/dbf_codec.h"
-#include "platform/xbase/dbf_file.h"
 #include "platform/xbase/dbf_table.h"
+#include "platform/xbase/table_writer.h"
 
 namespace lv::core {
 
@@ -79,13 +76,6 @@ xbase::DbfField fieldFor(const data::FieldDef& d) {
     return f;
 }
 
-// The index file beside a table ("DOK.CDX" for "DOK.DBF"), any letter case.
-std::optional<fs::path> structuralIndex(const fs::path& table) {
-    fs::path cdx = table;
-    cdx.replace_extension(".cdx");
-    return findExisting(cdx.parent_path(), cdx.filename().string());
-}
-
 fs::path withDbfExtension(fs::path p) {
     if (!p.has_extension()) p += ".dbf";
     return p;
@@ -149,8 +139,7 @@ void CopyTableToFile(data::Dataset& ds, const fs::path& fileName) {
 
     const xbase::DbfStructure structure = copyStructure(ds);
     const auto* table = dynamic_cast<const xbase::DbfTable*>(&ds);
-    xbase::TableFlavor flavor = table ? table->flavor() : xbase::TableFlavor::DBase4;
-    if (flavor == xbase::TableFlavor::DBase3) flavor = xbase::TableFlavor::DBase4;
+    const xbase::TableFlavor flavor = table ? table->flavor() : xbase::TableFlavor::DBase4;
 
     // Nobody may have the old file open while it is replaced.
     xbase::DbfTable old;
@@ -168,31 +157,9 @@ void CopyTableToFile(data::Dataset& ds, const fs::path& fileName) {
         }
     }
 
-    xbase::ReplacementFile out(target.string());
-    xbase::DbfWriter writer(out, xbase::buildHeader(structure, flavor, 0, Date::today()),
-                            structure.recordLength);
-    std::string record(static_cast<std::size_t>(structure.recordLength), ' ');
-    std::vector<int> sourceField;
-    if (!table) {
-        for (const auto& f : structure.fields) sourceField.push_back(ds.fieldIndex(f.name));
-    }
-    for (ds.first(); !ds.eof() && !ds.isEmpty(); ds.next()) {
-        if (table) {
-            writer.add(table->recordData());
-            continue;
-        }
-        record.assign(record.size(), ' ');
-        for (std::size_t i = 0; i < structure.fields.size(); ++i) {
-            xbase::encodeField(structure.fields[i], ds.value(sourceField[i]), record.data());
-        }
-        writer.add(record.data());
-    }
-    writer.finish();
-    if (auto cdx = structuralIndex(target)) {
-        std::error_code ec;
-        fs::remove(*cdx, ec);
-        if (ec) throw Error("Не удалось удалить файл " + cdx->string() + ": " + ec.message());
-    }
+    // The old table's index no longer describes the records: it goes with the old table.
+    xbase::TableWriter out(target.string(), structure, xbase::IndexAfterWrite::Dropped, {}, flavor);
+    out.addAll(ds);
     out.commit();
 }
 

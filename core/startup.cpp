@@ -4,6 +4,8 @@
 #include <system_error>
 #include <thread>
 
+#include "core/document_state.h"
+#include "core/dok_fields.h"
 #include "core/not_built.h"
 #include "core/table_creation.h"
 #include "platform/base/error.h"
@@ -343,21 +345,22 @@ void Startup::closingSteps() {
     if (dayChangeFailure) std::rethrow_exception(dayChangeFailure);
 }
 
-int countUnsentDocuments(TDM& dm) {
-    data::OpenForScope open(dm.DDok);
-    const int soob1 = dm.DDok.requireField("SOOB1");
+int countUnsentDocuments(data::Dataset& dok) {
+    data::OpenForScope open(dok);
+    const int soob1 = dok.requireField(dokf::SOOB1);
     int count = 0;
-    for (dm.DDok.first(); !dm.DDok.eof(); dm.DDok.next()) {
-        if (trimmed(dm.DDok.value(soob1).asText()) == "1") ++count;
+    for (dok.first(); !dok.eof(); dok.next()) {
+        if (isStatus(dok.value(soob1).asText(), DocStatus::Formed)) ++count;
     }
     return count;
 }
 
-bool FormCloseQuery(TDM& dm, Prompt& prompt, const std::function<PromptButton()>& showExitDialog,
+bool FormCloseQuery(data::Dataset& dok, Prompt& prompt,
+                    const std::function<PromptButton()>& showExitDialog,
                     const std::function<void()>& backup) {
     int unsent = 0;
     try {
-        unsent = countUnsentDocuments(dm);
+        unsent = countUnsentDocuments(dok);
     } catch (const Error& e) {
         // A table that cannot be read must not keep the user from leaving: say so and go on.
         prompt.error("Ошибка", e.what());

@@ -130,14 +130,15 @@ class Startup {
 };
 
 // The rows of DOK in state "1" (formed, not sent).
-int countUnsentDocuments(TDM& dm);
+int countUnsentDocuments(data::Dataset& dok);
 
 // The close query of the main window: true when the program may close. Asks first when formed
 // documents have not been sent (No keeps the program open), then shows the exit dialog: Yes runs
 // the backup and closes, No closes, anything else keeps the program open. A backup that fails
 // shows its error and keeps the program open; without a backup (empty), Yes says that copies
 // cannot be made yet and keeps the program open.
-bool FormCloseQuery(TDM& dm, Prompt& prompt, const std::function<PromptButton()>& showExitDialog,
+bool FormCloseQuery(data::Dataset& dok, Prompt& prompt,
+                    const std::function<PromptButton()>& showExitDialog,
                     const std::function<void()>& backup);
 
 }  // namespace lv::core

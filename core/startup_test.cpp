@@ -505,7 +505,7 @@ class Shutdown : public ::testing::Test {
     }
     bool close(PromptButton exitChoice) {
         return FormCloseQuery(
-            dm, prompt,
+            dm.DDok, prompt,
             [&] {
                 log.push_back("exit dialog");
                 return exitChoice;
@@ -522,7 +522,7 @@ class Shutdown : public ::testing::Test {
 TEST_F(Shutdown, UnsentDocumentsAreCountedAndAskedAbout) {
     addDocuments("1", 5);
     addDocuments("2", 3);
-    EXPECT_EQ(countUnsentDocuments(dm), 5);
+    EXPECT_EQ(countUnsentDocuments(dm.DDok), 5);
 
     prompt.answer(PromptButton::No);
     EXPECT_FALSE(close(PromptButton::Yes));
@@ -558,18 +558,18 @@ TEST_F(Shutdown, WithoutUnsentDocumentsOnlyTheExitDialogDecides) {
 
 TEST_F(Shutdown, AFailedBackupKeepsTheProgramOpen) {
     EXPECT_FALSE(FormCloseQuery(
-        dm, prompt, [] { return PromptButton::Yes; },
+        dm.DDok, prompt, [] { return PromptButton::Yes; },
         [] { throw Error("Не удалось создать копию"); }));
     ASSERT_EQ(prompt.messages().size(), 1u);
     EXPECT_EQ(prompt.messages()[0].text, "Не удалось создать копию");
 }
 
 TEST_F(Shutdown, WithoutABackupToMakeTheCopyButtonSaysSoAndKeepsTheProgramOpen) {
-    EXPECT_FALSE(FormCloseQuery(dm, prompt, [] { return PromptButton::Yes; }, {}));
+    EXPECT_FALSE(FormCloseQuery(dm.DDok, prompt, [] { return PromptButton::Yes; }, {}));
     ASSERT_EQ(prompt.messages().size(), 1u);
     EXPECT_EQ(prompt.messages()[0].text, kBackupNotBuiltText);
     EXPECT_EQ(prompt.messages()[0].icon, PromptIcon::Information);
-    EXPECT_TRUE(FormCloseQuery(dm, prompt, [] { return PromptButton::No; }, {}));
+    EXPECT_TRUE(FormCloseQuery(dm.DDok, prompt, [] { return PromptButton::No; }, {}));
 }
 
 TEST_F(Shutdown, AnUnreadableDokDoesNotKeepTheUserFromLeaving) {

@@ -7,6 +7,7 @@
 #include "platform/base/fileio.h"
 #include "platform/base/paths.h"
 #include "platform/xbase/dbf_table.h"
+#include "platform/xbase/table_writer.h"
 
 namespace lv::core {
 
@@ -16,10 +17,9 @@ namespace {
 
 using enum TableId;
 
-// The name an archive has in the bases folder between its creation and its move.
-std::string_view stagingName(TableId id) {
-    return id == ABDok ? "ABDOK.DBF" : tableSchema(id).newName;
-}
+// The creation kinds of the registers: 16 creates all four of them, 19 the last.
+constexpr int kFirstRegisterKind = 16;
+constexpr int kLastRegisterKind = 19;
 
 bool present(const fs::path& folder, std::string_view fileName) {
     return findExisting(folder, fileName).has_value();
@@ -51,7 +51,7 @@ void createDbf(const fs::path& path, TableId id) {
 void createArchive(const DirectoryLayout& layout, TableId id) {
     const TableSchema& s = tableSchema(id);
     removeFileAnyCase(layout.basesDir, s.fileName);
-    const fs::path staged = layout.basesDir / stagingName(id);
+    const fs::path staged = layout.basesDir / s.transitName;
     createDbf(staged, id);
     moveFile(staged, layout.arhivDir / s.newName);
 }
@@ -74,49 +74,21 @@ bool createIfMissing(const DirectoryLayout& layout, TableId id) {
 }  // namespace
 
 std::vector<TableId> tablesOfKind(int kind) {
-    switch (kind) {
-        case 0: {
-            std::vector<TableId> all;
-            for (int k : {1, 2, 3, 4, 6, 7, 11, 10, 12, 13, 14, 15, 16}) {
-                for (TableId id : tablesOfKind(k)) all.push_back(id);
-            }
-            return all;
+    std::vector<TableId> ids;
+    if (kind == 0) {
+        for (int k : {1, 2, 3, 4, 6, 7, 11, 10, 12, 13, 14, 15, 16}) {
+            for (TableId id : tablesOfKind(k)) ids.push_back(id);
         }
-        case 1:
-            return {Dok};
-        case 2:
-            return {SprKlid};
-        case 3:
-            return {NaznPlt};
-        case 4:
-            return {BankDok};
-        case 6:
-            return {ADok};
-        case 7:
-            return {ABDok};
-        case 10:
-            return {SelfDok};
-        case 11:
-            return {SprKlass, SprOsnov, SprTip, SprStat};
-        case 12:
-            return {Bank};
-        case 13:
-            return {CurDoc};
-        case 14:
-            return {CurMain};
-        case 15:
-            return {QueryDoc};
-        case 16:
-            return {CurFiles, CurFromBank, FreeDocsToBank, FreeDocsFromBank};
-        case 17:
-            return {CurFromBank, FreeDocsToBank, FreeDocsFromBank};
-        case 18:
-            return {FreeDocsToBank, FreeDocsFromBank};
-        case 19:
-            return {FreeDocsFromBank};
-        default:
-            return {};
+        return ids;
     }
+    for (const TableSchema& s : tableSchemas()) {
+        if (s.creationKind == kind) ids.push_back(s.id);
+    }
+    // A kind of the registers takes the registers of the kinds after it as well.
+    if (kind >= kFirstRegisterKind && kind < kLastRegisterKind) {
+        for (TableId id : tablesOfKind(kind + 1)) ids.push_back(id);
+    }
+    return ids;
 }
 
 std::vector<TableId> createMissingTables(const DirectoryLayout& layout, int kind) {
@@ -132,10 +104,44 @@ const fs::path& tableFolder(const DirectoryLayout& layout, TableId id) {
 }
 
 fs::path tablePath(const DirectoryLayout& layout, TableId id) {
+    return tableFile(layout, id, TableFile::Table);
+}
+
+fs::path tableFile(const DirectoryLayout& layout, TableId id, TableFile file) {
     const TableSchema& s = tableSchema(id);
     const fs::path& folder = tableFolder(layout, id);
-    if (auto found = findExisting(folder, s.fileName)) return *found;
-    return folder / s.newName;
+    // The folder, the name it is looked up by, and the exact name a new file gets.
+    const auto named = [](const fs::path& in, std::string_view lookup, const std::string& fresh) {
+        if (auto found = findExisting(in, lookup)) return *found;
+        return in / fresh;
+    };
+    // The rebuild's files: a base name ("#DOK") and an extension; none for a table never rebuilt.
+    const auto upgradeFile = [&](const fs::path& in, std::string_view base, std::string_view ext) {
+        if (base.empty()) return fs::path();
+        const std::string name = std::string(base) + std::string(ext);
+        return named(in, name, name);
+    };
+    switch (file) {
+        case TableFile::Table:
+            return named(folder, s.fileName, std::string(s.newName));
+        case TableFile::Index:
+            return xbase::indexFileFor(tablePath(layout, id).string());
+        case TableFile::DayStaging: {
+            const std::string staging = fs::path(s.fileName).stem().string() + ".NDY";
+            return named(folder, staging, staging);
+        }
+        case TableFile::UpgradeCopy:
+            return upgradeFile(layout.basesDir, s.upgradeCopy, "");
+        case TableFile::OldTable:
+            return upgradeFile(folder, s.oldCopy, ".DBF");
+        case TableFile::OldIndex:
+            return upgradeFile(folder, s.oldCopy, ".CDX");
+        case TableFile::Transit:
+            return s.transitName.empty()
+                       ? fs::path()
+                       : named(layout.basesDir, s.fileName, std::string(s.transitName));
+    }
+    return {};
 }
 
 }  // namespace lv::core

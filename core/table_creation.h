@@ -37,4 +37,19 @@ const std::filesystem::path& tableFolder(const DirectoryLayout& layout, TableId 
 // otherwise the exact name a new file gets.
 std::filesystem::path tablePath(const DirectoryLayout& layout, TableId id);
 
+// The files kept beside a table while it is indexed, moved or rebuilt.
+enum class TableFile {
+    Table,        // the table itself (tablePath)
+    Index,        // its index file ("DOK.CDX" beside "DOK.DBF"; xbase::indexFileFor)
+    DayStaging,   // the rows a day change moves into the table, in its folder ("ADOK.NDY")
+    UpgradeCopy,  // the rebuild's new table, in the bases folder ("zDOK.DBF")
+    OldTable,     // the rebuild's copy of the old table, in the table's folder ("#DOK.DBF")
+    OldIndex,     // and of its index ("#DOK.CDX")
+    Transit,      // an archive on its way through the bases folder ("ABDOK.DBF")
+};
+// The file of that kind for the table: the existing file whatever the letter case of its name,
+// otherwise the exact name a new file gets. Empty for a kind the table does not have (the
+// rebuild's files of a table never rebuilt, the transit name of a table that is no archive).
+std::filesystem::path tableFile(const DirectoryLayout& layout, TableId id, TableFile file);
+
 }  // namespace lv::core

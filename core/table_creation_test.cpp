@@ -381,6 +381,39 @@ TEST(TableCreation, AFileInAnyLetterCaseCountsAsPresent) {
     EXPECT_EQ(tablePath(w.layout, TableId::Users), w / "Bases/lv000x.dbf");
 }
 
+// The files beside a table: found in any letter case, else the exact name a new one gets.
+TEST(TableCreation, TheFilesBesideATableHaveOneName) {
+    Workspace w;
+    for (const char* file : {"Arhiv/adok.ndy", "Bases/Dok.cdx", "Bases/#klass.dbf"}) {
+        writeBytes((w / file).string(), "x");
+    }
+    struct Case {
+        TableId id;
+        TableFile file;
+        std::string path;  // "" for none
+    };
+    const Case cases[] = {
+        {TableId::Dok, TableFile::Table, "Bases/DOK.DBF"},
+        {TableId::Dok, TableFile::Index, "Bases/Dok.cdx"},
+        {TableId::ADok, TableFile::Index, "Arhiv/ADok.cdx"},
+        {TableId::ADok, TableFile::DayStaging, "Arhiv/adok.ndy"},
+        {TableId::ABDok, TableFile::DayStaging, "Arhiv/ABDOK.NDY"},
+        {TableId::Dok, TableFile::UpgradeCopy, "Bases/zDOK.DBF"},
+        {TableId::ADok, TableFile::UpgradeCopy, "Bases/zADOK.DBF"},
+        {TableId::ADok, TableFile::OldTable, "Arhiv/#ADOK.DBF"},
+        {TableId::SprKlass, TableFile::OldTable, "Bases/#klass.dbf"},
+        {TableId::SprKlass, TableFile::OldIndex, "Bases/#Klass.CDX"},
+        {TableId::ABDok, TableFile::Transit, "Bases/ABDOK.DBF"},
+        {TableId::ADok, TableFile::Transit, "Bases/ADok.dbf"},
+        {TableId::NaznPlt, TableFile::UpgradeCopy, ""},
+        {TableId::Dok, TableFile::Transit, ""},
+    };
+    for (const Case& c : cases) {
+        const fs::path want = c.path.empty() ? fs::path() : w / c.path;
+        EXPECT_EQ(tableFile(w.layout, c.id, c.file), want) << c.path;
+    }
+}
+
 TEST(TableCreation, FileSystemErrorsReachTheCaller) {
     Workspace w;
     fs::remove(w.layout.arhivDir);

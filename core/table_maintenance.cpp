@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <system_error>
 
 #include "core/exclusive_hold.h"
@@ -17,8 +17,8 @@
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
 #include "platform/xbase/cdx.h"
-#include "platform/xbase/dbf_codec.h"
 #include "platform/xbase/dbf_file.h"
+#include "platform/xbase/table_writer.h"
 
 namespace lv::core {
 
@@ -92,12 +92,6 @@ bool completeTable(const fs::path& path) {
                            static_cast<std::uintmax_t>(h.recordLength);
 }
 
-fs::path withExtension(const fs::path& p, std::string_view ext) {
-    fs::path out = p;
-    out.replace_extension(std::string(ext));
-    return out;
-}
-
 std::optional<fs::path> existing(const fs::path& dir, std::string_view name) {
     return findExisting(dir, name);
 }
@@ -123,46 +117,16 @@ void renameFile(const fs::path& from, const fs::path& to) {
     fs::remove(from, ec);
 }
 
-const fs::path& folderOf(const DirectoryLayout& l, TableId id) {
-    return tableFolder(l, id);
+// Removes the file in every letter case of its name.
+void removeAnyCase(const fs::path& p) {
+    removeFileAnyCase(p.parent_path(), p.filename().string());
 }
 
-// The index file beside a table file, any letter case.
-std::optional<fs::path> indexFileOf(const fs::path& table) {
-    const fs::path cdx = withExtension(table, ".CDX");
-    return existing(cdx.parent_path(), cdx.filename().string());
-}
-
-// Writes the "z" file complete: the field list of the table, every visible record of the open
-// source mapped by field name.
-void writeUpgradedCopy(xbase::DbfTable& source, const xbase::DbfStructure& target,
-                       const fs::path& path) {
-    std::vector<std::pair<const xbase::DbfField*, const xbase::DbfField*>> pairs;
-    const xbase::DbfStructure& from = source.structure();
-    for (const auto& f : target.fields) {
-        const int i = from.fieldIndex(f.name);
-        if (i >= 0) pairs.emplace_back(&from.fields[static_cast<std::size_t>(i)], &f);
-    }
-    xbase::ReplacementFile out(path.string());
-    xbase::DbfWriter writer(
-        out, xbase::buildHeader(target, xbase::TableFlavor::DBase4, 0, Date::today()),
-        target.recordLength);
-    std::string record(static_cast<std::size_t>(target.recordLength), ' ');
-    for (source.first(); !source.eof() && !source.isEmpty(); source.next()) {
-        record.assign(record.size(), ' ');
-        const char* raw = source.recordData();
-        for (const auto& [s, t] : pairs) {
-            if (s->type == t->type && s->length == t->length && s->decimals == t->decimals) {
-                std::memcpy(record.data() + t->offset, raw + s->offset,
-                            static_cast<std::size_t>(t->length));
-            } else {
-                xbase::encodeField(*t, xbase::decodeField(*s, raw), record.data());
-            }
-        }
-        writer.add(record.data());
-    }
-    writer.finish();
-    out.commit();
+// The rebuild's file of that kind, in none of the letter cases of its name any more: the exact
+// name the new file gets.
+fs::path cleared(const DirectoryLayout& l, TableId id, TableFile file) {
+    removeAnyCase(tableFile(l, id, file));
+    return tableFile(l, id, file);
 }
 
 void applySprMainDefaults(const fs::path& sprMain, const fs::path& mainIni) {
@@ -181,10 +145,6 @@ void applySprMainDefaults(const fs::path& sprMain, const fs::path& mainIni) {
     if (t.isNull("FTPPORT")) t.setInteger("FTPPORT", kDefaultFtpPort);
     t.post();
     t.close();
-}
-
-bool isArchive(TableId id) {
-    return id == ADok || id == ABDok;
 }
 
 }  // namespace
@@ -207,21 +167,10 @@ int FieldWidth(std::string_view fieldName, const xbase::DbfTable& table) {
 
 // ---------------------------------------------------------------- upgrade
 
-const std::vector<UpgradeKind>& upgradeKinds() {
-    static const std::vector<UpgradeKind> kinds = {
-        {1, SprKlass, &TDM::DSprKlass, "zSprKlass.DBF", "#Klass"},
-        {2, Dok, &TDM::DDok, "zDOK.DBF", "#DOK"},
-        {3, BankDok, &TDM::DBankDok, "zBANKDOK.DBF", "#BANKDOK"},
-        {4, ADok, &TDM::DArxDok, "zADOK.DBF", "#ADOK"},
-        {5, ABDok, &TDM::DArxBDok, "zABDOK.DBF", "#ABDOK"},
-        {6, SelfDok, &TDM::DSDok, "zSELFDOK.DBF", "#SELFDOK"},
-        {7, SprMain, &TDM::DSprMain, "zSPRMAIN.DBF", "#SprMain"},
-        {8, CurDoc, &TDM::dCurDoc, "zCurDoc.DBF", "#CurDoc"},
-        {9, SprKlid, &TDM::dSprKlid, "zSprKlid.DBF", "#SprKlid"},
-        {12, Bank, &TDM::DBank, "zBank.DBF", "#Bank"},
-        {14, CurMain, &TDM::dCurMain, "zCurMain.DBF", "#CurMain"},
-    };
-    return kinds;
+std::optional<UpgradeTarget> UpgradeTarget::of(TDM& dm, int kind) {
+    const TableSchema* s = schemaOfUpgradeKind(kind);
+    if (!s) return std::nullopt;
+    return UpgradeTarget{dm.layout(), s->id, dm.table(s->id)};
 }
 
 std::string BankDefaultFtpAddress(const fs::path& mainIni) {
@@ -237,24 +186,18 @@ std::string BankDefaultFtpAddress(const fs::path& mainIni) {
     return address.substr(first, address.find_last_not_of(' ') - first + 1);
 }
 
-void UpgradeTable(TDM& dm, int kind) {
-    const UpgradeKind* k = nullptr;
-    for (const UpgradeKind& u : upgradeKinds()) {
-        if (u.kind == kind) k = &u;
-    }
-    if (!k) return;
-    const DirectoryLayout& l = dm.layout();
-    const TableSchema& schema = tableSchema(k->table);
-    xbase::DbfTable& ds = dm.*(k->dataset);
-    const fs::path folder = folderOf(l, k->table);
-    const std::string oldDbf = std::string(k->oldBase) + ".DBF";
-    const std::string oldCdx = std::string(k->oldBase) + ".CDX";
+void UpgradeTable(const UpgradeTarget& target) {
+    const DirectoryLayout& l = target.layout;
+    const TableId id = target.table;
+    const TableSchema& schema = tableSchema(id);
+    if (schema.upgradeKind == 0) return;
+    xbase::DbfTable& ds = target.dataset;
+    const fs::path& folder = tableFolder(l, id);
 
-    // 1-2. A leftover "z" file goes; the new one is written complete or not at all.
-    const fs::path z = l.basesDir / k->newFile;
-    removeFileAnyCase(l.basesDir, k->newFile);
-    removeFileAnyCase(l.basesDir, withExtension(k->newFile, ".CDX").string());
-    const xbase::DbfStructure structure = xbase::parseFieldSpecs(fieldSpecs(k->table));
+    // 1-2. A leftover "z" file goes; the new one is written complete or not at all, and an index
+    // left beside it goes too.
+    const fs::path z = cleared(l, id, TableFile::UpgradeCopy);
+    const xbase::DbfStructure structure = xbase::parseFieldSpecs(fieldSpecs(id));
 
     // 3. Every record, with the table held so that nobody writes while it is copied and moved.
     const std::string savedIndex = ds.indexName();
@@ -262,33 +205,32 @@ void UpgradeTable(TDM& dm, int kind) {
     {
         ExclusiveHold hold(ds);
         ds.setIndexName("");
-        writeUpgradedCopy(ds, structure, z);
+        xbase::TableWriter copy(z.string(), structure, xbase::IndexAfterWrite::Dropped);
+        copy.addAll(ds);
+        copy.commit();
         const fs::path table = ds.filePath();
-        const std::optional<fs::path> cdx = indexFileOf(table);
+        const fs::path cdx = xbase::indexFileFor(table.string());
 
         // 4. The old files are kept under the "#" names until the new table is in place.
-        removeFileAnyCase(folder, oldDbf);
-        removeFileAnyCase(folder, oldCdx);
-        renameFile(table, folder / oldDbf);
-        if (cdx) renameFile(*cdx, folder / oldCdx);
+        const fs::path oldTable = cleared(l, id, TableFile::OldTable);
+        const fs::path oldIndex = cleared(l, id, TableFile::OldIndex);
+        renameFile(table, oldTable);
+        if (fs::exists(cdx)) renameFile(cdx, oldIndex);
 
         // 5. The new table under the table's own name (an archive straight into its folder).
-        const fs::path target =
-            folder / (table.filename().empty() ? fs::path(schema.newName) : table.filename());
-        renameFile(z, target);
-        if (isArchive(k->table)) {
-            // A stray index of the archive's name in the bases folder describes nothing.
-            removeFileAnyCase(l.basesDir, withExtension(schema.fileName, ".CDX").string());
-        }
+        renameFile(z, folder / table.filename());
+        const fs::path transit = tableFile(l, id, TableFile::Transit);
+        // A stray index of the archive's name in the bases folder describes nothing.
+        if (!transit.empty()) removeAnyCase(xbase::indexFileFor(transit.string()));
     }
     if (!savedIndex.empty()) ds.setIndexName(savedIndex);
     if (wasOpen) ds.open();
 
-    if (k->table == SprMain) {
+    if (id == SprMain) {
         applySprMainDefaults(tablePath(l, SprMain), l.mainIni);
         // The new table is in place and readable: the old copy is not needed.
-        removeFileAnyCase(folder, oldDbf);
-        removeFileAnyCase(folder, oldCdx);
+        removeAnyCase(tableFile(l, id, TableFile::OldTable));
+        removeAnyCase(tableFile(l, id, TableFile::OldIndex));
     }
 }
 
@@ -298,77 +240,43 @@ bool IsUpgradeWorkFile(std::string_view fileName) {
 
 std::vector<TableId> RecoverInterruptedUpgrades(const DirectoryLayout& l) {
     std::vector<TableId> restored;
-    for (const UpgradeKind& k : upgradeKinds()) {
-        const TableSchema& schema = tableSchema(k.table);
-        const fs::path& folder = folderOf(l, k.table);
-        if (folder.empty() || existing(folder, schema.fileName)) continue;
+    for (const TableSchema& schema : tableSchemas()) {
+        const TableId id = schema.id;
+        const fs::path& folder = tableFolder(l, id);
+        if (schema.upgradeKind == 0 || folder.empty() || existing(folder, schema.fileName)) {
+            continue;
+        }
         const fs::path target = folder / schema.newName;
-        const auto oldDbf = existing(folder, std::string(k.oldBase) + ".DBF");
-        const auto oldCdx = existing(folder, std::string(k.oldBase) + ".CDX");
-        const auto z = existing(l.basesDir, k.newFile);
-        const auto transit =
-            isArchive(k.table) ? existing(l.basesDir, schema.fileName) : std::optional<fs::path>();
-        if (oldDbf && completeTable(*oldDbf)) {
+        const fs::path oldTable = tableFile(l, id, TableFile::OldTable);
+        const fs::path oldIndex = tableFile(l, id, TableFile::OldIndex);
+        const fs::path z = tableFile(l, id, TableFile::UpgradeCopy);
+        const fs::path transit = tableFile(l, id, TableFile::Transit);
+        if (completeTable(oldTable)) {
             // The table as it was before the rebuild; the rebuild runs again at this start.
-            if (oldCdx && !indexFileOf(target)) renameFile(*oldCdx, withExtension(target, ".CDX"));
-            renameFile(*oldDbf, target);
-        } else if (z && completeTable(*z)) {
-            renameFile(*z, target);
-            if (k.table == SprMain) applySprMainDefaults(target, l.mainIni);
-        } else if (transit && completeTable(*transit)) {
-            renameFile(*transit, target);
+            const fs::path index = xbase::indexFileFor(target.string());
+            if (fs::exists(oldIndex) && !fs::exists(index)) renameFile(oldIndex, index);
+            renameFile(oldTable, target);
+        } else if (completeTable(z)) {
+            renameFile(z, target);
+            if (id == SprMain) applySprMainDefaults(target, l.mainIni);
+        } else if (!transit.empty() && completeTable(transit)) {
+            renameFile(transit, target);
         } else {
             continue;
         }
-        restored.push_back(k.table);
+        restored.push_back(id);
     }
     return restored;
 }
 
 // ---------------------------------------------------------------- index tags
 
-std::vector<IndexTag> indexTagsOf(std::string_view fileName) {
-    const std::string name = upperAscii(fileName);
-    if (name == "DOK.DBF" || name == "ADOK.DBF") {
-        return {{"NPP", "NPP"},
-                {"DATFOR", "DATFOR"},
-                {"SUMDOK", "SUMDOK"},
-                {"POL1", "POL1"},
-                {"POMETKA", "POMETKA"}};
-    }
-    if (name == "BANKDOK.DBF" || name == "ABDOK.DBF") {
-        return {{"NPP", "NPP"}, {"DATFOR", "DATFOR"}, {"SUMDOK", "SUMDOK"}, {"PLAT1", "PLAT1"}};
-    }
-    if (name == "SELFDOK.DBF") {
-        return {{"NPP", "NPP"},
-                {"DATFOR", "DATFOR"},
-                {"SUMDOK", "SUMDOK"},
-                {"PLAT1", "PLAT1"},
-                {"POL1", "POL1"}};
-    }
-    if (name == "CURDOC.DBF") {
-        return {{"NPP", "NPP"},
-                {"DATFOR", "DATFOR"},
-                {"SUMDOK", "SUMDOK"},
-                {"NAMEPOL", "NAMEPOL"},
-                {"POMETKA", "POMETKA"}};
-    }
-    if (name == "SPRKLID.DBF") return {{"NAMEPL", "SUBSTR(NAMEPL,1,20)"}, {"NSCHPL", "NSCHPL"}};
-    if (name == "BANK.DBF") return {{"MFOPL", "MFOPL"}, {"BANKPL", "SUBSTR(BANKPL,1,20)"}};
-    if (name == "SPRKLASS.DBF" || name == "SPROSNOV.DBF" || name == "SPRTIP.DBF" ||
-        name == "SPRSTAT.DBF") {
-        return {{"KOD", "KOD"}, {"TEXT", "SUBSTR(TEXT,1,20)"}};
-    }
-    if (name == "QUERYDOC.DBF") return {{"DATFOR", "DATFOR"}};
-    return {};
-}
-
 namespace {
 
 // True when the CDX already holds every wanted tag with the same key expression, ascending,
 // without a condition (and nothing else): one rebuild pass, which keeps a tag's flags, then
 // renews them all.
-bool indexHoldsExactly(const fs::path& cdx, const std::vector<IndexTag>& wanted) {
+bool indexHoldsExactly(const fs::path& cdx, std::span<const IndexTag> wanted) {
     try {
         const auto file = xbase::CdxFile::open(cdx.string(), false);
         const auto tags = file->tags();
@@ -396,17 +304,17 @@ void CreateIndexTags(xbase::DbfTable& table, bool rebuild) {
     const std::string resolved =
         table.isOpen() ? table.filePath() : xbase::findFileNoCase(table.path());
     const fs::path file = resolved.empty() ? fs::path(table.path()) : fs::path(resolved);
-    const std::vector<IndexTag> tags = indexTagsOf(file.filename().string());
-    if (tags.empty()) return;
-    const std::optional<fs::path> cdx = indexFileOf(file);
-    const bool build = rebuild || !cdx;
-    const std::string name = upperAscii(file.filename().string());
-    const bool onlyWhenBuilt = name == "ADOK.DBF" || name == "BANKDOK.DBF" || name == "ABDOK.DBF";
+    const TableSchema* schema = schemaOfFile(file.filename().string());
+    if (!schema || schema->tags.empty()) return;
+    const std::span<const IndexTag> tags = schema->tags;
+    const fs::path cdx = xbase::indexFileFor(file.string());
+    const bool hasIndex = fs::exists(cdx);
+    const bool build = rebuild || !hasIndex;
 
     data::OpenForScope open(table);
     data::ControlsFrozen frozen(table);
-    if (build || !onlyWhenBuilt) {
-        if (cdx && indexHoldsExactly(*cdx, tags) && table.tagNames().size() == tags.size()) {
+    if (build || schema->tagsMade == TagsMade::Always) {
+        if (hasIndex && indexHoldsExactly(cdx, tags) && table.tagNames().size() == tags.size()) {
             table.reindex();  // one pass over the table for every tag
         } else {
             for (const IndexTag& t : tags) table.createTag(t.name, t.expression);

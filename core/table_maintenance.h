@@ -9,6 +9,7 @@
 // is missing beside its "#" copy (or a complete "z" copy).
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,19 +30,20 @@ int FieldWidth(std::string_view fieldName, const xbase::DbfTable& table);
 
 // ---- upgrade
 
-// The rebuild kinds and their files (the dataset is TDM's of the table):
-//   1 SPRKLASS "zSprKlass.DBF", old as "#Klass.DBF"/"#Klass.CDX"; 2 DOK; 3 BANKDOK; 4 ADOK and
-//   5 ABDOK (old copies in the archive folder); 6 SELFDOK; 7 SPRMAIN (old copy "#SprMain.DBF",
-//   deleted once the new table is in place); 8 CURDOC "#CurDoc"; 9 SPRKLID "#SprKlid";
-//   12 BANK "#Bank"; 14 CURMAIN "#CurMain". Every "z" file lies in the bases folder.
-struct UpgradeKind {
-    int kind;
+// What a rebuild works on: the workspace's folders and the data module's dataset of the table.
+// The kinds and their files are in the tables' schema rows (table_schemas.h): 1 SPRKLASS, 2 DOK,
+// 3 BANKDOK, 4 ADOK and 5 ABDOK (old copies in the archive folder), 6 SELFDOK, 7 SPRMAIN (its
+// old copy deleted once the new table is in place), 8 CURDOC, 9 SPRKLID, 12 BANK, 14 CURMAIN;
+// every "z" file lies in the bases folder.
+struct UpgradeTarget {
+    const DirectoryLayout& layout;
     TableId table;
-    xbase::DbfTable TDM::*dataset;
-    std::string_view newFile;  // "zDOK.DBF"
-    std::string_view oldBase;  // "#DOK" (+ ".DBF", ".CDX")
+    xbase::DbfTable& dataset;
+
+    // The table of the rebuild kind with its dataset in the data module; nullopt for the kinds
+    // without a table (0, 10, 11, 13, 15 and above).
+    static std::optional<UpgradeTarget> of(TDM& dm, int kind);
 };
-const std::vector<UpgradeKind>& upgradeKinds();
 
 // The [Config] key of LVMain.ini holding the bank's FTP server, which an upgrade of SPRMAIN
 // writes into an empty FTPADR. Without it (the default) FTPADR stays empty: the connection
@@ -50,13 +52,13 @@ inline constexpr const char* kBankFtpAddressKey = "BankFtpAddress";
 std::string BankDefaultFtpAddress(const std::filesystem::path& mainIni);
 inline constexpr int kDefaultFtpPort = 1021;
 
-// Rebuilds the table of the kind with its current field list, keeping every record (values
+// Rebuilds the target's table with its current field list, keeping every record (values
 // copied between fields of the same name, new fields empty, dropped fields gone, deleted records
 // left out). The table is held exclusively while it is copied and replaced, so the rebuild
 // fails with lv::SharingError while another program has it open. Afterwards the table has no
 // index file; the start-up's index step makes its tags. SPRMAIN then gets the bank's FTP server
-// in an empty FTPADR and 1021 in an empty FTPPORT. Kinds without a table do nothing.
-void UpgradeTable(TDM& dm, int kind);
+// in an empty FTPADR and 1021 in an empty FTPPORT. A table that has no rebuild kind is left alone.
+void UpgradeTable(const UpgradeTarget& target);
 
 // True when `fileName` is the copy a rebuild writes beside its target when a move must cross
 // file systems ("." + the target's name + ".move"): what a rebuild cut short leaves behind.
@@ -70,19 +72,11 @@ std::vector<TableId> RecoverInterruptedUpgrades(const DirectoryLayout& layout);
 
 // ---- index tags
 
-struct IndexTag {
-    std::string_view name;
-    std::string_view expression;
-};
-// The tags of a table recognised by its file name ("DOK.DBF", any letter case); empty for a
-// table that has none.
-std::vector<IndexTag> indexTagsOf(std::string_view fileName);
-
-// Creates the tags of the table in the CDX file beside it ("DOK.CDX"), each replacing a tag of
-// its name, and leaves the table on its natural order with the index attached. For ADOK, BANKDOK
-// and ABDOK only when `rebuild` or their CDX file is missing; for the other known tables always.
-// A table closed on entry is opened and closed again; an unknown table is left alone. Errors
-// while creating tags propagate.
+// Creates the tags of the table (recognised by its file name, see schemaOfFile) in the CDX file
+// beside it ("DOK.CDX"), each replacing a tag of its name, and leaves the table on its natural
+// order with the index attached. For ADOK, BANKDOK and ABDOK only when `rebuild` or their CDX
+// file is missing; for the other known tables always. A table closed on entry is opened and
+// closed again; an unknown table is left alone. Errors while creating tags propagate.
 void CreateIndexTags(xbase::DbfTable& table, bool rebuild);
 
 // ---- pack and zap

@@ -70,6 +70,7 @@ class TableMaintenanceTest : public ::testing::Test {
         dm.AssignTablePaths(ws.layout);
     }
     const DirectoryLayout& l() const { return ws.layout; }
+    void upgrade(int kind) { UpgradeTable(*UpgradeTarget::of(dm, kind)); }
 
     testing::Workspace ws;
     ScriptedPrompt prompt;
@@ -122,7 +123,7 @@ TEST_F(TableMaintenanceTest, DokWithFiveDigitNppIsRebuiltKeepingEveryValue) {
     }
     ASSERT_EQ(FieldWidth("NPP", dm.DDok), 5);
 
-    UpgradeTable(dm, 2);
+    upgrade(2);
 
     EXPECT_EQ(fieldList(dok), fieldSpecs(TableId::Dok));
     EXPECT_EQ(fieldList(dok).size(), 59u);
@@ -158,7 +159,7 @@ TEST_F(TableMaintenanceTest, ArchiveRebuildStaysInTheArchiveFolder) {
         t.post();
         t.createTag("NPP", "NPP");
     }
-    UpgradeTable(dm, 4);
+    upgrade(4);
     EXPECT_EQ(fieldList(adok), fieldSpecs(TableId::ADok));
     EXPECT_TRUE(findExisting(l().arhivDir, "#ADOK.DBF"));
     EXPECT_TRUE(findExisting(l().arhivDir, "#ADOK.CDX"));
@@ -207,7 +208,7 @@ TEST_P(SprMainUpgradeTest, FillsAnEmptyServerAndPortAndKeepsTheRest) {
         t.post();
     }
     ASSERT_EQ(FieldWidth("NPP", dm.DSprMain), 5);
-    UpgradeTable(dm, 7);
+    upgrade(7);
     EXPECT_EQ(fieldList(path), fieldSpecs(TableId::SprMain));
     EXPECT_FALSE(findExisting(l().basesDir, "#SprMain.DBF"));
     EXPECT_FALSE(findExisting(l().basesDir, "zSPRMAIN.DBF"));
@@ -229,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TableMaintenanceTest, KindsWithoutATableChangeNothing) {
     const auto before = fileNames(l().basesDir);
-    for (int kind : {0, 10, 11, 13, 15, 99}) UpgradeTable(dm, kind);
+    for (int kind : {0, 10, 11, 13, 15, 99}) EXPECT_FALSE(UpgradeTarget::of(dm, kind)) << kind;
+    UpgradeTable({l(), TableId::NaznPlt, dm.DSprNazPlt});  // a table that is never rebuilt
     EXPECT_EQ(fileNames(l().basesDir), before);
 }
 
@@ -238,7 +240,7 @@ TEST_F(TableMaintenanceTest, UpgradeRefusedWhileAnotherProgramHoldsTheTable) {
     xbase::DbfTable::create(dok.string(), oldDokSpecs());
     xbase::DbfTable other(dok.string());
     other.open();
-    EXPECT_THROW(UpgradeTable(dm, 2), SharingError);
+    EXPECT_THROW(upgrade(2), SharingError);
     other.close();
     EXPECT_EQ(FieldWidth("NPP", dm.DDok), 5);
     EXPECT_FALSE(findExisting(l().basesDir, "#DOK.DBF"));
@@ -378,10 +380,9 @@ TEST_F(TableMaintenanceTest, EveryKnownTableGetsItsTagsAndUnknownOnesAreLeftAlon
         // Twice: the second run renews the tags in place.
         CreateIndexTags(*c.table, true);
         CreateIndexTags(*c.table, true);
-        const fs::path cdx = fs::path(c.table->path()).replace_extension(".CDX");
-        const auto found = findExisting(cdx.parent_path(), cdx.filename().string());
-        ASSERT_TRUE(found) << c.table->path();
-        EXPECT_EQ(cdxTags(*found), c.tags) << c.table->path();
+        const fs::path cdx = xbase::indexFileFor(c.table->path());
+        ASSERT_TRUE(fs::exists(cdx)) << c.table->path();
+        EXPECT_EQ(cdxTags(cdx), c.tags) << c.table->path();
     }
     for (xbase::DbfTable* t : {&dm.DSprMain, &dm.DSprNazPlt, &dm.dCurMain}) {
         CreateIndexTags(*t, true);

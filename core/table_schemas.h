@@ -1,12 +1,16 @@
 #pragma once
-// Every local table of a workspace: its file, the folder it lives in and, for the dBASE tables,
-// the exact field list with which a missing table is created. The order of the fields is part
-// of the file format that other programs read: never reorder a list.
+// Every local table of a workspace in one row: its file, the folder it lives in and, for the
+// dBASE tables, the exact field list with which a missing table is created, the creation kind
+// that creates it, its index tags and the rebuild kind that brings an older layout up to date.
+// The order of the fields is part of the file format that other programs read: never reorder a
+// list.
 
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/xbase/table_writer.h"
 
 namespace lv::core {
 
@@ -39,6 +43,13 @@ enum class TableId {
 enum class TableFolder { Bases, Arhiv };
 enum class TableStorage { Dbf, Register };
 
+// An index tag: ascending, no condition, duplicate keys allowed.
+using IndexTag = xbase::TagSpec;
+// When CreateIndexTags makes a table's tags: at every call, or only when asked to rebuild or
+// when the table has no index file (the large tables, whose index is kept up to date as they
+// change).
+enum class TagsMade { Always, WhenBuilt };
+
 struct TableSchema {
     TableId id;
     // "DOK", "CURFILES": the table's name; for a register also the name of its template.
@@ -50,15 +61,33 @@ struct TableSchema {
     TableFolder folder;
     TableStorage storage;
     // "NAME;T;LEN;DEC" in file order (dBASE tables); empty for the registers.
-    std::span<const std::string_view> fields;
-    // Whether a missing file is created by createMissingTables (not so for the shipped tables
-    // SPRMAIN, OTKAZ and the users table).
-    bool createdWhenMissing;
+    std::span<const std::string_view> fields{};
+    // The creation kind that creates a missing file (see tablesOfKind); 0 for the shipped tables
+    // SPRMAIN, OTKAZ and the users table, which are never created.
+    int creationKind = 0;
+    // The index tags ("DOK.CDX" beside "DOK.DBF"); none for the tables without an index.
+    std::span<const IndexTag> tags{};
+    TagsMade tagsMade = TagsMade::Always;
+    // The rebuild of an older layout (UpgradeTable): its kind, 0 for a table never rebuilt; the
+    // new file written in the bases folder ("zDOK.DBF"); the name under which the old table and
+    // its index are kept in the table's folder ("#DOK": "#DOK.DBF", "#DOK.CDX").
+    int upgradeKind = 0;
+    std::string_view upgradeCopy{};
+    std::string_view oldCopy{};
+    // An archive is created and rebuilt in the bases folder and moved into the archive folder:
+    // its exact name there ("ABDOK.DBF"; "ADok.dbf").
+    std::string_view transitName{};
 };
 
 // Every table, in TableId order.
 std::span<const TableSchema> tableSchemas();
 const TableSchema& tableSchema(TableId id);
+
+// The dBASE table whose file has that name ("DOK.DBF", "ADok.dbf": letter case ignored);
+// nullptr for any other file.
+const TableSchema* schemaOfFile(std::string_view fileName);
+// The table of a rebuild kind; nullptr for the kinds without one (0, 10, 11, 13, 15 and above).
+const TableSchema* schemaOfUpgradeKind(int kind);
 
 // The field list as the table creator takes it (xbase::DbfTable::create).
 std::vector<std::string> fieldSpecs(TableId id);

@@ -20,6 +20,7 @@
 #include "platform/base/tempfile.h"
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/dbf_table.h"
+#include "platform/xbase/table_writer.h"
 
 namespace lv::core::testing {
 
@@ -89,8 +90,7 @@ inline std::map<std::string, std::string> fileContents(const std::filesystem::pa
 // exists and each of its tags holds exactly one key for every record of the table, else one
 // line per fault ("no index file", "NPP: 3 keys for 5 records").
 inline std::string indexProblems(const std::filesystem::path& table) {
-    std::filesystem::path cdx = table;
-    cdx.replace_extension(".CDX");
+    const std::filesystem::path cdx = xbase::indexFileFor(table.string());
     const auto found = findExisting(cdx.parent_path(), cdx.filename().string());
     if (!found) return "no index file " + cdx.filename().string();
     std::uint32_t records = 0;

@@ -411,7 +411,8 @@ std::optional<Date> TStartForm::askWorkDate() {
 }
 
 void TStartForm::setupMenus() {
-    SetupMenus(readMenuContext(dm_, dm_.loggedUser(), cryptoMode()), *this);
+    SetupMenus(readMenuContext(dm_.DSprMain, dm_.layout().mainIni, dm_.loggedUser(), cryptoMode()),
+               *this);
 }
 
 std::optional<LoginCredentials> TStartForm::askLogin(const std::string& userName) {
@@ -553,11 +554,12 @@ void TStartForm::PriemMItemClick() {
 }
 
 void TStartForm::ReIndexMItemClick() {
-    InformationCheck(dm_, prompt_, menuVisible("SelfDocsMItem"), informationCheckSeams);
+    InformationCheck(InformationCheckTables::of(dm_), prompt_, menuVisible("SelfDocsMItem"),
+                     informationCheckSeams);
 }
 
 void TStartForm::ChangePasswMItemClick() {
-    ChangePassword(dm_, prompt_, dm_.loggedUser(),
+    ChangePassword(dm_.DSecurity, prompt_, dm_.loggedUser(),
                    [this](const std::string& digest) { return passwordDialog(this, digest); });
 }
 
@@ -720,7 +722,7 @@ void TStartForm::closeEvent(QCloseEvent* event) {
         dlg.exec();
         return dlg.choice();
     };
-    if (FormCloseQuery(dm_, prompt_, ask, backup)) {
+    if (FormCloseQuery(dm_.DDok, prompt_, ask, backup)) {
         savePlacement();
         if (tray_ != nullptr) tray_->hide();
         event->accept();

@@ -13,6 +13,7 @@
 #include "platform/xbase/dbf_codec.h"
 #include "platform/xbase/expr.h"
 #include "platform/xbase/locks.h"
+#include "platform/xbase/table_writer.h"
 
 namespace lv::xbase {
 
@@ -902,18 +903,7 @@ void DbfTable::withIndexRepair(F&& f) {
 }
 
 std::string DbfTable::cdxPathFor() const {
-    const std::string& p = file_.path();
-    const auto slash = p.rfind('/');
-    const auto dot = p.rfind('.');
-    std::string stem = p;
-    bool lower = false;
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-        stem = p.substr(0, dot);
-        const std::string ext = p.substr(dot + 1);
-        lower = !ext.empty() &&
-                std::all_of(ext.begin(), ext.end(), [](char c) { return c < 'A' || c > 'Z'; });
-    }
-    return stem + (lower ? ".cdx" : ".CDX");
+    return indexFileFor(file_.path());
 }
 
 int DbfTable::tagIndex(std::string_view name) const {
@@ -1047,7 +1037,6 @@ void DbfTable::rebuildIndex(std::vector<CdxTagInfo> list,
                             const std::vector<std::uint32_t>* renumbered) {
     HeaderLock lock(*this, LockKind::Exclusive);
     std::string path = cdxPath_;
-    if (path.empty()) path = findFileNoCase(cdxPathFor());
     if (path.empty()) path = cdxPathFor();
     std::vector<CdxTagInfo> infos;
     std::vector<std::optional<Tag>> built;  // empty for a tag carried over
