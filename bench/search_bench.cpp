@@ -22,6 +22,7 @@
 #include "platform/base/date.h"
 #include "platform/base/money.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/text.h"
 #include "platform/data/value.h"
 #include "platform/xbase/dbf_table.h"
 

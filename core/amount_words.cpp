@@ -5,6 +5,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
+#include "platform/base/text.h"
 
 namespace lv::core {
 
