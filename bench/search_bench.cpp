@@ -18,7 +18,6 @@
 
 #include "bench/dok_rows.h"
 #include "core/dataset_search.h"
-#include "platform/base/codepage.h"
 #include "platform/base/date.h"
 #include "platform/base/money.h"
 #include "platform/base/tempfile.h"

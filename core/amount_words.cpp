@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
 

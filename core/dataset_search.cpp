@@ -4,7 +4,6 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/base/codepage.h"
 #include "platform/base/date.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "rubdocs/directory_lookup.h"

@@ -63,10 +63,12 @@ constexpr std::string_view trimLeft(std::string_view s, Blanks set = Blanks::Spa
     return s.substr(i);
 }
 
-// Reading a table pads every character field to its width, and a wide field is mostly padding:
-// blanks are skipped eight bytes at a time.
+// Reading a table trims every field it decodes, so this is on the hot path: a field that ends in
+// text (a right-aligned number, a full account) costs one test, and a wide field is mostly
+// padding, skipped eight bytes at a time.
 inline std::string_view trimRight(std::string_view s, Blanks set = Blanks::Space) {
     std::size_t n = s.size();
+    if (n == 0 || !isBlank(s[n - 1], set)) return s;
     if (set == Blanks::Space || set == Blanks::SpaceNul) {
         while (n >= 8 && detail::blankWord(s.data() + n - 8, set)) n -= 8;
     }
