@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/init_paths.h"
+#include "core/leftover_files.h"
 #include "core/table_maintenance.h"
 #include "platform/base/error.h"
 #include "platform/ui/single_instance.h"
@@ -38,9 +39,11 @@ int ProgramBlock(ProgramEnvironment& env) {
         return 1;
     }
     if (env.onLayout) env.onLayout(layout);
-    // Tables a rebuild left half-way are put back before anything is created in their place.
+    // Tables a rebuild left half-way are put back before anything is created in their place;
+    // then the work files that interrupted packs, upgrades and day changes left go.
     try {
         core::RecoverInterruptedUpgrades(layout);
+        core::RemoveLeftoverWorkFiles(layout);
     } catch (const std::exception& e) {
         showError(prompt, e.what());
     }

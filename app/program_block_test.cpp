@@ -127,6 +127,21 @@ TEST_F(ProgramFixture, ADemoWorkspaceStartsOnANewDayAndASecondStartChangesNoByte
     }
 }
 
+// A process killed while packing DOK left the packed copy it had not renamed in yet: the next
+// start removes it (the process is gone) and keeps the user's own hidden file.
+TEST_F(ProgramFixture, AStartRemovesTheWorkFilesAnInterruptedRunLeft) {
+    const fs::path demo = tmp.path() / "demo";
+    core::makeDemoWorkspace(demo, "demo");
+    env.arguments = {demo.string()};
+    const fs::path leftover = demo / "Bases" / ".DOK.DBF.999999999.0.tmp";
+    const fs::path users = demo / "Bases" / ".notes";
+    writeFileAtomic(leftover, "half a table");
+    writeFileAtomic(users, "mine");
+    EXPECT_EQ(ProgramBlock(env), 0);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(users));
+}
+
 void addDocument(const fs::path& table, int npp, const char* state) {
     xbase::DbfTable t(table.string());
     t.open();

@@ -22,7 +22,7 @@
 #include <fstream>
 #include <string>
 
-#include "bench/dok_rows.h"
+#include "bench/dok_table.h"
 #include "core/data_module.h"
 #include "core/new_day.h"
 #include "core/table_maintenance.h"
@@ -61,20 +61,9 @@ void fill(const fs::path& path, lv::core::TableId id, std::int64_t rows, std::in
     DbfTable t(path.string());
     t.setExclusive(true);
     t.open();
-    for (std::int64_t i = 0; i < rows; ++i) {
-        const lv::bench::DokRow r = lv::bench::dokRow(first + i);
-        t.append();
-        t.setInteger("NPP", r.npp);
-        t.setDate("DATFOR", lv::Date::fromYmd(2026, 1, 1)->addDays(r.datforDay));
-        t.setMoney("SUMDOK", lv::Money::fromKopecks(r.sumKopecks));
-        t.setText("POL1", r.pol1);
-        t.setText("PLAT1", r.plat1);
-        t.setText("NSCHPOL", r.nschpol);
-        t.setText("INFO1", r.info1);
-        t.setText("SOOB1", everyFifthExecuted ? (i % 5 == 0 ? "3" : "2") : "1");
-        t.setText("POMETKA", r.pometka);
-        t.post();
-    }
+    lv::bench::appendDokRows(t, first, rows, [everyFifthExecuted](std::int64_t i) {
+        return std::string(everyFifthExecuted ? (i % 5 == 0 ? "3" : "2") : "1");
+    });
     t.close();
 }
 

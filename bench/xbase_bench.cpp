@@ -1,7 +1,7 @@
 // Speed of the DBF/CDX engine on a table of 100,000 documents with the 59 fields of the documents
 // table: appends (fields set by index and by name, with and without the five document tags),
-// full scans against reading the file's bytes and in tag order, building the five tags, and
-// seeks.
+// full scans against reading the file's bytes and in tag order, building the five tags, edits
+// with the five tags, and seeks.
 //
 //   cmake --build build/release --target xbase_bench && build/release/bench/xbase_bench
 //
@@ -184,20 +184,23 @@ const std::string& baseTable() {
     return path;
 }
 
+// A copy of the base table in a folder of the workspace, with tags each named as its key
+// expression.
+std::string baseCopyWithTags(const char* folder, const std::vector<const char*>& tags) {
+    const fs::path dir = workspace() / folder;
+    fs::create_directory(dir);
+    const std::string p = (dir / "dok.dbf").string();
+    fs::copy_file(baseTable(), p, fs::copy_options::overwrite_existing);
+    DbfTable t(p, "DDok");
+    t.open();
+    for (const char* tag : tags) t.createTag(tag, tag);
+    t.close();
+    return p;
+}
+
 // A copy of the base table with the tags the seeks use, made once.
 const std::string& seekTable() {
-    static const std::string path = [] {
-        const fs::path dir = workspace() / "seek";
-        fs::create_directory(dir);
-        const std::string p = (dir / "dok.dbf").string();
-        fs::copy_file(baseTable(), p, fs::copy_options::overwrite_existing);
-        DbfTable t(p, "DDok");
-        t.open();
-        t.createTag("NPP", "NPP");
-        t.createTag("POL1", "POL1");
-        t.close();
-        return p;
-    }();
+    static const std::string path = baseCopyWithTags("seek", {"NPP", "POL1"});
     return path;
 }
 
@@ -367,14 +370,53 @@ void BuildFiveTags(benchmark::State& state) {
     }
 }
 
-// ---------------------------------------------------------------- seeks
-
-constexpr std::size_t kSeekKeys = 4096;  // a power of two
+// ---------------------------------------------------------------- edits
 
 std::mt19937_64& seekRandom() {
     static std::mt19937_64 gen(20260101);
     return gen;
 }
+
+// A copy of the base table with the five document tags, made once.
+const std::string& taggedTable() {
+    static const std::string path = baseCopyWithTags(
+        "tagged", std::vector<const char*>(std::begin(kDokTags), std::end(kDokTags)));
+    return path;
+}
+
+constexpr std::int64_t kEdits = 10000;
+
+// Edits of random rows of the tagged table opened shared, as a form posts them: the amount and
+// the payee change, so two of the five tags change their entries.
+void Edit_FiveTags(benchmark::State& state) {
+    try {
+        DbfTable t(taggedTable(), "DDok");
+        t.open();
+        const int sumdok = t.requireField("SUMDOK");
+        const int pol1 = t.requireField("POL1");
+        std::uniform_int_distribution<std::int64_t> pick(1, kRows);
+        std::int64_t n = 0;
+        for (auto _ : state) {
+            for (std::int64_t i = 0; i < kEdits; ++i, ++n) {
+                if (!t.gotoBookmark(pick(seekRandom()))) {
+                    state.SkipWithError("строка не найдена");
+                    break;
+                }
+                t.edit();
+                t.setValue(sumdok, Value::money(lv::Money::fromKopecks(n * 37 % 1000000)));
+                t.setValue(pol1, Value::text("ООО ПОЛУЧАТЕЛЬ " + std::to_string(n % 977)));
+                t.post();
+            }
+        }
+        setRate(state, "rows/s", kEdits);
+    } catch (const std::exception& e) {
+        fail(state, e);
+    }
+}
+
+// ---------------------------------------------------------------- seeks
+
+constexpr std::size_t kSeekKeys = 4096;  // a power of two
 
 void Seek_NPP(benchmark::State& state) {
     try {
@@ -440,6 +482,7 @@ BENCHMARK(Scan_TagOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BuildFiveTags)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Seek_NPP)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Seek_POL1Prefix)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Edit_FiveTags)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Over ten seconds a run.
 BENCHMARK(Append_FiveTags)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -485,6 +528,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         scanRatio("Scan_NoFields", "full scan, no field read");
         if (const double r = rate("Scan_TagOrder"); r > 0) {
             std::printf("  %-26s %12.0f rows/s = %.2f us a step\n", "full scan in tag order", r,
+                        1e6 / r);
+        }
+        if (const double r = rate("Edit_FiveTags"); r > 0) {
+            std::printf("  %-26s %12.0f rows/s = %.2f us an edit\n", "edit with five tags", r,
                         1e6 / r);
         }
         for (const char* name : {"Seek_NPP", "Seek_POL1Prefix"}) {

@@ -416,7 +416,7 @@ TEST(SearchRecordAnyDataset, DateTextMatchesTheDayOfADateTimeWithControlsFrozen)
                {Value(), T("c")}};
     ds.open();
     CountingObserver seen;
-    ds.addObserver(&seen);
+    data::ObserverConnection heard = ds.addObserver(&seen);
 
     EXPECT_TRUE(SearchRecord(ds, "WHEN", T("01.02.2007")));
     EXPECT_EQ(ds.recNo(), 2);
@@ -428,7 +428,7 @@ TEST(SearchRecordAnyDataset, DateTextMatchesTheDayOfADateTimeWithControlsFrozen)
     EXPECT_EQ(ds.recNo(), 3);
     EXPECT_EQ(seen.scrolled, 0);
     EXPECT_EQ(seen.changed, 4);
-    ds.removeObserver(&seen);
+    heard.disconnect();
 }
 
 TEST(SearchRecordAnyDataset, ClosedDatasetRaises) {

@@ -351,10 +351,19 @@ void ZipArchivedLogs(const DirectoryLayout& l) {
     }
 }
 
+fs::path MailLogFolder(const DirectoryLayout& l) {
+    return l.binkDir.empty() ? fs::path() : resolvePath(l.binkDir.parent_path(), "Log");
+}
+
+bool IsDayChangeWorkFile(std::string_view fileName) {
+    return matchMask(".*.log.new", fileName) ||
+           matchMask(std::string(kLogArchiveName) + ".??????", fileName);
+}
+
 void RotateMailLogs(const DirectoryLayout& l, Date workDate, const NewDayServices& services) {
     std::error_code ec;
     if (l.binkDir.empty() || !fs::is_directory(l.binkDir, ec)) return;
-    const fs::path logFolder = resolvePath(l.binkDir.parent_path(), "Log");
+    const fs::path logFolder = MailLogFolder(l);
     const std::pair<const char*, const char*> logs[] = {
         {"files.log", "hf"}, {"bink1.log", "hb"}, {"emsi1.log", "he"}};
     for (const auto& [name, prefix] : logs) {

@@ -65,6 +65,15 @@ void RotateFtpLog(const DirectoryLayout& layout, Date workDate,
 // run) is not added again.
 void ZipArchivedLogs(const DirectoryLayout& layout);
 
+// The folder of the mail program's logs: "Log" beside the mail program's folder; empty when no
+// mail program folder is set.
+std::filesystem::path MailLogFolder(const DirectoryLayout& layout);
+
+// True when `fileName` is a work file of a day change that a crash can leave behind: a log
+// created anew is written as "." + its name + ".new" and renamed into place, and the log
+// archive is rewritten by libzip into "log.z#z." + six random characters.
+bool IsDayChangeWorkFile(std::string_view fileName);
+
 // 8: when the mail program's folder exists: its logs files.log, bink1.log, emsi1.log (in the Log
 // folder beside it) rotated as "hf", "hb", "he" + ddmmyy + ".log", then step 7 again.
 void RotateMailLogs(const DirectoryLayout& layout, Date workDate,

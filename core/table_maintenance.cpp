@@ -95,6 +95,8 @@ std::optional<fs::path> existing(const fs::path& dir, std::string_view name) {
     return findExisting(dir, name);
 }
 
+constexpr const char* kMoveSuffix = ".move";
+
 void renameFile(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
@@ -104,7 +106,7 @@ void renameFile(const fs::path& from, const fs::path& to) {
                     ec.message());
     }
     // Another file system: a complete copy beside the target first, then the rename.
-    const fs::path staged = to.parent_path() / ("." + to.filename().string() + ".move");
+    const fs::path staged = to.parent_path() / ("." + to.filename().string() + kMoveSuffix);
     copyFile(from, staged);
     fs::rename(staged, to, ec);
     if (ec) {
@@ -278,6 +280,10 @@ void UpgradeTable(TDM& dm, int kind) {
         removeFileAnyCase(folder, oldDbf);
         removeFileAnyCase(folder, oldCdx);
     }
+}
+
+bool IsUpgradeWorkFile(std::string_view fileName) {
+    return matchMask(std::string(".*") + kMoveSuffix, fileName);
 }
 
 std::vector<TableId> RecoverInterruptedUpgrades(const DirectoryLayout& l) {

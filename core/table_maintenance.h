@@ -58,6 +58,10 @@ inline constexpr int kDefaultFtpPort = 1021;
 // in an empty FTPADR and 1021 in an empty FTPPORT. Kinds without a table do nothing.
 void UpgradeTable(TDM& dm, int kind);
 
+// True when `fileName` is the copy a rebuild writes beside its target when a move must cross
+// file systems ("." + the target's name + ".move"): what a rebuild cut short leaves behind.
+bool IsUpgradeWorkFile(std::string_view fileName);
+
 // Puts back the tables an interrupted rebuild left missing: a table whose file is gone is
 // restored from its "#" copy (with its index file), or else from a complete "z" file (or, for
 // an archive, from the copy on its way through the bases folder). Files are renamed, never

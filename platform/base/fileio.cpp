@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -93,6 +94,22 @@ void writeFileAtomic(const std::filesystem::path& path, std::string_view bytes) 
         throw Error("Не удалось записать файл " + path.string() + ". " + e.what());
     }
     syncFolder(dir);
+}
+
+bool isAtomicWriteTempName(std::string_view fileName) {
+    constexpr std::string_view kSuffix = ".tmp";
+    constexpr std::size_t kRandom = 6;  // mkstemp's XXXXXX
+    if (fileName.size() < 1 + 1 + 1 + kRandom + kSuffix.size() || fileName.front() != '.' ||
+        !fileName.ends_with(kSuffix)) {
+        return false;
+    }
+    const std::string_view random =
+        fileName.substr(fileName.size() - kSuffix.size() - kRandom, kRandom);
+    const auto alnum = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    return fileName[fileName.size() - kSuffix.size() - kRandom - 1] == '.' &&
+           std::all_of(random.begin(), random.end(), alnum);
 }
 
 void copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {

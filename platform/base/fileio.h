@@ -16,6 +16,10 @@ std::string readFile(const std::filesystem::path& path);
 // writes a temporary file in the same folder, flushes it, renames it over 'path' and flushes the
 // folder. An existing file's permission bits are kept; a new file gets 0666 less the umask.
 void writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+// True when `fileName` has the form of the temporary files writeFileAtomic writes and renames:
+// "." + the file's name + "." + six random letters or digits + ".tmp" (what a process killed
+// while writing leaves behind).
+bool isAtomicWriteTempName(std::string_view fileName);
 
 // Copies the content of 'from' to 'to', replacing 'to' when it exists.
 void copyFile(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -1,6 +1,7 @@
 #include "platform/data/dataset.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/base/error.h"
 
@@ -41,10 +42,30 @@ void Dataset::setIndexName(std::string_view name) {
     if (!name.empty()) throw Error(name_ + ": Индекс '" + std::string(name) + "' не найден");
 }
 
-void Dataset::addObserver(DatasetObserver* o) {
+ObserverConnection::ObserverConnection(ObserverConnection&& o) noexcept
+    : dataset_(std::move(o.dataset_)), observer_(std::exchange(o.observer_, nullptr)) {}
+
+ObserverConnection& ObserverConnection::operator=(ObserverConnection&& o) noexcept {
+    if (this != &o) {
+        disconnect();
+        dataset_ = std::move(o.dataset_);
+        observer_ = std::exchange(o.observer_, nullptr);
+    }
+    return *this;
+}
+
+void ObserverConnection::disconnect() noexcept {
+    if (observer_ == nullptr) return;
+    if (const std::shared_ptr<Dataset*> ds = dataset_.lock()) (*ds)->removeObserver(observer_);
+    observer_ = nullptr;
+    dataset_.reset();
+}
+
+ObserverConnection Dataset::addObserver(DatasetObserver* o) {
     if (std::find(observers_.begin(), observers_.end(), o) == observers_.end()) {
         observers_.push_back(o);
     }
+    return ObserverConnection(self_, o);
 }
 
 void Dataset::removeObserver(DatasetObserver* o) {
@@ -69,6 +90,7 @@ void Dataset::setState(DatasetState s) {
 }
 
 void Dataset::notify(DatasetEvent ev) {
+    if (ev == DatasetEvent::Scrolled && scrollsMuted_ > 0) return;
     if (controlsDisabled_ > 0) {
         missedEvents_ = true;
         return;
@@ -80,6 +102,40 @@ void Dataset::notify(DatasetEvent ev) {
             o->datasetEvent(*this, ev);
         }
     }
+}
+
+ReadAside::ReadAside(Dataset& ds)
+    : ds_(ds), start_(ds.bookmark()), atEof_(ds.eof()), atBof_(ds.bof()) {
+    ++ds_.scrollsMuted_;
+}
+
+ReadAside::~ReadAside() {
+    if (!done_) {
+        try {
+            comeBack();
+        } catch (...) {
+            // The reading failed already; its error is the one the caller hears.
+            if (!done_) --ds_.scrollsMuted_;
+        }
+    }
+}
+
+bool ReadAside::comeBack() {
+    bool back = true;
+    if (start_ != kNoBookmark) {
+        // At an end, the move to that end sets the flag again; another process may have added
+        // a record beyond it meanwhile, and then the bookmark finds the way back.
+        if (atEof_) {
+            ds_.last();
+        } else if (atBof_) {
+            ds_.first();
+        }
+        if (ds_.bookmark() != start_) back = ds_.gotoBookmark(start_);
+    }
+    done_ = true;
+    --ds_.scrollsMuted_;
+    if (!back) ds_.notify(DatasetEvent::Scrolled);
+    return back;
 }
 
 }  // namespace lv::data

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,11 @@ enum class FieldType {
     Blob,      // XML bin.hex
     Unknown,   // any other field type of a foreign file: reads as null
 };
+
+// The kinds that hold numbers (shown aligned right, typed as digits).
+inline bool isNumberType(FieldType t) {
+    return t == FieldType::Numeric || t == FieldType::Float || t == FieldType::Integer;
+}
 
 struct FieldDef {
     std::string name;
@@ -61,6 +67,31 @@ class DatasetObserver {
   public:
     virtual ~DatasetObserver() = default;
     virtual void datasetEvent(Dataset& ds, DatasetEvent ev) = 0;
+};
+
+// What Dataset::addObserver returns: while it lives, the observer hears the dataset; destroying
+// it (or disconnect()) removes the observer. Keep it beside the observer (a member), so that
+// neither can outlive the other unnoticed: a connection that outlives its dataset does nothing.
+class ObserverConnection {
+  public:
+    ObserverConnection() = default;
+    ~ObserverConnection() { disconnect(); }
+    ObserverConnection(ObserverConnection&& o) noexcept;
+    ObserverConnection& operator=(ObserverConnection&& o) noexcept;
+    ObserverConnection(const ObserverConnection&) = delete;
+    ObserverConnection& operator=(const ObserverConnection&) = delete;
+
+    void disconnect() noexcept;
+    bool connected() const { return observer_ != nullptr && !dataset_.expired(); }
+
+  private:
+    friend class Dataset;
+    // The dataset is reached through a weak handle that the dataset's destruction expires.
+    ObserverConnection(std::weak_ptr<Dataset*> dataset, DatasetObserver* observer)
+        : dataset_(std::move(dataset)), observer_(observer) {}
+
+    std::weak_ptr<Dataset*> dataset_;
+    DatasetObserver* observer_ = nullptr;
 };
 
 // An opaque position that gotoBookmark() returns to; kNoBookmark means none.
@@ -180,8 +211,10 @@ class Dataset {
     virtual std::string indexName() const { return {}; }
 
     // ---- observers
-    void addObserver(DatasetObserver* o);
-    void removeObserver(DatasetObserver* o);
+    // The observer hears every event until the connection returned is destroyed. An observer is
+    // registered once: adding it again gives another connection to the same registration, and
+    // the first of them to go removes it.
+    [[nodiscard]] ObserverConnection addObserver(DatasetObserver* o);
     // While disabled (counted), observers hear nothing; the last enable sends DataChanged once
     // when anything happened meanwhile.
     void disableControls() { ++controlsDisabled_; }
@@ -193,11 +226,18 @@ class Dataset {
     void notify(DatasetEvent ev);
 
   private:
+    friend class ObserverConnection;
+    friend class ReadAside;
+    void removeObserver(DatasetObserver* o);
+
     std::string name_;
     DatasetState state_ = DatasetState::Inactive;
     std::vector<DatasetObserver*> observers_;
+    // What connections hold to find this dataset; expires with it.
+    std::shared_ptr<Dataset*> self_ = std::make_shared<Dataset*>(this);
     int controlsDisabled_ = 0;
     bool missedEvents_ = false;
+    int scrollsMuted_ = 0;  // ReadAside scopes open
 };
 
 // Disables the controls of a dataset for a scope.
@@ -210,6 +250,32 @@ class ControlsFrozen {
 
   private:
     Dataset& ds_;
+};
+
+// Reads other records and comes back to the current one, for a grid that fills the rows it
+// shows: observers hear no Scrolled event of the moves in between, so that edits bound to the
+// current record do not follow the reading. Only in browse state (a move would post an edit).
+// eof() and bof() come back too: a dataset that stood at an end returns by last() or first(),
+// so that a loop "until eof()" that lets a window repaint between its steps still ends.
+class ReadAside {
+  public:
+    explicit ReadAside(Dataset& ds);
+    // Returns to the starting record when comeBack() was not called (errors swallowed).
+    ~ReadAside();
+    ReadAside(const ReadAside&) = delete;
+    ReadAside& operator=(const ReadAside&) = delete;
+
+    // Returns to the record the scope started on. False when that record is gone (deleted or
+    // filtered out meanwhile): the dataset stays where the reading left it and observers hear
+    // Scrolled.
+    bool comeBack();
+
+  private:
+    Dataset& ds_;
+    Bookmark start_;
+    bool atEof_;
+    bool atBof_;
+    bool done_ = false;
 };
 
 // Opens a dataset for a scope when it was closed, and closes it again at the end.

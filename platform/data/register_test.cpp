@@ -451,7 +451,7 @@ struct EventLog : DatasetObserver {
 TEST_F(RegisterTest, ObserversHearChangesUnlessControlsAreDisabled) {
     Register r(fromTemplate("CURFROMBANK", "CURFROMBANK.XML"));
     EventLog log;
-    r.addObserver(&log);
+    const ObserverConnection heard = r.addObserver(&log);
     r.open();
     EXPECT_EQ(log.events.back(), DatasetEvent::Opened);
     log.events.clear();

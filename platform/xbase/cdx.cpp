@@ -130,6 +130,7 @@ class Engine {
 
     void writeAt(std::uint64_t offset, const char* buf, std::size_t len) {
         forgetNodes(offset, len);
+        wroteInChange_ = true;
         std::size_t done = 0;
         while (done < len) {
             const ssize_t n =
@@ -225,9 +226,12 @@ class Engine {
         writeAt(node + (right ? 8u : 4u), b, 4);
     }
 
-    // ---- the file header: directory root, free list, change counter ----
+    // ---- the file header: directory root, free list, change counter, change mark ----
 
+    // Inside a change of this program (see beginChange) the header as kept in memory is the
+    // file's: nobody else writes meanwhile, and the free list and counter are saved at its end.
     void beginRead() {
+        if (changeDepth_ > 0) return;
         refreshSize();
         if (fileSize_ < kHeaderSize + kNodeSize) throw Corrupt{"file too short"};
         char image[kHeaderSize];
@@ -250,6 +254,8 @@ class Engine {
         checkNode(h.root);
         dirRoot_ = h.root;
         version_ = h.version;
+        markedOnDisk_ =
+            std::memcmp(image + kChangeMarkOffset, kChangeMark.data(), kChangeMark.size()) == 0;
         // A free list that does not lead to nodes is dropped rather than trusted: its nodes
         // stay unused, which costs space but never a node in use.
         freeHead_ = isNode(h.freeList) ? h.freeList : kNone;
@@ -263,18 +269,72 @@ class Engine {
         taken_.clear();
     }
 
-    // Counts the change, so that programs that keep nodes in memory read them again. The
-    // directory and tag headers known stay good when the change left them alone.
-    void endWrite() {
-        ++version_;
-        saveState();
-        if (!stampValid_) return;
-        putLe32(stampHeader_ + kFreeListOffset, freeHead_);
-        putBe32(stampHeader_ + kFreeListOffset + 4, version_);
+    // Counts the change, so that programs that keep nodes in memory read them again; the count
+    // is saved with the free list when the change ends.
+    void endWrite() { ++version_; }
+
+    // ---- changes: the mark in the file header ----
+    //
+    // Every write happens inside a change. Its start writes the mark into the file header, its
+    // end saves the free list and the change counter and clears the mark in one write. A file
+    // found marked while no change of this object is under way was left midway by a writer that
+    // died: its trees are not used (Corrupt) until a rebuild replaces the file. Only the tag
+    // list may still be read, so that the rebuild knows the tags.
+
+    void beginChange() {
+        if (changeDepth_ > 0) {
+            ++changeDepth_;
+            return;
+        }
+        if (!writable_) {
+            throw Error("Индексный файл " + name_ + " открыт только для чтения");
+        }
+        beginRead();
+        if (markedOnDisk_) throw Corrupt{"a change was cut short"};
+        writeAt(kChangeMarkOffset, kChangeMark.data(), kChangeMark.size());
+        std::memcpy(stampHeader_ + kChangeMarkOffset, kChangeMark.data(), kChangeMark.size());
+        markedOnDisk_ = true;
+        changeDepth_ = 1;
+        wroteInChange_ = false;
+    }
+
+    void endChange() {
+        if (changeDepth_ == 0 || --changeDepth_ > 0) return;
+        // The directory and tag headers known stay good when the change left them alone.
+        char* h = stampHeader_;
+        putLe32(h + kFreeListOffset, freeHead_);
+        putBe32(h + kFreeListOffset + 4, version_);
+        std::memset(h + kChangeMarkOffset, 0, kChangeMark.size());
+        writeAt(kFreeListOffset, h + kFreeListOffset,
+                kChangeMarkOffset + kChangeMark.size() - kFreeListOffset);
+        markedOnDisk_ = false;
         refreshSize();
         stampSize_ = fileSize_;
         stampTime_ = mtime_;
     }
+
+    // The change failed midway: the mark stays in the file, and what this object knows of the
+    // file is dropped.
+    void abandonChange() noexcept {
+        changeDepth_ = 0;
+        forgetTags();
+    }
+
+    // A call that failed before it wrote anything (a request refused) leaves the file as it was,
+    // unless it was part of a longer change.
+    void abandonCall() noexcept {
+        if (changeDepth_ == 1 && !wroteInChange_) {
+            try {
+                endChange();
+                return;
+            } catch (...) {
+                // the mark stays
+            }
+        }
+        abandonChange();
+    }
+
+    bool interruptedByOther() const { return markedOnDisk_ && changeDepth_ == 0; }
 
     // Drops the directory and tag headers known (the file changed, or an operation failed
     // midway).
@@ -659,6 +719,7 @@ class Engine {
 
     // The named tag as the file holds it now (after beginRead or beginWrite).
     const TagRef& resolve(std::string_view name) {
+        if (interruptedByOther()) throw Corrupt{"a change was cut short"};
         std::string wanted = upperAscii(name);
         const auto it = refs_.find(wanted);
         if (it != refs_.end()) return it->second;
@@ -802,6 +863,9 @@ class Engine {
     std::uint32_t dirRoot_ = kNone;
     std::uint32_t freeHead_ = kNone;
     std::uint32_t version_ = 0;
+    int changeDepth_ = 0;         // changes of this object under way (nested calls count)
+    bool markedOnDisk_ = false;   // the file header holds the change mark
+    bool wroteInChange_ = false;  // anything written since the mark
     std::unordered_set<std::uint32_t> taken_;  // taken from the free list in this operation
     timespec mtime_{};
     // The file as it was when dir_ and refs_ were read.
@@ -836,6 +900,26 @@ auto guarded(Engine& e, F&& f) -> decltype(f()) {
         throw;
     }
 }
+
+// One call's change of the file (see Engine::beginChange): the mark is cleared by done(), and
+// stays when the scope is left otherwise after anything was written.
+class ChangeScope {
+  public:
+    explicit ChangeScope(Engine& e) : e_(e) { e_.beginChange(); }
+    ~ChangeScope() {
+        if (!done_) e_.abandonCall();
+    }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+    void done() {
+        e_.endChange();
+        done_ = true;
+    }
+
+  private:
+    Engine& e_;
+    bool done_ = false;
+};
 
 void checkTagInfo(const CdxTagInfo& info) {
     const std::string name = upperAscii(info.name);
@@ -952,6 +1036,7 @@ void CdxFile::createTag(const CdxTagInfo& info, std::vector<CdxKeyEntry> entries
                   entries.end());
     Engine& e = *impl_;
     guarded(e, [&] {
+        ChangeScope change(e);
         e.beginWrite();
         const std::vector<DirEntry> dir = e.readDirectory();
         const DirEntry* old = Engine::findEntry(dir, name);
@@ -982,6 +1067,7 @@ void CdxFile::createTag(const CdxTagInfo& info, std::vector<CdxKeyEntry> entries
         }
         e.forgetTags();
         e.endWrite();
+        change.done();
         e.refreshTags();
     });
 }
@@ -990,14 +1076,19 @@ void CdxFile::deleteTag(std::string_view name) {
     using namespace cdx;
     Engine& e = *impl_;
     guarded(e, [&] {
+        ChangeScope change(e);
         e.beginWrite();
         const std::vector<DirEntry> dir = e.readDirectory();
         const DirEntry* old = Engine::findEntry(dir, name);
-        if (old == nullptr) return;
+        if (old == nullptr) {
+            change.done();
+            return;
+        }
         e.remove(e.directory(), old->key, old->header);
         e.freeTag(old->header);
         e.forgetTags();
         e.endWrite();
+        change.done();
         e.refreshTags();
     });
 }
@@ -1005,22 +1096,26 @@ void CdxFile::deleteTag(std::string_view name) {
 void CdxFile::insertKey(std::string_view tag, std::string_view key, std::uint32_t recno) {
     cdx::Engine& e = *impl_;
     cdx::guarded(e, [&] {
+        cdx::ChangeScope change(e);
         e.beginWrite();
         const cdx::TagRef& t = e.resolve(tag);
         cdx::checkKey(t.name, t.head.keyLength, key, recno);
         e.insert(t.tree, key, recno);
         e.endWrite();
+        change.done();
     });
 }
 
 bool CdxFile::removeKey(std::string_view tag, std::string_view key, std::uint32_t recno) {
     cdx::Engine& e = *impl_;
     return cdx::guarded(e, [&] {
+        cdx::ChangeScope change(e);
         e.beginWrite();
         const cdx::TagRef& t = e.resolve(tag);
         cdx::checkKey(t.name, t.head.keyLength, key, recno);
         const bool removed = e.remove(t.tree, key, recno);
         e.endWrite();
+        change.done();
         return removed;
     });
 }
@@ -1029,6 +1124,7 @@ void CdxFile::changeKeys(const std::vector<CdxKeyChange>& changes) {
     if (changes.empty()) return;
     cdx::Engine& e = *impl_;
     cdx::guarded(e, [&] {
+        cdx::ChangeScope change(e);
         e.beginWrite();
         for (const CdxKeyChange& c : changes) {
             const cdx::TagRef& t = e.resolve(c.tag);
@@ -1042,6 +1138,7 @@ void CdxFile::changeKeys(const std::vector<CdxKeyChange>& changes) {
             }
         }
         e.endWrite();
+        change.done();
     });
 }
 
@@ -1067,6 +1164,34 @@ std::vector<CdxKeyEntry> CdxFile::entries(std::string_view tag) {
             }
         });
         return out;
+    });
+}
+
+void CdxFile::beginChange() {
+    cdx::guarded(*impl_, [&] { impl_->beginChange(); });
+}
+
+void CdxFile::endChange() {
+    cdx::Engine& e = *impl_;
+    cdx::guarded(e, [&] {
+        try {
+            e.endChange();
+        } catch (...) {
+            e.abandonChange();
+            throw;
+        }
+    });
+}
+
+void CdxFile::abandonChange() noexcept {
+    impl_->abandonChange();
+}
+
+bool CdxFile::changeInterrupted() {
+    cdx::Engine& e = *impl_;
+    return cdx::guarded(e, [&] {
+        e.beginRead();
+        return e.interruptedByOther();
     });
 }
 

@@ -15,6 +15,8 @@
 // locks keep one consistent index. The tag directory and the tag headers are kept between
 // operations while the file header (with its change counter), the file's size and its
 // modification time stay as they were: every operation reads the file header once to check.
+// While a change is under way the file header carries a mark (see beginChange), so that an
+// index left half-changed by a program that died is rebuilt rather than trusted.
 
 #include <cstdint>
 #include <memory>
@@ -148,6 +150,26 @@ class CdxFile {
     CdxCursor cursor(std::string_view tag);
     // Every entry of a tag in order (for checks and reindexing).
     std::vector<CdxKeyEntry> entries(std::string_view tag);
+
+    // ---- changes and their mark
+    //
+    // An index kept beside a table changes together with the table: the file is marked as being
+    // changed before the table is written, and the mark is cleared once the index matches the
+    // table again. A program dying in between leaves the mark, never an index that silently
+    // disagrees with its table. The caller holds, from beginChange() to endChange(), the lock
+    // that keeps other writers and the readers of the trees out. Every call that changes the
+    // file marks it itself for its own duration; nested changes count.
+    //
+    // A file found marked while no change of this object is under way was left midway by a
+    // writer that died (the caller's lock tells that nobody is changing it now): the calls that
+    // use its trees raise lv::CorruptFileError until a rebuild replaces the file, and so does
+    // beginChange(). The tag list stays readable, for that rebuild.
+    void beginChange();
+    void endChange();
+    // The change did not complete: the mark stays in the file. No file access.
+    void abandonChange() noexcept;
+    // True when the file is marked by a change that is not this object's (reads the header).
+    bool changeInterrupted();
 
     // Rereads the header and tag directory (after another process changed the file).
     void reload();

@@ -123,6 +123,18 @@ void encodeHeader(const IndexHeader& h, char* image);
 // The change counter sits at offset 8 as a big-endian number, the free list at offset 4.
 inline constexpr std::uint32_t kFreeListOffset = 4;
 
+// This program's mark of a change in progress (see CdxFile::beginChange): kChangeMark at
+// kChangeMarkOffset of the file header while a change is under way, zero bytes otherwise. It lies
+// near the end of the file header's expression pool: the file header (the tag directory) has no
+// key or FOR expression, and other xBase programs read the pool only where the expression
+// positions point, so none of them sees the mark or is disturbed by it. (Tag headers keep this
+// program's key type and case rule in the last eight bytes of their pools; the mark stays clear
+// of those places.) The reserved bytes 16..501 were not taken because some engines give meanings
+// to parts of them; a file beside the index would be one more file for users and other programs
+// to copy, delete or leave behind.
+inline constexpr std::uint32_t kChangeMarkOffset = 1012;
+inline constexpr std::string_view kChangeMark = "LVCH";
+
 std::uint32_t getLe32(const char* p);
 void putLe32(char* p, std::uint32_t v);
 std::uint32_t getBe32(const char* p);

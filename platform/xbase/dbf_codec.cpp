@@ -1,5 +1,6 @@
 #include "platform/xbase/dbf_codec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -143,6 +144,13 @@ std::string numberText(const DbfField& f, const Value& v) {
     return text;
 }
 
+// True when units / 10^from, carried to `to` decimal places, still fits 64 bits.
+bool fitsAtScale(std::int64_t units, int from, int to) {
+    std::int64_t limit = std::numeric_limits<std::int64_t>::max();
+    for (int s = from; s < to; ++s) limit /= 10;
+    return units <= limit;
+}
+
 Value decodeNumeric(const DbfField& f, std::string_view raw) {
     std::string_view s = trim(raw, Blanks::SpaceNul);
     if (s.empty()) return Value();
@@ -163,7 +171,7 @@ Value decodeNumeric(const DbfField& f, std::string_view raw) {
             point = true;
         } else if (c >= '0' && c <= '9') {
             digits = true;
-            if (units > (std::numeric_limits<std::int64_t>::max() - 9) / 10) {
+            if (units > (std::numeric_limits<std::int64_t>::max() - (c - '0')) / 10) {
                 overflow = true;
             } else {
                 units = units * 10 + (c - '0');
@@ -174,7 +182,14 @@ Value decodeNumeric(const DbfField& f, std::string_view raw) {
         }
     }
     if (!digits) return Value();
-    if (overflow || f.decimals > 9 || scale > 9) {
+    // Every number of a field with up to 9 decimals is read exactly and converts to kopecks
+    // exactly; one with more digits than that cannot be an amount and is never read as a wrong
+    // one. (Other xBase programs hold numbers as doubles: not even they keep so many digits.)
+    if (f.decimals <= 9 && (overflow || !fitsAtScale(units, scale, std::max(f.decimals, 2)))) {
+        throw Error("Поле " + f.name + " повреждено: в числе " + std::string(s) +
+                    " больше цифр, чем хранится точно");
+    }
+    if (f.decimals > 9 || scale > 9) {
         double d = 0;
         std::string copy(s);
         for (char& c : copy) {

@@ -4,7 +4,9 @@
 //   C  text in the DOS code page, blank-padded; read with trailing blanks removed (leading blanks
 //      kept), all blanks = null; a longer text is cut to the field's width.
 //   N  right-aligned number with the declared decimals; read as Integer (no decimals) or Decimal;
-//      blank = null; a number wider than the field raises lv::Error.
+//      blank = null; a number wider than the field raises lv::Error. A number read that would not
+//      convert to kopecks exactly (more digits than 64 bits hold) is refused as damaged with an
+//      lv::Error naming the field; with more than 9 declared decimals it reads as Float.
 //   F  as N, read as Float.
 //   D  YYYYMMDD; blank or zeros = null.
 //   L  T/t/Y/y true, F/f/N/n false, anything else null.

@@ -165,6 +165,46 @@ TEST(DbfCodec, NumbersReadAsIntegerOrDecimalAndBlankAsNull) {
     EXPECT_EQ(f.read(), Value::floating(-1.25));
 }
 
+// A number is read exactly and converts to kopecks exactly, or it is refused as damaged: never a
+// wrong amount.
+TEST(DbfCodec, NumbersWithMoreDigitsThanHeldExactlyAreRefusedAsDamaged) {
+    OneField big('N', 19, 0, "SUMDOK");
+    big.raw("2222222222222222222");
+    try {
+        big.read();
+        FAIL() << "read as " << big.read().asText();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(),
+                     "Поле SUMDOK повреждено: в числе 2222222222222222222 больше цифр, чем "
+                     "хранится точно");
+    }
+    struct Case {
+        int len, dec;
+        const char* raw;
+        std::int64_t kopecks;  // 0: refused
+    };
+    const Case cases[] = {
+        {19, 0, "  92233720368547758", 9223372036854775800},  // the greatest whole rubles
+        {19, 0, "  92233720368547759", 0},
+        {19, 0, " -92233720368547759", 0},
+        {20, 2, "92233720368547758.07", 9223372036854775807},
+        {20, 2, "92233720368547758.08", 0},
+        {20, 2, "99999999999999999999", 0},
+        {20, 1, " 9223372036854775.81", 922337203685477580},
+        {20, 9, " 9223372036854775807", 0},
+        {20, 3, "9223372036854775.807", 922337203685477581},
+    };
+    for (const Case& c : cases) {
+        OneField n('N', c.len, c.dec);
+        n.raw(c.raw);
+        if (c.kopecks == 0) {
+            EXPECT_THROW(n.read(), Error) << c.raw;
+        } else {
+            EXPECT_EQ(n.read().asMoney(), Money::fromKopecks(c.kopecks)) << c.raw;
+        }
+    }
+}
+
 TEST(DbfCodec, ValuesThatDoNotFitAreRefusedAndLeaveTheFieldAlone) {
     OneField n('N', 5, 0, "NPP");
     n.write(Value::integer(7));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -313,6 +314,31 @@ void ReplacementFile::commit() {
 
 int ReplacementFile::takeFd() {
     return std::exchange(fd_, -1);
+}
+
+std::optional<long> replacementFileOwner(std::string_view fileName) {
+    // "." name "." pid "." counter ".tmp", the name itself any text.
+    constexpr std::string_view kSuffix = ".tmp";
+    if (fileName.size() < 1 + 1 + 4 + kSuffix.size() || fileName.front() != '.' ||
+        !fileName.ends_with(kSuffix)) {
+        return std::nullopt;
+    }
+    std::string_view rest = fileName.substr(1, fileName.size() - 1 - kSuffix.size());
+    const auto number = [&rest](long& out) {
+        const auto dot = rest.rfind('.');
+        if (dot == std::string_view::npos) return false;
+        const std::string_view digits = rest.substr(dot + 1);
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+        if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
+            return false;
+        }
+        rest = rest.substr(0, dot);
+        return true;
+    };
+    long counter = 0;
+    long pid = 0;
+    if (!number(counter) || !number(pid) || rest.empty() || pid <= 0) return std::nullopt;
+    return pid;
 }
 
 // ---------------------------------------------------------------- DbfWriter

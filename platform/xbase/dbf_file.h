@@ -11,6 +11,7 @@
 // end.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,8 @@ std::string findFileNoCase(const std::string& path);
 std::string baseName(const std::string& path);
 
 // A file written beside `target` and renamed over it by commit(): a crash leaves the old file or
-// the new one. Removed by the destructor unless committed.
+// the new one. Removed by the destructor unless committed; a process killed meanwhile leaves it
+// as ".<target name>.<process id>.<n>.tmp".
 class ReplacementFile {
   public:
     explicit ReplacementFile(const std::string& target);
@@ -74,6 +76,9 @@ class ReplacementFile {
     int fd_ = -1;
     bool committed_ = false;
 };
+
+// The process that made a file of that name, when `fileName` is one a ReplacementFile gives.
+std::optional<long> replacementFileOwner(std::string_view fileName);
 
 // Writes a whole table into a new file, records streamed in: the header given (a new one from
 // buildHeader, or the old table's for a pack), its count and date set at finish().

@@ -3,12 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,66 +12,21 @@
 #include "platform/base/tempfile.h"
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/dbf_table.h"
-
-extern char** environ;
+#include "platform/xbase/xbase_test_util.h"
 
 namespace lv::xbase {
 namespace {
 
 // xbase_peer with a pipe to its stdin and one from its stdout.
-class Peer {
+class Peer : public test::ChildProcess {
   public:
-    explicit Peer(std::vector<std::string> args) {
-        ::signal(SIGPIPE, SIG_IGN);  // a peer that failed does not read its stdin
-        args.insert(args.begin(), LV_XBASE_PEER);
-        int in[2], out[2];
-        EXPECT_EQ(::pipe(in), 0);
-        EXPECT_EQ(::pipe(out), 0);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, in[1]);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(in[0]);
-        ::close(out[1]);
-        toPeer_ = in[1];
-        fromPeer_ = ::fdopen(out[0], "r");
-    }
-    ~Peer() {
-        if (toPeer_ >= 0) ::close(toPeer_);
-        if (pid_ > 0) finish();
-        if (fromPeer_) ::fclose(fromPeer_);
-    }
-    std::string line() {
-        char buf[512];
-        if (!::fgets(buf, sizeof buf, fromPeer_)) return "<eof>";
-        std::string s = buf;
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        return s;
-    }
-    // Lets a holding peer go; returns its exit code.
-    int finish() {
-        if (toPeer_ >= 0) {
-            (void)::write(toPeer_, "\n", 1);
-            ::close(toPeer_);
-            toPeer_ = -1;
-        }
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    explicit Peer(std::vector<std::string> args) : ChildProcess(withPeer(std::move(args))) {}
 
   private:
-    pid_t pid_ = -1;
-    int toPeer_ = -1;
-    FILE* fromPeer_ = nullptr;
+    static std::vector<std::string> withPeer(std::vector<std::string> args) {
+        args.insert(args.begin(), LV_XBASE_PEER);
+        return args;
+    }
 };
 
 class DbfSharingTest : public ::testing::Test {

@@ -108,6 +108,42 @@ class DbfTable::HeaderLock {
     bool upgraded_ = false;
 };
 
+// A change of the table that its index follows (a record written, then its keys): the attached
+// CDX is marked as being changed for the scope (see CdxFile::beginChange), so that a process
+// dying between the table write and the end of the index update leaves an index that the next
+// user rebuilds. Taken under the exclusive header lock or an exclusive open, which also tells
+// that a mark found now was left by a writer that died: that index is rebuilt first. Left
+// without complete() (an error midway), the mark stays.
+class DbfTable::IndexChange {
+  public:
+    explicit IndexChange(DbfTable& t) : t_(t) {
+        t_.reopenIndexIfReplaced();
+        if (!t_.cdx_ || t_.tags_.empty()) return;
+        try {
+            t_.cdx_->beginChange();
+        } catch (const CorruptFileError&) {
+            t_.repairIndex();
+            if (!t_.cdx_ || t_.tags_.empty()) return;
+            t_.cdx_->beginChange();
+        }
+        active_ = true;
+    }
+    ~IndexChange() {
+        // A rebuild during the change replaced the file: the new one carries no mark of ours.
+        if (active_ && t_.cdx_) t_.cdx_->abandonChange();
+    }
+    IndexChange(const IndexChange&) = delete;
+    IndexChange& operator=(const IndexChange&) = delete;
+    void complete() {
+        if (active_ && t_.cdx_) t_.cdx_->endChange();
+        active_ = false;
+    }
+
+  private:
+    DbfTable& t_;
+    bool active_ = false;
+};
+
 DbfTable::DbfTable(std::string path, std::string name)
     : Dataset(std::move(name)), path_(std::move(path)) {}
 
@@ -642,19 +678,25 @@ void DbfTable::insert() {
 void DbfTable::post() {
     requireOpen();
     if (state() == data::DatasetState::Edit) {
-        file_.write(recno_, buf_.data());
         if (cdx_ && !tags_.empty()) {
             HeaderLock lock(*this, LockKind::Exclusive);
+            IndexChange change(*this);
+            file_.write(recno_, buf_.data());
             updateKeys(recno_, rec_.data(), buf_.data());
+            change.complete();
+        } else {
+            file_.write(recno_, buf_.data());
         }
         rec_ = buf_;
         unlockRecord();
     } else if (state() == data::DatasetState::Insert) {
         HeaderLock lock(*this, LockKind::Exclusive);
+        IndexChange change(*this);
         const std::uint32_t n =
             file_.append(buf_.data(), openExclusive_ ? DbfFile::AppendMode::Exclusive
                                                      : DbfFile::AppendMode::Shared);
         if (cdx_ && !tags_.empty()) updateKeys(n, nullptr, buf_.data());
+        change.complete();
         rec_ = buf_;
         recno_ = n;
         hasCurrent_ = true;
@@ -686,8 +728,7 @@ void DbfTable::deleteRecord() {
     requireWritable();
     lockRecord(recno_);
     try {
-        file_.writeFlag(recno_, '*');
-        setFlagInTags('*');
+        writeDeletionFlag('*');
     } catch (...) {
         unlockRecord();
         throw;
@@ -700,16 +741,21 @@ void DbfTable::deleteRecord() {
 }
 
 // A FOR condition may ask DELETED(): the record's entries in conditional tags follow its
-// deletion flag (plain tags keep deleted records, as FoxPro does).
-void DbfTable::setFlagInTags(char flag) {
+// deletion flag, in one change of the index with the flag's write (plain tags keep deleted
+// records, as FoxPro does).
+void DbfTable::writeDeletionFlag(char flag) {
     if (!cdx_ || std::none_of(tags_.begin(), tags_.end(),
                               [](const Tag& t) { return t.condition.has_value(); })) {
+        file_.writeFlag(recno_, flag);
         return;
     }
     std::string changed = rec_;
     changed[0] = flag;
     HeaderLock lock(*this, LockKind::Exclusive);
+    IndexChange change(*this);
+    file_.writeFlag(recno_, flag);
     updateKeys(recno_, rec_.data(), changed.data());
+    change.complete();
 }
 
 bool DbfTable::isDeleted() const {
@@ -723,8 +769,7 @@ void DbfTable::recall() {
     requireWritable();
     lockRecord(recno_);
     try {
-        file_.writeFlag(recno_, ' ');
-        setFlagInTags(' ');
+        writeDeletionFlag(' ');
     } catch (...) {
         unlockRecord();
         throw;
@@ -760,6 +805,15 @@ void DbfTable::rewrite(bool keepRecords) {
     // between the rename and our taking it over.
     if (!tryLockRange(out.fd(), kOpenLockOffset, 1, LockKind::Exclusive)) {
         throw SharingError("Таблица " + file_.name() + " занята другой программой");
+    }
+    // The index names the old record numbers: it is marked before the new table comes in, so
+    // that a process dying before the rebuild below leaves an index the next open rebuilds.
+    if (cdx_) {
+        try {
+            cdx_->beginChange();
+        } catch (const CorruptFileError&) {
+            // Marked already, or unreadable: rebuilt below, or at the next open, either way.
+        }
     }
     out.commit();
     lockedRecord_ = 0;
@@ -873,12 +927,17 @@ void DbfTable::attachIndex() {
     detachIndex(true);
     const std::string path = findFileNoCase(cdxPathFor());
     if (path.empty()) return;
+    bool interrupted = false;
     try {
         HeaderLock lock(*this, LockKind::Shared);
         cdx_ = CdxFile::open(path, file_.writable());
         cdxPath_ = path;
         fileIdentity(path, cdxDev_, cdxIno_);
         loadTags();
+        // Under the header lock (or an exclusive open) nobody is changing the index now: a mark
+        // means a change that a dying process left midway, and the index is rebuilt below. The
+        // look costs nothing: the file header is read anyway.
+        interrupted = cdx_->changeInterrupted();
     } catch (const CorruptFileError&) {
         detachIndex(true);
         if (!file_.writable()) return;
@@ -905,7 +964,13 @@ void DbfTable::attachIndex() {
     } catch (const CorruptFileError&) {
         mismatch = true;
     }
-    if (mismatch && file_.writable()) rebuildIndex(std::move(list));
+    if (!mismatch && !interrupted) return;
+    if (!file_.writable()) {
+        // Not ours to rebuild: the natural order rather than an index that may be wrong.
+        if (interrupted) detachIndex(true);
+        return;
+    }
+    rebuildIndex(std::move(list));
 }
 
 namespace {
@@ -1115,8 +1180,8 @@ void DbfTable::reopenIndexIfReplaced() {
     }
 }
 
+// Inside an IndexChange, which has looked for a replaced index file already.
 void DbfTable::updateKeys(std::uint32_t recno, const char* oldRec, const char* newRec) {
-    reopenIndexIfReplaced();
     if (!cdx_) return;
     try {
         // Every tag's change in one operation on the index file; unique tags after it.

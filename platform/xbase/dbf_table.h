@@ -18,6 +18,12 @@
 // our expressions cannot evaluate is left untouched: not offered as an order, never changed,
 // carried over as it is by rebuilds (renumbered by a pack). A record the active tag leaves out
 // can still be the current one; a step goes to the tag's entries either side of its place.
+//
+// Crashes: an append, an edit and a pack mark the CDX as being changed before they write the
+// table and clear the mark once the index matches it again (see CdxFile::beginChange). An
+// index found marked by a process that died midway is rebuilt by the next open, or by the next
+// use of it in a table already open, before anything is read through it; a table opened only
+// for reading goes in its natural order instead.
 
 #include <chrono>
 #include <cstdint>
@@ -140,6 +146,7 @@ class DbfTable : public data::Dataset {
   private:
     struct Tag;
     class HeaderLock;
+    class IndexChange;
 
     void requireOpen() const;
     void requireWritable() const;
@@ -183,7 +190,7 @@ class DbfTable : public data::Dataset {
     std::string cdxPathFor() const;
     void updateKeys(std::uint32_t recno, const char* oldRec, const char* newRec);
     void changeUniqueKey(const Tag& t, const CdxKeyChange& c);
-    void setFlagInTags(char flag);
+    void writeDeletionFlag(char flag);
     int tagIndex(std::string_view name) const;
     CdxCursor& cursor();
 

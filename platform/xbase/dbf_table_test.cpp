@@ -240,7 +240,7 @@ TEST_F(DbfTableTest, ObserversHearEveryChange) {
     addRows(2);
     DbfTable t(path);
     test::RecordingObserver rec;
-    t.addObserver(&rec);
+    const data::ObserverConnection heard = t.addObserver(&rec);
     t.open();
     EXPECT_EQ(rec.events, (std::vector<std::string>{"StateChanged", "Opened"}));
     rec.events.clear();

@@ -16,6 +16,14 @@
 //     for the header: a process that releases the header and finds a waiter pauses briefly before
 //     it takes the header again, so that a long run of appends by one program does not starve
 //     the others (locks are polled, and a polling waiter would otherwise never win the race).
+//
+// The header lock also guards the index beside the table (the CDX). Whoever changes the index
+// holds the header lock exclusively for the whole change, from before the table write that the
+// change follows to the end of the index update, and the index carries a mark meanwhile (see
+// CdxFile::beginChange). So whoever holds the header lock, shared or exclusive, or has the table
+// open exclusively, knows that no live process is changing the index: a mark found then was left
+// by a writer that died (its locks died with it), and the index is rebuilt before it is used. No
+// lock byte of its own is needed for that.
 
 #include <sys/types.h>
 #include <chrono>

@@ -2,10 +2,12 @@
 // Helpers shared by the table engine's tests.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -57,6 +59,83 @@ inline int runProgram(std::vector<std::string> args, std::string& output) {
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// A program started with a pipe to its stdin and one from its stdout (no shell): a second
+// process for the sharing and crash tests.
+class ChildProcess {
+  public:
+    // args[0] is the program's full path.
+    explicit ChildProcess(std::vector<std::string> args) {
+        ::signal(SIGPIPE, SIG_IGN);  // a child that failed does not read its stdin
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, in[1]);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(in[0]);
+        ::close(out[1]);
+        toChild_ = in[1];
+        fromChild_ = ::fdopen(out[0], "r");
+    }
+    ~ChildProcess() {
+        if (pid_ > 0) finish();
+        if (toChild_ >= 0) ::close(toChild_);
+        if (fromChild_) ::fclose(fromChild_);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // A line of its output without the newline; "<eof>" when there is no more.
+    std::string line() {
+        char buf[1024];
+        if (!fromChild_ || !::fgets(buf, sizeof buf, fromChild_)) return "<eof>";
+        std::string s = buf;
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        return s;
+    }
+    // Writes a line to its stdin.
+    void send(const std::string& text) {
+        const std::string line = text + "\n";
+        if (toChild_ >= 0) (void)::write(toChild_, line.data(), line.size());
+    }
+    // Sends an empty line (what a holding child waits for), closes its stdin and waits: its exit
+    // code, -1 when it did not exit normally.
+    int finish() {
+        if (toChild_ >= 0) {
+            (void)::write(toChild_, "\n", 1);
+            ::close(toChild_);
+            toChild_ = -1;
+        }
+        const int status = wait();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Kills it with SIGKILL: true when it was still running then.
+    bool kill() {
+        ::kill(pid_, SIGKILL);
+        const int status = wait();
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+  private:
+    int wait() {
+        int status = 0;
+        if (pid_ > 0) ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    FILE* fromChild_ = nullptr;
+};
 
 // Every event a dataset sends, as text ("Scrolled", ...).
 class RecordingObserver : public data::DatasetObserver {

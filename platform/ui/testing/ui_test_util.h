@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QString>
 #include <QTimer>
@@ -31,6 +32,14 @@ inline QString saveScreenshot(QWidget* w, const QString& name) {
     if (!QDir().mkpath(dir)) return {};
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     return w->grab().save(path) ? path : QString();
+}
+
+// Types the text into the widget as key presses, any letters (QTest::keyClicks knows ASCII).
+inline void typeText(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+    }
 }
 
 }  // namespace lv::ui::testing

@@ -1,0 +1,263 @@
+#include "platform/ui/field_binding.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpressionValidator>
+#include <QTextEdit>
+#include <algorithm>
+#include <exception>
+
+#include "platform/ui/qt_text.h"
+
+namespace lv::ui {
+
+namespace {
+
+// The QLineEdit default: no limit of our own set yet.
+constexpr int kNoMaxLength = 32767;
+
+}  // namespace
+
+FieldBinding::FieldBinding(data::Dataset& ds, QObject* parent) : QObject(parent), ds_(ds) {
+    connection_ = ds_.addObserver(this);
+}
+
+FieldBinding::~FieldBinding() = default;
+
+FieldBinding::Link& FieldBinding::add(Kind kind, QWidget* widget, std::string_view field) {
+    links_.push_back(Link{kind, widget, std::string(field), EditMask(), QString(), QString()});
+    connect(widget, &QObject::destroyed, this, [this](QObject* w) { forget(w); });
+    return links_.back();
+}
+
+void FieldBinding::bind(QLineEdit* edit, std::string_view field) {
+    Link& link = add(Kind::Line, edit, field);
+    prepare(link);
+    connect(edit, &QLineEdit::textEdited, this, [this, edit] { changed(edit); });
+    show(link);
+}
+
+void FieldBinding::bind(QLineEdit* edit, std::string_view field, const EditMask& mask) {
+    Link& link = add(Kind::Masked, edit, field);
+    link.mask = mask;
+    mask.applyTo(*edit);
+    connect(edit, &QLineEdit::textEdited, this, [this, edit] { changed(edit); });
+    show(link);
+}
+
+void FieldBinding::bind(QPlainTextEdit* edit, std::string_view field) {
+    show(add(Kind::Plain, edit, field));
+    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] { changed(edit); });
+}
+
+void FieldBinding::bind(QTextEdit* edit, std::string_view field) {
+    edit->setAcceptRichText(false);
+    show(add(Kind::Rich, edit, field));
+    connect(edit, &QTextEdit::textChanged, this, [this, edit] { changed(edit); });
+}
+
+void FieldBinding::bind(QCheckBox* box, std::string_view field, const QString& checked,
+                        const QString& unchecked) {
+    Link& link = add(Kind::Check, box, field);
+    link.checked = checked;
+    link.unchecked = unchecked;
+    connect(box, &QCheckBox::clicked, this, [this, box] { changed(box); });
+    show(link);
+}
+
+void FieldBinding::bind(QComboBox* box, std::string_view field) {
+    show(add(Kind::Combo, box, field));
+    connect(box, &QComboBox::activated, this, [this, box] { changed(box); });
+    if (box->isEditable()) {
+        connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, box] { changed(box); });
+    }
+}
+
+void FieldBinding::bind(QDateEdit* edit, std::string_view field) {
+    if (edit->specialValueText().isEmpty()) edit->setSpecialValueText(QStringLiteral(" "));
+    show(add(Kind::Date, edit, field));
+    connect(edit, &QDateEdit::dateChanged, this, [this, edit] { changed(edit); });
+}
+
+void FieldBinding::setReadOnly(bool on) {
+    readOnly_ = on;
+    for (const Link& link : links_) {
+        if (auto* line = qobject_cast<QLineEdit*>(link.widget)) {
+            line->setReadOnly(on);
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(link.widget)) {
+            plain->setReadOnly(on);
+        } else if (auto* rich = qobject_cast<QTextEdit*>(link.widget)) {
+            rich->setReadOnly(on);
+        } else if (auto* date = qobject_cast<QDateEdit*>(link.widget)) {
+            date->setReadOnly(on);
+        } else {
+            link.widget->setEnabled(!on);
+        }
+    }
+}
+
+void FieldBinding::refresh() {
+    for (const Link& link : links_) show(link);
+}
+
+// Limits a line edit to what its field takes, once the field is known.
+void FieldBinding::prepare(Link& link) {
+    auto* edit = static_cast<QLineEdit*>(link.widget);
+    const int f = ds_.isOpen() ? ds_.fieldIndex(link.field) : -1;
+    if (f < 0) return;
+    const data::FieldDef& def = ds_.fieldDefs()[static_cast<std::size_t>(f)];
+    if (def.type == data::FieldType::Text && def.length > 0 && edit->maxLength() == kNoMaxLength) {
+        edit->setMaxLength(def.length);
+    }
+    if (data::isNumberType(def.type) && edit->validator() == nullptr && def.length > 0) {
+        const int decimals = def.decimals;
+        const int whole = std::max(1, def.length - (decimals > 0 ? decimals + 1 : 0));
+        QString pattern = QStringLiteral("-?\\d{0,%1}").arg(whole);
+        if (decimals > 0) pattern += QStringLiteral("([.,]\\d{0,%1})?").arg(decimals);
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
+    }
+}
+
+void FieldBinding::show(const Link& link) {
+    const bool was = std::exchange(loading_, true);
+    const int f = ds_.isOpen() ? ds_.fieldIndex(link.field) : -1;
+    const data::Value v = f >= 0 ? ds_.value(f) : data::Value();
+    const QString text = QString::fromStdString(v.asText());
+    switch (link.kind) {
+        case Kind::Line:
+            static_cast<QLineEdit*>(link.widget)->setText(text);
+            break;
+        case Kind::Masked:
+            link.mask.show(*static_cast<QLineEdit*>(link.widget), text);
+            break;
+        case Kind::Plain:
+            static_cast<QPlainTextEdit*>(link.widget)->setPlainText(text);
+            break;
+        case Kind::Rich:
+            static_cast<QTextEdit*>(link.widget)->setPlainText(text);
+            break;
+        case Kind::Check: {
+            const bool logical = f >= 0 && ds_.fieldDefs()[static_cast<std::size_t>(f)].type ==
+                                               data::FieldType::Logical;
+            static_cast<QCheckBox*>(link.widget)
+                ->setChecked(logical ? v.asBool() : text.trimmed() == link.checked.trimmed());
+            break;
+        }
+        case Kind::Combo: {
+            auto* box = static_cast<QComboBox*>(link.widget);
+            int found = -1;
+            for (int i = 0; i < box->count() && found < 0; ++i) {
+                const QVariant data = box->itemData(i);
+                const QString item = data.isValid() ? data.toString() : box->itemText(i);
+                if (item.trimmed() == text.trimmed()) found = i;
+            }
+            box->setCurrentIndex(found);
+            if (found < 0 && box->isEditable()) box->setEditText(text);
+            break;
+        }
+        case Kind::Date: {
+            auto* edit = static_cast<QDateEdit*>(link.widget);
+            edit->setDate(v.isNull() ? edit->minimumDate() : toQDate(v.asDate()));
+            break;
+        }
+    }
+    loading_ = was;
+}
+
+data::Value FieldBinding::valueOf(const Link& link) const {
+    switch (link.kind) {
+        case Kind::Line: {
+            QString text = static_cast<QLineEdit*>(link.widget)->text();
+            const int f = ds_.fieldIndex(link.field);
+            if (f >= 0 && data::isNumberType(ds_.fieldDefs()[static_cast<std::size_t>(f)].type)) {
+                text = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
+                // What is typed so far may be no number yet ("-", "."): the field is empty.
+                if (!text.contains(QRegularExpression(QStringLiteral("\\d")))) return {};
+            }
+            return data::Value::text(toStd(text));
+        }
+        case Kind::Masked:
+            return data::Value::text(
+                toStd(link.mask.valueOf(*static_cast<QLineEdit*>(link.widget))));
+        case Kind::Plain:
+            return data::Value::text(
+                toStd(static_cast<QPlainTextEdit*>(link.widget)->toPlainText()));
+        case Kind::Rich:
+            return data::Value::text(toStd(static_cast<QTextEdit*>(link.widget)->toPlainText()));
+        case Kind::Check: {
+            const bool on = static_cast<QCheckBox*>(link.widget)->isChecked();
+            const int f = ds_.fieldIndex(link.field);
+            if (f >= 0 &&
+                ds_.fieldDefs()[static_cast<std::size_t>(f)].type == data::FieldType::Logical) {
+                return data::Value::boolean(on);
+            }
+            return data::Value::text(toStd(on ? link.checked : link.unchecked));
+        }
+        case Kind::Combo: {
+            auto* box = static_cast<QComboBox*>(link.widget);
+            const int i = box->currentIndex();
+            if (box->isEditable() && (i < 0 || box->currentText() != box->itemText(i))) {
+                return data::Value::text(toStd(box->currentText()));
+            }
+            if (i < 0) return {};
+            const QVariant data = box->itemData(i);
+            return data::Value::text(toStd(data.isValid() ? data.toString() : box->itemText(i)));
+        }
+        case Kind::Date: {
+            auto* edit = static_cast<QDateEdit*>(link.widget);
+            if (edit->date() == edit->minimumDate() && !edit->specialValueText().isEmpty()) {
+                return {};
+            }
+            return data::Value::date(toDate(edit->date()));
+        }
+    }
+    return {};
+}
+
+void FieldBinding::changed(const QWidget* widget) {
+    if (loading_) return;
+    const auto it = std::find_if(links_.begin(), links_.end(),
+                                 [widget](const Link& l) { return l.widget == widget; });
+    if (it == links_.end()) return;
+    const Link& link = *it;
+    const int f = ds_.isOpen() ? ds_.fieldIndex(link.field) : -1;
+    if (f < 0 || readOnly_) {
+        show(link);
+        return;
+    }
+    // The value is taken before edit(): edit() rereads the record and its events refresh the
+    // other widgets, not this one.
+    const data::Value v = valueOf(link);
+    writing_ = widget;
+    try {
+        if (!ds_.isEditing()) ds_.edit();
+        ds_.setValue(f, v);
+        writing_ = nullptr;
+    } catch (const std::exception& e) {
+        writing_ = nullptr;
+        show(link);
+        emit editFailed(QString::fromStdString(e.what()));
+    }
+}
+
+void FieldBinding::forget(const QObject* widget) {
+    links_.erase(std::remove_if(links_.begin(), links_.end(),
+                                [widget](const Link& l) { return l.widget == widget; }),
+                 links_.end());
+}
+
+void FieldBinding::datasetEvent(data::Dataset&, data::DatasetEvent ev) {
+    if (ev == data::DatasetEvent::Opened) {
+        for (Link& link : links_) {
+            if (link.kind == Kind::Line) prepare(link);
+        }
+    }
+    for (const Link& link : links_) {
+        if (link.widget != writing_) show(link);
+    }
+}
+
+}  // namespace lv::ui

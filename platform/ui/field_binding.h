@@ -1,0 +1,92 @@
+#pragma once
+// Binds the edits of a form to the fields of a dataset, as data-aware controls do.
+//
+// Each widget shows its field of the current record and follows every move and change of the
+// dataset. What the user types goes into the record at once: the first change puts the record
+// into edit (Dataset::edit; an empty dataset gets a new record), and the record stays in edit
+// until the form posts or cancels it; cancel() shows the old values again. Line edits, check
+// boxes and combo boxes write only what the user does (a form sets the field, and the widget
+// follows); text and date edits write any change, as Qt does not tell the user's apart there.
+// A move of the dataset posts a pending edit, as every move does.
+//
+// Values: a line edit shows the field's text (numbers with '.', dates dd.mm.yyyy); on a number
+// field it takes digits, a sign and one point or comma within the field's width, on a text
+// field at most the field's length. A masked edit writes the mask's value (edit_mask.h). A check
+// box writes a logical field, or one of two texts into a text field. A combo box's items stand
+// for the texts in their data (Qt::UserRole), else for their own texts; an editable one writes
+// what is typed. A date edit shows a null date as its minimum date, which a special value text
+// shows blank (" " is set when the edit has none).
+
+#include <QObject>
+#include <QString>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/dataset.h"
+#include "platform/ui/edit_mask.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPlainTextEdit;
+class QTextEdit;
+class QWidget;
+
+namespace lv::ui {
+
+class FieldBinding : public QObject, private data::DatasetObserver {
+    Q_OBJECT
+
+  public:
+    explicit FieldBinding(data::Dataset& ds, QObject* parent = nullptr);
+    ~FieldBinding() override;
+
+    void bind(QLineEdit* edit, std::string_view field);
+    void bind(QLineEdit* edit, std::string_view field, const EditMask& mask);
+    void bind(QPlainTextEdit* edit, std::string_view field);
+    void bind(QTextEdit* edit, std::string_view field);
+    void bind(QCheckBox* box, std::string_view field, const QString& checked = QStringLiteral("1"),
+              const QString& unchecked = QString());
+    void bind(QComboBox* box, std::string_view field);
+    void bind(QDateEdit* edit, std::string_view field);
+
+    // Read-only widgets show the record and take nothing.
+    void setReadOnly(bool on);
+    // Shows the current record in every widget.
+    void refresh();
+
+  signals:
+    // A change could not go into the record (another user holds it, a value the field does not
+    // take); the widget shows the field again.
+    void editFailed(const QString& message);
+
+  private:
+    enum class Kind { Line, Masked, Plain, Rich, Check, Combo, Date };
+    struct Link {
+        Kind kind;
+        QWidget* widget;
+        std::string field;
+        EditMask mask;
+        QString checked;
+        QString unchecked;
+    };
+
+    void datasetEvent(data::Dataset& ds, data::DatasetEvent ev) override;
+    Link& add(Kind kind, QWidget* widget, std::string_view field);
+    void prepare(Link& link);
+    void show(const Link& link);
+    data::Value valueOf(const Link& link) const;
+    void changed(const QWidget* widget);
+    void forget(const QObject* widget);
+
+    data::Dataset& ds_;
+    std::vector<Link> links_;
+    bool loading_ = false;
+    bool readOnly_ = false;
+    const QWidget* writing_ = nullptr;  // the widget whose change is being written
+    data::ObserverConnection connection_;
+};
+
+}  // namespace lv::ui

@@ -1,0 +1,307 @@
+// Crashes while a table and its index change: the mark of a change in the CDX, and a kill test
+// in which xbase_churn, appending, editing, deleting and packing, is killed with SIGKILL at random
+// moments. After every kill the table is opened as the next program opens it, and every tag must
+// list exactly the table's rows in key order, every entry found by a seek.
+//
+// The number of kills is LV_KILL_ROUNDS (a few dozen by default); a long run:
+//   LV_KILL_ROUNDS=300 build/test/lv_platform_tests --gtest_filter='DbfCrash*'
+// prints its figures at the end.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/base/error.h"
+#include "platform/base/tempfile.h"
+#include "platform/xbase/cdx.h"
+#include "platform/xbase/cdx_node.h"
+#include "platform/xbase/dbf_file.h"
+#include "platform/xbase/dbf_table.h"
+#include "platform/xbase/expr.h"
+#include "platform/xbase/xbase_test_util.h"
+
+namespace lv::xbase {
+namespace {
+
+namespace fs = std::filesystem;
+using data::Value;
+using Ids = std::vector<std::int64_t>;
+
+std::uint64_t inodeOf(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+}
+
+bool markedOnDisk(const fs::path& cdx) {
+    const std::string bytes = test::readBytes(cdx.string());
+    return bytes.size() >= cdx::kHeaderSize &&
+           bytes.compare(cdx::kChangeMarkOffset, cdx::kChangeMark.size(), cdx::kChangeMark) == 0;
+}
+
+// ---------------------------------------------------------------- the mark
+
+class DbfCrashTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path = (dir / "DOK.DBF").string();
+        cdxPath = dir / "DOK.CDX";
+        DbfTable::create(path, {"NPP;N;5;0", "POL1;C;20"});
+        DbfTable t(path);
+        t.open();
+        for (int npp : {30, 10, 50, 20, 40}) add(t, npp);
+        t.createTag("NPP", "NPP");
+        t.createTag("POL1", "POL1");
+    }
+
+    static void add(DbfTable& t, std::int64_t npp) {
+        t.append();
+        t.setInteger("NPP", npp);
+        t.setText("POL1", "Имя " + std::to_string(npp));
+        t.post();
+    }
+
+    static Ids walk(DbfTable& t) {
+        Ids out;
+        for (t.first(); !t.eof(); t.next()) out.push_back(t.integer("NPP"));
+        return out;
+    }
+
+    // What a writer that dies midway leaves: the index marked, then the table changed (a record
+    // appended behind the engine's back), and nothing more.
+    void dieAfterTheTableWrite(std::int64_t npp) {
+        {
+            auto cdx = CdxFile::open(cdxPath.string(), true);
+            cdx->beginChange();
+        }  // gone without endChange(), as a killed process
+        DbfFile f;
+        f.open(path, true);
+        std::string rec(static_cast<std::size_t>(f.recordLength()), ' ');
+        const std::string n = std::to_string(npp);
+        rec.replace(1 + 5 - n.size(), n.size(), n);
+        f.append(rec.data());
+    }
+
+    TempDir dir;
+    std::string path;
+    fs::path cdxPath;
+};
+
+TEST_F(DbfCrashTest, AChangeLeftMidwayIsRebuiltByTheNextOpenBeforeAnyUse) {
+    dieAfterTheTableWrite(25);
+    ASSERT_TRUE(markedOnDisk(cdxPath));
+    {
+        // The tag list stays readable, the trees are refused.
+        auto cdx = CdxFile::open(cdxPath.string(), false);
+        EXPECT_EQ(cdx->tags().size(), 2u);
+        EXPECT_TRUE(cdx->changeInterrupted());
+        EXPECT_THROW(cdx->entries("NPP"), CorruptFileError);
+        EXPECT_THROW(cdx->cursor("NPP"), CorruptFileError);
+        auto writable = CdxFile::open(cdxPath.string(), true);
+        EXPECT_THROW(writable->insertKey("NPP", encodeNumericKey(1), 1), CorruptFileError);
+        EXPECT_THROW(writable->beginChange(), CorruptFileError);
+    }
+    const std::uint64_t before = inodeOf(cdxPath);
+    DbfTable t(path);
+    t.open();
+    EXPECT_NE(inodeOf(cdxPath), before);  // rebuilt at open
+    EXPECT_FALSE(markedOnDisk(cdxPath));
+    EXPECT_EQ(t.tagNames(), (std::vector<std::string>{"NPP", "POL1"}));
+    t.setIndexName("NPP");
+    EXPECT_EQ(walk(t), (Ids{10, 20, 25, 30, 40, 50}));
+    EXPECT_TRUE(t.seek(Value::integer(25)));
+}
+
+TEST_F(DbfCrashTest, ATableAlreadyOpenRebuildsAMarkedIndexBeforeReadingThroughIt) {
+    DbfTable reader(path);
+    reader.open();
+    reader.setIndexName("NPP");
+    EXPECT_EQ(walk(reader), (Ids{10, 20, 30, 40, 50}));
+    dieAfterTheTableWrite(35);
+    EXPECT_TRUE(reader.seek(Value::integer(35)));
+    EXPECT_EQ(walk(reader), (Ids{10, 20, 30, 35, 40, 50}));
+    EXPECT_FALSE(markedOnDisk(cdxPath));
+
+    // An append by an opener that finds the mark first rebuilds, then adds its own key.
+    dieAfterTheTableWrite(45);
+    add(reader, 15);
+    EXPECT_EQ(walk(reader), (Ids{10, 15, 20, 30, 35, 40, 45, 50}));
+}
+
+TEST_F(DbfCrashTest, AReadOnlyOpenerOfAMarkedIndexUsesTheNaturalOrder) {
+    dieAfterTheTableWrite(25);
+    DbfTable t(path);
+    t.setReadOnly(true);
+    t.open();
+    EXPECT_TRUE(t.tagNames().empty());
+    EXPECT_EQ(walk(t), (Ids{30, 10, 50, 20, 40, 25}));
+    EXPECT_TRUE(markedOnDisk(cdxPath));  // not its to rebuild
+}
+
+TEST_F(DbfCrashTest, ChangesLeaveNoMarkAndAPackMarksTheOldIndexBeforeTheNewTableComesIn) {
+    {
+        DbfTable t(path);
+        t.open();
+        add(t, 60);
+        ASSERT_TRUE(t.gotoBookmark(1));
+        t.edit();
+        t.setInteger("NPP", 5);
+        t.post();
+        EXPECT_FALSE(markedOnDisk(cdxPath));
+        t.deleteRecord();
+    }
+    // The old index file, held open across the pack, is what a process dying between the rename
+    // of the packed table and the rebuild of its index would have left in place.
+    auto old = CdxFile::open(cdxPath.string(), false);
+    EXPECT_FALSE(old->changeInterrupted());
+    DbfTable t(path);
+    t.setExclusive(true);
+    t.open();
+    t.pack();
+    EXPECT_TRUE(old->changeInterrupted());
+    EXPECT_FALSE(markedOnDisk(cdxPath));
+    t.setIndexName("NPP");
+    EXPECT_EQ(walk(t), (Ids{10, 20, 40, 50, 60}));
+}
+
+// ---------------------------------------------------------------- the kill test
+
+struct Figures {
+    int kills = 0;
+    int tablesChecked = 0;
+    int foundMarked = 0;
+    int rebuilt = 0;
+    int tempFilesLeft = 0;
+    std::vector<std::string> wrong;
+};
+
+// Checks the table and its index as the next program finds them.
+void checkAfterKill(const fs::path& dir, const std::string& table, Figures& fig) {
+    const fs::path cdxPath = dir / "CHURN.CDX";
+    const bool marked = markedOnDisk(cdxPath);
+    const std::uint64_t before = inodeOf(cdxPath);
+    const auto wrong = [&](const std::string& what) {
+        fig.wrong.push_back("kill " + std::to_string(fig.kills) + ": " + what);
+    };
+
+    DbfTable t(table);
+    t.setShowDeleted(true);
+    t.open();
+    ++fig.tablesChecked;
+    if (marked) ++fig.foundMarked;
+    const std::uint64_t after = inodeOf(cdxPath);
+    if (after != before) ++fig.rebuilt;
+    if (markedOnDisk(cdxPath)) wrong("the index is still marked after the open");
+    if (t.tagNames().size() != 4) wrong("tags lost");
+
+    // Every row in the natural order, then what each tag must hold.
+    std::vector<std::string> rows;
+    for (t.first(); !t.eof(); t.next()) {
+        rows.emplace_back(t.recordData(), static_cast<std::size_t>(t.structure().recordLength));
+    }
+    if (static_cast<std::int64_t>(rows.size()) != t.recordCount()) wrong("rows unreadable");
+    auto cdx = CdxFile::open(cdxPath.string(), false);
+    for (const CdxTagInfo& tag : cdx->tags()) {
+        const Expression e = Expression::compile(tag.expression, t.structure());
+        std::vector<CdxKeyEntry> expected;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            CdxKeyEntry k;
+            e.evalKey(rows[i].data(), k.key);
+            k.recno = static_cast<std::uint32_t>(i + 1);
+            expected.push_back(std::move(k));
+        }
+        std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+        });
+
+        // The table walked in the tag's order.
+        t.setIndexName(tag.name);
+        std::vector<std::uint32_t> walked;
+        for (t.first(); !t.eof(); t.next()) walked.push_back(static_cast<std::uint32_t>(t.recNo()));
+        std::vector<std::uint32_t> want;
+        for (const auto& k : expected) want.push_back(k.recno);
+        if (walked != want) wrong("tag " + tag.name + " walks other rows or another order");
+
+        // The entries on disk, and every one found by a seek.
+        const std::vector<CdxKeyEntry> held = cdx->entries(tag.name);
+        bool same = held.size() == expected.size();
+        for (std::size_t i = 0; same && i < held.size(); ++i) {
+            same = held[i].key == expected[i].key && held[i].recno == expected[i].recno;
+        }
+        if (!same) wrong("tag " + tag.name + " holds other entries than the table's rows");
+        CdxCursor c = cdx->cursor(tag.name);
+        for (const auto& k : expected) {
+            if (!c.seekExact(k.key, k.recno)) {
+                wrong("tag " + tag.name + ": record " + std::to_string(k.recno) + " not found");
+                break;
+            }
+        }
+    }
+    t.close();
+    if (inodeOf(cdxPath) != after) wrong("the index was rebuilt while read, not at the open");
+
+    // Files written beside and renamed into place, left behind by the kill.
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().front() != '.') continue;
+        ++fig.tempFilesLeft;
+        fs::remove(entry.path());
+    }
+}
+
+int killRounds() {
+    const char* env = std::getenv("LV_KILL_ROUNDS");
+    const int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 24;
+}
+
+TEST(DbfCrash, EveryTagMatchesTheTableAfterAKillAtAnyMoment) {
+    TempDir dir;
+    const std::string table = (dir / "CHURN.DBF").string();
+    DbfTable::create(table, {"ID;N;8;0", "NAME;C;24", "SUM;N;12;2", "DAT;D"});
+    {
+        DbfTable t(table);
+        t.open();
+        t.createTag("ID", "ID");
+        t.createTag("NAME", "NAME");
+        t.createTag("SUM", "SUM");
+        t.createTag("DATNAME", "DTOS(DAT)+NAME");
+    }
+    const int rounds = killRounds();
+    std::mt19937 rnd(20260101);
+    std::uniform_int_distribution<int> pause(0, 25000);  // microseconds
+    Figures fig;
+    test::ChildProcess churn({LV_XBASE_CHURN, table});
+    for (int round = 0; round < rounds; ++round) {
+        // Every third worker packs often, so that kills land in packs as well.
+        churn.send("run " + std::to_string(round + 1) + (round % 3 == 2 ? " pack" : ""));
+        const std::string ready = churn.line();
+        ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+        const pid_t worker = static_cast<pid_t>(std::stol(ready.substr(6)));
+        std::this_thread::sleep_for(std::chrono::microseconds(pause(rnd)));
+        ::kill(worker, SIGKILL);
+        churn.send("reap");
+        ASSERT_EQ(churn.line(), "killed");  // not ended by an error of its own
+        ++fig.kills;
+        checkAfterKill(dir.path(), table, fig);
+    }
+    std::cout << "kills " << fig.kills << ", tables checked " << fig.tablesChecked
+              << ", found marked " << fig.foundMarked << ", indexes rebuilt " << fig.rebuilt
+              << ", temporary files left " << fig.tempFilesLeft << ", wrong " << fig.wrong.size()
+              << std::endl;
+    for (const std::string& w : fig.wrong) ADD_FAILURE() << w;
+    EXPECT_EQ(fig.rebuilt, fig.foundMarked);
+}
+
+}  // namespace
+}  // namespace lv::xbase
