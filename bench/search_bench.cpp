@@ -18,10 +18,10 @@
 
 #include "bench/dok_rows.h"
 #include "core/dataset_search.h"
-#include "platform/base/codepage.h"
 #include "platform/base/date.h"
 #include "platform/base/money.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/text.h"
 #include "platform/data/value.h"
 #include "platform/xbase/dbf_table.h"
 

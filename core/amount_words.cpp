@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/base/codepage.h"
 #include "platform/base/error.h"
+#include "platform/base/text.h"
 
 namespace lv::core {
 

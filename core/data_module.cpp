@@ -12,6 +12,7 @@
 #include "platform/base/hash.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 
 namespace lv::core {
 
@@ -19,18 +20,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-
 // The state number of a SOOB1 value: nullopt for null or blank, 0 for what is not a number.
 std::optional<long> stateNumber(const data::Value& v) {
     if (v.isNull()) return std::nullopt;
     if (v.kind() != data::Value::Kind::Text) return static_cast<long>(v.asInteger());
     const std::string text = v.asText();
-    const std::string_view s = trimmed(text);
+    const std::string_view s = trim(text);
     if (s.empty()) return std::nullopt;
     long n = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
@@ -129,9 +124,7 @@ std::string formatCounter(const CounterFormat& f, unsigned long n) {
     char buf[32];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n, f.base);
     std::string digits(buf, end);
-    if (f.upper) {
-        for (char& c : digits) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 32 : c);
-    }
+    if (f.upper) digits = upperAscii(digits);
     if (static_cast<int>(digits.size()) < f.precision) {
         digits.insert(0, static_cast<std::size_t>(f.precision) - digits.size(), '0');
     }

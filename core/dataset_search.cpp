@@ -4,9 +4,9 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/base/codepage.h"
 #include "platform/base/date.h"
 #include "platform/base/error.h"
+#include "platform/base/text.h"
 
 namespace lv::core {
 
@@ -63,30 +63,6 @@ void decodeUtf8(std::string_view s, std::u32string& out) {
             ++i;
         }
     }
-}
-
-// Control characters and blanks at the end go, as the forms trim what they show.
-std::string_view trimRight(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
-
-std::string_view trimBoth(std::string_view s) {
-    s = trimRight(s);
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    return s;
-}
-
-// The first n characters of UTF-8 text.
-std::string_view firstChars(std::string_view s, std::size_t n) {
-    std::size_t i = 0;
-    for (; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (n == 0) break;
-            --n;
-        }
-    }
-    return s.substr(0, i);
 }
 
 // ---------------------------------------------------------------- values of the search
@@ -156,7 +132,7 @@ struct Criterion {
 void prepareNumber(Criterion& c, const Value& v) {
     if (v.kind() == Value::Kind::Text) {
         const std::string text = v.asText();
-        const std::string_view s = trimBoth(text);
+        const std::string_view s = trim(text, Blanks::Control);
         if (s.empty()) {
             c.compare = Compare::Empty;
         } else if (auto i = parseInteger(s); i && c.compare == Compare::Integer) {
@@ -176,7 +152,7 @@ void prepareNumber(Criterion& c, const Value& v) {
 void prepareDate(Criterion& c, const Value& v) {
     if (v.kind() == Value::Kind::Text) {
         const std::string text = v.asText();
-        const std::string_view s = trimBoth(text);
+        const std::string_view s = trim(text, Blanks::Control);
         if (s.empty()) {
             c.compare = Compare::Empty;
             return;
@@ -190,9 +166,11 @@ void prepareDate(Criterion& c, const Value& v) {
     if (c.date.isNull()) c.compare = Compare::Empty;
 }
 
+// Control characters and blanks at the end of a text go on both sides of the comparison, as the
+// forms trim what they show.
 void prepareText(Criterion& c, const Value& v, SearchOptions options) {
     const std::string text = v.asText();
-    const std::string_view s = trimRight(text);
+    const std::string_view s = trimRight(text, Blanks::Control);
     if (s.empty()) {
         c.compare = Compare::Empty;
         return;
@@ -232,13 +210,13 @@ Criterion prepare(const Dataset& ds, int field, const Value& v, SearchOptions op
 
 bool textMatches(const Criterion& c, const Value& v, SearchOptions options) {
     const std::string whole = v.asText();
-    std::string_view s = trimRight(whole);
+    std::string_view s = trimRight(whole, Blanks::Control);
     std::string upper;
     if (options & kSearchIgnoreCase) {
         upper = upperUtf8(s);
         s = upper;
     }
-    if (options & kSearchPrefix) s = firstChars(s, c.textChars);
+    if (options & kSearchPrefix) s = utf8Prefix(s, c.textChars);
     if (c.pattern) return c.pattern->matches(s);
     return s == c.text;
 }
@@ -247,7 +225,7 @@ bool matches(const Dataset& ds, const Criterion& c, SearchOptions options) {
     const Value v = ds.value(c.field);
     switch (c.compare) {
         case Compare::Empty:
-            return v.isNull() || (c.textField && trimRight(v.asText()).empty());
+            return v.isNull() || (c.textField && trimRight(v.asText(), Blanks::Control).empty());
         case Compare::Integer:
             if (c.integer) return v.asInteger() == *c.integer;
             return static_cast<double>(v.asInteger()) == c.number;
@@ -274,15 +252,11 @@ bool recordMatches(const Dataset& ds, const std::vector<Criterion>& criteria,
 // The field numbers of "A;B;C"; an unknown or empty name raises the dataset's own error. A ";"
 // at the end names no further field.
 std::vector<int> resolveFields(const Dataset& ds, std::string_view names) {
+    std::vector<std::string_view> pieces = split(names, ';');
+    if (pieces.size() > 1 && pieces.back().empty()) pieces.pop_back();
     std::vector<int> out;
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t semi = names.find(';', pos);
-        const std::string_view name =
-            trimBoth(names.substr(pos, semi == std::string_view::npos ? semi : semi - pos));
-        out.push_back(ds.requireField(name));
-        if (semi == std::string_view::npos || semi + 1 == names.size()) break;
-        pos = semi + 1;
+    for (const std::string_view name : pieces) {
+        out.push_back(ds.requireField(trim(name, Blanks::Control)));
     }
     return out;
 }

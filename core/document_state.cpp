@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/dok_fields.h"
+#include "platform/base/text.h"
 
 namespace lv::core {
 
@@ -11,10 +12,9 @@ namespace {
 
 // The one character of a one-character field, blanks around it aside; nullopt for none or more.
 std::optional<char> soleCharacter(std::string_view s) {
-    const auto at = s.find_first_not_of(' ');
-    if (at == std::string_view::npos || s.find_first_not_of(' ', at + 1) != std::string_view::npos)
-        return std::nullopt;
-    return s[at];
+    s = trim(s);
+    if (s.size() != 1) return std::nullopt;
+    return s.front();
 }
 
 // A planned cleanup empties a register's row but keeps its number, by which the register is

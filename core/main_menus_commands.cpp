@@ -13,30 +13,13 @@
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
+#include "platform/base/text.h"
 
 namespace lv::core {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string trimmed(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return std::string(s.substr(first, s.find_last_not_of(" \t") - first + 1));
-}
-
-// The first `n` characters of UTF-8 text.
-std::string firstChars(const std::string& s, std::size_t n) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (chars == n) return s.substr(0, i);
-            ++chars;
-        }
-    }
-    return s;
-}
 
 void closeQuietly(data::Dataset& ds) {
     try {
@@ -119,8 +102,8 @@ bool CopyRecords(data::Dataset* source, data::Dataset& target, int maxCount,
     for (const std::string& line : mappings) {
         const auto eq = line.find('=');
         if (eq == std::string::npos) continue;
-        const std::string from = trimmed(std::string_view(line).substr(0, eq));
-        const std::string to = trimmed(std::string_view(line).substr(eq + 1));
+        const std::string from = trimmed(std::string_view(line).substr(0, eq), Blanks::SpaceTab);
+        const std::string to = trimmed(std::string_view(line).substr(eq + 1), Blanks::SpaceTab);
         if (from.empty() || to.empty()) continue;
         fields.emplace_back(source->requireField(from), target.requireField(to));
     }
@@ -152,7 +135,7 @@ int ConvertPartners(const fs::path& sourceFile, xbase::DbfTable& sprKlid) {
     int appended = 0;
     appendFromEach(source, sprKlid, 0, appended, [&] {
         sprKlid.setValue("INNPL", source.value(inn));
-        sprKlid.setText("NAMEPL", firstChars(source.value(name).asText(), 160));
+        sprKlid.setText("NAMEPL", std::string(utf8Prefix(source.value(name).asText(), 160)));
         sprKlid.setValue("NSCHPL", source.value(schet));
         sprKlid.setValue("MFOPL", source.value(bik));
     });
@@ -179,7 +162,7 @@ int ConvertArchive(const fs::path& sourceFile, xbase::DbfTable& adok) {
 
 std::optional<PasswordRefusal> checkPasswordEntries(std::string_view storedDigest,
                                                     const PasswordEntries& entries) {
-    if (Md5Hex(entries.oldPassword) != trimmed(storedDigest)) {
+    if (Md5Hex(entries.oldPassword) != trim(storedDigest, Blanks::SpaceTab)) {
         return PasswordRefusal{"Неправильный старый пароль!", PasswordField::Old};
     }
     if (entries.newPassword.empty()) {
@@ -360,8 +343,9 @@ std::optional<fs::path> CreateDesktopShortcut(const fs::path& program, const std
 }
 
 std::optional<ShortcutRefusal> checkShortcutRequest(const ShortcutRequest& request) {
-    if (trimmed(request.name).empty()) return ShortcutRefusal{"Не указано название ярлыка!", true};
-    if (trimmed(request.dataFolder).empty()) {
+    if (trim(request.name, Blanks::SpaceTab).empty())
+        return ShortcutRefusal{"Не указано название ярлыка!", true};
+    if (trim(request.dataFolder, Blanks::SpaceTab).empty()) {
         return ShortcutRefusal{"Не указан каталог для данных!", false};
     }
     return std::nullopt;

@@ -7,6 +7,7 @@
 #include "core/dataset_search.h"
 #include "platform/base/error.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/xbase/dbf_table.h"
 #include "platform/xbase/table_writer.h"
 
@@ -94,11 +95,7 @@ xbase::DbfStructure copyStructure(const data::Dataset& ds) {
     for (const data::FieldDef& d : ds.fieldDefs()) {
         xbase::DbfField f = fieldFor(d);
         if (f.type == 0) continue;
-        std::string up = f.name;
-        for (char& c : up) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
-        f.name = up.substr(0, 10);
+        f.name = upperAscii(f.name).substr(0, 10);
         s.add(std::move(f));
     }
     return s;

@@ -7,6 +7,7 @@
 #include "platform/base/error.h"
 #include "platform/base/paths.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/text.h"
 #include "platform/zip/zip_archive.h"
 #include "platform/zip/zip_entry_name.h"
 
@@ -18,10 +19,6 @@ namespace {
 
 fs::path folderOf(const fs::path& file) {
     return file.has_parent_path() ? file.parent_path() : fs::path(".");
-}
-
-bool isBlank(const std::string& text) {
-    return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
 }  // namespace
@@ -52,7 +49,7 @@ int RezipArchive(const fs::path& targetZip, const fs::path& sourceZip, bool dele
         const fs::path copy = temp / std::to_string(e.index);
         from.extract(e.index, copy);
         ZipAddOptions options;
-        if (!isBlank(e.comment)) options.comment = e.comment;
+        if (!trim(e.comment, Blanks::Whitespace).empty()) options.comment = e.comment;
         if (!e.date.isNull() && e.date.date().year() >= 1980) options.date = e.date;
         to.addFile(copy, e.name, options);
     }

@@ -11,18 +11,13 @@
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 
 namespace lv::core {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string trimmed(std::string s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
 
 IniFile loadIniQuietly(const fs::path& path) {
     IniFile ini;

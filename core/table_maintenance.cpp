@@ -16,6 +16,7 @@
 #include "platform/base/fileio.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/dbf_file.h"
 #include "platform/xbase/table_writer.h"
@@ -27,14 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using enum TableId;
-
-std::string upperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
 
 // The file opened for reading; negative get() when it cannot be.
 FileDescriptor openForReading(const fs::path& p) {
@@ -138,7 +131,7 @@ void applySprMainDefaults(const fs::path& sprMain, const fs::path& mainIni) {
         return;
     }
     t.edit();
-    if (t.text("FTPADR").find_first_not_of(' ') == std::string::npos) {
+    if (trim(t.text("FTPADR")).empty()) {
         const std::string address = BankDefaultFtpAddress(mainIni);
         if (!address.empty()) t.setText("FTPADR", address);
     }
@@ -180,10 +173,7 @@ std::string BankDefaultFtpAddress(const fs::path& mainIni) {
     } catch (const Error&) {
         return {};
     }
-    std::string address = ini.readString("Config", kBankFtpAddressKey, "");
-    const auto first = address.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return address.substr(first, address.find_last_not_of(' ') - first + 1);
+    return trimmed(ini.readString("Config", kBankFtpAddressKey, ""));
 }
 
 void UpgradeTable(const UpgradeTarget& target) {

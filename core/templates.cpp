@@ -4,29 +4,14 @@
 
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
+#include "platform/base/text.h"
 #include "resources/embedded_templates.h"
 
 namespace lv::core {
 
-namespace {
-
-char upperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 std::optional<std::string_view> findTemplate(std::string_view name) {
     for (const auto& t : resources::embeddedTemplates()) {
-        if (sameName(t.name, name)) return t.bytes();
+        if (equalNoCase(t.name, name)) return t.bytes();
     }
     return std::nullopt;
 }

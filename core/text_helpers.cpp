@@ -7,6 +7,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/ini.h"
+#include "platform/base/text.h"
 
 namespace lv::core {
 
@@ -153,9 +154,7 @@ int GetTypeKey(const std::filesystem::path& mainIni) {
 }
 
 std::string FourPartVersion(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    text.remove_prefix(first);
+    text = trimLeft(text, Blanks::SpaceTab);
     std::string parts[4] = {"0", "0", "0", "0"};
     std::size_t pos = 0;
     for (int i = 0; i < 4; ++i) {

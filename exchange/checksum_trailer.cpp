@@ -15,6 +15,7 @@
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/text.h"
 
 namespace lv::exchange {
 
@@ -131,12 +132,6 @@ void writeAt(const Fd& fd, const fs::path& path, std::string_view bytes, std::ui
     }
 }
 
-std::string trimmedBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return std::string(s);
-}
-
 }  // namespace
 
 int AddChecksumTrailer(const fs::path& fileName, bool append, std::string& digest) {
@@ -191,7 +186,7 @@ int CheckManifestFile(const fs::path& fileName) {
         // A listed name must not lead out of the manifest's folder.
         const auto name = baseNameOnly(ini.readString(section, "File"));
         if (!name) return 0;
-        const std::string expected = trimmedBlanks(ini.readString(section, "Hash"));
+        const std::string expected = trimmed(ini.readString(section, "Hash"), Blanks::SpaceTab);
         std::string actual;
         if (AddChecksumTrailer(folder / *name, false, actual) == 0) return 0;
         if (expected != actual) return -1;

@@ -6,6 +6,7 @@
 #include "platform/base/date.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
+#include "platform/base/text.h"
 #include "rubdocs/directory_lookup.h"
 #include "rubdocs/doc_text.h"
 

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "platform/base/codepage.h"
 #include "platform/base/error.h"
+#include "platform/base/text.h"
 #include "rubdocs/directory_lookup.h"
 #include "rubdocs/doc_text.h"
 

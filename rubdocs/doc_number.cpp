@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/base/text.h"
 #include "rubdocs/doc_text.h"
 
 namespace lv::rubdocs {

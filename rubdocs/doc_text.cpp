@@ -1,20 +1,9 @@
 #include "rubdocs/doc_text.h"
 
 #include "platform/base/codepage.h"
+#include "platform/base/text.h"
 
 namespace lv::rubdocs {
-
-std::string trimmed(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    const auto e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
-
-std::string trimmedRight(std::string_view s) {
-    const auto e = s.find_last_not_of(' ');
-    return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
-}
 
 std::string withoutBlanks(std::string_view s) {
     std::string r;
@@ -51,7 +40,7 @@ std::optional<long long> digitsValue(std::string_view s) {
 }
 
 bool isBlankDateText(std::string_view s) {
-    const std::string r = trimmedRight(s);
+    const std::string_view r = trimRight(s);
     return r.empty() || r == "  .  ." || r == "00.00.0000";
 }
 

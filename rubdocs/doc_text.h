@@ -9,9 +9,7 @@
 
 namespace lv::rubdocs {
 
-// Blanks removed at both ends / at the end only / everywhere.
-std::string trimmed(std::string_view s);
-std::string trimmedRight(std::string_view s);
+// Blanks removed everywhere (trims are in platform/base/text.h).
 std::string withoutBlanks(std::string_view s);
 
 // Number of characters.

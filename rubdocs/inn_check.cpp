@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/base/error.h"
+#include "platform/base/text.h"
 #include "rubdocs/doc_text.h"
 
 namespace lv::rubdocs {

@@ -5,6 +5,7 @@
 
 #include "core/data_module.h"
 #include "core/dok_fields.h"
+#include "platform/base/text.h"
 #include "rubdocs/directory_lookup.h"
 #include "rubdocs/doc_text.h"
 

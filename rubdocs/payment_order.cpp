@@ -4,6 +4,7 @@
 
 #include "core/document_state.h"
 #include "core/dok_fields.h"
+#include "platform/base/text.h"
 #include "rubdocs/doc_text.h"
 
 namespace lv::rubdocs {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/dok_fields.h"
+#include "platform/base/text.h"
 #include "rubdocs/account_key.h"
 #include "rubdocs/budget_fields.h"
 #include "rubdocs/directory_lookup.h"

@@ -27,6 +27,7 @@
 #include "core/forms/titul_form.h"
 #include "core/not_built.h"
 #include "platform/base/ini.h"
+#include "platform/base/text.h"
 
 namespace lv::core {
 
@@ -55,12 +56,6 @@ QIcon trayFrame(int frame) {
     p.setFont(f);
     p.drawText(QRectF(0, 0, 32, 32), Qt::AlignCenter, QStringLiteral("ЛВ"));
     return QIcon(pm);
-}
-
-std::string trimmedText(std::string s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
 }  // namespace
@@ -538,7 +533,7 @@ void TStartForm::runCommand(const std::string& item) {
             {
                 data::OpenForScope open(dm_.dCurMain);
                 dm_.dCurMain.first();
-                if (!dm_.dCurMain.eof()) cur = trimmedText(dm_.dCurMain.text("CUR"));
+                if (!dm_.dCurMain.eof()) cur = trimmed(dm_.dCurMain.text("CUR"));
             }
             if (cur == "810" || cur == "1") return;
         }

@@ -24,11 +24,4 @@ char32_t charOf(unsigned char byte, CodePage cp);
 // The byte of one character, best fit when the code page lacks it.
 unsigned char byteOf(char32_t ch, CodePage cp);
 
-// Upper and lower case of UTF-8 text for Latin and Cyrillic letters (as the Windows code page
-// upper-cases); other characters unchanged.
-std::string upperUtf8(std::string_view utf8);
-std::string lowerUtf8(std::string_view utf8);
-// Number of characters (code points) in UTF-8 text.
-std::size_t utf8Length(std::string_view utf8);
-
 }  // namespace lv

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/base/text.h"
+
 namespace lv {
 namespace {
 
@@ -101,14 +103,6 @@ TEST(CodePageTest, DirectConversionsKeepLength) {
     // Cyrillic letters survive the trip both ways.
     const std::string word = fromUtf8("Съешь ещё этих мягких булок", CodePage::Cp866);
     EXPECT_EQ(cp1251ToCp866(cp866ToCp1251(word)), word);
-}
-
-TEST(CodePageTest, CaseOfLatinAndCyrillic) {
-    EXPECT_EQ(upperUtf8("abc xyz абв эюя ёїієґў 123 ß€"), "ABC XYZ АБВ ЭЮЯ ЁЇІЄҐЎ 123 ß€");
-    EXPECT_EQ(lowerUtf8("ABC XYZ АБВ ЭЮЯ ЁЇІЄҐЎ 123 ß€"), "abc xyz абв эюя ёїієґў 123 ß€");
-    EXPECT_EQ(upperUtf8("\xD0"), "\xD0");  // truncated sequence left alone
-    EXPECT_EQ(utf8Length("Привет, world"), 13u);
-    EXPECT_EQ(utf8Length(""), 0u);
 }
 
 }  // namespace

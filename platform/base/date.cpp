@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/base/text.h"
+
 namespace lv {
 
 namespace {
@@ -63,12 +65,6 @@ int readDigits(std::string_view s, std::size_t pos, std::size_t count) {
     return v;
 }
 
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 // A run of one or two digits ending at a '.' (or the end for the last part).
 std::optional<int> readPart(std::string_view& s, bool last) {
     std::size_t n = 0;
@@ -113,7 +109,7 @@ std::optional<Date> Date::fromYmd(int year, int month, int day) {
 }
 
 std::optional<Date> Date::parseDots(std::string_view text) {
-    std::string_view s = trimBlanks(text);
+    std::string_view s = trim(text, Blanks::SpaceTab);
     auto day = readPart(s, false);
     if (!day) return std::nullopt;
     auto month = readPart(s, false);

@@ -7,20 +7,11 @@
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 
 namespace lv {
 
 namespace {
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 // A name or value must stay on its line: line breaks become blanks.
 std::string oneLine(std::string_view s) {
@@ -47,8 +38,7 @@ int digitValue(char c) {
 }  // namespace
 
 std::optional<std::int32_t> parseDelphiInteger(std::string_view text) {
-    std::string_view s = text;
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    std::string_view s = trimLeft(text, Blanks::SpaceTab);
     bool negative = false;
     if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
         negative = s.front() == '-';
@@ -117,20 +107,20 @@ void IniFile::parse(std::string_view bytes) {
 
         Line line;
         line.raw = std::string(raw);
-        const std::string_view t = trim(raw);
+        const std::string_view t = trim(raw, Blanks::SpaceTab);
         if (!t.empty() && t.front() == '[') {
             const std::size_t close = t.find(']');
             if (close != std::string_view::npos) {
                 line.kind = Line::Kind::Section;
-                line.name = decode(trim(t.substr(1, close - 1)));
+                line.name = decode(trim(t.substr(1, close - 1), Blanks::SpaceTab));
                 inSection = true;
             }
         } else if (inSection && !t.empty() && t.front() != ';') {
             const std::size_t eq = t.find('=');
-            if (eq != std::string_view::npos && !trim(t.substr(0, eq)).empty()) {
+            if (eq != std::string_view::npos && !trim(t.substr(0, eq), Blanks::SpaceTab).empty()) {
                 line.kind = Line::Kind::Key;
-                line.name = decode(trim(t.substr(0, eq)));
-                line.value = decode(trim(t.substr(eq + 1)));
+                line.name = decode(trim(t.substr(0, eq), Blanks::SpaceTab));
+                line.value = decode(trim(t.substr(eq + 1), Blanks::SpaceTab));
             }
         }
         line.folded = lowerUtf8(line.name);
@@ -149,7 +139,7 @@ std::string IniFile::serialize() const {
 
 std::optional<std::pair<std::size_t, std::size_t>> IniFile::findSection(
     std::string_view section) const {
-    const std::string folded = lowerUtf8(trim(section));
+    const std::string folded = lowerUtf8(trim(section, Blanks::SpaceTab));
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         if (lines_[i].kind != Line::Kind::Section || lines_[i].folded != folded) continue;
         std::size_t end = i + 1;
@@ -162,7 +152,7 @@ std::optional<std::pair<std::size_t, std::size_t>> IniFile::findSection(
 std::optional<std::size_t> IniFile::findKey(std::string_view section, std::string_view key) const {
     const auto range = findSection(section);
     if (!range) return std::nullopt;
-    const std::string folded = lowerUtf8(trim(key));
+    const std::string folded = lowerUtf8(trim(key, Blanks::SpaceTab));
     for (std::size_t i = range->first + 1; i < range->second; ++i) {
         if (lines_[i].kind == Line::Kind::Key && lines_[i].folded == folded) return i;
     }
@@ -175,8 +165,8 @@ IniFile::Line IniFile::makeKeyLine(std::string_view name, std::string_view value
     line.raw = encode(name) + "=" + encode(value);
     // Read back what the file will hold, so memory and disk agree.
     const std::size_t eq = line.raw.find('=');
-    line.name = decode(trim(std::string_view(line.raw).substr(0, eq)));
-    line.value = decode(trim(std::string_view(line.raw).substr(eq + 1)));
+    line.name = decode(trim(std::string_view(line.raw).substr(0, eq), Blanks::SpaceTab));
+    line.value = decode(trim(std::string_view(line.raw).substr(eq + 1), Blanks::SpaceTab));
     line.folded = lowerUtf8(line.name);
     return line;
 }
@@ -188,7 +178,7 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-    const std::string keyName(trim(oneLine(key)));
+    const std::string keyName(trim(oneLine(key), Blanks::SpaceTab));
     if (keyName.empty() || keyName.find('=') != std::string::npos) {
         throw Error("Недопустимое имя параметра в файле настроек: \"" + keyName + "\"");
     }
@@ -212,7 +202,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     }
     Line header;
     header.kind = Line::Kind::Section;
-    header.raw = '[' + encode(trim(section)) + ']';
+    header.raw = '[' + encode(trim(section, Blanks::SpaceTab)) + ']';
     header.name = decode(std::string_view(header.raw).substr(1, header.raw.size() - 2));
     header.folded = lowerUtf8(header.name);
     lines_.push_back(std::move(header));

@@ -6,19 +6,11 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/base/text.h"
+
 namespace lv {
 
 namespace {
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -33,7 +25,7 @@ bool appendDigit(std::int64_t& acc, char digit) {
 }  // namespace
 
 std::optional<Money> Money::parse(std::string_view text) {
-    std::string_view s = trimBlanks(text);
+    std::string_view s = trim(text, Blanks::Whitespace);
     bool negative = false;
     if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
         negative = s.front() == '-';

@@ -7,25 +7,13 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/base/codepage.h"
+#include "platform/base/text.h"
 
 namespace lv {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string_view> splitComponents(std::string_view name) {
-    std::vector<std::string_view> parts;
-    while (!name.empty()) {
-        const std::size_t slash = name.find('/');
-        const std::string_view part = name.substr(0, slash);
-        if (!part.empty() && part != ".") parts.push_back(part);
-        if (slash == std::string_view::npos) break;
-        name.remove_prefix(slash + 1);
-    }
-    return parts;
-}
 
 bool entryExists(const fs::path& p) {
     std::error_code ec;
@@ -55,7 +43,7 @@ std::optional<fs::path> findEntry(const fs::path& dir, std::string_view componen
 fs::path walk(const fs::path& dir, std::string_view name, std::size_t& resolved,
               std::vector<std::string_view>& parts) {
     fs::path cur = !name.empty() && name.front() == '/' ? fs::path("/") : dir;
-    parts = splitComponents(name);
+    parts = pathComponents(name);
     resolved = 0;
     for (const std::string_view part : parts) {
         auto next = findEntry(cur, part);
@@ -66,17 +54,9 @@ fs::path walk(const fs::path& dir, std::string_view name, std::size_t& resolved,
     return cur;
 }
 
-// Mask matching on characters (code points), letter case folded.
-char32_t foldChar(char32_t c) {
-    if (c >= 'A' && c <= 'Z') return c + 32;
-    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-    if (c == 0x490) return 0x491;
-    return c;
-}
-
-// Decodes UTF-8 leniently: a byte that does not start a valid sequence stands for itself (as a
-// private value) so that any name can be matched.
+// Mask matching works on characters (code points), letter case folded. Decodes UTF-8 leniently: a
+// byte that does not start a valid sequence stands for itself (as a private value) so that any name
+// can be matched.
 std::u32string foldedChars(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
@@ -99,7 +79,7 @@ std::u32string foldedChars(std::string_view s) {
             ++i;
             continue;
         }
-        out.push_back(foldChar(c));
+        out.push_back(lowerChar(c));
         i += len;
     }
     return out;
@@ -150,6 +130,12 @@ bool globMatch(std::u32string_view mask, std::u32string_view name) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> pathComponents(std::string_view name) {
+    std::vector<std::string_view> parts = split(name, '/');
+    std::erase_if(parts, [](std::string_view p) { return p.empty() || p == "."; });
+    return parts;
+}
 
 std::optional<fs::path> findExisting(const fs::path& dir, std::string_view name) {
     std::size_t resolved = 0;

@@ -22,6 +22,10 @@ std::optional<std::filesystem::path> findExisting(const std::filesystem::path& d
 // components that exist are resolved case-insensitively, the rest is taken as given.
 std::filesystem::path resolvePath(const std::filesystem::path& dir, std::string_view name);
 
+// The components of a name split at '/', empty and "." ones dropped ("/a//./b" gives "a", "b").
+// Views into 'name'.
+std::vector<std::string_view> pathComponents(std::string_view name);
+
 // Whether 'name' matches the DOS mask: '*' any run of characters, '?' one character, letter case
 // ignored. As in DOS, "*.*" matches every name (with or without a dot), a mask ending in ".*"
 // also matches the name without any extension, and one ending in "." matches names without a

@@ -108,6 +108,15 @@ TEST(PathsTest, BaseNameOnlyRejectsEscapes) {
     }
 }
 
+TEST(PathsTest, ComponentsDropEmptyAndCurrent) {
+    using Parts = std::vector<std::string_view>;
+    EXPECT_EQ(pathComponents("Bases/SprMain.dbf"), (Parts{"Bases", "SprMain.dbf"}));
+    EXPECT_EQ(pathComponents("/a//./b/"), (Parts{"a", "b"}));
+    EXPECT_EQ(pathComponents("a/../b"), (Parts{"a", "..", "b"}));  // ".." is the caller's to judge
+    EXPECT_EQ(pathComponents(""), Parts{});
+    EXPECT_EQ(pathComponents("./"), Parts{});
+}
+
 TEST(PathsTest, ProgramDirHoldsTheTestProgram) {
     const fs::path dir = programDir();
     EXPECT_TRUE(dir.is_absolute());

@@ -7,17 +7,6 @@
 
 namespace lv::data {
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lo = [](char c) {
-            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lo(a[i]) != lo(b[i])) return false;
-    }
-    return true;
-}
-
 std::int64_t Dataset::moveBy(std::int64_t n) {
     std::int64_t moved = 0;
     while (n > 0 && !eof()) {

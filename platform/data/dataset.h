@@ -20,6 +20,7 @@
 
 #include "platform/base/date.h"
 #include "platform/base/money.h"
+#include "platform/base/text.h"
 #include "platform/data/value.h"
 
 namespace lv::data {
@@ -97,9 +98,9 @@ class ObserverConnection {
 using Bookmark = std::int64_t;
 inline constexpr Bookmark kNoBookmark = -1;
 
-// Equality of two names (fields, indexes, keywords) without regard to the case of Latin
-// letters, as names are matched everywhere in the datasets.
-bool equalNoCase(std::string_view a, std::string_view b);
+// Names (fields, indexes, keywords) are matched everywhere in the datasets without regard to the
+// case of Latin letters.
+using lv::equalNoCase;
 
 // A filter sees the dataset standing on the candidate record and reads its fields.
 using RecordFilter = std::function<bool(const Dataset&)>;

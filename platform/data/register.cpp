@@ -12,6 +12,7 @@
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/xml/base64.h"
 #include "platform/xml/xml_document.h"
 
@@ -22,13 +23,6 @@ namespace {
 constexpr std::string_view kRowState = "RowState";
 // RowState of a row inserted into the change log: a whole current row.
 constexpr std::string_view kRowInserted = "4";
-
-std::string trimmed(std::string_view s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(b, e - b + 1));
-}
 
 std::optional<std::int64_t> parseInteger(std::string_view s) {
     std::int64_t v = 0;
@@ -52,30 +46,11 @@ std::string formatDouble(double d) {
     return std::string(buf, r.ptr);
 }
 
-// The first 'chars' characters of UTF-8 text.
-std::string cutUtf8(std::string s, int chars) {
-    std::size_t i = 0;
-    int n = 0;
-    while (i < s.size()) {
-        if (n == chars) {
-            s.resize(i);
-            break;
-        }
-        ++i;
-        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-        ++n;
-    }
-    return s;
-}
-
 std::vector<std::string> splitFields(std::string_view list) {
     std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const auto end = std::min(list.find(';', start), list.size());
-        std::string f = trimmed(list.substr(start, end - start));
-        if (!f.empty()) out.push_back(std::move(f));
-        start = end + 1;
+    for (const std::string_view piece : split(list, ';')) {
+        const std::string_view f = trim(piece, Blanks::Whitespace);
+        if (!f.empty()) out.emplace_back(f);
     }
     return out;
 }
@@ -125,7 +100,7 @@ void describeField(const xml::Element& f, std::string_view source, FieldDef& def
                    RegisterColumn& col) {
     const std::string type = f.attributeOr("fieldtype");
     const std::string subtype = f.attributeOr("SUBTYPE");
-    const auto width = parseInteger(trimmed(f.attributeOr("WIDTH")));
+    const auto width = parseInteger(trimmed(f.attributeOr("WIDTH"), Blanks::Whitespace));
     def.length = width && *width > 0 && *width < 1000000 ? static_cast<int>(*width) : 0;
     if (type == "string" || type == "string.uni") {
         def.type = FieldType::Text;
@@ -194,20 +169,20 @@ Value readCell(const FieldDef& def, const RegisterColumn& col, std::string text,
         case ColumnKind::Raw:
             return Value::text(std::move(text));
         case ColumnKind::Integer: {
-            if (trimmed(text).empty()) return {};
-            const auto v = parseInteger(trimmed(text));
+            if (trim(text, Blanks::Whitespace).empty()) return {};
+            const auto v = parseInteger(trim(text, Blanks::Whitespace));
             if (!v || *v < col.min || *v > col.max) bad("неверное целое число");
             return Value::integer(*v);
         }
         case ColumnKind::Float: {
-            if (trimmed(text).empty()) return {};
-            const auto v = parseDouble(trimmed(text));
+            if (trim(text, Blanks::Whitespace).empty()) return {};
+            const auto v = parseDouble(trim(text, Blanks::Whitespace));
             if (!v) bad("неверное число");
             return Value::floating(*v);
         }
         case ColumnKind::Date: {
-            if (trimmed(text).empty()) return {};
-            const auto d = Date::parseCompact(trimmed(text));
+            if (trim(text, Blanks::Whitespace).empty()) return {};
+            const auto d = Date::parseCompact(trim(text, Blanks::Whitespace));
             if (!d) bad("неверная дата");
             return Value::date(*d);
         }
@@ -334,7 +309,8 @@ void Register::loadFromBytes(std::string_view bytes, std::string_view source) {
         row.cells.resize(layout.defs.size());
         for (auto& [attr, text] : r.attributes()) {
             if (attr == kRowState) {
-                if (trimmed(text) != kRowInserted && trimmed(text) != "0") {
+                if (trim(text, Blanks::Whitespace) != kRowInserted &&
+                    trim(text, Blanks::Whitespace) != "0") {
                     throw Error("Пакет данных " + std::string(source) +
                                 " содержит журнал изменений (RowState=" + text +
                                 "): такие файлы не поддерживаются");
@@ -614,14 +590,16 @@ Value Register::convert(int field, const Value& v) const {
     const RegisterColumn& col = columns_[f];
     if (v.isNull()) return {};
     const bool isText = v.kind() == Value::Kind::Text;
-    const std::string text = isText ? trimmed(v.asText()) : std::string();
+    const std::string text = isText ? trimmed(v.asText(), Blanks::Whitespace) : std::string();
     auto notFit = [&]() -> Error {
         return Error("Значение " + v.asText() + " не подходит для поля " + def.name);
     };
     switch (col.kind) {
         case ColumnKind::Text: {
             std::string s = v.asText();
-            return Value::text(def.length > 0 ? cutUtf8(std::move(s), def.length) : std::move(s));
+            if (def.length > 0)
+                s.resize(utf8Prefix(s, static_cast<std::size_t>(def.length)).size());
+            return Value::text(std::move(s));
         }
         case ColumnKind::PlainText:
         case ColumnKind::Bytes:

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/base/text.h"
+
 namespace lv::data {
 
 namespace {
@@ -30,8 +32,7 @@ std::int64_t roundHalfAway(double d) {
 
 // "-12.345" -> Decimal; nullopt-like flag on failure. Leading/trailing blanks allowed.
 bool parseDecimal(std::string_view s, Decimal& out) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    s = trim(s);
     if (s.empty()) return false;
     bool neg = false;
     if (s.front() == '-' || s.front() == '+') {

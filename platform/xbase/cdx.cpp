@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "platform/base/error.h"
+#include "platform/base/text.h"
 #include "platform/xbase/cdx_node.h"
 
 namespace lv::xbase {
@@ -34,18 +35,9 @@ char padFor(KeyType t) {
     return t == KeyType::Character ? ' ' : '\0';
 }
 
-std::string upperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 // A tag name as the directory holds it: trailing blanks (or zero bytes) are padding.
 std::string nameOfKey(std::string_view key) {
-    while (!key.empty() && (key.back() == ' ' || key.back() == '\0')) key.remove_suffix(1);
-    return upperAscii(key);
+    return upperAscii(trimRight(key, Blanks::SpaceNul));
 }
 
 std::string baseName(const std::string& path) {
@@ -1023,7 +1015,7 @@ std::vector<CdxTagInfo> CdxFile::tags() const {
 }
 
 bool CdxFile::hasTag(std::string_view name) const {
-    const std::string wanted = cdx::upperAscii(name);
+    const std::string wanted = upperAscii(name);
     return std::any_of(impl_->tags_.begin(), impl_->tags_.end(),
                        [&](const CdxTagInfo& t) { return t.name == wanted; });
 }
@@ -1210,7 +1202,7 @@ void CdxFile::reload() {
 }
 
 void CdxFile::setKeyType(std::string_view tag, KeyType type) {
-    const std::string name = cdx::upperAscii(tag);
+    const std::string name = upperAscii(tag);
     impl_->keyTypes_[name] = type;
     impl_->forgetTags();
     cdx::guarded(*impl_, [&] { impl_->refreshTags(); });

@@ -10,6 +10,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
+#include "platform/base/text.h"
 
 namespace lv::xbase {
 
@@ -21,12 +22,6 @@ std::string_view fieldBytes(const DbfField& f, const char* record) {
     return std::string_view(record + f.offset, static_cast<std::size_t>(f.length));
 }
 
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\0')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
-    return s;
-}
-
 // A number as text, split for exact rounding: no exponent, any number of digits.
 struct DigitNumber {
     bool negative = false;
@@ -35,7 +30,7 @@ struct DigitNumber {
 };
 
 bool parseDigits(std::string_view s, DigitNumber& out) {
-    s = trimBlanks(s);
+    s = trim(s, Blanks::SpaceNul);
     if (s.empty()) return false;
     out = DigitNumber{};
     if (s.front() == '-' || s.front() == '+') {
@@ -157,7 +152,7 @@ bool fitsAtScale(std::int64_t units, int from, int to) {
 }
 
 Value decodeNumeric(const DbfField& f, std::string_view raw) {
-    std::string_view s = trimBlanks(raw);
+    std::string_view s = trim(raw, Blanks::SpaceNul);
     if (s.empty()) return Value();
     // Fast path: sign, digits, one point; accumulated exactly while it fits.
     bool neg = false;
@@ -215,7 +210,7 @@ Value decodeNumeric(const DbfField& f, std::string_view raw) {
 }
 
 Value decodeFloat(std::string_view raw) {
-    std::string s(trimBlanks(raw));
+    std::string s(trim(raw, Blanks::SpaceNul));
     if (s.empty()) return Value();
     for (char& c : s) {
         if (c == ',') c = '.';
@@ -230,7 +225,7 @@ Value decodeFloat(std::string_view raw) {
 }
 
 Value decodeDate(std::string_view raw) {
-    std::string_view s = trimBlanks(raw);
+    std::string_view s = trim(raw, Blanks::SpaceNul);
     if (s.size() != 8 || s == "00000000") return Value();
     auto d = Date::parseCompact(s);
     return d ? Value::date(*d) : Value();
@@ -271,7 +266,7 @@ std::string dateText(const DbfField& f, const Value& v) {
             break;
         case Value::Kind::Text: {
             const std::string text = v.asText();
-            std::string_view s = trimBlanks(text);
+            std::string_view s = trim(text, Blanks::SpaceNul);
             if (s.empty()) return {};
             if (auto p = Date::parseDots(s)) {
                 d = *p;
@@ -299,7 +294,7 @@ char logicalByte(const DbfField& f, const Value& v) {
             return v.asBool() ? 'T' : 'F';
         case Value::Kind::Text: {
             const std::string text = v.asText();
-            std::string_view s = trimBlanks(text);
+            std::string_view s = trim(text, Blanks::SpaceNul);
             if (s.empty() || s == "?") return ' ';
             switch (s[0]) {
                 case 'T':
@@ -323,23 +318,6 @@ char logicalByte(const DbfField& f, const Value& v) {
             throw Error("Значение '" + v.asText() + "' не является логическим (поле " + f.name +
                         ")");
     }
-}
-
-// True when all 8 bytes at p are blanks (spaces or NULs).
-bool blankWord(const char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
-    // Each byte is 0x20 or 0x00: clearing the 0x20 bit leaves nothing.
-    return (w & ~kSpaces) == 0;
-}
-
-// The text without its trailing spaces and NULs, checked 8 bytes at a time.
-std::string_view trimTrailingBlanks(std::string_view s) {
-    std::size_t n = s.size();
-    while (n >= 8 && blankWord(s.data() + n - 8)) n -= 8;
-    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
-    return s.substr(0, n);
 }
 
 // Code page 866 to UTF-8 byte by byte: each byte's UTF-8 form (1 to 3 bytes), from the code
@@ -490,7 +468,7 @@ data::Value decodeFilledField(const DbfField& f, const char* record) {
     std::string_view raw = fieldBytes(f, record);
     switch (f.type) {
         case 'C': {
-            const std::string_view s = trimTrailingBlanks(raw);
+            const std::string_view s = trimRight(raw, Blanks::SpaceNul);
             if (s.empty()) return Value();
             if (s.size() > 256) return Value::text(toUtf8(s, CodePage::Cp866));
             return Value::text(cp866Text(s));
@@ -530,7 +508,7 @@ void encodeField(const DbfField& f, const data::Value& v, char* record) {
         case 'N':
         case 'F': {
             if (putFixedPoint(f, v, record)) return;
-            if (v.kind() == Value::Kind::Text && trimBlanks(v.asText()).empty()) {
+            if (v.kind() == Value::Kind::Text && trim(v.asText(), Blanks::SpaceNul).empty()) {
                 clearField(f, record);
                 return;
             }

@@ -3,23 +3,14 @@
 #include <charconv>
 
 #include "platform/base/error.h"
+#include "platform/base/text.h"
 
 namespace lv::xbase {
 
 namespace {
 
-char upperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 bool toInt(std::string_view s, int& out) {
-    s = trim(s);
+    s = trim(s, Blanks::SpaceTab);
     if (s.empty()) return false;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size();
@@ -60,12 +51,7 @@ data::FieldDef DbfField::def() const {
 
 int DbfStructure::fieldIndex(std::string_view name) const {
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const auto& n = fields[i].name;
-        if (n.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t k = 0; k < n.size() && same; ++k)
-            same = upperAscii(n[k]) == upperAscii(name[k]);
-        if (same) return static_cast<int>(i);
+        if (equalNoCase(fields[i].name, name)) return static_cast<int>(i);
     }
     return -1;
 }
@@ -80,14 +66,8 @@ DbfField parseFieldSpec(std::string_view entry) {
     auto bad = [&](const char* why) {
         return Error("Неверное описание поля \"" + std::string(entry) + "\": " + why);
     };
-    std::vector<std::string_view> parts;
-    std::string_view rest = entry;
-    while (true) {
-        auto p = rest.find(';');
-        parts.push_back(trim(rest.substr(0, p)));
-        if (p == std::string_view::npos) break;
-        rest.remove_prefix(p + 1);
-    }
+    std::vector<std::string_view> parts = split(entry, ';');
+    for (std::string_view& part : parts) part = trim(part, Blanks::SpaceTab);
     if (parts.size() < 2 || parts.size() > 4) throw bad("ожидается ИМЯ;ТИП;ДЛИНА;ДРОБЬ");
     DbfField f;
     if (parts[0].empty() || parts[0].size() > 10) throw bad("имя поля от 1 до 10 символов");

@@ -9,6 +9,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
+#include "platform/base/text.h"
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/dbf_codec.h"
 #include "platform/xbase/expr.h"
@@ -26,15 +27,6 @@ struct IndexOutOfStep {};
 // stuck or holding it on purpose.
 constexpr std::chrono::milliseconds kHeaderWait{5000};
 
-// A field name with its ASCII letters in lower case: the key of the name lookup.
-std::string foldCase(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 template <class F>
 auto indexCall(F&& f) {
     try {
@@ -42,14 +34,6 @@ auto indexCall(F&& f) {
     } catch (const CorruptFileError&) {
         throw IndexOutOfStep{};
     }
-}
-
-std::string upperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
 }
 
 bool fileIdentity(const std::string& path, std::uint64_t& dev, std::uint64_t& ino) {
@@ -223,7 +207,7 @@ void DbfTable::open() {
         for (const auto& f : file_.structure().fields) defs_.push_back(f.def());
         fieldByName_.clear();
         for (std::size_t i = 0; i < defs_.size(); ++i) {
-            fieldByName_.emplace(foldCase(defs_[i].name), static_cast<int>(i));
+            fieldByName_.emplace(lowerAscii(defs_[i].name), static_cast<int>(i));
         }
         rec_.assign(static_cast<std::size_t>(file_.recordLength()), ' ');
         buf_ = rec_;
@@ -615,7 +599,7 @@ void DbfTable::orderPlace(std::uint32_t recno) {
 // ---------------------------------------------------------------- fields
 
 int DbfTable::fieldIndex(std::string_view name) const {
-    const auto it = fieldByName_.find(foldCase(name));
+    const auto it = fieldByName_.find(lowerAscii(name));
     return it == fieldByName_.end() ? -1 : it->second;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/base/text.h"
 #include "platform/xbase/expr_scalars.h"
 
 namespace lv::xbase::node {
@@ -223,12 +224,8 @@ Trim::Trim(NodePtr arg, bool left, bool right)
 }
 std::string_view Trim::text(const char* rec, Scratch& s) const {
     std::string_view t = arg_->text(rec, s);
-    if (right_) {
-        while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-    }
-    if (left_) {
-        while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-    }
+    if (right_) t = trimRight(t);
+    if (left_) t = trimLeft(t);
     return t;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
+#include "platform/base/text.h"
 #include "platform/xbase/expr_scalars.h"
 
 namespace lv::xbase {
@@ -51,9 +52,6 @@ struct Token {
     std::size_t pos = 0;
 };
 
-char upperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -223,10 +221,8 @@ class Lexer {
         const std::size_t end = t_.find('}', p_ + 1);
         if (end == std::string_view::npos) fail("не закрыта дата");
         const std::string_view whole = t_.substr(p_ + 1, end - p_ - 1);
-        std::string_view body = whole;
+        std::string_view body = trim(whole);
         p_ = end + 1;
-        while (!body.empty() && body.front() == ' ') body.remove_prefix(1);
-        while (!body.empty() && body.back() == ' ') body.remove_suffix(1);
         k.kind = Tok::Date;
         if (body.empty()) return k;
         if (body.front() == '^') {

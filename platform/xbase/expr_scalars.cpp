@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/base/text.h"
+
 namespace lv::xbase::scalar {
 
 namespace {
@@ -201,8 +203,7 @@ std::int64_t julianDayOfField(const char* b) {
 }
 
 std::int64_t julianDayOfDots(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    text = trim(text);
     int parts[3] = {0, 0, 0};
     int digits[3] = {0, 0, 0};
     int k = 0;

@@ -5,6 +5,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
+#include "platform/base/text.h"
 
 namespace lv::xml {
 
@@ -12,18 +13,6 @@ namespace {
 
 bool isSpace(char ch) {
     return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
-}
-
-char lowerAscii(char ch) {
-    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-}
-
-bool equalsLower(std::string_view s, std::string_view lower) {
-    if (s.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (lowerAscii(s[i]) != lower[i]) return false;
-    }
-    return true;
 }
 
 bool startsAt(std::string_view s, std::size_t i, std::string_view prefix) {
@@ -62,7 +51,7 @@ std::string codePointName(long cp) {
 }  // namespace
 
 bool isWindows1251(std::string_view encodingName) {
-    return equalsLower(encodingName, "windows-1251") || equalsLower(encodingName, "cp1251");
+    return equalNoCase(encodingName, "windows-1251") || equalNoCase(encodingName, "cp1251");
 }
 
 std::optional<EncodingDecl> findEncodingDecl(std::string_view bytes) {

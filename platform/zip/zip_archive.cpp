@@ -15,6 +15,7 @@
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/text.h"
 #include "platform/zip/zip_entry_name.h"
 
 namespace lv {

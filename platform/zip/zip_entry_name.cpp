@@ -5,27 +5,9 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/base/paths.h"
 
 namespace lv {
-
-namespace {
-
-// The components of a name split at both slash kinds, empty and "." ones dropped.
-std::vector<std::string_view> components(std::string_view name) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        const std::size_t end = name.find_first_of("/\\", start);
-        const std::size_t stop = end == std::string_view::npos ? name.size() : end;
-        const std::string_view part = name.substr(start, stop - start);
-        if (!part.empty() && part != ".") out.push_back(part);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string normalizedEntryName(std::string_view name) {
     std::string out(name);
@@ -40,7 +22,8 @@ bool isSafeEntryName(std::string_view name) {
         std::isalpha(static_cast<unsigned char>(name[0])) != 0) {
         return false;
     }
-    const auto parts = components(name);
+    const std::string normal = normalizedEntryName(name);
+    const auto parts = pathComponents(normal);
     if (parts.empty()) return false;
     return std::none_of(parts.begin(), parts.end(), [](std::string_view p) { return p == ".."; });
 }
@@ -51,7 +34,8 @@ std::filesystem::path entryRelativePath(std::string_view name) {
                     "\" (абсолютный путь или выход за пределы папки); файл не извлечён");
     }
     std::filesystem::path out;
-    for (std::string_view part : components(name)) out /= std::string(part);
+    const std::string normal = normalizedEntryName(name);
+    for (std::string_view part : pathComponents(normal)) out /= std::string(part);
     return out;
 }
 
