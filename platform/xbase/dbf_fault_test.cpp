@@ -178,7 +178,7 @@ TEST_F(DbfFaultTest, AnIoErrorAnywhereInAChangeRaisesAndLosesNoRow) {
         ASSERT_NE(after, before_) << s.name;
         for (const FaultyFileOps::Point& p : points) {
             restart();
-            const std::string where = std::string(s.name) + ", " + FaultyFileOps::describe(p);
+            std::string where = std::string(s.name) + ", " + FaultyFileOps::describe(p);
             bool marker = false;
             std::string wrong;
             {
@@ -186,6 +186,7 @@ TEST_F(DbfFaultTest, AnIoErrorAnywhereInAChangeRaisesAndLosesNoRow) {
                 ops.arm(p);
                 const bool succeeded = runs(s, t, wrong);
                 const bool fired = ops.fired();
+                where += " (" + fs::path(ops.firedOn()).filename().string() + ")";
                 ops.count();
                 ++runsMade;
                 EXPECT_TRUE(wrong.empty()) << where << ": " << wrong;

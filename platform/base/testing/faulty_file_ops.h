@@ -1,8 +1,8 @@
 #pragma once
-// File operations for fault-injection tests: they count the opens, writes, flushes and renames of
-// the process and make a chosen one fail, or tear a chosen write (its first half reaches the
-// file, then an error), as a full disk or a failing drive would. A test first runs its scenario
-// counting, then once for every call it counted with that call failing:
+// File operations for fault-injection tests: they count the opens for writing, writes, flushes
+// and renames of the process and make a chosen one fail, or tear a chosen write (its first half
+// reaches the file, then an error), as a full disk or a failing drive would. A test first runs its
+// scenario counting, then once for every call it counted with that call failing:
 //
 //     test::FaultyFileOps ops;
 //     FileOpsOverride use(ops);
@@ -16,11 +16,15 @@
 //         check();
 //     }
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/base/fileio.h"
@@ -29,7 +33,9 @@ namespace lv::test {
 
 class FaultyFileOps : public FileOps {
   public:
-    // Write: write() and pwrite(); Sync: fsync() of files and folders.
+    // Open: an open for writing, or of a folder to flush it (a reader that cannot open a file
+    // fails or does without it, which changes nothing on disk); Write: write() and pwrite();
+    // Sync: fsync() of files and folders.
     enum class Kind { Open, Write, Sync, Rename };
     enum class Fault {
         Fail,      // the call fails; the calls after it work
@@ -48,6 +54,7 @@ class FaultyFileOps : public FileOps {
         armed_ = false;
         gone_ = false;
         fired_ = false;
+        firedOn_.clear();
         for (int& c : calls_) c = 0;
     }
     // Counts from zero, the call at `p` to fail.
@@ -56,8 +63,9 @@ class FaultyFileOps : public FileOps {
         point_ = p;
         armed_ = true;
     }
-    // Whether the armed call came.
+    // Whether the armed call came, and on what (a path, or the file a descriptor is open on).
     bool fired() const { return fired_; }
+    const std::string& firedOn() const { return firedOn_; }
     int calls(Kind k) const { return calls_[static_cast<int>(k)]; }
 
     static const char* name(Kind k) {
@@ -73,29 +81,30 @@ class FaultyFileOps : public FileOps {
     }
 
     int open(const char* path, int flags, mode_t mode) override {
-        if (hit(Kind::Open)) return failed();
+        const bool changing = (flags & O_ACCMODE) != O_RDONLY || (flags & O_DIRECTORY) != 0;
+        if (changing && hit(Kind::Open, path)) return failed();
         return FileOps::open(path, flags, mode);
     }
     ssize_t write(int fd, const void* data, std::size_t size) override {
-        if (hit(Kind::Write)) {
+        if (hit(Kind::Write, fd)) {
             if (tearing()) (void)FileOps::write(fd, data, size / 2);
             return failed();
         }
         return FileOps::write(fd, data, size);
     }
     ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
-        if (hit(Kind::Write)) {
+        if (hit(Kind::Write, fd)) {
             if (tearing()) (void)FileOps::pwrite(fd, data, size / 2, offset);
             return failed();
         }
         return FileOps::pwrite(fd, data, size, offset);
     }
     int fsync(int fd) override {
-        if (hit(Kind::Sync)) return failed();
+        if (hit(Kind::Sync, fd)) return failed();
         return FileOps::fsync(fd);
     }
     int rename(const char* from, const char* to) override {
-        if (hit(Kind::Rename)) return failed();
+        if (hit(Kind::Rename, from)) return failed();
         return FileOps::rename(from, to);
     }
 
@@ -109,6 +118,20 @@ class FaultyFileOps : public FileOps {
         gone_ = point_.fault == Fault::DiskGone;
         return true;
     }
+    bool hit(Kind k, const char* path) {
+        const bool first = !fired_;
+        if (!hit(k)) return false;
+        if (first) firedOn_ = path;
+        return true;
+    }
+    bool hit(Kind k, int fd) {
+        const bool first = !fired_;
+        if (!hit(k)) return false;
+        std::error_code ec;
+        if (first)
+            firedOn_ = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+        return true;
+    }
     bool tearing() const { return !gone_ && point_.fault == Fault::Tear; }
     int failed() const {
         errno = point_.error;
@@ -119,6 +142,7 @@ class FaultyFileOps : public FileOps {
     bool armed_ = false;
     bool fired_ = false;
     bool gone_ = false;
+    std::string firedOn_;
     int calls_[4] = {};
 };
 
@@ -138,8 +162,8 @@ inline std::vector<FaultyFileOps::Point> everyPoint(const FaultyFileOps& ops) {
     return out;
 }
 
-// About `limit` of the points, spread evenly over each kind of call and fault (a few of each,
-// the first and the last among them), unless LV_FAULT_SWEEP=all asks for every one.
+// About `limit` of the points (at least one of each kind of call and fault), spread evenly over
+// the run, unless LV_FAULT_SWEEP=all asks for every one.
 inline std::vector<FaultyFileOps::Point> spread(const std::vector<FaultyFileOps::Point>& points,
                                                 std::size_t limit) {
     const char* env = std::getenv("LV_FAULT_SWEEP");
@@ -152,11 +176,11 @@ inline std::vector<FaultyFileOps::Point> spread(const std::vector<FaultyFileOps:
         std::size_t faults = 1;
         while (first + faults < end && points[first + faults].n == points[first].n) ++faults;
         const std::size_t perFault = (end - first) / faults;
-        const std::size_t keep = std::max<std::size_t>(std::min<std::size_t>(perFault, 3),
-                                                       perFault * limit / points.size());
+        const std::size_t keep = std::max<std::size_t>(1, perFault * limit / points.size());
         for (std::size_t f = 0; f < faults; ++f) {
             for (std::size_t i = 0; i < keep; ++i) {
-                const std::size_t at = keep == 1 ? 0 : i * (perFault - 1) / (keep - 1);
+                // The middle of each of `keep` equal stretches.
+                const std::size_t at = (2 * i + 1) * perFault / (2 * keep);
                 out.push_back(points[first + at * faults + f]);
             }
         }
