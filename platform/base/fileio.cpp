@@ -74,8 +74,9 @@ int FileOps::unlink(const char* path) {
 
 namespace {
 
-FileOps posixOps;
-std::atomic<FileOps*> currentOps{&posixOps};
+// Ready before any dynamic initialisation: file I/O in another static initialiser finds them.
+constinit FileOps posixOps;
+constinit std::atomic<FileOps*> currentOps{&posixOps};
 
 // One write or read loop for both kinds of position: `offset` negative for the descriptor's.
 int writeLoop(int fd, std::string_view bytes, std::int64_t offset) noexcept {

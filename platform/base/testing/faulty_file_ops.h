@@ -39,7 +39,8 @@ class FaultyFileOps : public FileOps {
     enum class Kind { Open, Write, Sync, Rename };
     enum class Fault {
         Fail,      // the call fails; the calls after it work
-        Tear,      // a write puts its first half into the file, then fails
+        Tear,      // a write puts its first half into the file, then fails (a real one would
+                   // report the half, and fail when the rest is tried: the same to the caller)
         DiskGone,  // the call and every write, flush and rename after it fail
     };
     struct Point {
