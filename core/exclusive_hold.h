@@ -28,10 +28,15 @@ class ExclusiveHold {
     }
     ~ExclusiveHold() {
         try {
+            // A change the scope left pending (its post failed) is not posted here.
+            t_.cancel();
             if (resetView_) {
                 t_.setFilterText("");
                 t_.setShowDeleted(false);
             }
+        } catch (const std::exception&) {
+        }
+        try {
             t_.close();
         } catch (const std::exception&) {
         }

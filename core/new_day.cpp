@@ -1,6 +1,8 @@
 #include "core/new_day.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -254,7 +256,11 @@ void createSealedLog(const fs::path& path, const NewDayServices& s) {
     const fs::path fresh = path.parent_path() / ('.' + path.filename().string() + ".new");
     writeFileAtomic(fresh, "");
     if (s.sealLog) s.sealLog(fresh);
-    fs::rename(fresh, path);
+    if (fileOps().rename(fresh.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        throw Error("Не удалось переименовать файл " + fresh.string() + " в " + path.string() +
+                    ": " + std::strerror(err));
+    }
 }
 
 // Moves an existing log into the archive folder under its rotated name and creates it anew.

@@ -24,6 +24,7 @@ namespace lv::core {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::addDoc;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAreArray;
@@ -36,16 +37,6 @@ std::uint64_t inode(const fs::path& p) {
     struct stat st {};
     ::stat(p.c_str(), &st);
     return st.st_ino;
-}
-
-void addDoc(xbase::DbfTable& t, int npp, const std::string& soob1) {
-    data::OpenForScope open(t);
-    t.append();
-    t.setInteger("NPP", npp);
-    t.setText("SOOB1", soob1);
-    t.setText("POL1", "Получатель " + std::to_string(npp));
-    t.setMoney("SUMDOK", Money::fromKopecks(100 * npp + 1));
-    t.post();
 }
 
 // NPP of the visible rows, in file order.

@@ -92,18 +92,16 @@ std::optional<fs::path> existing(const fs::path& dir, std::string_view name) {
 constexpr const char* kMoveSuffix = ".move";
 
 void renameFile(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec) return;
-    if (ec != std::errc::cross_device_link) {
+    if (fileOps().rename(from.c_str(), to.c_str()) == 0) return;
+    if (const int err = errno; err != EXDEV) {
         throw Error("Не удалось переименовать файл " + from.string() + " в " + to.string() + ": " +
-                    ec.message());
+                    std::strerror(err));
     }
     // Another file system: a complete copy beside the target first, then the rename.
     const fs::path staged = to.parent_path() / ('.' + to.filename().string() + kMoveSuffix);
     copyFile(from, staged);
-    fs::rename(staged, to, ec);
-    if (ec) {
+    std::error_code ec;
+    if (fileOps().rename(staged.c_str(), to.c_str()) != 0) {
         fs::remove(staged, ec);
         throw Error("Не удалось переместить файл " + from.string() + " в " + to.string());
     }

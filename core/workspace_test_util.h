@@ -16,6 +16,7 @@
 #include "core/table_schemas.h"
 #include "platform/base/date.h"
 #include "platform/base/fileio.h"
+#include "platform/base/money.h"
 #include "platform/base/paths.h"
 #include "platform/base/tempfile.h"
 #include "platform/xbase/cdx.h"
@@ -59,6 +60,18 @@ inline void writeSprMain(const std::filesystem::path& basesDir, const SprMainRow
     t.setInteger("NDOK", 12);
     t.post();
     t.close();
+}
+
+// Appends a document to a table of the DOK family: NPP, the state SOOB1, the recipient
+// "Получатель <npp>" and a sum of npp roubles and one kopeck.
+inline void addDoc(xbase::DbfTable& t, int npp, const std::string& soob1) {
+    data::OpenForScope open(t);
+    t.append();
+    t.setInteger("NPP", npp);
+    t.setText("SOOB1", soob1);
+    t.setText("POL1", "Получатель " + std::to_string(npp));
+    t.setMoney("SUMDOK", Money::fromKopecks(100 * npp + 1));
+    t.post();
 }
 
 // A program folder "prog" whose own folder is the data root, with Bases/ holding SPRMAIN and a

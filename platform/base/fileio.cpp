@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -39,15 +40,114 @@ mode_t currentUmask() {
     return 022;
 }
 
-void syncFolder(const std::filesystem::path& dir) {
-    FileDescriptor fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) ::fsync(fd.get());  // best effort: some file systems refuse it
+}  // namespace
+
+// ---------------------------------------------------------------- file operations
+
+int FileOps::open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+int FileOps::close(int fd) {
+    return ::close(fd);
+}
+ssize_t FileOps::read(int fd, void* out, std::size_t size) {
+    return ::read(fd, out, size);
+}
+ssize_t FileOps::pread(int fd, void* out, std::size_t size, off_t offset) {
+    return ::pread(fd, out, size, offset);
+}
+ssize_t FileOps::write(int fd, const void* data, std::size_t size) {
+    return ::write(fd, data, size);
+}
+ssize_t FileOps::pwrite(int fd, const void* data, std::size_t size, off_t offset) {
+    return ::pwrite(fd, data, size, offset);
+}
+int FileOps::fsync(int fd) {
+    return ::fsync(fd);
+}
+int FileOps::rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+int FileOps::unlink(const char* path) {
+    return ::unlink(path);
+}
+
+namespace {
+
+// Ready before any dynamic initialisation: file I/O in another static initialiser finds them.
+constinit FileOps posixOps;
+constinit std::atomic<FileOps*> currentOps{&posixOps};
+
+// One write or read loop for both kinds of position: `offset` negative for the descriptor's.
+int writeLoop(int fd, std::string_view bytes, std::int64_t offset) noexcept {
+    FileOps& ops = fileOps();
+    while (!bytes.empty()) {
+        const ssize_t n =
+            offset < 0 ? ops.write(fd, bytes.data(), bytes.size())
+                       : ops.pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (offset >= 0) offset += n;
+    }
+    return 0;
 }
 
 }  // namespace
 
+FileOps& fileOps() noexcept {
+    return *currentOps.load(std::memory_order_acquire);
+}
+
+FileOpsOverride::FileOpsOverride(FileOps& ops) noexcept
+    : previous_(currentOps.exchange(&ops, std::memory_order_acq_rel)) {}
+
+FileOpsOverride::~FileOpsOverride() {
+    currentOps.store(previous_, std::memory_order_release);
+}
+
+int writeAllAt(int fd, std::string_view bytes, std::uint64_t offset) noexcept {
+    return writeLoop(fd, bytes, static_cast<std::int64_t>(offset));
+}
+
+int writeAll(int fd, std::string_view bytes) noexcept {
+    return writeLoop(fd, bytes, -1);
+}
+
+ssize_t readAllAt(int fd, char* out, std::size_t size, std::uint64_t offset) noexcept {
+    FileOps& ops = fileOps();
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ops.pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+void syncFolder(const std::filesystem::path& dir) {
+    const std::filesystem::path folder = dir.empty() ? std::filesystem::path(".") : dir;
+    FileDescriptor fd(fileOps().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    int err = 0;
+    if (fd.get() < 0) {
+        err = errno;
+        // A folder we may write in but not read: nothing of ours to flush it with.
+        if (err == EACCES || err == EPERM) return;
+    } else if (fileOps().fsync(fd.get()) == 0) {
+        return;
+    } else {
+        err = errno;
+        // What file systems that keep no folder of their own to flush answer.
+        if (err == EINVAL || err == EROFS || err == ENOTSUP) return;
+    }
+    throw Error("Ошибка записи в папку " + folder.string() + ": " + systemText(err));
+}
+
 FileDescriptor::~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) fileOps().close(fd_);
 }
 
 mode_t replacementFileMode(const std::filesystem::path& path) {
@@ -56,7 +156,7 @@ mode_t replacementFileMode(const std::filesystem::path& path) {
 }
 
 std::string readFile(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(fileOps().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0));
     if (fd.get() < 0) fail("Не удалось открыть файл", path, errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) fail("Ошибка чтения файла", path, errno);
@@ -65,7 +165,7 @@ std::string readFile(const std::filesystem::path& path) {
     if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        const ssize_t n = fileOps().read(fd.get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
             fail("Ошибка чтения файла", path, errno);
@@ -86,14 +186,14 @@ void writeFileAtomic(const std::filesystem::path& path, std::string_view bytes) 
         temp.write(bytes);
         temp.sync();
         temp.close();
-        if (::rename(temp.path().c_str(), path.c_str()) != 0) {
+        if (fileOps().rename(temp.path().c_str(), path.c_str()) != 0) {
             fail("Ошибка переименования файла", temp.path(), errno);
         }
         temp.keep();  // renamed: nothing left to delete
+        syncFolder(dir);
     } catch (const Error& e) {
         throw Error("Не удалось записать файл " + path.string() + ". " + e.what());
     }
-    syncFolder(dir);
 }
 
 bool isAtomicWriteTempName(std::string_view fileName) {
@@ -122,7 +222,7 @@ void copyFile(const std::filesystem::path& from, const std::filesystem::path& to
 }
 
 void moveFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::rename(from.c_str(), to.c_str()) == 0) return;
+    if (fileOps().rename(from.c_str(), to.c_str()) == 0) return;
     const int err = errno;
     if (err != EXDEV) {
         throw Error("Не удалось переместить файл " + from.string() + " в " + to.string() + ": " +

@@ -3,11 +3,69 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace lv {
+
+// ---- the file operations of the storage engine
+//
+// Tables, index files, replacement files and temporary files are opened, read, written, flushed
+// and renamed through fileOps(), so that a test can put in a set of its own that fails or tears
+// a chosen call and show what an I/O error at that point leaves on disk. This class is the real
+// thing: each call is the POSIX call of its name, returning what it returns and setting errno
+// the same way. A replacement overrides what it wants to disturb and calls these for the rest.
+// Locks (fcntl), fstat and stat stay direct calls: no fault of theirs changes a file.
+class FileOps {
+  public:
+    FileOps() = default;
+    virtual ~FileOps() = default;
+    FileOps(const FileOps&) = delete;
+    FileOps& operator=(const FileOps&) = delete;
+
+    virtual int open(const char* path, int flags, mode_t mode);
+    virtual int close(int fd);
+    virtual ssize_t read(int fd, void* out, std::size_t size);
+    virtual ssize_t pread(int fd, void* out, std::size_t size, off_t offset);
+    virtual ssize_t write(int fd, const void* data, std::size_t size);
+    virtual ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset);
+    virtual int fsync(int fd);
+    virtual int rename(const char* from, const char* to);
+    virtual int unlink(const char* path);
+};
+
+// The operations in use: the POSIX ones unless a FileOpsOverride is in scope.
+FileOps& fileOps() noexcept;
+
+// Puts `ops` in place of the file operations of the whole process for its lifetime, then puts
+// back what was there before. For tests: set it up while no other thread does file I/O.
+class FileOpsOverride {
+  public:
+    explicit FileOpsOverride(FileOps& ops) noexcept;
+    ~FileOpsOverride();
+    FileOpsOverride(const FileOpsOverride&) = delete;
+    FileOpsOverride& operator=(const FileOpsOverride&) = delete;
+
+  private:
+    FileOps* previous_;
+};
+
+// Writes all of `bytes` at `offset` through fileOps(), going on after an interrupted or short
+// write: 0, or the errno of the failure (a write that makes no progress counts as EIO).
+int writeAllAt(int fd, std::string_view bytes, std::uint64_t offset) noexcept;
+// The same at the descriptor's position.
+int writeAll(int fd, std::string_view bytes) noexcept;
+// Reads `size` bytes at `offset` through fileOps(), going on after an interrupted or short read:
+// how many were read (fewer only where the file ends), or -1 with errno set.
+ssize_t readAllAt(int fd, char* out, std::size_t size, std::uint64_t offset) noexcept;
+
+// Flushes a folder's entries (a file just created or renamed in it) to the disk. A file system
+// that cannot flush a folder, and a folder we may not read, are let be; any other failure throws
+// lv::Error, since the rename it was to make lasting may not survive a crash.
+void syncFolder(const std::filesystem::path& dir);
 
 // The whole content of the file.
 std::string readFile(const std::filesystem::path& path);
@@ -36,8 +94,8 @@ mode_t replacementFileMode(const std::filesystem::path& path);
 // "Dok.cdx"); throws lv::Error when one cannot be deleted.
 void removeFileAnyCase(const std::filesystem::path& folder, std::string_view fileName);
 
-// A file descriptor, closed when it goes out of scope; get() is negative when there is none
-// (a failed ::open, whose errno is left as it was).
+// A file descriptor, closed (through fileOps()) when it goes out of scope; get() is negative
+// when there is none (a failed open, whose errno is left as it was).
 class FileDescriptor {
   public:
     explicit FileDescriptor(int fd) noexcept : fd_(fd) {}

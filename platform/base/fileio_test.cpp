@@ -7,6 +7,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/faulty_file_ops.h"
 
 namespace lv {
 namespace {
@@ -58,6 +59,35 @@ TEST(FileIoTest, CopyAndMoveReplaceTheTarget) {
     moveFile(dir / "c", dir / "a");
     EXPECT_EQ(readFile(dir / "a"), "CCC");
     EXPECT_FALSE(fs::exists(dir / "c"));
+}
+
+// Every call of the write failing, torn or the first of a dead disk: the write raises and the
+// file holds its old content or its new, nothing beside it.
+TEST(FileIoTest, AnAtomicWriteCutShortAnywhereLeavesTheOldContentOrTheNew) {
+    TempDir dir;
+    const fs::path file = dir / "settings.ini";
+    test::FaultyFileOps ops;
+    const FileOpsOverride use(ops);
+    writeFileAtomic(file, "old");
+    ops.count();
+    writeFileAtomic(file, "the new content");
+    const auto points = test::everyPoint(ops);
+    EXPECT_EQ(ops.calls(test::FaultyFileOps::Kind::Sync), 2);  // the file, then its folder
+    for (const auto& p : points) {
+        writeFileAtomic(file, "old");
+        ops.arm(p);
+        EXPECT_THROW(writeFileAtomic(file, "the new content"), Error)
+            << test::FaultyFileOps::describe(p);
+        ops.count();
+        const std::string now = readFile(file);
+        EXPECT_TRUE(now == "old" || now == "the new content") << test::FaultyFileOps::describe(p);
+        EXPECT_EQ(entries(dir.path()), 1u) << test::FaultyFileOps::describe(p);
+    }
+    // A file system that keeps no folder to flush says so; the write stands.
+    ops.arm({test::FaultyFileOps::Kind::Sync, 2, test::FaultyFileOps::Fault::Fail, EINVAL});
+    writeFileAtomic(file, "the new content");
+    EXPECT_TRUE(ops.fired());
+    EXPECT_EQ(readFile(file), "the new content");
 }
 
 TEST(TempFileTest, RaiiRemovesFilesAndFolders) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/base/fileio.h"
 
 namespace lv {
 
@@ -108,28 +109,22 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
 }
 
 void TempFile::reset() noexcept {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) fileOps().close(fd_);
     fd_ = -1;
-    if (!path_.empty() && !keep_) ::unlink(path_.c_str());
+    if (!path_.empty() && !keep_) fileOps().unlink(path_.c_str());
     path_.clear();
 }
 
 void TempFile::write(std::string_view bytes) {
     if (fd_ < 0) throw Error("Временный файл " + path_.string() + " уже закрыт");
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            throw Error("Ошибка записи в файл " + path_.string() + ": " + systemText(err));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (const int err = writeAll(fd_, bytes); err != 0) {
+        throw Error("Ошибка записи в файл " + path_.string() + ": " + systemText(err));
     }
 }
 
 void TempFile::sync() {
     if (fd_ < 0) throw Error("Временный файл " + path_.string() + " уже закрыт");
-    if (::fsync(fd_) != 0) {
+    if (fileOps().fsync(fd_) != 0) {
         const int err = errno;
         throw Error("Ошибка записи в файл " + path_.string() + ": " + systemText(err));
     }
@@ -137,7 +132,7 @@ void TempFile::sync() {
 
 void TempFile::close() {
     if (fd_ < 0) return;
-    const int rc = ::close(fd_);
+    const int rc = fileOps().close(fd_);
     fd_ = -1;
     if (rc != 0 && errno != EINTR) {
         const int err = errno;

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "platform/base/error.h"
+#include "platform/base/fileio.h"
 #include "platform/base/text.h"
 #include "platform/xbase/cdx_node.h"
 
@@ -97,18 +98,22 @@ class Engine {
   public:
     Engine(std::string path, int fd, bool writable)
         : path_(std::move(path)), name_(baseName(path_)), fd_(fd), writable_(writable) {}
-    ~Engine() { ::close(fd_); }
+    ~Engine() { fileOps().close(fd_); }
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
     const std::string& path() const { return path_; }
+    void setPath(std::string path) {
+        path_ = std::move(path);
+        name_ = baseName(path_);
+    }
     std::string corruptText() const { return "Индексный файл " + name_ + " поврежден"; }
 
     // ---- the file ----
 
     void refreshSize() {
         struct stat st {};
-        if (::fstat(fd_, &st) != 0) ioError("Ошибка чтения индексного файла ");
+        if (::fstat(fd_, &st) != 0) ioError("Ошибка чтения индексного файла ", errno);
         if (!S_ISREG(st.st_mode)) throw Corrupt{"not a regular file"};
         fileSize_ = static_cast<std::uint64_t>(st.st_size);
         mtime_ = st.st_mtim;
@@ -117,27 +122,16 @@ class Engine {
     std::uint64_t nodeBound() const { return fileSize_ / kNodeSize + 1; }
 
     void readAt(std::uint64_t offset, char* buf, std::size_t len) {
-        std::size_t done = 0;
-        while (done < len) {
-            const ssize_t n =
-                ::pread(fd_, buf + done, len - done, static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ioError("Ошибка чтения индексного файла ");
-            if (n == 0) throw Corrupt{"read past the end of the file"};
-            done += static_cast<std::size_t>(n);
-        }
+        const ssize_t n = readAllAt(fd_, buf, len, offset);
+        if (n < 0) ioError("Ошибка чтения индексного файла ", errno);
+        if (static_cast<std::size_t>(n) < len) throw Corrupt{"read past the end of the file"};
     }
 
     void writeAt(std::uint64_t offset, const char* buf, std::size_t len) {
         forgetNodes(offset, len);
         wroteInChange_ = true;
-        std::size_t done = 0;
-        while (done < len) {
-            const ssize_t n =
-                ::pwrite(fd_, buf + done, len - done, static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ioError("Ошибка записи в индексный файл ");
-            done += static_cast<std::size_t>(n);
+        if (const int err = writeAllAt(fd_, std::string_view(buf, len), offset); err != 0) {
+            ioError("Ошибка записи в индексный файл ", err);
         }
         fileSize_ = std::max(fileSize_, offset + len);
     }
@@ -161,8 +155,7 @@ class Engine {
     bool tryReadImage(std::uint32_t offset, std::string& image) {
         image.resize(kNodeSize);
         if (offset % kNodeSize != 0 || offset < kHeaderSize) return false;
-        return ::pread(fd_, image.data(), kNodeSize, static_cast<off_t>(offset)) ==
-               static_cast<ssize_t>(kNodeSize);
+        return readAllAt(fd_, image.data(), kNodeSize, offset) == static_cast<ssize_t>(kNodeSize);
     }
 
     Node readNode(std::uint32_t offset, const KeyFormat& f) {
@@ -308,9 +301,16 @@ class Engine {
         writeAt(kFreeListOffset, h + kFreeListOffset,
                 kChangeMarkOffset + kChangeMark.size() - kFreeListOffset);
         markedOnDisk_ = false;
-        refreshSize();
-        stampSize_ = fileSize_;
-        stampTime_ = mtime_;
+        // The change is complete now: it raises only while its mark stays. What this object
+        // knows of the file is checked afresh by the next operation when the file cannot be
+        // looked at now.
+        try {
+            refreshSize();
+            stampSize_ = fileSize_;
+            stampTime_ = mtime_;
+        } catch (...) {
+            forgetTags();
+        }
     }
 
     // The change failed midway: the mark stays in the file, and what this object knows of the
@@ -851,8 +851,8 @@ class Engine {
     std::map<std::string, KeyType> keyTypes_;
 
   private:
-    [[noreturn]] void ioError(const char* what) const {
-        throw Error(what + name_ + ": " + std::strerror(errno));
+    [[noreturn]] void ioError(const char* what, int err) const {
+        throw Error(what + name_ + ": " + std::strerror(err));
     }
 
     std::string path_;
@@ -970,7 +970,7 @@ CdxFile::~CdxFile() = default;
 namespace {
 
 int openOrThrow(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    const int fd = fileOps().open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     const int err = errno;
     const std::string name = cdx::baseName(path);
@@ -1008,6 +1008,10 @@ std::unique_ptr<CdxFile> CdxFile::create(const std::string& path) {
 
 const std::string& CdxFile::path() const {
     return impl_->path();
+}
+
+void CdxFile::renamed(const std::string& path) {
+    impl_->setPath(path);
 }
 
 std::vector<CdxTagInfo> CdxFile::tags() const {

@@ -131,6 +131,9 @@ class CdxFile {
     ~CdxFile();
 
     const std::string& path() const;
+    // The file was renamed (a new index written beside its place and renamed into it): it is
+    // used on as it is, named by its new path.
+    void renamed(const std::string& path);
     std::vector<CdxTagInfo> tags() const;
     bool hasTag(std::string_view name) const;
 

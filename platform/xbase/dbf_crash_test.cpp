@@ -45,9 +45,7 @@ std::uint64_t inodeOf(const fs::path& p) {
 }
 
 bool markedOnDisk(const fs::path& cdx) {
-    const std::string bytes = test::readBytes(cdx.string());
-    return bytes.size() >= cdx::kHeaderSize &&
-           bytes.compare(cdx::kChangeMarkOffset, cdx::kChangeMark.size(), cdx::kChangeMark) == 0;
+    return test::indexMarked(cdx.string());
 }
 
 // ---------------------------------------------------------------- the mark
@@ -205,49 +203,7 @@ void checkAfterKill(const fs::path& dir, const std::string& table, Figures& fig)
     if (markedOnDisk(cdxPath)) wrong("the index is still marked after the open");
     if (t.tagNames().size() != 4) wrong("tags lost");
 
-    // Every row in the natural order, then what each tag must hold.
-    std::vector<std::string> rows;
-    for (t.first(); !t.eof(); t.next()) {
-        rows.emplace_back(t.recordData(), static_cast<std::size_t>(t.structure().recordLength));
-    }
-    if (static_cast<std::int64_t>(rows.size()) != t.recordCount()) wrong("rows unreadable");
-    auto cdx = CdxFile::open(cdxPath.string(), false);
-    for (const CdxTagInfo& tag : cdx->tags()) {
-        const Expression e = Expression::compile(tag.expression, t.structure());
-        std::vector<CdxKeyEntry> expected;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            CdxKeyEntry k;
-            e.evalKey(rows[i].data(), k.key);
-            k.recno = static_cast<std::uint32_t>(i + 1);
-            expected.push_back(std::move(k));
-        }
-        std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
-            return a.key != b.key ? a.key < b.key : a.recno < b.recno;
-        });
-
-        // The table walked in the tag's order.
-        t.setIndexName(tag.name);
-        std::vector<std::uint32_t> walked;
-        for (t.first(); !t.eof(); t.next()) walked.push_back(static_cast<std::uint32_t>(t.recNo()));
-        std::vector<std::uint32_t> want;
-        for (const auto& k : expected) want.push_back(k.recno);
-        if (walked != want) wrong("tag " + tag.name + " walks other rows or another order");
-
-        // The entries on disk, and every one found by a seek.
-        const std::vector<CdxKeyEntry> held = cdx->entries(tag.name);
-        bool same = held.size() == expected.size();
-        for (std::size_t i = 0; same && i < held.size(); ++i) {
-            same = held[i].key == expected[i].key && held[i].recno == expected[i].recno;
-        }
-        if (!same) wrong("tag " + tag.name + " holds other entries than the table's rows");
-        CdxCursor c = cdx->cursor(tag.name);
-        for (const auto& k : expected) {
-            if (!c.seekExact(k.key, k.recno)) {
-                wrong("tag " + tag.name + ": record " + std::to_string(k.recno) + " not found");
-                break;
-            }
-        }
-    }
+    for (const std::string& w : test::tagProblems(t)) wrong(w);
     t.close();
     if (inodeOf(cdxPath) != after) wrong("the index was rebuilt while read, not at the open");
 

@@ -14,6 +14,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
+#include "platform/base/fileio.h"
 #include "platform/base/paths.h"
 
 namespace lv::xbase {
@@ -99,43 +100,19 @@ std::string parentDir(const std::string& path) {
     return path.substr(0, slash);
 }
 
-void syncDir(const std::string& dir) {
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-}
-
 void pwriteFully(int fd, const char* data, std::size_t size, std::uint64_t offset,
                  const std::string& name) {
-    while (size > 0) {
-        ssize_t w = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            throw Error("Ошибка записи в таблицу " + name + ": " + sysError());
-        }
-        data += w;
-        size -= static_cast<std::size_t>(w);
-        offset += static_cast<std::uint64_t>(w);
+    if (const int err = writeAllAt(fd, std::string_view(data, size), offset); err != 0) {
+        throw Error("Ошибка записи в таблицу " + name + ": " + std::strerror(err));
     }
 }
 
 // False when the file ends first.
 bool preadFully(int fd, char* data, std::size_t size, std::uint64_t offset,
                 const std::string& name) {
-    while (size > 0) {
-        ssize_t r = ::pread(fd, data, size, static_cast<off_t>(offset));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            throw Error("Ошибка чтения таблицы " + name + ": " + sysError());
-        }
-        if (r == 0) return false;
-        data += r;
-        size -= static_cast<std::size_t>(r);
-        offset += static_cast<std::uint64_t>(r);
-    }
-    return true;
+    const ssize_t r = readAllAt(fd, data, size, offset);
+    if (r < 0) throw Error("Ошибка чтения таблицы " + name + ": " + sysError());
+    return static_cast<std::size_t>(r) == size;
 }
 
 }  // namespace
@@ -279,7 +256,7 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         temp_ = dir + "/." + baseName(target) + "." + std::to_string(::getpid()) + "." +
                 std::to_string(counter++) + ".tmp";
-        fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = fileOps().open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) throw Error("Не удалось создать файл " + temp_ + ": " + sysError());
@@ -288,28 +265,25 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
 }
 
 ReplacementFile::~ReplacementFile() {
-    if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
-    if (fd_ >= 0) ::close(fd_);
+    if (!committed_ && !temp_.empty()) fileOps().unlink(temp_.c_str());
+    if (fd_ >= 0) fileOps().close(fd_);
 }
 
 void ReplacementFile::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t w = ::write(fd_, bytes.data(), bytes.size());
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            throw Error("Ошибка записи в файл " + temp_ + ": " + sysError());
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(w));
+    if (const int err = writeAll(fd_, bytes); err != 0) {
+        throw Error("Ошибка записи в файл " + temp_ + ": " + std::strerror(err));
     }
 }
 
 void ReplacementFile::commit() {
-    if (::fsync(fd_) != 0) throw Error("Ошибка записи в файл " + temp_ + ": " + sysError());
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (fileOps().fsync(fd_) != 0) {
+        throw Error("Ошибка записи в файл " + temp_ + ": " + sysError());
+    }
+    if (fileOps().rename(temp_.c_str(), target_.c_str()) != 0) {
         throw Error("Не удалось заменить файл " + target_ + ": " + sysError());
     }
     committed_ = true;
-    syncDir(parentDir(target_));
+    syncFolder(parentDir(target_));
 }
 
 int ReplacementFile::takeFd() {
@@ -382,10 +356,10 @@ void DbfFile::create(const std::string& path, const DbfStructure& s, TableFlavor
 
 void DbfFile::open(const std::string& path, bool writable) {
     close();
-    int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    int fd = fileOps().open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0);
     if (fd < 0 && writable && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         writable = false;
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = fileOps().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     }
     if (fd < 0) {
         if (errno == ENOENT) throw Error("Таблица " + path + " не найдена");
@@ -399,7 +373,7 @@ void DbfFile::adopt(int fd, const std::string& path, bool writable) {
     try {
         load(fd, path, writable);
     } catch (...) {
-        ::close(fd);
+        fileOps().close(fd);
         throw;
     }
 }
@@ -436,7 +410,7 @@ void DbfFile::load(int fd, const std::string& path, bool writable) {
 }
 
 void DbfFile::close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) fileOps().close(fd_);
     fd_ = -1;
     count_ = 0;
     dropCache();
@@ -542,6 +516,27 @@ std::uint32_t DbfFile::append(const char* record, AppendMode mode) {
     header_.recordCount = n;
     dropCache();
     return n;
+}
+
+bool DbfFile::unappend(std::uint32_t n) {
+    if (n == 0 || n != count_ || !writable_) return false;
+    char count[4];
+    put32(count, n - 1);
+    if (writeAllAt(fd_, std::string_view(count, sizeof count), 4) != 0) {
+        // A write cut short may have put the count back all the same: the header tells.
+        unsigned char now[4];
+        if (readAllAt(fd_, reinterpret_cast<char*>(now), sizeof now, 4) != 4 ||
+            get32(now) != n - 1) {
+            return false;
+        }
+    }
+    count_ = n - 1;
+    header_.recordCount = n - 1;
+    dropCache();
+    // The record is out once the count is back; a marker left after it misleads no reader.
+    const char end = kEndOfFile;
+    (void)writeAllAt(fd_, std::string_view(&end, 1), offsetOf(n));
+    return true;
 }
 
 void DbfFile::rereadCountForAppend() {

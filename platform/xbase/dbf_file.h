@@ -65,9 +65,13 @@ class ReplacementFile {
     int fd() const { return fd_; }
     const std::string& tempPath() const { return temp_; }
     void write(std::string_view bytes);
-    // Flushes, renames over the target and flushes the folder. The descriptor stays open (now
-    // the target's); release it with takeFd() or it is closed by the destructor.
+    // Flushes, renames over the target and flushes the folder; raises lv::Error when any of it
+    // fails. The descriptor stays open (now the target's); release it with takeFd() or it is
+    // closed by the destructor.
     void commit();
+    // Whether the file has replaced the target: also when commit() raised because the folder
+    // could not be flushed after the rename.
+    bool committed() const { return committed_; }
     int takeFd();
 
   private:
@@ -146,6 +150,10 @@ class DbfFile {
     // marker, then the header's count and date. Returns the record's number.
     enum class AppendMode { Shared, Exclusive };
     std::uint32_t append(const char* record, AppendMode mode = AppendMode::Shared);
+    // Takes back record n, the one append() just added (the caller holding on to what kept
+    // others from appending): the header's count goes back first, then the end marker. False,
+    // with the record left in, when the file cannot be written.
+    bool unappend(std::uint32_t n);
 
   private:
     void load(int fd, const std::string& path, bool writable);

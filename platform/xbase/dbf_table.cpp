@@ -4,11 +4,13 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <utility>
 
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
+#include "platform/base/fileio.h"
 #include "platform/base/text.h"
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/dbf_codec.h"
@@ -48,6 +50,34 @@ bool sameFile(int fd, const std::string& path) {
     struct stat a, b;
     if (::fstat(fd, &a) != 0 || ::stat(path.c_str(), &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Writes record n over `old`. A write that fails puts `old` back (when the disk takes that)
+// rather than leave the record half written.
+void writeOver(DbfFile& file, std::uint32_t n, const char* record, const char* old) {
+    try {
+        file.write(n, record);
+    } catch (...) {
+        try {
+            file.write(n, old);
+        } catch (const Error&) {
+            // The first failure is the one reported.
+        }
+        throw;
+    }
+}
+
+// Commits a new file over an old one. A failure once the new file is in place (only its
+// folder not flushed) is handed back rather than raised: the caller takes the new file up first
+// and raises it after.
+std::exception_ptr commitInPlace(ReplacementFile& out) {
+    try {
+        out.commit();
+    } catch (...) {
+        if (!out.committed()) throw;
+        return std::current_exception();
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -119,11 +149,13 @@ class DbfTable::IndexChange {
   public:
     explicit IndexChange(DbfTable& t) : t_(t) {
         t_.reopenIndexIfReplaced();
+        marked_ = t_.cdx_.get();
         if (!t_.cdx_ || t_.tags_.empty()) return;
         try {
             t_.cdx_->beginChange();
         } catch (const CorruptFileError&) {
             t_.repairIndex();
+            marked_ = t_.cdx_.get();
             if (!t_.cdx_ || t_.tags_.empty()) return;
             t_.cdx_->beginChange();
         }
@@ -138,11 +170,19 @@ class DbfTable::IndexChange {
     void complete() {
         if (active_ && t_.cdx_) t_.cdx_->endChange();
         active_ = false;
+        completed_ = true;
     }
+    // Whether a table write made in the change may still be taken back: the index is the one
+    // the change began with, marked by it (or there is none to follow the table), so the next
+    // user rebuilds it from the table as it will be. Not once the change has completed, nor
+    // after a rebuild during the change took the write in.
+    bool undoable() const { return !completed_ && t_.cdx_.get() == marked_; }
 
   private:
     DbfTable& t_;
+    CdxFile* marked_ = nullptr;
     bool active_ = false;
+    bool completed_ = false;
 };
 
 DbfTable::DbfTable(std::string path, std::string name)
@@ -682,11 +722,16 @@ void DbfTable::post() {
         if (cdx_ && !tags_.empty()) {
             HeaderLock lock(*this, LockKind::Exclusive);
             IndexChange change(*this);
-            file_.write(recno_, buf_.data());
-            updateKeys(recno_, rec_.data(), buf_.data());
+            // The keys that leave are those of the record on disk: the one read for the edit,
+            // unless a post of it failed midway and could not put it back.
+            std::string old = rec_;
+            file_.dropCache();
+            file_.read(recno_, old.data());
+            writeOver(file_, recno_, buf_.data(), old.data());
+            updateKeys(recno_, old.data(), buf_.data());
             change.complete();
         } else {
-            file_.write(recno_, buf_.data());
+            writeOver(file_, recno_, buf_.data(), rec_.data());
         }
         rec_ = buf_;
         unlockRecord();
@@ -696,8 +741,24 @@ void DbfTable::post() {
         const std::uint32_t n =
             file_.append(buf_.data(), openExclusive_ ? DbfFile::AppendMode::Exclusive
                                                      : DbfFile::AppendMode::Shared);
-        if (cdx_ && !tags_.empty()) updateKeys(n, nullptr, buf_.data());
-        change.complete();
+        try {
+            if (cdx_ && !tags_.empty()) updateKeys(n, nullptr, buf_.data());
+            change.complete();
+        } catch (...) {
+            // The record is in, its keys perhaps not. While the index carries this change's mark
+            // the record is taken back: the post fails whole, and posting again adds it once.
+            // Otherwise (a rebuild took it in, or the disk refuses) it stays as the current
+            // record and the insert is over, so that it is not added twice.
+            if (!change.undoable() || !file_.unappend(n)) {
+                rec_ = buf_;
+                recno_ = n;
+                hasCurrent_ = true;
+                eof_ = bof_ = false;
+                cursor_.reset();
+                setState(data::DatasetState::Browse);
+            }
+            throw;
+        }
         rec_ = buf_;
         recno_ = n;
         hasCurrent_ = true;
@@ -809,20 +870,36 @@ void DbfTable::rewrite(bool keepRecords) {
     }
     // The index names the old record numbers: it is marked before the new table comes in, so
     // that a process dying before the rebuild below leaves an index the next open rebuilds.
+    bool marked = false;
     if (cdx_) {
         try {
             cdx_->beginChange();
+            marked = true;
         } catch (const CorruptFileError&) {
             // Marked already, or unreadable: rebuilt below, or at the next open, either way.
         }
     }
-    out.commit();
+    std::exception_ptr unflushed;
+    try {
+        unflushed = commitInPlace(out);
+    } catch (...) {
+        // The old table stays, and its index still describes it.
+        if (marked) {
+            try {
+                cdx_->endChange();
+            } catch (const Error&) {
+                // The mark stays: the index is rebuilt before its next use.
+            }
+        }
+        throw;
+    }
     lockedRecord_ = 0;
     file_.adopt(out.takeFd(), path, true);
     cursor_.reset();
     if (cdx_) rebuildIndex(tagList(), &renumbered);
     positionFirst();
     notify(data::DatasetEvent::DataChanged);
+    if (unflushed) std::rethrow_exception(unflushed);
 }
 
 void DbfTable::pack() {
@@ -937,11 +1014,16 @@ void DbfTable::attachIndex() {
         try {
             CdxFile::open(path, false);  // someone may have rebuilt it meanwhile
         } catch (const CorruptFileError&) {
-            ::unlink(path.c_str());
+            fileOps().unlink(path.c_str());
         }
         return;
     } catch (const Error&) {
-        detachIndex(true);  // an index that cannot be opened is not attached
+        detachIndex(true);
+        // A table changed without its index would leave the index silently out of step: an
+        // index that is there but cannot be opened fails a writer's open. A reader goes on in
+        // the natural order.
+        std::uint64_t dev = 0, ino = 0;
+        if (file_.writable() && fileIdentity(path, dev, ino)) throw;
         return;
     }
     bool mismatch = false;
@@ -1067,21 +1149,27 @@ void DbfTable::rebuildIndex(std::vector<CdxTagInfo> list,
         }
     }
     cursor_.reset();
-    cdx_.reset();
+    // After a pack the old index names the old record numbers: whatever happens below, it is
+    // not used again (its mark makes the next open rebuild it). Any other keeps it until the
+    // new one is in place, so that a rebuild that fails leaves the table with its index.
+    if (renumbered) cdx_.reset();
+    std::unique_ptr<CdxFile> fresh;
+    std::exception_ptr unflushed;
     {
         ReplacementFile out(path);
-        {
-            auto fresh = CdxFile::create(out.tempPath());
-            for (std::size_t i = 0; i < infos.size(); ++i) {
-                fresh->createTag(infos[i], std::move(entries[i]));
-            }
+        fresh = CdxFile::create(out.tempPath());
+        for (std::size_t i = 0; i < infos.size(); ++i) {
+            fresh->createTag(infos[i], std::move(entries[i]));
         }
-        out.commit();
+        unflushed = commitInPlace(out);
     }
-    cdx_ = CdxFile::open(path, true);
+    // The new file is used as it was written: no open by name that could fail after the rename.
+    fresh->renamed(path);
+    cdx_ = std::move(fresh);
     cdxPath_ = path;
     fileIdentity(path, cdxDev_, cdxIno_);
     loadTags();
+    if (unflushed) std::rethrow_exception(unflushed);
 }
 
 // The entries of a tag carried over by a rebuild, read from the attached file (none when they
@@ -1136,8 +1224,10 @@ void DbfTable::repairIndex() {
             detachIndex(false);
         }
     } catch (...) {
+        // The index stays as it was, marked or damaged: its next use tries the rebuild again
+        // rather than change the table without it.
         repairing_ = false;
-        detachIndex(false);
+        cursor_.reset();
         throw;
     }
     repairing_ = false;
@@ -1164,7 +1254,13 @@ void DbfTable::reopenIndexIfReplaced() {
         cdxDev_ = dev;
         cdxIno_ = ino;
         loadTags();
+    } catch (const CorruptFileError&) {
+        detachIndex(false);
     } catch (const Error&) {
+        // There but not to be opened now. A writer keeps what it has, which looks for the new
+        // file again at its next use, rather than change the table without it (see
+        // attachIndex).
+        if (file_.writable()) throw;
         detachIndex(false);
     }
 }

@@ -24,6 +24,12 @@
 // index found marked by a process that died midway is rebuilt by the next open, or by the next
 // use of it in a table already open, before anything is read through it; a table opened only
 // for reading goes in its natural order instead.
+//
+// I/O errors: a post that raises leaves the table as it was wherever the disk still lets it: an
+// edited record is put back, an appended one taken back, and the index keeps its mark for a
+// rebuild. An appended record that cannot be taken back stays as the current record, so that
+// posting again does not add it twice. A writer never changes the table without the index
+// beside it: an index that is there but cannot be opened or rebuilt fails the open or the change.
 
 #include <chrono>
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,10 @@
 
 #include "platform/base/tempfile.h"
 #include "platform/data/dataset.h"
+#include "platform/xbase/cdx.h"
+#include "platform/xbase/cdx_node.h"
+#include "platform/xbase/dbf_table.h"
+#include "platform/xbase/expr.h"
 
 extern char** environ;
 
@@ -136,6 +141,84 @@ class ChildProcess {
     int toChild_ = -1;
     FILE* fromChild_ = nullptr;
 };
+
+// Whether the index file carries the mark of a change under way.
+inline bool indexMarked(const std::string& cdxPath) {
+    const std::string bytes = readBytes(cdxPath);
+    return bytes.size() >= cdx::kHeaderSize &&
+           bytes.compare(cdx::kChangeMarkOffset, cdx::kChangeMark.size(), cdx::kChangeMark) == 0;
+}
+
+// Every record of an open table in its natural order, deleted ones too (their flag shows it).
+inline std::vector<std::string> allRecords(DbfTable& t) {
+    const bool showing = t.showDeleted();
+    t.setShowDeleted(true);
+    t.setIndexName("");
+    std::vector<std::string> rows;
+    for (t.first(); !t.eof(); t.next()) {
+        rows.emplace_back(t.recordData(), static_cast<std::size_t>(t.structure().recordLength));
+    }
+    t.setShowDeleted(showing);
+    return rows;
+}
+
+// What is wrong with the plain tags (no FOR condition, not unique, ascending) of an open table's
+// index: each must walk exactly the table's records in key order, hold them as its entries on
+// disk and find every one by a seek. One line per fault; empty when there is none. Leaves the
+// table in its natural order.
+inline std::vector<std::string> tagProblems(DbfTable& t) {
+    std::vector<std::string> wrong;
+    const std::vector<std::string> rows = allRecords(t);
+    if (static_cast<std::int64_t>(rows.size()) != t.recordCount()) {
+        wrong.push_back("rows unreadable");
+    }
+    if (t.indexFilePath().empty()) return wrong;
+    const bool showing = t.showDeleted();
+    t.setShowDeleted(true);
+    auto cdx = CdxFile::open(t.indexFilePath(), false);
+    for (const CdxTagInfo& tag : cdx->tags()) {
+        const Expression e = Expression::compile(tag.expression, t.structure());
+        std::vector<CdxKeyEntry> expected;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            CdxKeyEntry k;
+            e.evalKey(rows[i].data(), k.key);
+            k.recno = static_cast<std::uint32_t>(i + 1);
+            expected.push_back(std::move(k));
+        }
+        std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+        });
+
+        // The table walked in the tag's order.
+        t.setIndexName(tag.name);
+        std::vector<std::uint32_t> walked;
+        for (t.first(); !t.eof(); t.next()) walked.push_back(static_cast<std::uint32_t>(t.recNo()));
+        std::vector<std::uint32_t> want;
+        for (const auto& k : expected) want.push_back(k.recno);
+        if (walked != want)
+            wrong.push_back("tag " + tag.name + " walks other rows or another order");
+
+        // The entries on disk, and every one found by a seek.
+        const std::vector<CdxKeyEntry> held = cdx->entries(tag.name);
+        bool same = held.size() == expected.size();
+        for (std::size_t i = 0; same && i < held.size(); ++i) {
+            same = held[i].key == expected[i].key && held[i].recno == expected[i].recno;
+        }
+        if (!same)
+            wrong.push_back("tag " + tag.name + " holds other entries than the table's rows");
+        CdxCursor c = cdx->cursor(tag.name);
+        for (const auto& k : expected) {
+            if (!c.seekExact(k.key, k.recno)) {
+                wrong.push_back("tag " + tag.name + ": record " + std::to_string(k.recno) +
+                                " not found");
+                break;
+            }
+        }
+    }
+    t.setIndexName("");
+    t.setShowDeleted(showing);
+    return wrong;
+}
 
 // Every event a dataset sends, as text ("Scrolled", ...).
 class RecordingObserver : public data::DatasetObserver {

@@ -424,7 +424,7 @@ void ZipArchive::extractTo(std::uint64_t index, const fs::path& targetFile,
     }
     temp.sync();
     temp.close();
-    if (::rename(temp.path().c_str(), targetFile.c_str()) != 0) {
+    if (fileOps().rename(temp.path().c_str(), targetFile.c_str()) != 0) {
         const int err = errno;
         throw Error("Не удалось записать файл " + targetFile.string() + ": " + systemText(err));
     }
