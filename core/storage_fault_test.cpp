@@ -179,14 +179,14 @@ TEST_F(StorageFaultTest, AnUpgradeCutShortByAnIoErrorIsRecoveredWithEveryRow) {
             closeAll();
             start.restore();
         },
-        [&] { UpgradeTable(dm, 2); },
+        [&] { UpgradeTable(*UpgradeTarget::of(dm, 2)); },
         [&](const std::string& where) {
             closeAll();
             // The next start: what the rebuild left is put back, then it runs again.
             RecoverInterruptedUpgrades(l());
             EXPECT_EQ(docs(TableId::Dok, where), before) << where;
             try {
-                UpgradeTable(dm, 2);
+                UpgradeTable(*UpgradeTarget::of(dm, 2));
             } catch (const std::exception& e) {
                 ADD_FAILURE() << where << ": the rebuild fails again: " << e.what();
                 return;
@@ -218,7 +218,7 @@ TEST_F(StorageFaultTest, ADayChangeCutShortByAnIoErrorLosesNoDocumentAndItsRerun
             closeAll();
             start.restore();
         },
-        [&] { StartNewDay(dm, day, {}); },
+        [&] { StartNewDay(NewDayTables::of(dm), day, {}); },
         [&](const std::string& where) {
             for (xbase::DbfTable* t : dm.tables()) {
                 EXPECT_FALSE(t->isOpen()) << where << ": " << t->path();
@@ -239,7 +239,7 @@ TEST_F(StorageFaultTest, ADayChangeCutShortByAnIoErrorLosesNoDocumentAndItsRerun
 
             // The next start runs the day change again: every document moved exactly once.
             try {
-                StartNewDay(dm, day, {});
+                StartNewDay(NewDayTables::of(dm), day, {});
             } catch (const std::exception& e) {
                 ADD_FAILURE() << where << ": the day change fails again: " << e.what();
                 return;
@@ -249,8 +249,9 @@ TEST_F(StorageFaultTest, ADayChangeCutShortByAnIoErrorLosesNoDocumentAndItsRerun
                 << where;
             EXPECT_EQ(npps(docs(TableId::ABDok, where)), bankBefore) << where;
             EXPECT_TRUE(docs(TableId::BankDok, where).empty()) << where;
-            EXPECT_FALSE(findExisting(l().arhivDir, kDokStagingName)) << where;
-            EXPECT_FALSE(findExisting(l().arhivDir, kBankDokStagingName)) << where;
+            EXPECT_FALSE(fs::exists(tableFile(l(), TableId::ADok, TableFile::DayStaging))) << where;
+            EXPECT_FALSE(fs::exists(tableFile(l(), TableId::ABDok, TableFile::DayStaging)))
+                << where;
         });
 }
 
