@@ -30,7 +30,7 @@ std::string makeTable(const TempDir& dir, int rows, int deleteEvery = 0) {
     for (int i = 1; i <= rows; ++i) {
         t.append();
         t.setInteger("NPP", i);
-        t.setText("NAME", "N" + std::to_string(900000 - i));
+        t.setText("NAME", 'N' + std::to_string(900000 - i));
         t.setMoney("SUMDOK", Money::fromKopecks(i * 100 + 5));
         t.setText("SOOB1", std::to_string(i % 4));
         t.post();
