@@ -29,6 +29,20 @@ function(lv_ui_test_program)
   set(_env
     QT_QPA_PLATFORM=offscreen
     LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/ui/testing/lsan.supp)
+  get_property(_pairs GLOBAL PROPERTY LV_UI_TEST_TARGET_PATHS)
+  foreach(_pair ${_pairs})
+    string(REPLACE "|" ";" _parts "${_pair}")
+    list(GET _parts 0 _def)
+    list(GET _parts 1 _target)
+    target_compile_definitions(lv_ui_tests PRIVATE ${_def}="$<TARGET_FILE:${_target}>")
+    add_dependencies(lv_ui_tests ${_target})
+  endforeach()
   gtest_discover_tests(lv_ui_tests DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 ENVIRONMENT "${_env}")
+endfunction()
+
+# lv_ui_test_definition(DEF target): lv_ui_tests gets DEF="<path of target's file>" and is built
+# after target (helper programs the tests start).
+function(lv_ui_test_definition def target)
+  set_property(GLOBAL APPEND PROPERTY LV_UI_TEST_TARGET_PATHS "${def}|${target}")
 endfunction()

@@ -1,0 +1,132 @@
+#include "platform/base/process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "platform/base/fileio.h"
+#include "platform/base/tempfile.h"
+
+namespace lv {
+namespace {
+
+using namespace std::chrono_literals;
+
+ProcessSpec shell(const std::string& script) {
+    ProcessSpec spec;
+    spec.program = "/bin/sh";
+    spec.arguments = {"-c", script, "sh"};
+    return spec;
+}
+
+TEST(Process, ArgumentsArriveWhole_OutputLogged_WorkingDirUsed) {
+    TempDir dir;
+    ProcessSpec spec = shell("pwd; for a in \"$@\"; do echo \"[$a]\"; done; echo err >&2");
+    spec.arguments.push_back("a b;rm -rf x.k01");
+    spec.arguments.push_back("1234`id`.k01");
+    spec.arguments.push_back("$(touch hacked)");
+    spec.workingDir = dir.path();
+    spec.logFile = dir / "run.log";
+    const ProcessResult r = runProcess(spec);
+    ASSERT_TRUE(r.succeeded()) << r.error;
+    const std::string log = readFile(spec.logFile);
+    EXPECT_NE(log.find(dir.path().string() + "\n[a b;rm -rf x.k01]\n[1234`id`.k01]\n"
+                                             "[$(touch hacked)]\nerr\n"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(std::filesystem::exists(dir / "hacked"));
+    struct stat st{};
+    ASSERT_EQ(::stat(spec.logFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A second run appends.
+    ASSERT_TRUE(runProcess(spec).succeeded());
+    EXPECT_GT(readFile(spec.logFile).size(), log.size() + 10);
+}
+
+TEST(Process, ExitCodesSignalsAndStartFailures) {
+    ProcessResult r = runProcess(shell("exit 3"));
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_FALSE(r.succeeded());
+    EXPECT_EQ(describeFailure(shell(""), r), "Программа sh завершилась с кодом 3");
+
+    r = runProcess(shell("kill -TERM $$"));
+    EXPECT_EQ(r.signal, 15);
+    EXPECT_FALSE(r.succeeded());
+
+    ProcessSpec missing;
+    missing.program = "/nonexistent/coder";
+    r = runProcess(missing);
+    EXPECT_FALSE(r.started);
+    EXPECT_NE(r.error.find("Не удалось запустить программу /nonexistent/coder"), std::string::npos);
+
+    ProcessSpec inPath;
+    inPath.program = "true";
+    EXPECT_TRUE(runProcess(inPath).succeeded());
+
+    TempDir dir;
+    ProcessSpec badLog = shell("true");
+    badLog.logFile = dir / "no" / "such.log";
+    EXPECT_FALSE(runProcess(badLog).started);
+}
+
+TEST(Process, TimeLimitEndsTheProgramAndWhatItStarted) {
+    TempDir dir;
+    // The child shell starts a grandchild that would write a file after the limit.
+    ProcessSpec spec = shell("(sleep 2; touch \"$0\") & sleep 30");
+    spec.arguments[2] = (dir / "late").string();
+    spec.timeLimit = 300ms;
+    spec.logFile = dir / "run.log";
+    int ticks = 0;
+    spec.whileWaiting = [&ticks] { ++ticks; };
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult r = runProcess(spec);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_FALSE(r.succeeded());
+    EXPECT_GT(ticks, 3);
+    EXPECT_NE(readFile(spec.logFile).find("не завершилась за 0 с и была остановлена"),
+              std::string::npos);
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_FALSE(std::filesystem::exists(dir / "late"));
+}
+
+TEST(Process, SecretsGoThroughInputAndEnvironmentOnly) {
+    TempDir dir;
+    ProcessSpec spec = shell("read -r p; echo \"in=$p env=$LV_SECRET\"; cat /proc/$$/cmdline");
+    spec.standardInput = "пароль 1\n";
+    spec.environment = {{"LV_SECRET", "тайна"}, {"HOME", "/nowhere"}};
+    spec.logFile = dir / "run.log";
+    ASSERT_TRUE(runProcess(spec).succeeded());
+    const std::string log = readFile(spec.logFile);
+    EXPECT_NE(log.find("in=пароль 1 env=тайна"), std::string::npos) << log;
+    // Neither the logged command line nor the program's own holds the secrets.
+    EXPECT_EQ(log.find("пароль"), log.rfind("пароль"));
+    EXPECT_EQ(log.find("тайна"), log.rfind("тайна"));
+    EXPECT_EQ(std::getenv("LV_SECRET"), nullptr);
+
+    // A program that never reads a large input still ends, and so do we.
+    ProcessSpec deaf = shell("exit 0");
+    deaf.standardInput = std::string(1 << 20, 'x');
+    EXPECT_TRUE(runProcess(deaf).succeeded());
+}
+
+TEST(Process, StartWithoutWaiting) {
+    TempDir dir;
+    ProcessSpec spec = shell("echo started > \"$0\"");
+    spec.arguments[2] = (dir / "mark").string();
+    ASSERT_TRUE(startProcess(spec));
+    for (int i = 0; i < 200 && !std::filesystem::exists(dir / "mark"); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "mark"));
+    std::string error;
+    ProcessSpec missing;
+    missing.program = "/nonexistent/rasdial";
+    EXPECT_FALSE(startProcess(missing, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace lv
