@@ -14,6 +14,7 @@
 #include "core/forms/main_speed_bar.h"
 #include "core/forms/new_shortcut_form.h"
 #include "core/forms/password_dlg.h"
+#include "core/forms/proxy_form.h"
 #include "core/forms/select_period_form.h"
 #include "core/forms/set_date_form.h"
 #include "core/forms/status_form.h"
@@ -54,6 +55,12 @@ TEST(DialogFrames, EveryDialogHasATitleAndNoMinimiseOrMaximise) {
              return std::make_unique<core::TfrmCreateNewShortCut>(
                  prompt, core::ShortcutRequest{"Новый ярлык ЛВ", "/data/DATA1/"});
          },
+         DialogFrame::TitleAndClose},
+        {"TfrmProxy",
+         [&] { return std::make_unique<core::TfrmProxy>("/nonexistent/LVMain.ini", prompt); },
+         DialogFrame::TitleAndClose},
+        {"TfrmInterSetup",
+         [&] { return std::make_unique<core::TfrmInterSetup>("/nonexistent/LVMain.ini", prompt); },
          DialogFrame::TitleAndClose},
         {"TFindForm", [&] { return std::make_unique<rubdocs::TFindForm>(prompt); },
          DialogFrame::TitleAndClose},

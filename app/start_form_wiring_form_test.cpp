@@ -72,14 +72,14 @@ TEST(AssembledProgram, TheStartUpStepsOfEveryBuiltPartAreSet) {
     EXPECT_TRUE(s.fillDefaultDirectoryRows);
     EXPECT_TRUE(s.startNewDay);
     EXPECT_TRUE(s.pause);
+    EXPECT_TRUE(s.showSettings);
+    EXPECT_TRUE(s.writeClientCfg);
     // Parts not built yet. When one is built, set its step in makeStartupSeams and move it to
     // the list above.
     EXPECT_FALSE(s.checkKeyDiskette);          // key medium
     EXPECT_FALSE(s.selfTest);                  // crypto library binding
     EXPECT_FALSE(s.showRegistration);          // registration of the client
     EXPECT_FALSE(s.processRegistrationFiles);  // registration of the client
-    EXPECT_FALSE(s.showSettings);              // program settings
-    EXPECT_FALSE(s.writeClientCfg);            // modem mail program
 }
 
 TEST(AssembledProgram, TheWindowsOfEveryBuiltCommandAreSet) {
@@ -106,6 +106,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "ExitMItem",          "ExitSItem",         "CustomizeMItem", "CustomizePItem",
         "LockMItem",          "LockSItem",         "ReIndexMItem",   "ChangePasswMItem",
         "ConverSprKlidMItem", "ConverArxDokMItem", "nShortLV",       "HelpContentsMItem",
+        "ConfigMItem",        "ConfigSItem",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;

@@ -5,9 +5,11 @@
 #include <system_error>
 #include <utility>
 
+#include "core/settings.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 
 namespace lv::core {
 
@@ -113,6 +115,21 @@ DataRootChoice chooseDataRoot(const InitPathsInput& input) {
     return {withoutTrailingSeparator(absoluteOf(fallback)), {}};
 }
 
+void applyFolderOverrides(DirectoryLayout& l) {
+    const ConfigFile mainIni(l.mainIni);
+    const std::string root = trimmed(mainIni.text(cfg::PathRoot));
+    if (root.empty() || withoutTrailingSeparator(absoluteOf(root)) != l.dataRoot) return;
+    const std::pair<const cfg::TextKey*, fs::path*> folders[] = {
+        {&cfg::PathBases, &l.basesDir}, {&cfg::PathDoc, &l.docDir},
+        {&cfg::PathArhiv, &l.arhivDir}, {&cfg::PathPered, &l.peredDir},
+        {&cfg::PathPriem, &l.priemDir}, {&cfg::PathModem, &l.binkDir},
+    };
+    for (const auto& [key, folder] : folders) {
+        fs::path chosen = folderOverride(mainIni, *key);
+        if (!chosen.empty()) *folder = withoutTrailingSeparator(absoluteOf(chosen));
+    }
+}
+
 DirectoryLayout InitPaths(const InitPathsInput& input) {
     DirectoryLayout l;
     l.programDir = withoutTrailingSeparator(absoluteOf(input.programDir));
@@ -141,6 +158,7 @@ DirectoryLayout InitPaths(const InitPathsInput& input) {
     l.peredDir = ensureFolder(l.dataRoot, "Pered");
     l.binkDir = resolvePath(l.dataRoot, "Bink");
     l.logDir = ensureFolder(l.dataRoot, "Log");
+    applyFolderOverrides(l);
     l.docIni = resolvePath(l.docDir, l.programName + ".ini");
 
     // 4. Prepared salary-card lists do not survive a restart.

@@ -45,6 +45,12 @@ bool holdsWorkspace(const std::filesystem::path& root);
 // deletion.
 DirectoryLayout InitPaths(const InitPathsInput& input);
 
+// Puts in the data folders that Admin chose in the settings for this data root: the folder keys
+// of LVMain.ini (PathBases, PathDoc, PathArhiv, PathPered, PathPriem, PathModem) that name an
+// existing folder, when PathRoot names the layout's data root (LVMain.ini serves every workspace
+// of the program, and a folder chosen for one must not move another's data).
+void applyFolderOverrides(DirectoryLayout& layout);
+
 // The import table name as configured, or "" when it holds any of < > " [ ] |.
 std::string validImportFileName(std::string_view name);
 

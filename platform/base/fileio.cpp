@@ -177,8 +177,11 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 void writeFileAtomic(const std::filesystem::path& path, std::string_view bytes) {
+    writeFileAtomic(path, bytes, replacementFileMode(path));
+}
+
+void writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
     const std::filesystem::path dir = path.parent_path();
-    const mode_t mode = replacementFileMode(path);
     try {
         TempFile temp(dir.empty() ? std::filesystem::path(".") : dir,
                       '.' + path.filename().string() + '.', ".tmp");

@@ -74,6 +74,8 @@ std::string readFile(const std::filesystem::path& path);
 // writes a temporary file in the same folder, flushes it, renames it over 'path' and flushes the
 // folder. An existing file's permission bits are kept; a new file gets 0666 less the umask.
 void writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+// The same with the permission bits given (a file holding a secret: 0600 from its creation on).
+void writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
 // True when `fileName` has the form of the temporary files writeFileAtomic writes and renames:
 // "." + the file's name + "." + six random letters or digits + ".tmp" (what a process killed
 // while writing leaves behind).

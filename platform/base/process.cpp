@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/base/error.h"
 #include "platform/base/fileio.h"
 
 extern char** environ;
@@ -293,6 +294,29 @@ bool startProcess(const ProcessSpec& spec, std::string* error) {
         }
     }).detach();
     return true;
+}
+
+std::vector<std::string> splitCommandLine(std::string_view line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (inWord) words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (quoted) throw Error("В командной строке не закрыта кавычка: " + std::string(line));
+    if (inWord) words.push_back(std::move(word));
+    return words;
 }
 
 std::string describeFailure(const ProcessSpec& spec, const ProcessResult& result) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,11 @@ ProcessResult runProcess(const ProcessSpec& spec);
 // Starts the program and does not wait for it (its end is collected in the background). True
 // when it was started.
 bool startProcess(const ProcessSpec& spec, std::string* error = nullptr);
+
+// A command line of the settings split into the program and its arguments: blanks separate,
+// double quotes keep blanks inside one argument (the quotes themselves are dropped), nothing else
+// is special. Throws lv::Error for a quote that is not closed.
+std::vector<std::string> splitCommandLine(std::string_view line);
 
 // A Russian sentence that says how the run ended ("Программа ... завершилась с кодом 3"),
 // empty for a success.

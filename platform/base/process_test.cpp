@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
 
@@ -36,7 +37,7 @@ TEST(Process, ArgumentsArriveWhole_OutputLogged_WorkingDirUsed) {
               std::string::npos)
         << log;
     EXPECT_FALSE(std::filesystem::exists(dir / "hacked"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(spec.logFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // A second run appends.
@@ -126,6 +127,21 @@ TEST(Process, StartWithoutWaiting) {
     missing.program = "/nonexistent/rasdial";
     EXPECT_FALSE(startProcess(missing, &error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST(Process, SplitCommandLine) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"  coder  -e %s   %s ", {"coder", "-e", "%s", "%s"}},
+        {"\"/opt/my coder/run\" \"a b\"c \"\"", {"/opt/my coder/run", "a bc", ""}},
+        {"a;b|c $(x) `y`", {"a;b|c", "$(x)", "`y`"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(splitCommandLine(c.line), c.words) << c.line;
+    EXPECT_THROW(splitCommandLine("coder \"open"), Error);
 }
 
 }  // namespace

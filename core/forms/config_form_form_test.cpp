@@ -1,0 +1,270 @@
+#include "core/forms/config_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+#include "core/forms/proxy_form.h"
+#include "core/password_scramble.h"
+#include "core/workspace_test_util.h"
+#include "platform/base/ini.h"
+#include "platform/ui/dialog_frame.h"
+#include "platform/ui/testing/ui_test_util.h"
+
+namespace lv::core {
+namespace {
+
+namespace fs = std::filesystem;
+using ui::testing::onNextModal;
+using ui::testing::saveScreenshot;
+
+class ConfigForm : public ::testing::Test {
+  protected:
+    ConfigForm() {
+        ws.layout.binkDir = ws.layout.dataRoot / "Bink";
+        fs::create_directories(ws.layout.binkDir);
+        sprMain.open();
+        sprMain.first();
+        sprMain.edit();
+        sprMain.setText("INNPL", "7701234567");
+        sprMain.setText("MFOPL", "044525225");
+        sprMain.setText("BANKPL", "АКБ \"Ларвит\"");
+        sprMain.setText("GORPL", "Москва");
+        sprMain.setText("TELBANK", "84951234567");
+        sprMain.setText("BINK", "ZMH");
+        sprMain.setInteger("PORT", 1);
+        sprMain.setInteger("BAUD", 9600);
+        sprMain.setText("CODETYPE", "2");
+        sprMain.setText("FTPADR", "ftp.bank.example");
+        sprMain.setDate("DATWH", *Date::fromYmd(2026, 12, 11));
+        sprMain.post();
+        sprMain.close();
+        setCurrency(978);
+    }
+    void setCurrency(int cur) {
+        const fs::path path = ws.layout.basesDir / "CurMain.dbf";
+        if (!fs::exists(path)) xbase::DbfTable::create(path.string(), fieldSpecs(TableId::CurMain));
+        data::OpenForScope open(curMain);
+        curMain.first();
+        if (curMain.isEmpty()) {
+            curMain.append();
+        } else {
+            curMain.edit();
+        }
+        curMain.setInteger("CUR", cur);
+        curMain.setText("CURNAME", "Евро");
+        curMain.setText("CURLAT", "EUR");
+        curMain.post();
+    }
+    ConfigStores stores() { return {ws.layout, sprMain, curMain}; }
+    template <class W>
+    static W* child(QWidget& form, const char* name) {
+        W* w = form.findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void shootEveryPage(TfrmConfig& form, const QString& prefix) {
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        for (int i = 0; i < form.pages()->count(); ++i) {
+            if (!form.pages()->isTabVisible(i)) continue;
+            form.pages()->setCurrentIndex(i);
+            QApplication::processEvents();
+            EXPECT_FALSE(saveScreenshot(&form, prefix + QString::number(i + 1)).isEmpty());
+        }
+        form.pages()->setCurrentIndex(0);
+    }
+
+    testing::Workspace ws;
+    xbase::DbfTable sprMain{(ws.layout.basesDir / "SprMain.dbf").string()};
+    xbase::DbfTable curMain{(ws.layout.basesDir / "CurMain.dbf").string()};
+    ScriptedPrompt prompt;
+};
+
+TEST_F(ConfigForm, AValueChangedOnEveryPageIsKeptAfterSaveAndReopen) {
+    const fs::path newArhiv = ws.tmp / "Архив2";
+    fs::create_directories(newArhiv);
+    {
+        TfrmConfig form(stores(), "Admin", prompt);
+        EXPECT_EQ(form.windowTitle(), "Конфигурация программы");
+        EXPECT_EQ(form.windowFlags() & Qt::WindowCloseButtonHint,
+                  ui::dialogFlags(ui::DialogFrame::TitleOnly) & Qt::WindowCloseButtonHint);
+        ASSERT_EQ(form.pages()->count(), 9);
+        EXPECT_EQ(form.pages()->tabText(7), "Валютные документы");
+        EXPECT_TRUE(form.pages()->isTabVisible(7));
+        shootEveryPage(form, QStringLiteral("config_form_page"));
+
+        // 1: OKATO takes digits only; the client kind 3 shows its BIC.
+        QLineEdit* okato = child<QLineEdit>(form, "DBEdit5");
+        okato->setFocus();
+        ui::testing::typeText(okato, QStringLiteral("1234a5678901"));
+        EXPECT_EQ(okato->text(), "12345678901");
+        EXPECT_EQ(prompt.beeps(), 1);
+        child<QLineEdit>(form, "edMaster1")->setText(QStringLiteral("Иванов И.И."));
+        QComboBox* kind = child<QComboBox>(form, "cbTypeCl");
+        EXPECT_TRUE(child<QLineEdit>(form, "edBic")->isHidden());
+        kind->setCurrentIndex(3);
+        emit kind->activated(3);
+        EXPECT_FALSE(child<QLineEdit>(form, "edBic")->isHidden());
+        child<QLineEdit>(form, "edBic")->setText(QStringLiteral("044525999"));
+        // 2: a folder, for the next start.
+        child<QLineEdit>(form, "edArhiv")->setText(ui::toQString(newArhiv.string()));
+        // 3
+        child<QSpinBox>(form, "seNpach")->setValue(15);
+        child<QSpinBox>(form, "seNds")->setValue(20);
+        // 4: FTP instead of the modem.
+        child<QRadioButton>(form, "rbFTP")->click();
+        EXPECT_TRUE(child<QWidget>(form, "gbModem")->isHidden());
+        EXPECT_FALSE(child<QWidget>(form, "gbFtp")->isHidden());
+        child<QLineEdit>(form, "edFtpHost")->setText(QStringLiteral("ftp.new.example"));
+        child<QSpinBox>(form, "seFtpPort")->setValue(2121);
+        child<QCheckBox>(form, "cbPassive")->setChecked(false);
+        EXPECT_FALSE(child<QPushButton>(form, "btnProxy")->isEnabled());
+        child<QCheckBox>(form, "cbProxy")->setChecked(true);
+        EXPECT_TRUE(child<QPushButton>(form, "btnProxy")->isEnabled());
+        form.pages()->setCurrentIndex(3);
+        EXPECT_FALSE(saveScreenshot(&form, QStringLiteral("config_form_page4_ftp")).isEmpty());
+        // 5: the external coder.
+        EXPECT_TRUE(child<QLineEdit>(form, "edCodeCommand")->isHidden());
+        child<QRadioButton>(form, "RadioButton3")->click();
+        EXPECT_FALSE(child<QLineEdit>(form, "edCodeCommand")->isHidden());
+        child<QLineEdit>(form, "edCodeCommand")->setText(QStringLiteral("coder -e %s %s"));
+        form.pages()->setCurrentIndex(4);
+        EXPECT_FALSE(saveScreenshot(&form, QStringLiteral("config_form_page5_external")).isEmpty());
+        // 6: fast printing enables its boxes.
+        EXPECT_FALSE(child<QCheckBox>(form, "cbFastTxt")->isEnabled());
+        child<QRadioButton>(form, "ViewRBtn2")->click();
+        EXPECT_TRUE(child<QCheckBox>(form, "cbFastTxt")->isEnabled());
+        child<QCheckBox>(form, "cbFastTxt")->setChecked(false);
+        // 7, 8, 9
+        child<QCheckBox>(form, "cbZip")->setChecked(true);
+        child<QLineEdit>(form, "edFullName")->setText(QStringLiteral("ООО \"Ромашка\" полностью"));
+        child<QCheckBox>(form, "cb1C")->setChecked(true);
+
+        QTest::mouseClick(form.btSave(), Qt::LeftButton);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        ASSERT_TRUE(form.saved());
+        EXPECT_EQ(form.saved()->foldersForNextStart, std::vector<std::string>{"Архив"});
+        ASSERT_FALSE(prompt.messages().empty());
+        EXPECT_NE(prompt.messages().back().text.find(kFoldersNextStartText), std::string::npos);
+    }
+    EXPECT_EQ(prompt.problems(), "");
+
+    TfrmConfig again(stores(), "Admin", prompt);
+    EXPECT_EQ(child<QLineEdit>(again, "DBEdit5")->text(), "12345678901");
+    EXPECT_EQ(child<QLineEdit>(again, "edMaster1")->text(), "Иванов И.И.");
+    EXPECT_EQ(child<QComboBox>(again, "cbTypeCl")->currentIndex(), 3);
+    EXPECT_EQ(child<QLineEdit>(again, "edBic")->text(), "044525999");
+    EXPECT_EQ(IniFile(ws.layout.mainIni).readString("Config", "PathArhiv"), newArhiv.string());
+    EXPECT_EQ(child<QSpinBox>(again, "seNpach")->value(), 15);
+    EXPECT_EQ(child<QSpinBox>(again, "seNds")->value(), 20);
+    EXPECT_TRUE(child<QRadioButton>(again, "rbFTP")->isChecked());
+    EXPECT_EQ(child<QLineEdit>(again, "edFtpHost")->text(), "ftp.new.example");
+    EXPECT_EQ(child<QSpinBox>(again, "seFtpPort")->value(), 2121);
+    EXPECT_FALSE(child<QCheckBox>(again, "cbPassive")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(again, "cbProxy")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>(again, "RadioButton3")->isChecked());
+    EXPECT_EQ(child<QLineEdit>(again, "edCodeCommand")->text(), "coder -e %s %s");
+    EXPECT_TRUE(child<QRadioButton>(again, "ViewRBtn2")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(again, "cbFastTxt")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(again, "cbZip")->isChecked());
+    EXPECT_EQ(child<QLineEdit>(again, "edFullName")->text(), "ООО \"Ромашка\" полностью");
+    EXPECT_TRUE(child<QCheckBox>(again, "cb1C")->isChecked());
+    EXPECT_TRUE(fs::exists(ws.layout.binkDir / "client.cfg"));
+}
+
+TEST_F(ConfigForm, AnOperatorMayNotChangeAdminSettings_RefusalsKeepTheDialogOpen) {
+    setCurrency(810);
+    TfrmConfig form(stores(), "Петров", prompt);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_FALSE(form.pages()->isTabVisible(7));
+    EXPECT_TRUE(child<QLineEdit>(form, "edBases")->isReadOnly());
+    EXPECT_FALSE(child<QRadioButton>(form, "RadioButton3")->isEnabled());
+    EXPECT_FALSE(child<QRadioButton>(form, "RadioButton1")->isEnabled());
+    EXPECT_FALSE(child<QRadioButton>(form, "rbKey2")->isEnabled());
+    EXPECT_FALSE(child<QComboBox>(form, "cbTypeCl")->isEnabled());
+    EXPECT_TRUE(child<QLineEdit>(form, "edPlat1")->isReadOnly());
+
+    child<QLineEdit>(form, "DBEdit5")->setText(QStringLiteral("1234567890"));
+    form.pages()->setCurrentIndex(5);
+    QTest::mouseClick(form.btSave(), Qt::LeftButton);
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_TRUE(form.isVisible());
+    ASSERT_EQ(prompt.messages().size(), 1u);
+    EXPECT_EQ(prompt.messages().back().caption, "Ошибка");
+    EXPECT_EQ(prompt.messages().back().text, "Поле \"ОКАТО\" должно быть 11 символов!");
+    EXPECT_EQ(form.pages()->currentIndex(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(form, "DBEdit5"));
+
+    child<QLineEdit>(form, "DBEdit5")->clear();
+    child<QSpinBox>(form, "seNpach")->setValue(120);
+    QTest::mouseClick(form.btSave(), Qt::LeftButton);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(prompt.messages().back().text, "Номер пачки должен быть от 0 до 99!");
+    EXPECT_EQ(form.pages()->currentIndex(), 2);
+    EXPECT_FALSE(fs::exists(ws.layout.mainIni));
+
+    child<QSpinBox>(form, "seNpach")->setValue(99);
+    QTest::mouseClick(form.btSave(), Qt::LeftButton);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(prompt.problems(), "");
+}
+
+TEST_F(ConfigForm, ProxyAndDialUpDialogs) {
+    TfrmConfig form(stores(), "Admin", prompt);
+    form.show();
+    child<QRadioButton>(form, "rbFTP")->click();
+    child<QCheckBox>(form, "cbProxy")->setChecked(true);
+    form.proxyDialog = [this](QWidget* parent) {
+        TfrmProxy dlg(ws.layout.mainIni, prompt, parent);
+        onNextModal([&](QWidget*) {
+            EXPECT_EQ(dlg.cmbProxyType()->count(), 10);
+            EXPECT_EQ(dlg.edProxyPass()->echoMode(), QLineEdit::Password);
+            dlg.edProxyHost()->setText(QStringLiteral("proxy.local"));
+            dlg.edProxyPass()->setText(QStringLiteral("прокси"));
+            dlg.edProxyPort()->setText(QStringLiteral("abc"));
+            dlg.cmbProxyType()->setCurrentIndex(4);
+            EXPECT_FALSE(saveScreenshot(&dlg, QStringLiteral("proxy_form")).isEmpty());
+            dlg.btSave()->click();  // refused: the dialog stays
+            EXPECT_TRUE(dlg.isVisible());
+            dlg.edProxyPort()->setText(QStringLiteral("3128"));
+            dlg.btSave()->click();
+        });
+        EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    };
+    child<QPushButton>(form, "btnProxy")->click();
+    EXPECT_EQ(prompt.messages().back().text, "\"abc\" не является целым числом");
+    const IniFile ini(ws.layout.mainIni);
+    EXPECT_EQ(ini.readString("Config", "ProxyHost"), "proxy.local");
+    EXPECT_EQ(ini.readString("Config", "ProxyPort"), "3128");
+    EXPECT_EQ(ini.readString("Config", "ProxyType"), "4");
+
+    TfrmInterSetup inter(ws.layout.mainIni, prompt);
+    inter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inter));
+    inter.edElement()->setText(QStringLiteral("Банк"));
+    inter.edInterPass()->setText(QStringLiteral("секрет"));
+    inter.cbAutoConnect()->setChecked(true);
+    inter.edConnect()->setText(QStringLiteral("nmcli con up id %n"));
+    EXPECT_FALSE(saveScreenshot(&inter, QStringLiteral("inter_setup_form")).isEmpty());
+    inter.btSave()->click();
+    const IniFile after(ws.layout.mainIni);
+    EXPECT_EQ(UnscramblePassword(after.readString("Config", "InterPass")), "секрет");
+    EXPECT_EQ(after.readString("Config", "AutoInterConnect"), "1");
+    TfrmInterSetup reopened(ws.layout.mainIni, prompt);
+    EXPECT_EQ(reopened.edInterPass()->text(), "секрет");
+    EXPECT_EQ(reopened.edConnect()->text(), "nmcli con up id %n");
+    EXPECT_EQ(prompt.problems(), "");
+}
+
+}  // namespace
+}  // namespace lv::core
