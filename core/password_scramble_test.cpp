@@ -44,8 +44,8 @@ TEST(PasswordScramble, TwoScramblingsDifferAndBothReadBack) {
 
 TEST(PasswordScramble, DamagedTextsGiveWhatCanBeRead) {
     const std::string coded = ScramblePasswordWithBase("abc", 1234);
-    // a: (1234+7) ^ (97<<4) = 1241 ^ 1552 = 457 -> 1457.
-    EXPECT_EQ(coded.substr(0, 8), "12341457");
+    // a: (1234 + 7) ^ (97 << 4) = 1241 ^ 1552 = 713, plus the offset 1000.
+    EXPECT_EQ(coded.substr(0, 8), "12341713");
     struct Case {
         std::string coded;
         std::string plain;
@@ -53,7 +53,7 @@ TEST(PasswordScramble, DamagedTextsGiveWhatCanBeRead) {
     const Case cases[] = {
         {"", ""},
         {"12", ""},
-        {"abcd1457", ""},
+        {"abcd1713", ""},
         {coded.substr(0, 12), "ab"},
         {coded.substr(0, 8) + "x" + coded.substr(9), "a"},  // a group that is not a number
         {coded + "9", "abc"},                               // a short last group gives nothing

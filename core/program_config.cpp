@@ -182,7 +182,7 @@ void cancelQuietly(data::Dataset& t) {
 }  // namespace
 
 std::string shownFolder(const fs::path& folder) {
-    return upperUtf8(folder.string());
+    return folder.string();
 }
 
 ConfigValues LoadConfig(const ConfigStores& stores, const std::string& user) {

@@ -53,7 +53,7 @@ struct ConfigValues {
     int typeCl = 0;
     std::string codeBic;
 
-    // 2. "Настройка путей": upper case, as shown
+    // 2. "Настройка путей", as shown
     std::array<std::string, kFolderCount> folders;
 
     // 3. "Реквизиты документов"
@@ -125,7 +125,8 @@ inline constexpr const char* kFoldersNextStartText =
 // refused (CheckConfig, the mail program's values) or a store cannot be written.
 ConfigSaved SaveConfig(const ConfigStores& stores, const ConfigValues& v);
 
-// The folder text as shown: upper case.
+// The folder text as shown: as it is (letter case matters in a Linux path, so it is not shown in
+// upper case; a folder typed in another case is still found).
 std::string shownFolder(const std::filesystem::path& folder);
 
 // ---- "Загрузить из реестра": the settings of an older installation, kept as an ini file

@@ -8,6 +8,7 @@
 #include "core/mailer_files.h"
 #include "core/password_scramble.h"
 #include "core/settings.h"
+#include "core/table_maintenance.h"
 #include "core/workspace_test_util.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
@@ -86,7 +87,7 @@ TEST_F(ProgramConfig, LoadShowsTheStoresAsTheDialogDoes) {
     EXPECT_EQ(v.datwh, *Date::fromYmd(2026, 12, 11));
     EXPECT_EQ(v.npach, 7);
     EXPECT_EQ(v.nds, 18);
-    EXPECT_EQ(v.folders[0], upperUtf8(ws.layout.basesDir.string()));
+    EXPECT_EQ(v.folders[0], ws.layout.basesDir.string());
     // Dialog defaults of a missing LVMain.ini.
     EXPECT_TRUE(v.useBink);
     EXPECT_TRUE(v.startIndex);
@@ -336,8 +337,10 @@ TEST_F(ProgramConfig, AFailedStepPutsBackEveryStore) {
     SaveConfig(stores(), v);
     const std::string iniBefore = readFile(ws.layout.mainIni);
     const std::string cfgBefore = readFile(ws.layout.binkDir / "client.cfg");
+    const std::string docBefore = readFile(ws.layout.docIni);
 
     v.npach = 55;
+    v.nds = 10;
     v.showP = true;
     v.port = 4;
     // The last step fails: extmail.bat cannot be replaced.
@@ -353,7 +356,7 @@ TEST_F(ProgramConfig, AFailedStepPutsBackEveryStore) {
     EXPECT_EQ(readFile(ws.layout.binkDir / "client.cfg"), cfgBefore);
     EXPECT_EQ(sprText("NPACH"), "7");
     EXPECT_EQ(sprText("PORT"), "2");
-    EXPECT_FALSE(fs::exists(ws.layout.docIni));
+    EXPECT_EQ(readFile(ws.layout.docIni), docBefore);
     for (const auto& entry : fs::directory_iterator(ws.layout.binkDir)) {
         EXPECT_FALSE(isAtomicWriteTempName(entry.path().filename().string())) << entry.path();
     }

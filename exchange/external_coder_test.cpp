@@ -41,7 +41,8 @@ class Coder : public ::testing::Test {
     std::vector<std::string> argvSeen() {
         if (!fs::exists(argvLog)) return {};
         std::vector<std::string> lines;
-        for (const auto line : split(readFile(argvLog), '\n')) lines.emplace_back(line);
+        const std::string text = readFile(argvLog);
+        for (const auto line : split(text, '\n')) lines.emplace_back(line);
         if (!lines.empty() && lines.back().empty()) lines.pop_back();
         return lines;
     }

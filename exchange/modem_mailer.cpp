@@ -22,15 +22,16 @@ void RunModemMailer(const core::DirectoryLayout& layout,
     spec.program = "/bin/sh";
     spec.arguments = {script->string()};
     spec.workingDir = layout.binkDir;
-    spec.timeLimit =
+    const std::chrono::seconds limit =
         core::readTimeLimit(core::ConfigFile(layout.mainIni), core::cfg::MailerTimeLimit);
+    spec.timeLimit = limit;
     if (!layout.logDir.empty()) spec.logFile = layout.logDir / kMailerLog;
     spec.whileWaiting = whileWaiting;
     const ProcessResult r = runProcess(spec);
     if (!r.started) throw Error("Почтовая программа не запущена: " + r.error);
     if (r.timedOut) {
         throw Error("Почтовая программа не завершила сеанс связи за " +
-                    std::to_string(spec.timeLimit->count()) + " с и была остановлена.");
+                    std::to_string(limit.count()) + " с и была остановлена.");
     }
 }
 

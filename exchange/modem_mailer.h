@@ -33,7 +33,9 @@ inline constexpr const char* kDialPasswordVariable = "LV_DIAL_PASSWORD";
 void RunModemMailer(const core::DirectoryLayout& layout,
                     const std::function<void()>& whileWaiting = {});
 
-// The text for an exit code of the dial-up command: empty for 0.
+// The text for an exit code of the dial-up command: empty for 0. (A Linux exit status is 0 to
+// 255: the codes above that in the table are reached only by a caller that has the code another
+// way.)
 std::string dialUpErrorText(int code);
 
 // The arguments of a dial-up command line: "%n" becomes the connection's name, "%u" the user.

@@ -97,9 +97,12 @@ TEST_F(Mailer, DialUpCommandsGetNameAndUserAsArguments_PasswordOffTheCommandLine
         << log;
     EXPECT_EQ(log.find("секрет"), log.find("stdin=секрет") + 6);  // only what the script said
 
-    s.connectCommand = "/bin/sh \"" + (dir / "dial.sh").string() + "\" %n %u 678";
+    s.connectCommand = "/bin/sh \"" + (dir / "dial.sh").string() + "\" %n %u 1";
     EXPECT_FALSE(DialUpConnect(s, layout.logDir, err));
-    EXPECT_EQ(err, "Ответ не получен (678)");
+    EXPECT_EQ(err, "Соединение прервано пользователем (1)");
+    s.connectCommand = "/bin/sh \"" + (dir / "dial.sh").string() + "\" %n %u 42";
+    EXPECT_FALSE(DialUpConnect(s, layout.logDir, err));
+    EXPECT_EQ(err, dialUpErrorText(42));
 
     s.connectCommand = "/nonexistent/dial %n";
     EXPECT_FALSE(DialUpConnect(s, layout.logDir, err));

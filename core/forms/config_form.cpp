@@ -92,6 +92,7 @@ TfrmConfig::TfrmConfig(const ConfigStores& stores, const std::string& user, Prom
       pages_(named(new QTabWidget(this), "PageControl1")) {
     setObjectName(QStringLiteral("frmConfig"));
     setWindowTitle(QString::fromUtf8(kConfigCaption));
+    pages_->setUsesScrollButtons(false);  // every page's tab in sight
 
     pages_->addTab(buildRequisites(), QStringLiteral("Реквизиты предприятия"));
     pages_->addTab(buildFolders(), QStringLiteral("Настройка путей"));
@@ -128,7 +129,7 @@ TfrmConfig::TfrmConfig(const ConfigStores& stores, const std::string& user, Prom
 
     // FormCreate.
     loaded_ = LoadConfig(stores_, user);
-    show(loaded_);
+    showValues(loaded_);
     pages_->setCurrentIndex(0);
     pages_->setTabVisible(pages_->indexOf(currencyPage_), loaded_.currencyPage);
     const bool admin = loaded_.admin;
@@ -208,6 +209,10 @@ QWidget* TfrmConfig::buildDocuments() {
     seNpach_ = spin(this, "seNpach", 0, 120);
     seNds_ = spin(this, "seNds", 0, 120);
     auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    for (QWidget* w : std::initializer_list<QWidget*>{edDatwh_, seNpp_, seNpach_, seNds_}) {
+        w->setMinimumWidth(140);
+    }
     form->addRow(QStringLiteral("Дата входа"), edDatwh_);
     form->addRow(QStringLiteral("Номер документа"), seNpp_);
     form->addRow(QStringLiteral("Номер пачки"), seNpach_);
@@ -436,7 +441,7 @@ QWidget* TfrmConfig::buildExchange() {
     return page(l);
 }
 
-void TfrmConfig::show(const ConfigValues& v) {
+void TfrmConfig::showValues(const ConfigValues& v) {
     edPlat1_->setText(toQString(v.plat1));
     edInn_->setText(toQString(v.inn));
     edKpp_->setText(toQString(v.kpp));
@@ -652,7 +657,7 @@ void TfrmConfig::btnReadReestrClick() {
     try {
         ConfigValues v = collect();
         ImportFromRegistryStore(registryStorePath(), v);
-        show(v);
+        showValues(v);
         applyRules();
     } catch (const std::exception& e) {
         prompt_.error("Ошибка", e.what());

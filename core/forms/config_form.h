@@ -61,7 +61,7 @@ class TfrmConfig : public QDialog {
     QWidget* buildExtra();
     QWidget* buildCurrency();
     QWidget* buildExchange();
-    void show(const ConfigValues& v);
+    void showValues(const ConfigValues& v);
     void applyRules();
 
     void btSaveClick();

@@ -17,6 +17,7 @@
 #include "core/workspace_test_util.h"
 #include "platform/base/ini.h"
 #include "platform/ui/dialog_frame.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/ui_test_util.h"
 
 namespace lv::core {
@@ -131,6 +132,7 @@ TEST_F(ConfigForm, AValueChangedOnEveryPageIsKeptAfterSaveAndReopen) {
         child<QCheckBox>(form, "cbProxy")->setChecked(true);
         EXPECT_TRUE(child<QPushButton>(form, "btnProxy")->isEnabled());
         form.pages()->setCurrentIndex(3);
+        QApplication::processEvents();
         EXPECT_FALSE(saveScreenshot(&form, QStringLiteral("config_form_page4_ftp")).isEmpty());
         // 5: the external coder.
         EXPECT_TRUE(child<QLineEdit>(form, "edCodeCommand")->isHidden());
@@ -138,6 +140,7 @@ TEST_F(ConfigForm, AValueChangedOnEveryPageIsKeptAfterSaveAndReopen) {
         EXPECT_FALSE(child<QLineEdit>(form, "edCodeCommand")->isHidden());
         child<QLineEdit>(form, "edCodeCommand")->setText(QStringLiteral("coder -e %s %s"));
         form.pages()->setCurrentIndex(4);
+        QApplication::processEvents();
         EXPECT_FALSE(saveScreenshot(&form, QStringLiteral("config_form_page5_external")).isEmpty());
         // 6: fast printing enables its boxes.
         EXPECT_FALSE(child<QCheckBox>(form, "cbFastTxt")->isEnabled());

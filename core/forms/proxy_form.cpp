@@ -119,8 +119,8 @@ TfrmInterSetup::TfrmInterSetup(std::filesystem::path mainIni, Prompt& prompt, QW
     auto* note = new QLabel(
         QStringLiteral("В командах %n заменяется именем соединения, %u — пользователем. Пароль "
                        "передаётся команде подключения на стандартный ввод и в переменной "
-                       "окружения LV_DIAL_PASSWORD, не в командной строке. Коды завершения "
-                       "623, 676–680, 691, 692 понимаются как у программы дозвона Windows."),
+                       "окружения LV_DIAL_PASSWORD, не в командной строке. Код завершения 0 — "
+                       "соединение установлено, любой другой — ошибка."),
         this);
     note->setWordWrap(true);
 
