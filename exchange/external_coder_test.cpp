@@ -36,7 +36,7 @@ class Coder : public ::testing::Test {
         settings.codeCommand = std::string("\"") + LV_TEST_CODER + "\" %s %s";
         settings.deCodeCommand = settings.codeCommand;
         settings.logFile = dir / "coder.log";
-        settings.timeLimit = 1s;
+        settings.timeLimit = 60s;  // a loaded machine may be slow to start the coder
     }
     std::vector<std::string> argvSeen() {
         if (!fs::exists(argvLog)) return {};
@@ -133,11 +133,13 @@ TEST_F(Coder, FailuresOfTheCoderFailTheStep) {
     }
     {
         CoderEnv mode("LV_TEST_CODER_MODE", "sleep");
+        settings.timeLimit = 1s;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_NE(failure(true).find("не завершилась за 1 с и была остановлена"),
                   std::string::npos);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     }
+    settings.timeLimit = 60s;
     settings.deCodeCommand = "/nonexistent/coder %s %s";
     EXPECT_NE(failure(true).find("Не удалось запустить программу /nonexistent/coder"),
               std::string::npos);

@@ -86,7 +86,7 @@ TEST_F(Mailer, DialUpCommandsGetNameAndUserAsArguments_PasswordOffTheCommandLine
     s.element = "Банк; связь";
     s.user = "user $(id)";
     s.password = "секрет 1";
-    s.timeLimit = std::chrono::seconds(5);
+    s.timeLimit = std::chrono::seconds(60);
     std::string err;
     s.connectCommand = "/bin/sh \"" + (dir / "dial.sh").string() + "\" %n %u 0";
     EXPECT_TRUE(DialUpConnect(s, layout.logDir, err));
@@ -114,6 +114,7 @@ TEST_F(Mailer, DialUpCommandsGetNameAndUserAsArguments_PasswordOffTheCommandLine
     EXPECT_FALSE(DialUpConnect(s, layout.logDir, err));
     EXPECT_NE(err.find("была остановлена"), std::string::npos);
 
+    s.timeLimit = std::chrono::seconds(60);
     s.connectCommand = "";
     EXPECT_TRUE(DialUpConnect(s, layout.logDir, err));
 
