@@ -179,7 +179,14 @@ class Engine {
         char image[kNodeSize];
         if (!encodeNode(n, f, image)) return false;
         writeAt(n.offset, image, kNodeSize);
-        if (stampValid_) keepNode(decodeNode(image, n.offset, f), f);
+        // A leaf is kept as written; an interior node as its image decodes.
+        if (stampValid_) {
+            if (n.leaf) {
+                keepNode(n, f);
+            } else {
+                keepNode(decodeNode(image, n.offset, f), f);
+            }
+        }
         return true;
     }
 
@@ -584,45 +591,57 @@ class Engine {
             part.right = n.right;
             return part;
         };
-        // The last entries to the right neighbour: as few as make this leaf fit.
+        // The last entries to the right neighbour: half of what the two hold together when it
+        // takes them (so that the next inserts here fit without another move), else as few as
+        // make this leaf fit.
         if (up.index + 1 < up.node.count()) {
-            std::size_t k = count - 1;
-            while (k > count / 2 && !fitting(0, k)) --k;
-            Node right = readNode(up.node.children[up.index + 1], t.format);
-            if (right.leaf && fitting(0, k)) {
-                right.keys.insert(0, n.keys, k * static_cast<std::size_t>(len),
-                                  (count - k) * static_cast<std::size_t>(len));
-                right.recnos.insert(right.recnos.begin(),
-                                    n.recnos.begin() + static_cast<std::ptrdiff_t>(k),
-                                    n.recnos.end());
-                if (tryWriteNode(right, t.format)) {
-                    n = keep(0, k);
-                    writeNode(n, t.format);
-                    up.node.set(up.index, n.key(k - 1, len), n.recnos.back());
-                    writeNode(up.node, t.format);
-                    return true;
-                }
+            const Node right = readNode(up.node.children[up.index + 1], t.format);
+            const auto moveRight = [&](std::size_t k) {
+                if (k == 0 || k >= count || !fitting(0, k)) return false;
+                Node merged = right;
+                merged.keys.insert(0, n.keys, k * static_cast<std::size_t>(len),
+                                   (count - k) * static_cast<std::size_t>(len));
+                merged.recnos.insert(merged.recnos.begin(),
+                                     n.recnos.begin() + static_cast<std::ptrdiff_t>(k),
+                                     n.recnos.end());
+                if (!tryWriteNode(merged, t.format)) return false;
+                n = keep(0, k);
+                writeNode(n, t.format);
+                up.node.set(up.index, n.key(k - 1, len), n.recnos.back());
+                writeNode(up.node, t.format);
+                return true;
+            };
+            std::size_t fewest = count - 1;
+            while (fewest > count / 2 && !fitting(0, fewest)) --fewest;
+            const std::size_t half = (count + right.count()) / 2;
+            if (right.leaf && ((half < fewest && moveRight(half)) || moveRight(fewest))) {
+                return true;
             }
         }
-        // The first entries to the left neighbour.
+        // The first entries to the left neighbour, the same way.
         if (up.index > 0) {
-            std::size_t k = 1;
-            while (k < count / 2 && !fitting(k, count)) ++k;
-            Node left = readNode(up.node.children[up.index - 1], t.format);
-            if (left.leaf && fitting(k, count)) {
-                left.keys.append(n.keys, 0, k * static_cast<std::size_t>(len));
-                left.recnos.insert(left.recnos.end(), n.recnos.begin(),
-                                   n.recnos.begin() + static_cast<std::ptrdiff_t>(k));
-                if (tryWriteNode(left, t.format)) {
-                    n = keep(k, count);
-                    writeNode(n, t.format);
-                    up.node.set(up.index - 1, left.key(left.count() - 1, len), left.recnos.back());
-                    writeNode(up.node, t.format);
-                    // The entry just put in may be this leaf's new greatest.
-                    raiseGreatest(t, path, level);
-                    return true;
-                }
-            }
+            const Node left = readNode(up.node.children[up.index - 1], t.format);
+            const auto moveLeft = [&](std::size_t k) {
+                if (k == 0 || k >= count || !fitting(k, count)) return false;
+                Node merged = left;
+                merged.keys.append(n.keys, 0, k * static_cast<std::size_t>(len));
+                merged.recnos.insert(merged.recnos.end(), n.recnos.begin(),
+                                     n.recnos.begin() + static_cast<std::ptrdiff_t>(k));
+                if (!tryWriteNode(merged, t.format)) return false;
+                n = keep(k, count);
+                writeNode(n, t.format);
+                up.node.set(up.index - 1, merged.key(merged.count() - 1, len),
+                            merged.recnos.back());
+                writeNode(up.node, t.format);
+                // The entry just put in may be this leaf's new greatest.
+                raiseGreatest(t, path, level);
+                return true;
+            };
+            std::size_t fewest = 1;
+            while (fewest < count / 2 && !fitting(fewest, count)) ++fewest;
+            const std::size_t total = count + left.count();
+            const std::size_t half = total / 2 > left.count() ? total / 2 - left.count() : 0;
+            if (left.leaf && ((half > fewest && moveLeft(half)) || moveLeft(fewest))) return true;
         }
         return false;
     }
