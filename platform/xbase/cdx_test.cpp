@@ -443,7 +443,7 @@ TEST_F(CdxFileTest, RowByRowInsertsKeepOrderAndFillLeaves) {
         const std::map<std::string, std::string> keys = {
             {"NPP", numKey(static_cast<double>(r))},
             {"DAY", numKey(static_cast<double>(rng() % 150))},
-            {"NAME", pad("N" + std::to_string(rng() % 100000), 20)}};
+            {"NAME", pad('N' + std::to_string(rng() % 100000), 20)}};
         for (const auto& [tag, key] : keys) {
             f->insertKey(tag, key, r);
             m[tag].entries.insert({key, r});
