@@ -1,5 +1,7 @@
 // Compound index speed: building tags in one pass, keeping a tag up to date key by key, walking
-// a tag with a cursor. Goal: 100,000 keys x 5 tags built well under a second (release build).
+// a tag with a cursor, and how full the leaves stay when tags grow row by row. Goals: 100,000
+// keys x 5 tags built well under a second (release build); leaves 75% full on average after
+// incremental inserts.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -100,6 +102,35 @@ void BM_CursorWalk(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 100000);
 }
 BENCHMARK(BM_CursorWalk)->Unit(benchmark::kMillisecond);
+
+// Tags kept up to date row by row, as appends keep them: the entries go in in record order, one
+// insert each. Counters: inserts per second and how full the leaves are afterwards, per tag and
+// on average (goal: 75% on average; a tag built in one pass fills its leaves).
+void BM_IncrementalLeafFill(benchmark::State& state) {
+    const auto rows = static_cast<std::uint32_t>(state.range(0));
+    const Workload w(rows);
+    double fill = 0;
+    for (auto _ : state) {
+        auto f = CdxFile::create(tempPath());
+        for (const CdxTagInfo& info : w.infos) f->createTag(info, {});
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            for (std::size_t t = 0; t < w.infos.size(); ++t) {
+                f->insertKey(w.infos[t].name, w.entries[t][r].key, w.entries[t][r].recno);
+            }
+        }
+        state.PauseTiming();
+        fill = 0;
+        for (const CdxTagInfo& info : w.infos) {
+            const CdxFile::LeafUse use = f->leafUse(info.name);
+            state.counters["fill_" + info.name] = use.fill * 100;
+            fill += use.fill;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["fill_avg"] = fill / static_cast<double>(w.infos.size()) * 100;
+    state.SetItemsProcessed(state.iterations() * rows * static_cast<std::int64_t>(w.infos.size()));
+}
+BENCHMARK(BM_IncrementalLeafFill)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The same work as xbase_bench's append and tag-build benchmarks, done with python3-dbf.
 
-Run once by hand (it takes a while):  /usr/bin/python3 bench/python_dbf_bench.py [rows]
+Run by xbase_bench at its end, or by hand:  /usr/bin/python3 bench/python_dbf_bench.py [rows]
 It prints rows per second for appending the rows to a new table with the 59 document fields and
 for building the five document indexes (python3-dbf keeps indexes in memory)."""
 import datetime

@@ -5,9 +5,10 @@
 //
 //   cmake --build build/release --target xbase_bench && build/release/bench/xbase_bench
 //
-// Every figure is rows (or seeks) per second of wall-clock time. At the end a summary compares
-// the figures with python3-dbf doing the same work (bench/python_dbf_bench.py) and the full scan
-// with reading the file. Tables live in a private temporary folder removed at the end.
+// Every figure is rows (or seeks) per second of wall-clock time. At the end a summary prints each
+// figure beside its goal and beside python3-dbf doing the same work, measured in the same run
+// (bench/python_dbf_bench.py; LV_BENCH_PYTHON=0 leaves it out), and the full scan beside reading
+// the file. Tables live in a private temporary folder removed at the end.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -31,6 +32,7 @@
 #include "platform/base/money.h"
 #include "platform/data/value.h"
 #include "platform/xbase/dbf_table.h"
+#include "platform/xbase/xbase_test_util.h"
 
 namespace {
 
@@ -41,9 +43,33 @@ using lv::xbase::DbfTable;
 
 constexpr std::int64_t kRows = 100000;
 
-// python3-dbf on the development machine (bench/python_dbf_bench.py 100000).
-constexpr double kPythonAppendRowsPerSec = 14464;
-constexpr double kPythonIndexRowsPerSec = 6529;
+// python3-dbf doing the same appends and index builds (bench/python_dbf_bench.py), run once at
+// the end; 0 when it could not run.
+struct PythonFigures {
+    double appendRowsPerSec = 0;
+    double indexRowsPerSec = 0;
+};
+
+PythonFigures measurePython() {
+    PythonFigures out;
+    if (const char* v = ::getenv("LV_BENCH_PYTHON"); v && std::string(v) == "0") return out;
+    std::string text;
+    const int rc = lv::xbase::test::runProgram(
+        {"/usr/bin/python3", std::string(LV_SOURCE_DIR) + "/bench/python_dbf_bench.py",
+         std::to_string(kRows)},
+        text);
+    if (rc != 0) return out;
+    // "append: 100000 rows in 6.91 s = 14464 rows/s", "five indexes: ... = 6529 rows/s"
+    const auto figure = [&](const std::string& label) {
+        const auto at = text.find(label);
+        if (at == std::string::npos) return 0.0;
+        const auto eq = text.find("= ", at);
+        return eq == std::string::npos ? 0.0 : std::atof(text.c_str() + eq + 2);
+    };
+    out.appendRowsPerSec = figure("append:");
+    out.indexRowsPerSec = figure("five indexes:");
+    return out;
+}
 
 // The tags of the documents table: each named as its key expression.
 const char* const kDokTags[] = {"NPP", "DATFOR", "SUMDOK", "POL1", "POMETKA"};
@@ -235,11 +261,14 @@ void appendRows(benchmark::State& state, FieldsBy by, bool exclusive, bool tags)
                 }
                 const FieldIds f(t);
                 state.ResumeTiming();
+                // An exclusive open appends in one batch, as bulk work does.
+                if (exclusive) t.beginAppendBatch();
                 if (by == FieldsBy::Index) {
                     for (const InputRow& row : rows) appendByIndex(t, f, row);
                 } else {
                     for (const InputRow& row : rows) appendByName(t, row);
                 }
+                if (exclusive) t.endAppendBatch();
                 state.PauseTiming();
                 if (t.recordCount() != kRows) state.SkipWithError("не все строки добавлены");
                 t.close();
@@ -515,30 +544,30 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
     void printSummary() const {
         if (rates_.empty()) return;
-        std::printf("\nSummary (%lld rows; python3-dbf measured with bench/python_dbf_bench.py)\n",
-                    static_cast<long long>(kRows));
-        against("Append_FieldsByIndex", "append, fields by index", kPythonAppendRowsPerSec);
-        against("Append_FieldsByName", "append, fields by name", kPythonAppendRowsPerSec);
-        against("Append_Exclusive", "append, exclusive open", kPythonAppendRowsPerSec);
+        std::printf(
+            "\nSummary (%lld rows; python3-dbf measured now with bench/python_dbf_bench.py)\n",
+            static_cast<long long>(kRows));
+        const PythonFigures py = measurePython();
+        const double pyAppend = py.appendRowsPerSec;
+        against("Append_FieldsByIndex", "append, shared open", ">= 150000 rows/s", 150000,
+                pyAppend);
+        against("Append_FieldsByName", "append, fields by name", ">= 150000 rows/s", 150000,
+                pyAppend);
+        against("Append_Exclusive", "append, exclusive open", ">= 500000 rows/s", 500000, pyAppend);
         // python3-dbf keeps no index on disk while appending: a reference, not a target.
-        against("Append_FiveTags", "append with five tags", kPythonAppendRowsPerSec, false);
-        against("BuildFiveTags", "building five tags", kPythonIndexRowsPerSec);
+        against("Append_FiveTags", "append with five tags", ">= 100000 rows/s", 100000, pyAppend);
+        against("BuildFiveTags", "building five tags", "10x python3-dbf", 10 * py.indexRowsPerSec,
+                py.indexRowsPerSec);
+        against("Edit_FiveTags", "edit with five tags", "-", 0, 0);
+        against("Seek_NPP", "seek by NPP", ">= 300000 seeks/s", 300000, 0);
+        against("Seek_POL1Prefix", "seek by POL1 prefix", ">= 300000 seeks/s", 300000, 0);
+        if (const double r = rate("Scan_TagOrder"); r > 0) {
+            std::printf("  %-24s %10.0f rows/s = %5.2f us a step      goal <= 1 us   %s\n",
+                        "step in tag order", r, 1e6 / r, 1e6 / r <= 1 ? "met" : "NOT MET");
+        }
         scanRatio("Scan_AllFields", "full scan, every field");
         scanRatio("Scan_ThreeFields", "full scan, three fields");
         scanRatio("Scan_NoFields", "full scan, no field read");
-        if (const double r = rate("Scan_TagOrder"); r > 0) {
-            std::printf("  %-26s %12.0f rows/s = %.2f us a step\n", "full scan in tag order", r,
-                        1e6 / r);
-        }
-        if (const double r = rate("Edit_FiveTags"); r > 0) {
-            std::printf("  %-26s %12.0f rows/s = %.2f us an edit\n", "edit with five tags", r,
-                        1e6 / r);
-        }
-        for (const char* name : {"Seek_NPP", "Seek_POL1Prefix"}) {
-            if (const double r = rate(name); r > 0) {
-                std::printf("  %-26s %12.0f seeks/s\n", name, r);
-            }
-        }
         std::fflush(stdout);
     }
 
@@ -551,11 +580,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         return 0.0;
     }
 
-    void against(const char* name, const char* what, double python, bool target = true) const {
+    // The figure, its goal (met or not) and python3-dbf's figure for the same work.
+    void against(const char* name, const char* what, const char* goal, double goalRate,
+                 double python) const {
         const double r = rate(name);
         if (r <= 0) return;
-        std::printf("  %-26s %12.0f rows/s = %6.1fx python3-dbf's %.0f rows/s%s\n", what, r,
-                    r / python, python, target ? " (target 10x)" : " (plain append)");
+        std::printf("  %-24s %10.0f /s   goal %-18s %-8s", what, r, goal,
+                    goalRate <= 0 ? "" : (r >= goalRate ? "met" : "NOT MET"));
+        if (python > 0) std::printf("  python3-dbf %.0f /s (%.1fx)", python, r / python);
+        std::printf("\n");
     }
 
     // How many times the time of reading the file's bytes the scan takes.
@@ -563,8 +596,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         const double r = rate(name);
         const double bytes = rate("ReadFileBytes");
         if (r <= 0 || bytes <= 0) return;
-        std::printf("  %-26s %12.0f rows/s = %.2fx the time of reading the file (target 2x)\n",
-                    what, r, bytes / r);
+        std::printf("  %-24s %10.0f rows/s = %.2fx the time of reading the file (goal <= 2x) %s\n",
+                    what, r, bytes / r, bytes / r <= 2 ? "met" : "NOT MET");
     }
 
     std::map<std::string, double> rates_;

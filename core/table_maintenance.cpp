@@ -303,7 +303,9 @@ void CreateIndexTags(xbase::DbfTable& table, bool rebuild) {
     data::ControlsFrozen frozen(table);
     if (build || schema->tagsMade == TagsMade::Always) {
         if (hasIndex && indexHoldsExactly(cdx, tags) && table.tagNames().size() == tags.size()) {
-            table.reindex();  // one pass over the table for every tag
+            // One pass over the table for every tag; none for an index known to be current
+            // (a large table's tags would be built again to the same bytes).
+            if (!table.indexCurrent()) table.reindex();
         } else {
             for (const IndexTag& t : tags) table.createTag(t.name, t.expression);
         }
@@ -393,8 +395,8 @@ bool PackTable(xbase::DbfTable& table, bool doPack) {
         if (!doPack) return;
         if (HasDeletedRecords(table)) {
             table.pack();  // rewrites the table and rebuilds its tags
-        } else {
-            table.reindex();  // nothing to remove: the tags alone are rebuilt
+        } else if (!table.indexCurrent()) {
+            table.reindex();  // nothing to remove: the tags alone are rebuilt, unless current
         }
     });
 }

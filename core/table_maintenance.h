@@ -75,8 +75,10 @@ std::vector<TableId> RecoverInterruptedUpgrades(const DirectoryLayout& layout);
 // Creates the tags of the table (recognised by its file name, see schemaOfFile) in the CDX file
 // beside it ("DOK.CDX"), each replacing a tag of its name, and leaves the table on its natural
 // order with the index attached. For ADOK, BANKDOK and ABDOK only when `rebuild` or their CDX
-// file is missing; for the other known tables always. A table closed on entry is opened and
-// closed again; an unknown table is left alone. Errors while creating tags propagate.
+// file is missing; for the other known tables always. An index that already holds exactly these
+// tags and is current (DbfTable::indexCurrent: it recorded the table as it is now) is left as it
+// is: building it again would give the same bytes. A table closed on entry is opened and closed
+// again; an unknown table is left alone. Errors while creating tags propagate.
 void CreateIndexTags(xbase::DbfTable& table, bool rebuild);
 
 // ---- pack and zap
@@ -84,9 +86,10 @@ void CreateIndexTags(xbase::DbfTable& table, bool rebuild);
 // Takes the table exclusively (failing with lv::SharingError while another program has it open)
 // and, when doPack, removes its deleted records and rebuilds its tags; a table without deleted
 // records is not rewritten (a large archive is only read when there is nothing to remove), but
-// its tags are rebuilt all the same. Afterwards the table is in its previous open state and sharing
-// mode (an open table reopened, on its first record), also when the exclusive open failed. True on
-// return.
+// its tags are rebuilt all the same unless the index is current (see CreateIndexTags); an index
+// behind its table is rebuilt by the open itself. Afterwards the table is in its previous open
+// state and sharing mode (an open table reopened, on its first record), also when the exclusive
+// open failed. True on return.
 bool PackTable(xbase::DbfTable& table, bool doPack);
 
 // As PackTable, removing every record.

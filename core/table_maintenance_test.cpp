@@ -480,10 +480,34 @@ TEST_F(TableMaintenanceTest, PackRebuildsTheTagsAlsoWithoutDeletedRecords) {
     EXPECT_FALSE(dm.DArxDok.isOpen());
     EXPECT_FALSE(dm.DArxDok.exclusive());
 
-    // Without doPack the index is left as it is.
+    // Without doPack nothing is packed or reindexed, but the open itself sees that the index
+    // recorded fewer rows than the table holds and rebuilds it.
     writeFileAtomic(cdx, stale);
     EXPECT_TRUE(PackTable(dm.DArxDok, false));
-    EXPECT_EQ(readFile(cdx), stale);
+    EXPECT_EQ(testing::indexProblems(adok), "");
+}
+
+// What the start-up asks for every start (DOK's tags made again, an archive's with a new day)
+// leaves an index that is current as it is; one that is not (a row changed in place by a program
+// that does not keep the index: same count and size, another time) is built again.
+TEST_F(TableMaintenanceTest, CurrentIndexIsNotBuiltAgain) {
+    addRows(dm.DDok, 5, 0);
+    CreateIndexTags(dm.DDok, true);
+    const fs::path cdx = *findExisting(l().basesDir, "DOK.CDX");
+    const auto built = inode(cdx);
+    CreateIndexTags(dm.DDok, true);
+    EXPECT_TRUE(PackTable(dm.DDok, true));
+    EXPECT_EQ(inode(cdx), built);
+
+    const fs::path dok = tablePath(l(), TableId::Dok);
+    const auto before = fs::last_write_time(dok);
+    fs::last_write_time(dok, before + std::chrono::seconds(1));
+    CreateIndexTags(dm.DDok, true);
+    EXPECT_NE(inode(cdx), built);
+    EXPECT_EQ(testing::indexProblems(dok), "");
+    const auto rebuilt = inode(cdx);
+    CreateIndexTags(dm.DDok, true);
+    EXPECT_EQ(inode(cdx), rebuilt);
 }
 
 TEST_F(TableMaintenanceTest, PackAndZapAreRefusedWhileAnotherProgramHoldsTheTable) {

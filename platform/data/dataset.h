@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +143,13 @@ class Dataset {
     virtual bool gotoBookmark(Bookmark b) = 0;
     // Rereads the current record and what other processes changed.
     virtual void refresh() = 0;
+    // Where the current record stands in the active order, as a share of the records (0 the
+    // first, near 1 the last), and a move to the visible record at about that share: both
+    // without walking the records between, so that a scroll bar can jump into the middle of a
+    // large table. Estimates (hidden records count as any other). nullopt / false when the
+    // dataset cannot tell without a walk (the default).
+    virtual std::optional<double> orderFraction() { return std::nullopt; }
+    virtual bool moveToFraction(double) { return false; }
 
     // ---- fields
     virtual const std::vector<FieldDef>& fieldDefs() const = 0;

@@ -13,6 +13,9 @@ namespace {
 
 // Rows of a fresh cache around a row asked for: a screen above it, two below.
 constexpr int kPagesBelow = 2;
+// A walk longer than this (rows) goes by a jump to the row's share of the order when the
+// dataset can make one.
+constexpr qint64 kJumpRows = 1000;
 // The cache keeps at most this many screens.
 constexpr int kCachePages = 8;
 
@@ -229,6 +232,16 @@ bool DatasetTableModel::ensureRow(qint64 row) {
             } else if (cached > 0 && a > last && a - last < cost) {
                 if (readRun(From::Bookmark, cache_.back().bookmark, last, a, b, run)) return true;
             }
+            // Far from every record known: the record at about the row's share of the order.
+            // A run that meets an end of the dataset is not taken (the estimate tells nothing
+            // of where the ends are): walked from the end instead.
+            if (cost > kJumpRows) {
+                run = Run{};
+                if (readRun(From::Fraction, data::kNoBookmark, (a + b) / 2, a, b, run) &&
+                    !run.ends.anything()) {
+                    return true;
+                }
+            }
             // From an end (also when the cache's record is gone).
             run = Run{};
             return readRun(end, data::kNoBookmark, endRow, a, b, run);
@@ -270,6 +283,12 @@ bool DatasetTableModel::readRun(From from, data::Bookmark anchor, qint64 at, qin
             break;
         case From::Bookmark:
             if (!ds_.gotoBookmark(anchor)) return false;
+            break;
+        case From::Fraction:
+            if (rows_ < 2 ||
+                !ds_.moveToFraction(static_cast<double>(at) / static_cast<double>(rows_ - 1))) {
+                return false;
+            }
             break;
     }
     if (ds_.isEmpty()) {

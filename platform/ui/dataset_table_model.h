@@ -10,7 +10,9 @@
 //   - the model keeps a cache of a few screens of consecutive records (bookmark, display texts
 //     and colours of each), read by walking the cursor from the nearest known point: the first
 //     record, the last, or an end of the cache. Moves near the cache (a line, a page) are
-//     exact; a jump far into the middle walks from the nearer end;
+//     exact; a jump far into the middle of a dataset that can tell where a share of its order
+//     lies (a DBF table in a tag order: Dataset::moveToFraction) reads around the record at
+//     the row's share, its rows an estimate; otherwise it walks from the nearer end;
 //   - whenever a walk meets an end of the dataset, or runs past row 0 or the last row without
 //     meeting one, the model learns that the count is wrong and inserts or removes rows at that
 //     end (from the event loop, never while a view paints). A filtered archive thus shrinks to
@@ -136,7 +138,8 @@ class DatasetTableModel : public QAbstractTableModel, private data::DatasetObser
             return firstAt >= 0 || lastAt >= 0 || moreAbove || moreBelow || empty;
         }
     };
-    enum class From { First, Last, Bookmark };
+    // Fraction: the record at about the row's share of the order (Dataset::moveToFraction).
+    enum class From { First, Last, Bookmark, Fraction };
     // Consecutive records read by one walk, the first at row `first`.
     struct Run {
         std::deque<Row> rows;

@@ -100,6 +100,23 @@ TEST(DatasetTableModel, ReadsOnlyTheRowsOnScreenAndReachesTheEndDirectly) {
               static_cast<int>(Qt::AlignRight | Qt::AlignVCenter));
 }
 
+// A scroll bar dragged to the middle of a large table in an index order: the model jumps to the
+// record at the row's share of the tag's order instead of walking half the table, and rows read
+// near it follow on exactly.
+TEST(DatasetTableModel, AJumpIntoTheMiddleOfATagOrderReadsNoWayThere) {
+    TempDir dir;
+    constexpr int kRows = 20000;
+    Grid g(makeTable(dir, kRows));
+    g.table.setIndexName("NAME");  // NPP falling
+    g.ds.resetMoves();
+    const int middle = g.text(kRows / 2).toInt();
+    EXPECT_NEAR(middle, kRows / 2, kRows / 50);
+    EXPECT_LT(g.ds.moves(), 200);
+    EXPECT_EQ(g.text(kRows / 2 + 1).toInt(), middle - 1);
+    EXPECT_EQ(g.text(kRows / 2 - 25).toInt(), middle + 25);
+    EXPECT_EQ(g.settledRows(), kRows);
+}
+
 TEST(DatasetTableModel, HiddenRecordsShrinkTheRowsWhenAWalkMeetsAnEnd) {
     TempDir dir;
     // NPP 3, 6, ... 300 deleted: 200 rows remain of 300 records.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -21,6 +22,9 @@ namespace lv::xbase {
 namespace cdx {
 
 namespace {
+
+// Writes to index files by this process: a cursor's trusted leaf is read again after any.
+std::atomic<std::uint64_t> gIndexWrites{0};
 
 bool sameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -74,6 +78,9 @@ struct Tree {
 struct Step {
     Node node;
     std::size_t index = 0;
+    // Where an entry was just put into the node (kNoInsert when none): where it splits.
+    std::size_t inserted = kNoInsert;
+    static constexpr std::size_t kNoInsert = static_cast<std::size_t>(-1);
 };
 using Path = std::vector<Step>;
 
@@ -128,6 +135,7 @@ class Engine {
     }
 
     void writeAt(std::uint64_t offset, const char* buf, std::size_t len) {
+        gIndexWrites.fetch_add(1, std::memory_order_relaxed);
         forgetNodes(offset, len);
         wroteInChange_ = true;
         if (const int err = writeAllAt(fd_, std::string_view(buf, len), offset); err != 0) {
@@ -159,11 +167,11 @@ class Engine {
     }
 
     Node readNode(std::uint32_t offset, const KeyFormat& f) {
-        if (const Node* known = knownInterior(offset, f)) return *known;
+        if (const Node* known = knownNode(offset, f)) return *known;
         char image[kNodeSize];
         readAt(offset, image, kNodeSize);
         Node n = decodeNode(image, offset, f);
-        keepInterior(n, f);
+        keepNode(n, f);
         return n;
     }
 
@@ -171,39 +179,68 @@ class Engine {
         char image[kNodeSize];
         if (!encodeNode(n, f, image)) return false;
         writeAt(n.offset, image, kNodeSize);
-        if (!n.leaf && stampValid_) keepInterior(decodeNode(image, n.offset, f), f);
+        // A leaf is kept as written; an interior node as its image decodes.
+        if (stampValid_) {
+            if (n.leaf) {
+                keepNode(n, f);
+            } else {
+                keepNode(decodeNode(image, n.offset, f), f);
+            }
+        }
         return true;
     }
 
-    // ---- interior nodes kept between operations ----
+    // ---- nodes kept between operations ----
     //
-    // Interior nodes are few (a tenth of the leaves or less) and every key operation passes
-    // through them from the root: they are kept while the file is unchanged (see beginRead),
-    // along with what this program writes itself. Leaves are always read.
+    // Every key operation passes through the interior nodes from the root, and a change of a
+    // tag reads and writes the leaf it changes: the nodes read and written are kept while the
+    // file is unchanged (see beginRead; another program's change changes its header or at least
+    // its time), so that rows added one after another read nothing of the trees again. Cursors
+    // keep their own copy of the leaf they stand in and check it against the file.
 
-    // The interior node at `offset` as known, or nullptr (the offset checked either way).
-    const Node* knownInterior(std::uint32_t offset, const KeyFormat& f) const {
+    // The node at `offset` as known, or nullptr (the offset checked either way).
+    const Node* knownNode(std::uint32_t offset, const KeyFormat& f) const {
         checkNode(offset);
-        const auto it = interior_.find(offset);
-        if (it == interior_.end() || it->second.length != f.length) return nullptr;
-        return &it->second.node;
+        for (const auto* known : {&interior_, &leaves_}) {
+            const auto it = known->find(offset);
+            if (it != known->end()) {
+                return it->second.length == f.length ? &it->second.node : nullptr;
+            }
+        }
+        return nullptr;
+    }
+
+    // The interior node at `offset` as known, or nullptr.
+    const Node* knownInterior(std::uint32_t offset, const KeyFormat& f) const {
+        const Node* n = knownNode(offset, f);
+        return n != nullptr && !n->leaf ? n : nullptr;
+    }
+
+    // Leaves are many: a few hundred are kept (those rows being added go to), apart from the
+    // interior nodes so that they do not push those out.
+    void keepNode(const Node& n, const KeyFormat& f) {
+        if (!stampValid_) return;
+        auto& known = n.leaf ? leaves_ : interior_;
+        if (known.size() >= (n.leaf ? kMaxKnownLeaves : kMaxKnownNodes)) known.clear();
+        (n.leaf ? interior_ : leaves_).erase(n.offset);
+        known.insert_or_assign(n.offset, KnownNode{n, f.length});
     }
 
     void keepInterior(const Node& n, const KeyFormat& f) {
-        if (n.leaf || !stampValid_) return;
-        if (interior_.size() >= kMaxKnownNodes) interior_.clear();
-        interior_.insert_or_assign(n.offset, KnownNode{n, f.length});
+        if (!n.leaf) keepNode(n, f);
     }
 
     void forgetNodes(std::uint64_t offset, std::size_t len) {
-        if (interior_.empty() || len == 0) return;
+        if ((interior_.empty() && leaves_.empty()) || len == 0) return;
         if (len > 64 * kNodeSize) {
             interior_.clear();
+            leaves_.clear();
             return;
         }
         for (std::uint64_t at = offset / kNodeSize * kNodeSize; at < offset + len;
              at += kNodeSize) {
             interior_.erase(static_cast<std::uint32_t>(at));
+            leaves_.erase(static_cast<std::uint32_t>(at));
         }
     }
 
@@ -336,6 +373,34 @@ class Engine {
 
     bool interruptedByOther() const { return markedOnDisk_ && changeDepth_ == 0; }
 
+    // ---- the table's state, beside the mark (after beginRead, or inside a change) ----
+
+    std::optional<CdxTableStamp> tableStamp() const {
+        const char* p = stampHeader_ + kTableStampOffset;
+        if (std::memcmp(p, kTableStampTag.data(), kTableStampTag.size()) != 0) return std::nullopt;
+        CdxTableStamp s;
+        s.recordCount = getLe32(p + 4);
+        s.fileSize = getLe32(p + 8) | (std::uint64_t{getLe32(p + 12)} << 32);
+        s.modifiedNs =
+            static_cast<std::int64_t>(getLe32(p + 16) | (std::uint64_t{getLe32(p + 20)} << 32));
+        return s;
+    }
+
+    // Inside a change: saved by its end.
+    void putTableStamp(const CdxTableStamp& s) {
+        char* p = stampHeader_ + kTableStampOffset;
+        std::memcpy(p, kTableStampTag.data(), kTableStampTag.size());
+        putLe32(p + 4, s.recordCount);
+        putLe32(p + 8, static_cast<std::uint32_t>(s.fileSize));
+        putLe32(p + 12, static_cast<std::uint32_t>(s.fileSize >> 32));
+        const auto ns = static_cast<std::uint64_t>(s.modifiedNs);
+        putLe32(p + 16, static_cast<std::uint32_t>(ns));
+        putLe32(p + 20, static_cast<std::uint32_t>(ns >> 32));
+        wroteInChange_ = true;
+    }
+
+    bool inChange() const { return changeDepth_ > 0; }
+
     // Drops the directory and tag headers known (the file changed, or an operation failed
     // midway).
     void forgetTags() {
@@ -344,6 +409,7 @@ class Engine {
         dir_.clear();
         refs_.clear();
         interior_.clear();
+        leaves_.clear();
     }
 
     void saveState() {
@@ -447,10 +513,27 @@ class Engine {
 
     void insert(const Tree& t, std::string_view key, std::uint32_t recno) {
         Path path = descendTo(t, key, recno);
+        if (holds(path.back(), t.format.length, key, recno)) return;
+        toLeftNeighbourEnd(t, path);
         Step& s = path.back();
-        if (holds(s, t.format.length, key, recno)) return;
         s.node.insert(s.index, key, recno, 0);
+        s.inserted = s.index;
         settle(t, path, path.size() - 1);
+    }
+
+    // An entry that goes before the first entry of a leaf goes as well after the last entry of
+    // the leaf before it: it is put there when that leaf has the same parent. Rows appended
+    // with a key that others have already (a date, a state, a name) then fill the leaf where
+    // their key's run ends, instead of starting the next leaf again and again.
+    void toLeftNeighbourEnd(const Tree& t, Path& path) {
+        if (path.size() < 2 || path.back().index != 0) return;
+        Step& parent = path[path.size() - 2];
+        if (parent.index == 0) return;
+        Node left = readNode(parent.node.children[parent.index - 1], t.format);
+        if (!left.leaf || left.count() == 0) return;
+        --parent.index;
+        const std::size_t end = left.count();
+        path.back() = Step{std::move(left), end};
     }
 
     bool remove(const Tree& t, std::string_view key, std::uint32_t recno) {
@@ -482,10 +565,85 @@ class Engine {
             return;
         }
         if (!tryWriteNode(n, t.format)) {
-            split(t, path, level);
+            if (!shiftToNeighbour(t, path, level)) split(t, path, level);
             return;
         }
         raiseGreatest(t, path, level);
+    }
+
+    // A leaf that no longer fits gives the entries it cannot hold to a neighbour under the same
+    // parent that has room for them, rather than split: leaves grown by inserts in random key
+    // order then stay about three quarters full instead of two thirds. False, with nothing
+    // written, when neither neighbour has the room.
+    bool shiftToNeighbour(const Tree& t, Path& path, std::size_t level) {
+        Node& n = path[level].node;
+        if (level == 0 || !n.leaf) return false;
+        Step& up = path[level - 1];
+        const int len = t.format.length;
+        const std::size_t count = n.count();
+        const auto fitting = [&](std::size_t from, std::size_t to) {
+            return leafBytes(n.keys, n.recnos, from, to, t.format) <= kLeafRoom;
+        };
+        const auto keep = [&](std::size_t from, std::size_t to) {
+            Node part = n.slice(from, to, len);
+            part.offset = n.offset;
+            part.left = n.left;
+            part.right = n.right;
+            return part;
+        };
+        // The last entries to the right neighbour: half of what the two hold together when it
+        // takes them (so that the next inserts here fit without another move), else as few as
+        // make this leaf fit.
+        if (up.index + 1 < up.node.count()) {
+            const Node right = readNode(up.node.children[up.index + 1], t.format);
+            const auto moveRight = [&](std::size_t k) {
+                if (k == 0 || k >= count || !fitting(0, k)) return false;
+                Node merged = right;
+                merged.keys.insert(0, n.keys, k * static_cast<std::size_t>(len),
+                                   (count - k) * static_cast<std::size_t>(len));
+                merged.recnos.insert(merged.recnos.begin(),
+                                     n.recnos.begin() + static_cast<std::ptrdiff_t>(k),
+                                     n.recnos.end());
+                if (!tryWriteNode(merged, t.format)) return false;
+                n = keep(0, k);
+                writeNode(n, t.format);
+                up.node.set(up.index, n.key(k - 1, len), n.recnos.back());
+                writeNode(up.node, t.format);
+                return true;
+            };
+            std::size_t fewest = count - 1;
+            while (fewest > count / 2 && !fitting(0, fewest)) --fewest;
+            const std::size_t half = (count + right.count()) / 2;
+            if (right.leaf && ((half < fewest && moveRight(half)) || moveRight(fewest))) {
+                return true;
+            }
+        }
+        // The first entries to the left neighbour, the same way.
+        if (up.index > 0) {
+            const Node left = readNode(up.node.children[up.index - 1], t.format);
+            const auto moveLeft = [&](std::size_t k) {
+                if (k == 0 || k >= count || !fitting(k, count)) return false;
+                Node merged = left;
+                merged.keys.append(n.keys, 0, k * static_cast<std::size_t>(len));
+                merged.recnos.insert(merged.recnos.end(), n.recnos.begin(),
+                                     n.recnos.begin() + static_cast<std::ptrdiff_t>(k));
+                if (!tryWriteNode(merged, t.format)) return false;
+                n = keep(k, count);
+                writeNode(n, t.format);
+                up.node.set(up.index - 1, merged.key(merged.count() - 1, len),
+                            merged.recnos.back());
+                writeNode(up.node, t.format);
+                // The entry just put in may be this leaf's new greatest.
+                raiseGreatest(t, path, level);
+                return true;
+            };
+            std::size_t fewest = 1;
+            while (fewest < count / 2 && !fitting(fewest, count)) ++fewest;
+            const std::size_t total = count + left.count();
+            const std::size_t half = total / 2 > left.count() ? total / 2 - left.count() : 0;
+            if (left.leaf && ((half > fewest && moveLeft(half)) || moveLeft(fewest))) return true;
+        }
+        return false;
     }
 
     // Makes the parents' keys the greatest entries of the nodes below them.
@@ -506,9 +664,19 @@ class Engine {
         }
     }
 
-    // Where an overfull node divides: near the middle, both halves fitting.
-    static std::size_t splitPoint(const Node& n, const KeyFormat& f) {
+    // Where an overfull node divides: before the entry just put in when it is the node's last
+    // (entries added in rising order, the usual case: the node they leave stays full, not half
+    // empty), otherwise near the middle; both parts fitting.
+    static std::size_t splitPoint(const Node& n, const KeyFormat& f, std::size_t inserted) {
         const std::size_t count = n.count();
+        if (inserted != Step::kNoInsert && count >= 3) {
+            const std::size_t k = std::min(inserted + 1, count - 1);
+            if (k + 1 >= count &&
+                (!n.leaf || (leafBytes(n.keys, n.recnos, 0, k, f) <= kLeafRoom &&
+                             leafBytes(n.keys, n.recnos, k, count, f) <= kLeafRoom))) {
+                return k;
+            }
+        }
         if (!n.leaf) return count / 2;
         for (std::size_t d = 0; d <= count / 2; ++d) {
             for (const std::size_t k : {count / 2 - d, count / 2 + d}) {
@@ -526,7 +694,7 @@ class Engine {
     void split(const Tree& t, Path& path, std::size_t level) {
         const int len = t.format.length;
         Node& n = path[level].node;
-        const std::size_t k = splitPoint(n, t.format);
+        const std::size_t k = splitPoint(n, t.format, path[level].inserted);
         Node low = n.slice(0, k, len);
         Node high = n.slice(k, n.count(), len);
         if (level == 0) {
@@ -562,6 +730,7 @@ class Engine {
         const std::size_t i = path[level - 1].index;
         parent.set(i, low.key(k - 1, len), low.recnos.back());
         parent.insert(i + 1, high.key(high.count() - 1, len), high.recnos.back(), at);
+        path[level - 1].inserted = i + 1;
         n = std::move(low);
         settle(t, path, level - 1);
     }
@@ -881,7 +1050,9 @@ class Engine {
         int length = 0;  // the key length it was decoded with
     };
     static constexpr std::size_t kMaxKnownNodes = 4096;
+    static constexpr std::size_t kMaxKnownLeaves = 256;
     std::unordered_map<std::uint32_t, KnownNode> interior_;
+    std::unordered_map<std::uint32_t, KnownNode> leaves_;
 };
 
 namespace {
@@ -1171,6 +1342,27 @@ std::vector<CdxKeyEntry> CdxFile::entries(std::string_view tag) {
     });
 }
 
+CdxFile::LeafUse CdxFile::leafUse(std::string_view tag) {
+    cdx::Engine& e = *impl_;
+    return cdx::guarded(e, [&] {
+        e.beginRead();
+        const cdx::TagRef& t = e.resolve(tag);
+        LeafUse use;
+        std::uint64_t bytes = 0;
+        e.walkLeaves(t.tree, [&](const cdx::Node& n) {
+            ++use.leaves;
+            use.entries += n.count();
+            bytes += static_cast<std::uint64_t>(
+                cdx::leafBytes(n.keys, n.recnos, 0, n.count(), t.tree.format));
+        });
+        if (use.leaves > 0) {
+            use.fill =
+                static_cast<double>(bytes) / static_cast<double>(use.leaves * cdx::kLeafRoom);
+        }
+        return use;
+    });
+}
+
 void CdxFile::beginChange() {
     cdx::guarded(*impl_, [&] { impl_->beginChange(); });
 }
@@ -1205,6 +1397,41 @@ void CdxFile::reload() {
     cdx::guarded(e, [&] { e.refreshTags(); });
 }
 
+std::uint64_t indexWritesInProcess() {
+    return cdx::gIndexWrites.load(std::memory_order_relaxed);
+}
+
+std::optional<CdxTableStamp> stampOfTableFile(int fd, std::uint32_t recordCount) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    CdxTableStamp s;
+    s.recordCount = recordCount;
+    s.fileSize = static_cast<std::uint64_t>(st.st_size);
+    s.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+std::optional<CdxTableStamp> CdxFile::tableStamp() {
+    cdx::Engine& e = *impl_;
+    return cdx::guarded(e, [&] {
+        e.beginRead();
+        return e.tableStamp();
+    });
+}
+
+void CdxFile::setTableStamp(const CdxTableStamp& stamp) {
+    cdx::Engine& e = *impl_;
+    cdx::guarded(e, [&] {
+        if (e.inChange()) {
+            e.putTableStamp(stamp);
+            return;
+        }
+        cdx::ChangeScope change(e);
+        e.putTableStamp(stamp);
+        change.done();
+    });
+}
+
 void CdxFile::setKeyType(std::string_view tag, KeyType type) {
     const std::string name = upperAscii(tag);
     impl_->keyTypes_[name] = type;
@@ -1224,7 +1451,7 @@ std::uint32_t CdxCursor::enterTag() {
     return t.tree.root;
 }
 
-void CdxCursor::adoptLeaf(std::uint32_t offset, std::string image) {
+void CdxCursor::adoptLeaf(std::uint32_t offset, std::string image, std::uint64_t writes) {
     const cdx::Node n = cdx::decodeNode(image.data(), offset, cdx::KeyFormat{keyLength_, pad_});
     if (!n.leaf) throw cdx::Corrupt{"leaf expected"};
     leaf_ = offset;
@@ -1233,16 +1460,24 @@ void CdxCursor::adoptLeaf(std::uint32_t offset, std::string image) {
     leafImage_ = std::move(image);
     leafKeys_ = n.keys;
     leafRecnos_ = n.recnos;
+    leafSeen_ = std::chrono::steady_clock::now();
+    leafWrites_ = writes;
 }
 
 bool CdxCursor::leafStillValid() {
-    return file_->impl_->tryReadImage(leaf_, scratch_) && scratch_ == leafImage_;
+    const std::uint64_t writes = cdx::gIndexWrites.load(std::memory_order_relaxed);
+    if (!file_->impl_->tryReadImage(leaf_, scratch_) || scratch_ != leafImage_) return false;
+    leafSeen_ = std::chrono::steady_clock::now();
+    leafWrites_ = writes;
+    return true;
 }
 
 bool CdxCursor::stepInLeaf(bool forward) {
     if (eof_ || bof_) return false;
     if (forward ? index_ + 1 >= leafRecnos_.size() : index_ == 0) return false;
-    if (!leafStillValid()) return false;
+    const bool trusted = leafWrites_ == cdx::gIndexWrites.load(std::memory_order_relaxed) &&
+                         std::chrono::steady_clock::now() - leafSeen_ < kLeafTrust;
+    if (!trusted && !leafStillValid()) return false;
     standOn(forward ? index_ + 1 : index_ - 1);
     return true;
 }
@@ -1277,8 +1512,9 @@ bool CdxCursor::stepRight() {
         if (steps > e.nodeBound()) throw cdx::Corrupt{"leaf chain loops"};
         if (leafRight_ == cdx::kNone) return false;
         std::string image;
+        const std::uint64_t writes = cdx::gIndexWrites.load(std::memory_order_relaxed);
         e.readImage(leafRight_, image);
-        adoptLeaf(leafRight_, std::move(image));
+        adoptLeaf(leafRight_, std::move(image), writes);
         if (leafRecnos_.empty()) continue;
         if (bounded &&
             cdx::comparePair(std::string_view(leafKeys_).substr(0, len), leafRecnos_.front(),
@@ -1304,8 +1540,9 @@ bool CdxCursor::stepLeft() {
         if (steps > e.nodeBound()) throw cdx::Corrupt{"leaf chain loops"};
         if (leafLeft_ == cdx::kNone) return false;
         std::string image;
+        const std::uint64_t writes = cdx::gIndexWrites.load(std::memory_order_relaxed);
         e.readImage(leafLeft_, image);
-        adoptLeaf(leafLeft_, std::move(image));
+        adoptLeaf(leafLeft_, std::move(image), writes);
         if (leafRecnos_.empty()) continue;
         if (bounded &&
             cdx::comparePair(std::string_view(leafKeys_).substr(leafKeys_.size() - len, len),
@@ -1318,6 +1555,7 @@ bool CdxCursor::stepLeft() {
 
 void CdxCursor::toEdge(bool last) {
     cdx::Engine& e = *file_->impl_;
+    const std::uint64_t writes = cdx::gIndexWrites.load(std::memory_order_relaxed);
     std::uint32_t offset = enterTag();
     const cdx::KeyFormat format{keyLength_, pad_};
     std::string image;
@@ -1333,7 +1571,7 @@ void CdxCursor::toEdge(bool last) {
         e.keepInterior(n, format);
         offset = last ? n.children.back() : n.children.front();
     }
-    adoptLeaf(offset, std::move(image));
+    adoptLeaf(offset, std::move(image), writes);
     if (!leafRecnos_.empty() || (last ? stepLeft() : stepRight())) {
         standOn(last ? leafRecnos_.size() - 1 : 0);
     } else {
@@ -1344,6 +1582,7 @@ void CdxCursor::toEdge(bool last) {
 
 void CdxCursor::placeAt(std::string_view key, std::uint32_t recno, Place how) {
     cdx::Engine& e = *file_->impl_;
+    const std::uint64_t writes = cdx::gIndexWrites.load(std::memory_order_relaxed);
     std::uint32_t offset = enterTag();
     const cdx::KeyFormat format{keyLength_, pad_};
     const auto before = [&](const cdx::Node& n, std::size_t i) {
@@ -1382,7 +1621,7 @@ void CdxCursor::placeAt(std::string_view key, std::uint32_t recno, Place how) {
         e.keepInterior(n, format);
         offset = n.children[std::min(lo, n.count() - 1)];
     }
-    adoptLeaf(offset, std::move(image));
+    adoptLeaf(offset, std::move(image), writes);
     if (how == Place::Before) {
         if (index > 0) {
             standOn(index - 1);
@@ -1407,6 +1646,86 @@ void CdxCursor::placeAt(std::string_view key, std::uint32_t recno, Place how) {
     } else {
         standOff(true);
     }
+}
+
+void CdxCursor::seekFraction(double fraction) {
+    cdx::guarded(*file_->impl_, [&] {
+        cdx::Engine& e = *file_->impl_;
+        const std::uint64_t writes = cdx::gIndexWrites.load(std::memory_order_relaxed);
+        std::uint32_t offset = enterTag();
+        const cdx::KeyFormat format{keyLength_, pad_};
+        double f = std::clamp(fraction, 0.0, 1.0);
+        // The share of the node's entries, and what is left of it for the level below.
+        const auto pick = [&f](std::size_t count) {
+            const double at = f * static_cast<double>(count);
+            const std::size_t i = std::min(count - 1, static_cast<std::size_t>(at));
+            f = std::clamp(at - static_cast<double>(i), 0.0, 1.0);
+            return i;
+        };
+        std::string image;
+        for (int depth = 0;; ++depth) {
+            if (depth >= cdx::kMaxDepth) throw cdx::Corrupt{"tree too deep"};
+            if (const cdx::Node* known = e.knownInterior(offset, format)) {
+                offset = known->children[pick(known->count())];
+                continue;
+            }
+            e.readImage(offset, image);
+            const cdx::Node n = cdx::decodeNode(image.data(), offset, format);
+            if (n.leaf) break;
+            if (n.count() == 0) throw cdx::Corrupt{"empty interior node"};
+            e.keepInterior(n, format);
+            offset = n.children[pick(n.count())];
+        }
+        adoptLeaf(offset, std::move(image), writes);
+        if (!leafRecnos_.empty()) {
+            standOn(pick(leafRecnos_.size()));
+        } else if (stepRight()) {
+            standOn(0);
+        } else if (stepLeft()) {
+            standOn(leafRecnos_.size() - 1);
+        } else {
+            eof_ = bof_ = true;
+        }
+    });
+}
+
+double CdxCursor::fraction() {
+    if (eof_ || bof_) return 0;
+    return cdx::guarded(*file_->impl_, [&] {
+        cdx::Engine& e = *file_->impl_;
+        std::uint32_t offset = enterTag();
+        const cdx::KeyFormat format{keyLength_, pad_};
+        const std::string key = current_.key;
+        const std::uint32_t recno = current_.recno;
+        double at = 0;
+        double share = 1;
+        for (int depth = 0;; ++depth) {
+            if (depth >= cdx::kMaxDepth) throw cdx::Corrupt{"tree too deep"};
+            cdx::Node read;
+            const cdx::Node* n = e.knownInterior(offset, format);
+            if (n == nullptr) {
+                read = e.readNode(offset, format);
+                n = &read;
+            }
+            if (n->count() == 0) return at;
+            std::size_t lo = 0;
+            std::size_t hi = n->count();
+            while (lo < hi) {
+                const std::size_t mid = (lo + hi) / 2;
+                if (cdx::comparePair(n->key(mid, keyLength_), n->recnos[mid], key, recno,
+                                     descending_) < 0) {
+                    lo = mid + 1;
+                } else {
+                    hi = mid;
+                }
+            }
+            const std::size_t i = std::min(lo, n->count() - 1);
+            at += share * static_cast<double>(i) / static_cast<double>(n->count());
+            if (n->leaf) return std::clamp(at, 0.0, 1.0);
+            share /= static_cast<double>(n->count());
+            offset = n->children[i];
+        }
+    });
 }
 
 bool CdxCursor::seek(std::string_view key) {

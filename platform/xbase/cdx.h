@@ -18,6 +18,7 @@
 // While a change is under way the file header carries a mark (see beginChange), so that an
 // index left half-changed by a program that died is rebuilt rather than trusted.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,7 +60,30 @@ struct CdxKeyChange {
     std::uint32_t recno = 0;
 };
 
+// The state of a table as an index beside it last saw it: what the table's own writer records
+// at the end of every change of the index, so that an open can tell rows appended or changed by
+// a program that does not keep the index.
+struct CdxTableStamp {
+    std::uint32_t recordCount = 0;
+    std::uint64_t fileSize = 0;
+    std::int64_t modifiedNs = 0;  // the table file's modification time
+    bool operator==(const CdxTableStamp&) const = default;
+};
+
+// The stamp of the open table file `fd` holding `recordCount` records; nullopt when the file
+// cannot be looked at.
+std::optional<CdxTableStamp> stampOfTableFile(int fd, std::uint32_t recordCount);
+
 class CdxFile;
+
+// How long a cursor trusts the leaf it stands in without reading it again, for steps inside that
+// leaf: a change this process makes to any index ends the trust at once; a change by another
+// process is seen by the first step after this interval (a reader holds no lock between steps,
+// so it sees another program's change at some step either way). A step then costs no system
+// call for the index.
+inline constexpr std::chrono::microseconds kLeafTrust{1000};
+// The count of writes to index files this process has made (any file, any thread).
+std::uint64_t indexWritesInProcess();
 
 // A position in one tag's order. It must not outlive the CdxFile that made it.
 class CdxCursor {
@@ -72,13 +96,22 @@ class CdxCursor {
     bool seekExact(std::string_view key, std::uint32_t recno);
     void first();
     void last();
+    // Stands on the entry at about `fraction` (0 the first, 1 the last) of the tag's order,
+    // found from the root by taking each node's entries as equal shares of what lies below it:
+    // one path down the tree, no walk along the leaves. The estimate is as good as the tree is
+    // even (a tag built in one pass: within a leaf or two).
+    void seekFraction(double fraction);
+    // Where the cursor stands in the tag's order, estimated the same way (0 at the first entry,
+    // just under 1 at the last; seekFraction of it comes back here); 0 when it stands on no
+    // entry.
+    double fraction();
     // A step from eof() goes to nowhere on next() and to the last entry on prior(); from bof()
     // the other way round; from a cursor not yet placed to the first (next) or last (prior) entry.
     void next();
     void prior();
     // The step of next() (forward) or prior() when it stays in the leaf the cursor stands in and
-    // that leaf is unchanged on disk: one read of the leaf, nothing else. False, with the cursor
-    // where it was, otherwise.
+    // that leaf is unchanged on disk: no read at all while the leaf is trusted (kLeafTrust), one
+    // read of the leaf otherwise. False, with the cursor where it was, otherwise.
     bool stepInLeaf(bool forward);
     // eof(): past the last entry; bof(): before the first. Both hold for an empty tag and for a
     // cursor not yet placed; neither while the cursor stands on an entry.
@@ -94,7 +127,7 @@ class CdxCursor {
     std::uint32_t enterTag();
     void toEdge(bool last);
     void placeAt(std::string_view key, std::uint32_t recno, Place how);
-    void adoptLeaf(std::uint32_t offset, std::string image);
+    void adoptLeaf(std::uint32_t offset, std::string image, std::uint64_t writes);
     bool leafStillValid();
     bool stepRight();
     bool stepLeft();
@@ -120,6 +153,10 @@ class CdxCursor {
     std::string leafKeys_;
     std::vector<std::uint32_t> leafRecnos_;
     std::size_t index_ = 0;
+    // When the leaf's bytes were last read or compared with the file, and the count of this
+    // process's index writes then (see kLeafTrust).
+    std::chrono::steady_clock::time_point leafSeen_{};
+    std::uint64_t leafWrites_ = 0;
 };
 
 class CdxFile {
@@ -153,6 +190,14 @@ class CdxFile {
     CdxCursor cursor(std::string_view tag);
     // Every entry of a tag in order (for checks and reindexing).
     std::vector<CdxKeyEntry> entries(std::string_view tag);
+    // How full a tag's leaves are: their number, the entries, and the share of the leaves' room
+    // the entries take (1 when every leaf is full).
+    struct LeafUse {
+        std::uint64_t leaves = 0;
+        std::uint64_t entries = 0;
+        double fill = 0;
+    };
+    LeafUse leafUse(std::string_view tag);
 
     // ---- changes and their mark
     //
@@ -176,6 +221,13 @@ class CdxFile {
 
     // Rereads the header and tag directory (after another process changed the file).
     void reload();
+
+    // The table's state recorded with the last change (reads the file header); nullopt when the
+    // file carries none (made by another program, or by a version of this one before the stamp).
+    std::optional<CdxTableStamp> tableStamp();
+    // Records the table's state: inside a change it is saved with the change's end (the write
+    // that clears the mark); otherwise in a change of its own.
+    void setTableStamp(const CdxTableStamp& stamp);
 
     // The key type of a tag decides which trailing byte its leaves leave out (blanks for
     // character keys, zero bytes for the others). A tag built here records it in its header; for

@@ -134,6 +134,15 @@ inline constexpr std::uint32_t kFreeListOffset = 4;
 // to copy, delete or leave behind.
 inline constexpr std::uint32_t kChangeMarkOffset = 1012;
 inline constexpr std::string_view kChangeMark = "LVCH";
+// Beside the mark, in the same private area of the file header, the state of the table the index
+// was last brought up to date with (see CdxFile::tableStamp): kTableStampTag, then the record
+// count (4 bytes), the file's size (8) and its modification time in nanoseconds (8), all
+// little-endian. Written with the change counter at the end of every change, so that it costs no
+// write of its own.
+inline constexpr std::uint32_t kTableStampOffset = 988;
+inline constexpr std::string_view kTableStampTag = "LVT1";
+inline constexpr std::uint32_t kTableStampBytes = 24;
+static_assert(kTableStampOffset + kTableStampBytes == kChangeMarkOffset);
 
 std::uint32_t getLe32(const char* p);
 void putLe32(char* p, std::uint32_t v);

@@ -426,6 +426,39 @@ TEST_F(CdxFileTest, DescendingUniqueAndForTagsKeepTheirFlagsAndOrder) {
     EXPECT_EQ(c.key(), d.begin()->first);
 }
 
+// Tags kept row by row as appends keep them: rising numbers, keys repeated in runs (a date, a
+// state) with rising record numbers, and keys in random order. Every tag stays in order as the
+// independent walker reads it, and the leaves stay at least three quarters full on average
+// (rising keys fill them; entries that do not fit go to a neighbour with room before a leaf
+// splits).
+TEST_F(CdxFileTest, RowByRowInsertsKeepOrderAndFillLeaves) {
+    std::mt19937 rng(7);
+    Model m;
+    m["NPP"].info = {"NPP", "NPP", KeyType::Numeric, 8};
+    m["DAY"].info = {"DAY", "DATFOR", KeyType::Numeric, 8};
+    m["NAME"].info = {"NAME", "NAME", KeyType::Character, 20};
+    auto f = CdxFile::create(path);
+    for (const auto& [name, tag] : m.tags) f->createTag(tag.info, {});
+    for (std::uint32_t r = 1; r <= 4000; ++r) {
+        const std::map<std::string, std::string> keys = {
+            {"NPP", numKey(static_cast<double>(r))},
+            {"DAY", numKey(static_cast<double>(rng() % 150))},
+            {"NAME", pad('N' + std::to_string(rng() % 100000), 20)}};
+        for (const auto& [tag, key] : keys) {
+            f->insertKey(tag, key, r);
+            m[tag].entries.insert({key, r});
+        }
+    }
+    expectWalk(dir, path, m, {"NPP", "DAY"});
+    double fill = 0;
+    for (const auto& [name, tag] : m.tags) {
+        expectEntries(*f, tag.info.name, tag.entries);
+        fill += f->leafUse(tag.info.name).fill;
+    }
+    EXPECT_GE(fill / static_cast<double>(m.tags.size()), 0.75);
+    EXPECT_GE(f->leafUse("NPP").fill, 0.95);
+}
+
 TEST_F(CdxFileTest, NewFileHasNoTags) {
     CdxFile::create(path);
     EXPECT_TRUE(CdxFile::open(path, false)->tags().empty());

@@ -410,6 +410,14 @@ void DbfFile::load(int fd, const std::string& path, bool writable) {
 }
 
 void DbfFile::close() {
+    if (!pending_.empty()) {
+        try {
+            flushPending();
+        } catch (const Error&) {
+            // Closing cannot fail: the batch's rows are lost, the file is as before them. Those
+            // who must know write them first (flushAppends raises).
+        }
+    }
     if (fd_ >= 0) fileOps().close(fd_);
     fd_ = -1;
     count_ = 0;
@@ -435,6 +443,7 @@ std::uint32_t DbfFile::countFromSize(std::uint32_t headerCount) const {
 }
 
 std::uint32_t DbfFile::refreshCount() {
+    flushPending();
     dropCache();
     unsigned char c[4];
     if (!preadFully(fd_, reinterpret_cast<char*>(c), 4, 4, name_))
@@ -452,6 +461,9 @@ void DbfFile::dropCache() {
 
 bool DbfFile::read(std::uint32_t n, char* out) {
     if (n == 0 || n > count_) return false;
+    if (!pending_.empty()) [[unlikely]] {
+        flushPending();
+    }
     const auto rl = static_cast<std::size_t>(header_.recordLength);
     if (n < cacheFirst_ || n >= cacheFirst_ + cacheCount_) {
         const std::uint32_t per =
@@ -486,12 +498,14 @@ void DbfFile::pwriteAll(const char* data, std::size_t size, std::uint64_t offset
 
 void DbfFile::write(std::uint32_t n, const char* record) {
     if (n == 0 || n > count_) throw Error("Таблица " + name_ + ": нет записи " + std::to_string(n));
+    flushPending();
     dropCache();
     pwriteAll(record, static_cast<std::size_t>(header_.recordLength), offsetOf(n));
 }
 
 void DbfFile::writeFlag(std::uint32_t n, char flag) {
     if (n == 0 || n > count_) throw Error("Таблица " + name_ + ": нет записи " + std::to_string(n));
+    flushPending();
     dropCache();
     pwriteAll(&flag, 1, offsetOf(n));
 }
@@ -501,9 +515,18 @@ std::uint32_t DbfFile::append(const char* record, AppendMode mode) {
     if (mode == AppendMode::Shared) rereadCountForAppend();
     if (count_ == UINT32_MAX) throw Error("Таблица " + name_ + " переполнена");
     const std::uint32_t n = count_ + 1;
+    const auto rl = static_cast<std::size_t>(header_.recordLength);
+    if (mode == AppendMode::Batched) {
+        if (pending_.empty()) pendingFirst_ = n;
+        pending_.insert(pending_.end(), record, record + rl);
+        count_ = n;
+        header_.recordCount = n;
+        dropCache();
+        if (pending_.size() >= kWriteBufferBytes) flushPending();
+        return n;
+    }
     // The record and the end marker first, the header last: an append cut short leaves the
     // header describing the earlier records only.
-    const auto rl = static_cast<std::size_t>(header_.recordLength);
     appendBuf_.resize(rl + 1);
     std::memcpy(appendBuf_.data(), record, rl);
     appendBuf_[rl] = kEndOfFile;
@@ -520,6 +543,13 @@ std::uint32_t DbfFile::append(const char* record, AppendMode mode) {
 
 bool DbfFile::unappend(std::uint32_t n) {
     if (n == 0 || n != count_ || !writable_) return false;
+    if (!pending_.empty()) {
+        // Still in memory: nothing to take back from the file.
+        pending_.resize(pending_.size() - static_cast<std::size_t>(header_.recordLength));
+        count_ = n - 1;
+        header_.recordCount = n - 1;
+        return true;
+    }
     char count[4];
     put32(count, n - 1);
     if (writeAllAt(fd_, std::string_view(count, sizeof count), 4) != 0) {
@@ -537,6 +567,35 @@ bool DbfFile::unappend(std::uint32_t n) {
     const char end = kEndOfFile;
     (void)writeAllAt(fd_, std::string_view(&end, 1), offsetOf(n));
     return true;
+}
+
+void DbfFile::flushAppends() {
+    flushPending();
+}
+
+// The batch's records and the end marker in one write, then the header's count and date in one
+// more: the same order as a single append, so that a process dying between them leaves the
+// header describing the records before the batch.
+void DbfFile::flushPending() {
+    if (pending_.empty()) return;
+    const std::uint32_t first = pendingFirst_;
+    try {
+        pending_.push_back(kEndOfFile);
+        pwriteAll(pending_.data(), pending_.size(), offsetOf(first));
+        char hdr[7];
+        putDate(hdr, updateDate());
+        put32(hdr + 3, count_);
+        pwriteAll(hdr, sizeof hdr, 1);
+    } catch (...) {
+        // The header still counts the records before the batch.
+        pending_.clear();
+        count_ = first - 1;
+        header_.recordCount = count_;
+        dropCache();
+        throw;
+    }
+    pending_.clear();
+    dropCache();
 }
 
 void DbfFile::rereadCountForAppend() {

@@ -148,8 +148,15 @@ class DbfFile {
     // Appends a record: rereads the count (Shared: the caller holds the header lock; Exclusive:
     // nobody else can append, the count held is the file's), writes the record and the end
     // marker, then the header's count and date. Returns the record's number.
-    enum class AppendMode { Shared, Exclusive };
+    enum class AppendMode { Shared, Exclusive, Batched };
     std::uint32_t append(const char* record, AppendMode mode = AppendMode::Shared);
+    // Batched: as Exclusive, but the record is kept in memory with those appended before it and
+    // written together with them, the header once, when flushAppends() is called, the batch
+    // fills (1 MB), or anything else reads or writes the file. Only for a file nobody else uses
+    // and that no index follows. A process that dies meanwhile leaves the file as it was before
+    // the unwritten records; flushAppends() raises when they cannot be written (close() drops
+    // them).
+    void flushAppends();
     // Takes back record n, the one append() just added (the caller holding on to what kept
     // others from appending): the header's count goes back first, then the end marker. False,
     // with the record left in, when the file cannot be written.
@@ -175,6 +182,9 @@ class DbfFile {
     std::string rawHeader_;
     std::uint32_t count_ = 0;
     std::vector<char> appendBuf_;
+    void flushPending();
+    std::vector<char> pending_;
+    std::uint32_t pendingFirst_ = 0;
     Date dateCached_;
     std::int64_t dateSecond_ = 0;
 

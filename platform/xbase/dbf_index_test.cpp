@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -363,4 +364,39 @@ TEST_F(DbfIndexTest, RecordsOutsideAConditionalTagAreSteppedFromTheirPlace) {
 }
 
 }  // namespace
+// A scroll bar's jump: the record at a share of a tag's order is found through the interior
+// nodes, and the share of a record read back, without walking the rows between. Within a few
+// hundredths on a tag built in one pass and on one grown row by row; the ends are the ends.
+TEST_F(DbfIndexTest, FractionOfATagOrderIsFoundWithoutAWalk) {
+    constexpr int kRows = 3000;
+    for (const bool builtAtOnce : {true, false}) {
+        SCOPED_TRACE(builtAtOnce ? "built in one pass" : "grown row by row");
+        DbfTable::create(path, {"NPP;N;5;0", "POL1;C;20", "DATFOR;D", "SUMDOK;N;15;2"});
+        std::filesystem::remove(dir / "DOK.CDX");
+        DbfTable t(path);
+        t.open();
+        if (!builtAtOnce) t.createTag("NPP", "NPP");
+        // Numbers in an order other than the file's: record r holds (r * 7) mod kRows.
+        for (int r = 1; r <= kRows; ++r) add(t, (r * 7) % kRows, "x");
+        if (builtAtOnce) t.createTag("NPP", "NPP");
+        t.setIndexName("NPP");
+        for (const double f : {0.0, 0.1, 0.5, 0.77, 1.0}) {
+            ASSERT_TRUE(t.moveToFraction(f));
+            const double npp = static_cast<double>(t.integer("NPP"));
+            EXPECT_NEAR(npp / (kRows - 1), f, 0.05) << f;
+            const std::optional<double> back = t.orderFraction();
+            ASSERT_TRUE(back.has_value());
+            EXPECT_NEAR(*back, npp / (kRows - 1), 0.05) << f;
+        }
+        t.moveToFraction(0);
+        EXPECT_EQ(t.integer("NPP"), 0);
+        t.moveToFraction(1);
+        EXPECT_EQ(t.integer("NPP"), kRows - 1);
+        // The natural order: by record number.
+        t.setIndexName("");
+        ASSERT_TRUE(t.moveToFraction(0.5));
+        EXPECT_NEAR(static_cast<double>(t.recNo()), kRows / 2.0, 1.0);
+    }
+}
+
 }  // namespace lv::xbase

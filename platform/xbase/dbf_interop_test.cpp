@@ -206,6 +206,71 @@ std::string renumberListing(const std::string& listing, const std::map<int, int>
     return out;
 }
 
+// Rows appended and changed by a program that does not keep the index (python3-dbf knows no CDX):
+// an open notices the appended rows and rebuilds the index rather than serve a partial order; a
+// reader that may not rebuild goes in the natural order. A row changed in place leaves the count
+// and size alone: the index is then not current, and a rebuild makes it so.
+TEST(DbfInterop, IndexBehindRowsAnotherProgramWroteIsRebuiltOnOpen) {
+    if (!pythonReadersPresent()) GTEST_SKIP() << "python3-dbf / python3-dbfread missing";
+    TempDir dir;
+    const std::string path = dir / "DOK.DBF";
+    DbfTable::create(path, {"NPP;N;5;0", "NAME;C;20"});
+    {
+        DbfTable t(path);
+        t.open();
+        t.createTag("NAME", "NAME");
+        for (const auto& [npp, name] : {std::pair{3, "CHARLIE"}, {1, "ALPHA"}, {2, "BRAVO"}}) {
+            t.append();
+            t.setInteger("NPP", npp);
+            t.setText("NAME", name);
+            t.post();
+        }
+        EXPECT_TRUE(t.indexCurrent());
+    }
+    const auto python = [&](const std::string& code) {
+        std::string out;
+        ASSERT_EQ(test::runProgram({kPython, "-c",
+                                    "import dbf, sys\nt = dbf.Table(sys.argv[1])\n"
+                                    "t.open(dbf.READ_WRITE)\n" +
+                                        code + "\nt.close()\n",
+                                    path},
+                                   out),
+                  0)
+            << out;
+    };
+    python("t.append((5, 'ECHO'))\nt.append((0, 'AARON'))");
+    const std::vector<std::string> all = {"AARON", "ALPHA", "BRAVO", "CHARLIE", "ECHO"};
+    const auto walk = [](DbfTable& t) {
+        std::vector<std::string> names;
+        for (t.first(); !t.eof(); t.next()) names.push_back(t.text("NAME"));
+        return names;
+    };
+    {
+        DbfTable reader(path);
+        reader.setReadOnly(true);
+        reader.open();
+        EXPECT_TRUE(reader.indexFilePath().empty());
+        EXPECT_EQ(walk(reader).size(), 5u);
+    }
+    {
+        DbfTable t(path);
+        t.open();
+        ASSERT_FALSE(t.indexFilePath().empty());
+        t.setIndexName("NAME");
+        EXPECT_EQ(walk(t), all);
+        EXPECT_TRUE(t.indexCurrent());
+        EXPECT_TRUE(test::tagProblems(t).empty());
+    }
+    python("with t[0] as r:\n    r.name = 'ZULU'");
+    DbfTable t(path);
+    t.open();
+    EXPECT_FALSE(t.indexCurrent());
+    t.reindex();
+    EXPECT_TRUE(t.indexCurrent());
+    t.setIndexName("NAME");
+    EXPECT_EQ(walk(t), (std::vector<std::string>{"AARON", "ALPHA", "BRAVO", "ECHO", "ZULU"}));
+}
+
 std::vector<std::int64_t> walkNpp(DbfTable& t, const std::string& tag) {
     t.setIndexName(tag);
     std::vector<std::int64_t> out;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -168,7 +169,11 @@ class DbfTable::IndexChange {
     IndexChange(const IndexChange&) = delete;
     IndexChange& operator=(const IndexChange&) = delete;
     void complete() {
-        if (active_ && t_.cdx_) t_.cdx_->endChange();
+        if (active_ && t_.cdx_) {
+            // The table as the index now describes it, saved by the write that clears the mark.
+            if (const auto stamp = t_.tableStamp()) t_.cdx_->setTableStamp(*stamp);
+            t_.cdx_->endChange();
+        }
         active_ = false;
         completed_ = true;
     }
@@ -267,8 +272,25 @@ void DbfTable::open() {
     notify(data::DatasetEvent::Opened);
 }
 
+void DbfTable::beginAppendBatch() {
+    requireExclusive("добавлять записи пакетом");
+    appendBatch_ = true;
+}
+
+void DbfTable::endAppendBatch() {
+    appendBatch_ = false;
+    if (isOpen()) file_.flushAppends();
+}
+
 void DbfTable::close() {
     if (!isOpen()) return;
+    appendBatch_ = false;
+    std::exception_ptr unwritten;
+    try {
+        file_.flushAppends();
+    } catch (...) {
+        unwritten = std::current_exception();
+    }
     unlockRecord();
     detachIndex(true);  // the active tag is taken again at the next open
     file_.close();
@@ -277,6 +299,7 @@ void DbfTable::close() {
     eof_ = bof_ = true;
     headerLockDepth_ = 0;
     setState(data::DatasetState::Inactive);
+    if (unwritten) std::rethrow_exception(unwritten);
 }
 
 void DbfTable::requireOpen() const {
@@ -463,6 +486,66 @@ bool DbfTable::gotoBookmark(data::Bookmark b) {
     return true;
 }
 
+std::optional<double> DbfTable::orderFraction() {
+    requireOpen();
+    if (!hasCurrent_) return std::nullopt;
+    const std::uint32_t count = file_.recordCount();
+    if (activeTag_.empty() || offTag_) {
+        return count > 1 ? static_cast<double>(recno_ - 1) / static_cast<double>(count - 1) : 0.0;
+    }
+    std::optional<double> at;
+    try {
+        HeaderLock lock(*this, LockKind::Shared);
+        reopenIndexIfReplaced();
+        if (activeTag_.empty() || !cursor_) return std::nullopt;
+        at = cursor_->fraction();
+    } catch (const CorruptFileError&) {
+        return std::nullopt;
+    }
+    return at;
+}
+
+bool DbfTable::moveToFraction(double fraction) {
+    requireOpen();
+    checkBrowseMode();
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    bool moved = false;
+    withIndexRepair([&] {
+        file_.refreshCount();
+        std::uint32_t n = 0;
+        if (activeTag_.empty()) {
+            const std::uint32_t count = file_.recordCount();
+            if (count > 0) {
+                n = 1 + static_cast<std::uint32_t>(std::lround(fraction * (count - 1)));
+                orderPos_ = n;
+            }
+        } else {
+            HeaderLock lock(*this, LockKind::Shared);
+            reopenIndexIfReplaced();
+            if (activeTag_.empty()) throw IndexOutOfStep{};
+            CdxCursor& c = cursor();
+            offTag_ = false;
+            indexCall([&] { c.seekFraction(fraction); });
+            n = c.eof() ? 0 : checkedRecno(c.recno());
+        }
+        // The visible record there, else the nearest one before it.
+        if (settle(n, +1)) {
+            moved = true;
+        } else if (settle(orderLast(), -1)) {
+            moved = true;
+        }
+    });
+    if (!moved) {
+        setEmpty();
+        notify(data::DatasetEvent::Scrolled);
+        return false;
+    }
+    hasCurrent_ = true;
+    eof_ = bof_ = false;
+    notify(data::DatasetEvent::Scrolled);
+    return true;
+}
+
 // After the current record vanished from view (deleted, or changed by another process): the
 // next visible record, else the previous one, else none.
 void DbfTable::standAfterRemoval() {
@@ -565,8 +648,9 @@ std::uint32_t DbfTable::orderNext() {
         return ++orderPos_;
     }
     // Most steps stay in the cursor's leaf: while the index file is the one we have open and
-    // that leaf is unchanged on disk, the step needs no header lock.
-    if (cursor_ && !offTag_ && !indexReplaced() && cursor_->stepInLeaf(true)) {
+    // that leaf is unchanged on disk, the step needs no header lock (nor, while the leaf is
+    // trusted, any system call: see kLeafTrust).
+    if (cursor_ && !offTag_ && indexStillAttached() && cursor_->stepInLeaf(true)) {
         return checkedRecno(cursor_->recno());
     }
     HeaderLock lock(*this, LockKind::Shared);
@@ -589,7 +673,7 @@ std::uint32_t DbfTable::orderPrior() {
         }
         return --orderPos_;
     }
-    if (cursor_ && !offTag_ && !indexReplaced() && cursor_->stepInLeaf(false)) {
+    if (cursor_ && !offTag_ && indexStillAttached() && cursor_->stepInLeaf(false)) {
         return checkedRecno(cursor_->recno());
     }
     HeaderLock lock(*this, LockKind::Shared);
@@ -738,9 +822,11 @@ void DbfTable::post() {
     } else if (state() == data::DatasetState::Insert) {
         HeaderLock lock(*this, LockKind::Exclusive);
         IndexChange change(*this);
-        const std::uint32_t n =
-            file_.append(buf_.data(), openExclusive_ ? DbfFile::AppendMode::Exclusive
-                                                     : DbfFile::AppendMode::Shared);
+        using Mode = DbfFile::AppendMode;
+        const Mode mode = !openExclusive_                            ? Mode::Shared
+                          : appendBatch_ && (!cdx_ || tags_.empty()) ? Mode::Batched
+                                                                     : Mode::Exclusive;
+        const std::uint32_t n = file_.append(buf_.data(), mode);
         try {
             if (cdx_ && !tags_.empty()) updateKeys(n, nullptr, buf_.data());
             change.complete();
@@ -805,9 +891,12 @@ void DbfTable::deleteRecord() {
 // A FOR condition may ask DELETED(): the record's entries in conditional tags follow its
 // deletion flag, in one change of the index with the flag's write (plain tags keep deleted
 // records, as FoxPro does).
+//
+// Under an index the write is a change of the index all the same, so that the index records the
+// table's new state (see tableStamp): otherwise the next open could not tell this write from one
+// made by a program that does not keep the index.
 void DbfTable::writeDeletionFlag(char flag) {
-    if (!cdx_ || std::none_of(tags_.begin(), tags_.end(),
-                              [](const Tag& t) { return t.condition.has_value(); })) {
+    if (!cdx_ || tags_.empty()) {
         file_.writeFlag(recno_, flag);
         return;
     }
@@ -816,7 +905,10 @@ void DbfTable::writeDeletionFlag(char flag) {
     HeaderLock lock(*this, LockKind::Exclusive);
     IndexChange change(*this);
     file_.writeFlag(recno_, flag);
-    updateKeys(recno_, rec_.data(), changed.data());
+    if (std::any_of(tags_.begin(), tags_.end(),
+                    [](const Tag& t) { return t.condition.has_value(); })) {
+        updateKeys(recno_, rec_.data(), changed.data());
+    }
     change.complete();
 }
 
@@ -995,6 +1087,7 @@ void DbfTable::attachIndex() {
     const std::string path = findFileNoCase(cdxPathFor());
     if (path.empty()) return;
     bool interrupted = false;
+    bool stale = false;
     try {
         HeaderLock lock(*this, LockKind::Shared);
         cdx_ = CdxFile::open(path, file_.writable());
@@ -1005,6 +1098,7 @@ void DbfTable::attachIndex() {
         // means a change that a dying process left midway, and the index is rebuilt below. The
         // look costs nothing: the file header is read anyway.
         interrupted = cdx_->changeInterrupted();
+        stale = !interrupted && indexBehindTable();
     } catch (const CorruptFileError&) {
         detachIndex(true);
         if (!file_.writable()) return;
@@ -1036,10 +1130,10 @@ void DbfTable::attachIndex() {
     } catch (const CorruptFileError&) {
         mismatch = true;
     }
-    if (!mismatch && !interrupted) return;
+    if (!mismatch && !interrupted && !stale) return;
     if (!file_.writable()) {
         // Not ours to rebuild: the natural order rather than an index that may be wrong.
-        if (interrupted) detachIndex(true);
+        if (interrupted || stale) detachIndex(true);
         return;
     }
     rebuildIndex(std::move(list));
@@ -1161,6 +1255,7 @@ void DbfTable::rebuildIndex(std::vector<CdxTagInfo> list,
         for (std::size_t i = 0; i < infos.size(); ++i) {
             fresh->createTag(infos[i], std::move(entries[i]));
         }
+        if (const auto stamp = tableStamp()) fresh->setTableStamp(*stamp);
         unflushed = commitInPlace(out);
     }
     // The new file is used as it was written: no open by name that could fail after the rename.
@@ -1231,6 +1326,50 @@ void DbfTable::repairIndex() {
         throw;
     }
     repairing_ = false;
+}
+
+std::optional<CdxTableStamp> DbfTable::tableStamp() const {
+    return stampOfTableFile(file_.fd(), file_.recordCount());
+}
+
+// Rows appended or taken away by a program that does not keep the index: the table's count or
+// size is not the one the index last recorded. (An index without a record is taken as it is: it
+// was made by another program, or before the record was kept.) A different time alone is not
+// taken for that here, since a copy of the files changes it too; indexCurrent() tells it.
+bool DbfTable::indexBehindTable() {
+    const std::optional<CdxTableStamp> recorded = cdx_->tableStamp();
+    if (!recorded) return false;
+    const std::optional<CdxTableStamp> now = tableStamp();
+    return now &&
+           (recorded->recordCount != now->recordCount || recorded->fileSize != now->fileSize);
+}
+
+bool DbfTable::indexCurrent() {
+    requireOpen();
+    if (!cdx_ || !keptTags_.empty()) return false;
+    try {
+        HeaderLock lock(*this, LockKind::Shared);
+        reopenIndexIfReplaced();
+        if (!cdx_ || cdx_->changeInterrupted()) return false;
+        file_.refreshCount();
+        const std::optional<CdxTableStamp> recorded = cdx_->tableStamp();
+        return recorded && recorded == tableStamp() && cdx_->tags().size() == tags_.size();
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+// Whether the index file is still the one attached, looked at once per kLeafTrust: a rebuild by
+// another process renames a new file into place, which a step in a trusted leaf notices as late
+// as it notices a change of the leaf itself.
+bool DbfTable::indexStillAttached() {
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint64_t writes = indexWritesInProcess();
+    if (writes == indexLookedWrites_ && now - indexLookedAt_ < kLeafTrust) return true;
+    if (indexReplaced()) return false;
+    indexLookedAt_ = now;
+    indexLookedWrites_ = writes;
+    return true;
 }
 
 bool DbfTable::indexReplaced() const {

@@ -10,7 +10,9 @@
 // for "DOK.DBF"), attached at open when it exists. Deleted records stay in the index, as FoxPro
 // keeps them; they are hidden from the cursor unless setShowDeleted(true). A CDX that does not
 // match the table (a tag whose expression does not compile or whose key length differs, a record
-// number beyond the table, a damaged file) is rebuilt from the table.
+// number beyond the table, a damaged file) is rebuilt from the table; so is one that recorded
+// another record count or file size than the table's (see CdxFile::tableStamp): rows appended or
+// taken away by a program that does not keep the index.
 //
 // Tags another program made descending, unique or with a FOR condition are kept so: their order
 // is followed, only records the condition admits get a key, a unique tag holds the first record
@@ -52,6 +54,7 @@ class Expression;
 struct CdxTagInfo;
 struct CdxKeyEntry;
 struct CdxKeyChange;
+struct CdxTableStamp;
 
 class DbfTable : public data::Dataset {
   public:
@@ -98,6 +101,10 @@ class DbfTable : public data::Dataset {
     data::Bookmark bookmark() const override;
     bool gotoBookmark(data::Bookmark b) override;
     void refresh() override;
+    // In a tag order through the tag's interior nodes (CdxCursor::fraction), in the natural
+    // order by record number.
+    std::optional<double> orderFraction() override;
+    bool moveToFraction(double fraction) override;
     const std::vector<data::FieldDef>& fieldDefs() const override { return defs_; }
     int fieldIndex(std::string_view name) const override;
     using Dataset::setValue;
@@ -115,6 +122,16 @@ class DbfTable : public data::Dataset {
     std::vector<std::string> indexNames() const override { return tagNames(); }
     void setIndexName(std::string_view name) override;
     std::string indexName() const override { return activeTag_; }
+
+    // ---- bulk appends
+    // On a table open exclusively that no index tag follows, rows posted between these calls
+    // are written together (the records first, the header once per batch) when the batch ends,
+    // fills, or anything else reads or changes the table; with tags every row is written as it
+    // is posted. A process that dies within the batch leaves the table as it was before the rows
+    // not yet written, never part of a row. endAppendBatch() and close() raise when those rows
+    // cannot be written (the table is closed all the same). lv::SharingError on a shared open.
+    void beginAppendBatch();
+    void endAppendBatch();
 
     // ---- deleted records
     bool isDeleted() const;
@@ -139,6 +156,11 @@ class DbfTable : public data::Dataset {
     // Rebuilds every tag into a new CDX renamed into place.
     void reindex();
     std::vector<std::string> tagNames() const;
+    // True when the attached index is known to describe the table as it is: it recorded the
+    // table's record count, size and modification time with its last change and they are the
+    // table's now, no change of it was cut short, and every tag is one this table keeps. What a
+    // start-up asks before it rebuilds an index that may already be current. False when unsure.
+    bool indexCurrent();
     // The CDX attached ("" when none).
     const std::string& indexFilePath() const { return cdxPath_; }
     // Finds the key in the active tag: true when found (standing on it); otherwise standing on
@@ -192,6 +214,9 @@ class DbfTable : public data::Dataset {
     bool isKept(std::string_view name) const;
     void repairIndex();
     bool indexReplaced() const;
+    bool indexStillAttached();
+    std::optional<CdxTableStamp> tableStamp() const;
+    bool indexBehindTable();
     void reopenIndexIfReplaced();
     std::string cdxPathFor() const;
     void updateKeys(std::uint32_t recno, const char* oldRec, const char* newRec);
@@ -230,6 +255,8 @@ class DbfTable : public data::Dataset {
     std::string cdxPath_;
     std::uint64_t cdxDev_ = 0;
     std::uint64_t cdxIno_ = 0;
+    std::chrono::steady_clock::time_point indexLookedAt_{};
+    std::uint64_t indexLookedWrites_ = 0;
     std::vector<Tag> tags_;
     // Tags of the CDX whose FOR condition our expressions cannot evaluate: left as they are.
     std::vector<CdxTagInfo> keptTags_;
@@ -239,6 +266,7 @@ class DbfTable : public data::Dataset {
     // record with that key): the cursor stands on the entry after the record's place.
     bool offTag_ = false;
     bool repairing_ = false;
+    bool appendBatch_ = false;
 };
 
 }  // namespace lv::xbase

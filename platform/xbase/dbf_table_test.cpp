@@ -338,6 +338,52 @@ TEST_F(DbfTableTest, AppendsCountEveryRowExclusiveAndShared) {
                         7u * static_cast<std::uintmax_t>(f.recordLength()) + 1u);
 }
 
+// Bulk appends on an exclusive open go to the file in batches: the header counts a batch's
+// rows once they are all written, at the end of the batch or before anything reads the table.
+TEST_F(DbfTableTest, BatchedAppendsReachTheFileWholeAtTheBatchsEnd) {
+    const auto countOnDisk = [&] {
+        DbfFile f;
+        f.open(path, false);
+        return std::pair{f.header().recordCount, std::filesystem::file_size(path)};
+    };
+    const auto sizeFor = [&](std::uint32_t rows) {
+        DbfFile f;
+        f.open(path, false);
+        return static_cast<std::uintmax_t>(f.header().headerLength) +
+               rows * static_cast<std::uintmax_t>(f.recordLength()) + 1u;
+    };
+    {
+        DbfTable shared(path);
+        shared.open();
+        EXPECT_THROW(shared.beginAppendBatch(), SharingError);
+    }
+    DbfTable t(path);
+    t.setExclusive(true);
+    t.open();
+    t.beginAppendBatch();
+    const auto add = [&](int npp) {
+        t.append();
+        t.setInteger("NPP", npp);
+        t.post();
+        EXPECT_EQ(t.recNo(), npp);
+        EXPECT_EQ(t.integer("NPP"), npp);
+    };
+    for (int i = 1; i <= 3; ++i) add(i);
+    EXPECT_EQ(countOnDisk(), std::pair(0u, sizeFor(0)));
+    EXPECT_EQ(walk(t), (Ids{1, 2, 3}));  // a read writes the batch first
+    EXPECT_EQ(countOnDisk(), std::pair(3u, sizeFor(3)));
+    for (int i = 4; i <= 5; ++i) add(i);
+    t.endAppendBatch();
+    EXPECT_EQ(countOnDisk(), std::pair(5u, sizeFor(5)));
+    // Once the batch is over every row is written as it is posted.
+    add(6);
+    EXPECT_EQ(countOnDisk(), std::pair(6u, sizeFor(6)));
+    t.beginAppendBatch();
+    add(7);
+    t.close();  // closing writes the batch
+    EXPECT_EQ(countOnDisk(), std::pair(7u, sizeFor(7)));
+}
+
 TEST_F(DbfTableTest, ReadOnlyTablesRefuseChanges) {
     addRows(1);
     DbfTable t(path);

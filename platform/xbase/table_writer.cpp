@@ -171,6 +171,11 @@ void TableWriter::commit() {
             for (std::size_t i = 0; i < index_->infos.size(); ++i) {
                 fresh->createTag(index_->infos[i], std::move(index_->entries[i]));
             }
+            // The new table is complete: its state as the index's, so that opens trust the
+            // index (the rename that puts the table in place keeps its time).
+            if (const auto stamp = stampOfTableFile(out_.fd(), writer_.count())) {
+                fresh->setTableStamp(*stamp);
+            }
         }
     }
     if (indexAfter_ != IndexAfterWrite::LeftAlone) {

@@ -49,7 +49,9 @@ void addRow(DbfTable& t, int npp, const std::string& name) {
 // `column` of the visible rows, in the order of `tag` ("" natural).
 std::vector<std::string> column(const fs::path& table, const char* field,
                                 const std::string& tag = "") {
+    // As a reader: an index that does not describe the table is then passed over, not rebuilt.
     DbfTable t(table.string());
+    t.setReadOnly(true);
     t.open();
     if (!tag.empty()) t.setIndexName(tag);
     std::vector<std::string> out;

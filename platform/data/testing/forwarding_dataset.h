@@ -50,6 +50,8 @@ class ForwardingDataset : public Dataset, private DatasetObserver {
     bool isFiltered() const override { return inner_.isFiltered(); }
     std::vector<std::string> indexNames() const override { return inner_.indexNames(); }
     void setIndexName(std::string_view name) override { inner_.setIndexName(name); }
+    std::optional<double> orderFraction() override { return inner_.orderFraction(); }
+    bool moveToFraction(double f) override { return inner_.moveToFraction(f); }
     std::string indexName() const override { return inner_.indexName(); }
 
   protected:
