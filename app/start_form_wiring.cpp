@@ -1,5 +1,7 @@
 #include "app/start_form_wiring.h"
 
+#include "app/backup_wiring.h"
+
 #include <thread>
 
 #include "core/forms/login_dialog.h"
@@ -34,9 +36,10 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     form.informationCheckSeams.pause = [](std::chrono::milliseconds ms) {
         std::this_thread::sleep_for(ms);
     };
+    wireBackup(form, dm, prompt);
     // Not built yet, and so left unset: the reception check (the processing of received files
-    // and the session summary window), the backup of "Сделать копию", and every command of the
-    // document, directory, exchange, settings and report windows.
+    // and the session summary window), and every command of the document, directory, exchange,
+    // settings and report windows.
 }
 
 }  // namespace lv::app

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -49,6 +50,25 @@ void reserveNewFile(const fs::path& target) {
                     systemText(err));
     }
     ::close(fd);
+}
+
+// What a backup killed while writing leaves: libzip's temporary archive, the target's name and
+// six random letters or digits ("05032026.z#z.Ab12Cd"). A backup of hundreds of megabytes must
+// not leave one behind at every interruption.
+void removeStaleTemporaries(const fs::path& target) {
+    const std::string prefix = target.filename().string() + ".";
+    std::error_code ec;
+    for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+        bool random = true;
+        for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+            random = random && std::isalnum(static_cast<unsigned char>(name[i])) != 0;
+        }
+        std::error_code rec;
+        if (random && it->is_regular_file(rec)) fs::remove(it->path(), rec);
+    }
 }
 
 }  // namespace
@@ -98,6 +118,7 @@ int WriteBackup(const DirectoryLayout& layout, const fs::path& target, BackupTar
     const std::vector<BackupEntry> entries =
         collectBackupEntries(layout, [&](int p) { progress.percent(p); });
 
+    removeStaleTemporaries(target);
     std::error_code ec;
     const bool exists = fs::exists(target, ec);
     if (kind == BackupTarget::NewFile || !exists) {
@@ -139,14 +160,30 @@ int WriteBackup(const DirectoryLayout& layout, const fs::path& target, BackupTar
     return static_cast<int>(entries.size());
 }
 
-fs::path CreateArxMItemClick(TDM& dm, Date workDate, Prompt& prompt, const BackupSeams& seams) {
-    for (xbase::DbfTable* t : {&dm.DDok, &dm.DBank, &dm.DBankDok, &dm.DSprMain, &dm.DSDok,
-                               &dm.DSprNazPlt, &dm.DOtkaz, &dm.DArxBDok, &dm.DArxDok,
-                               &dm.DSprOsnov, &dm.dSprKlid, &dm.DSprTip, &dm.DSprKlass}) {
+namespace {
+
+// The tables the program may hold open, closed so that what is copied is what is on disk.
+void closeBackupTables(TDM& dm) {
+    for (xbase::DbfTable* t :
+         {&dm.DDok, &dm.DBank, &dm.DBankDok, &dm.DSprMain, &dm.DSDok, &dm.DSprNazPlt, &dm.DOtkaz,
+          &dm.DArxBDok, &dm.DArxDok, &dm.DSprOsnov, &dm.dSprKlid, &dm.DSprTip, &dm.DSprKlass}) {
         t->close();
     }
+}
+
+}  // namespace
+
+fs::path CreateArxMItemClick(TDM& dm, Date workDate, Prompt& prompt, const BackupSeams& seams) {
+    closeBackupTables(dm);
     const fs::path target = backupPath(dm.layout(), workDate);
     WriteBackup(dm.layout(), target, BackupTarget::SameDate, prompt, seams);
+    return target;
+}
+
+fs::path CreatePrePurgeBackup(TDM& dm, Date workDate, Prompt& prompt, const BackupSeams& seams) {
+    closeBackupTables(dm);
+    const fs::path target = prePurgeBackupPath(dm.layout(), workDate);
+    WriteBackup(dm.layout(), target, BackupTarget::NewFile, prompt, seams);
     return target;
 }
 

@@ -54,8 +54,8 @@ struct BackupEntry {
 // "BANK.DBF", every "*.INI" and every "*.XML" (the registers) of Bases/, every "*.DBF" of Arhiv/;
 // extensions and BANK.DBF compared without regard to letter case, each group sorted by name.
 // `collected` is told after each folder (50 after Bases/, 100 after Arhiv/).
-std::vector<BackupEntry> collectBackupEntries(const DirectoryLayout& layout,
-                                              const std::function<void(int percent)>& collected = {});
+std::vector<BackupEntry> collectBackupEntries(
+    const DirectoryLayout& layout, const std::function<void(int percent)>& collected = {});
 
 // The entry name of a file: its absolute path without the leading '/'.
 std::string backupEntryName(const std::filesystem::path& file);
@@ -74,7 +74,8 @@ struct BackupSeams {
 // "Архивирование данных"; "Создание списка файлов" while the files are listed, "Создание архива"
 // while the archive is written; gauge 100 and a second's pause at the end). The window is closed
 // also when the backup fails; errors propagate as lv::Error and leave any earlier file at
-// `target` unchanged. Returns the number of entries written.
+// `target` unchanged. The temporary archive of an earlier backup of `target` that was killed is
+// removed first. Returns the number of entries written.
 int WriteBackup(const DirectoryLayout& layout, const std::filesystem::path& target,
                 BackupTarget kind, Prompt& prompt, const BackupSeams& seams = {});
 
@@ -82,5 +83,8 @@ int WriteBackup(const DirectoryLayout& layout, const std::filesystem::path& targ
 // module's tables and writes the working date's backup. Returns the file written.
 std::filesystem::path CreateArxMItemClick(TDM& dm, Date workDate, Prompt& prompt,
                                           const BackupSeams& seams = {});
+// The copy an archive purge takes first: as the command, into prePurgeBackupPath.
+std::filesystem::path CreatePrePurgeBackup(TDM& dm, Date workDate, Prompt& prompt,
+                                           const BackupSeams& seams = {});
 
 }  // namespace lv::core

@@ -37,8 +37,7 @@ std::string systemText(int err) {
 }
 
 bool hasExtension(std::string_view upperName, std::string_view ext) {
-    return upperName.size() >= ext.size() &&
-           upperName.substr(upperName.size() - ext.size()) == ext;
+    return upperName.size() >= ext.size() && upperName.substr(upperName.size() - ext.size()) == ext;
 }
 
 bool isTableFile(std::string_view name) {
@@ -196,9 +195,8 @@ void restore(const fs::path& archive, const std::vector<RestoreComponent>& compo
         const fs::path folder = s.target.parent_path();
         if (isTableFile(s.target.filename().string())) {
             // The old index describes other records: it goes before the table comes in.
-            removeFileAnyCase(folder, fs::path(xbase::indexFileFor(s.target.string()))
-                                          .filename()
-                                          .string());
+            removeFileAnyCase(folder,
+                              fs::path(xbase::indexFileFor(s.target.string())).filename().string());
         }
         renameInto(s.file, s.target);
         replaced.push_back(s.target);

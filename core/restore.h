@@ -39,8 +39,8 @@ inline constexpr const char* kRestoredText = "Данные восстановл�
 
 // A backup of a folder (ArxRxMemoryData).
 struct BackupListing {
-    Date Data;                           // "Архив за"
-    std::filesystem::path ArxivFile;     // "Файл"
+    Date Data;                        // "Архив за"
+    std::filesystem::path ArxivFile;  // "Файл"
 };
 
 // The date of a backup's file name: its first eight characters as ddmmyyyy; nullopt otherwise.
