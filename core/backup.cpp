@@ -73,6 +73,15 @@ void removeStaleTemporaries(const fs::path& target) {
 
 }  // namespace
 
+void pauseBeforeClosing(const BackupSeams& seams) {
+    const std::chrono::seconds second(1);
+    if (seams.pause) {
+        seams.pause(second);
+    } else {
+        std::this_thread::sleep_for(second);
+    }
+}
+
 std::string backupDateText(Date date) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d%02d%04d", date.day(), date.month(), date.year());
@@ -151,12 +160,7 @@ int WriteBackup(const DirectoryLayout& layout, const fs::path& target, BackupTar
         throw;
     }
     progress.percent(100);
-    const std::chrono::seconds second(1);
-    if (seams.pause) {
-        seams.pause(second);
-    } else {
-        std::this_thread::sleep_for(second);
-    }
+    pauseBeforeClosing(seams);
     return static_cast<int>(entries.size());
 }
 

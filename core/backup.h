@@ -69,6 +69,8 @@ struct BackupSeams {
     // The pause before the progress window closes. Default: the thread sleeps.
     std::function<void(std::chrono::milliseconds)> pause;
 };
+// The second the finished gauge stays on screen.
+void pauseBeforeClosing(const BackupSeams& seams);
 
 // Writes the backup of the workspace into `target` under the progress window (caption
 // "Архивирование данных"; "Создание списка файлов" while the files are listed, "Создание архива"

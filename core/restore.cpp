@@ -9,7 +9,6 @@
 #include <map>
 #include <set>
 #include <system_error>
-#include <thread>
 
 #include "core/data_module.h"
 #include "core/table_maintenance.h"
@@ -209,12 +208,7 @@ void restore(const fs::path& archive, const std::vector<RestoreComponent>& compo
     holds.clear();
 
     progress.percent(100);
-    const std::chrono::seconds second(1);
-    if (seams.pause) {
-        seams.pause(second);
-    } else {
-        std::this_thread::sleep_for(second);
-    }
+    pauseBeforeClosing(seams);
 }
 
 }  // namespace

@@ -81,10 +81,8 @@ ComponentFolder componentFolder(std::string_view entryName);
 std::vector<RestoreComponent> readComponents(const std::filesystem::path& archive,
                                              const DirectoryLayout& layout);
 
-struct RestoreSeams {
-    // The pause before the progress window closes. Default: the thread sleeps.
-    std::function<void(std::chrono::milliseconds)> pause;
-};
+// The pause before the progress window closes, as for a backup.
+using RestoreSeams = BackupSeams;
 
 // Restores the checked restorable components of the archive under the progress window
 // ("Восстановление данных с копии", "Распаковка архива"), rebuilding the index tags of every

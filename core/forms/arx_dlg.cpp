@@ -70,7 +70,7 @@ TArxDlg::TArxDlg(const DirectoryLayout& layout, Prompt& prompt, QWidget* parent)
       cancel_(new QPushButton(QStringLiteral("Отмена"))) {
     setObjectName(QStringLiteral("ArxDlg"));
     setWindowTitle(QStringLiteral("Восстановление информации"));
-    resize(640, 420);
+    resize(780, 440);
 
     QFont bold = pageLabel_->font();
     bold.setBold(true);
@@ -216,7 +216,11 @@ void TArxDlg::fillComponents() {
             check->setCheckState(Qt::Unchecked);
             components_->setItem(r, 1, cell(lv::ui::toQString(c.skipReason)));
             components_->setItem(r, 2, cell(lv::ui::toQString(c.entryName)));
-            for (int col : {1, 2}) components_->item(r, col)->setForeground(Qt::gray);
+            for (int col : {1, 2}) {
+                components_->item(r, col)->setForeground(Qt::gray);
+                components_->item(r, col)->setToolTip(
+                    lv::ui::toQString(c.entryName + ": " + c.skipReason));
+            }
         }
         components_->setItem(r, 0, check);
         components_->setItem(r, 3, cell(lv::ui::toQString(c.FileDate.format())));
