@@ -1,6 +1,6 @@
 // The backup copy of a working-size workspace: ADOK of 500,000 documents (about 740 MB) with its
 // tags in Arhiv/, DOK of 50,000 and the other tables in Bases/. The same run zips the same two
-// folders with Info-ZIP's `zip -r` (deflate, level 6 as ours) for comparison; bytes_per_second is
+// folders with Info-ZIP's `zip -r` (deflate, level 6 as ours) for comparison; MB_per_s is
 // the data read per second (each tool's own input: ours leaves out the bank directory and the
 // index files).
 //
@@ -79,7 +79,8 @@ Fixture& fixture() {
 }
 
 void report(benchmark::State& state, std::uintmax_t input, const fs::path& archive) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(input) * state.iterations());
+    state.counters["MB_per_s"] =
+        benchmark::Counter(static_cast<double>(input) / 1e6, benchmark::Counter::kIsRate);
     state.counters["input_MB"] = static_cast<double>(input) / 1e6;
     state.counters["archive_MB"] = static_cast<double>(fs::file_size(archive)) / 1e6;
 }

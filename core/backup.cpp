@@ -142,7 +142,11 @@ int WriteBackup(const DirectoryLayout& layout, const fs::path& target, BackupTar
     const bool fresh = kind == BackupTarget::NewFile || !exists || fs::file_size(target, ec) == 0;
     try {
         ZipArchive zip(target, fresh ? ZipArchive::Mode::Create : ZipArchive::Mode::Update);
-        for (const BackupEntry& e : entries) zip.addFile(e.file, e.entryName);
+        // Level 6, as zip and the DOS archivers use by default: libzip's own default (9) takes
+        // several times as long on tables for an archive a few per cent smaller.
+        ZipAddOptions options;
+        options.deflateLevel = 6;
+        for (const BackupEntry& e : entries) zip.addFile(e.file, e.entryName, options);
         progress.label(kBackupZipLabel);
         progress.percent(0);
         zip.setProgress([&](int p) { progress.percent(p); });

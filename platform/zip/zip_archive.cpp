@@ -328,6 +328,11 @@ std::uint64_t ZipArchive::addSource(zip_source_t* source, std::string_view entry
     }
     if (options.comment) setComment(index, *options.comment);
     if (options.date) setDate(index, *options.date);
+    if (options.deflateLevel &&
+        zip_set_file_compression(za, index, ZIP_CM_DEFLATE,
+                                 static_cast<zip_uint32_t>(*options.deflateLevel)) != 0) {
+        failWith("Не удалось задать сжатие файла " + name, zip_get_error(za));
+    }
     return index;
 }
 

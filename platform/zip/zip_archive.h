@@ -50,6 +50,8 @@ struct ZipAddOptions {
     std::optional<std::string> comment;
     // The entry's date; nullopt takes the file's modification time (now for addBytes).
     std::optional<DateTime> date;
+    // Deflate level 1 (fastest) to 9 (smallest); nullopt takes libzip's default, which is 9.
+    std::optional<int> deflateLevel;
 };
 
 // Percentage 0..100 of the running commit() or extraction, reported when it changes. Anything
