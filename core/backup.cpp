@@ -144,9 +144,9 @@ int WriteBackup(const DirectoryLayout& layout, const fs::path& target, BackupTar
         ZipArchive zip(target, fresh ? ZipArchive::Mode::Create : ZipArchive::Mode::Update);
         // Level 6, as zip and the DOS archivers use by default: libzip's own default (9) takes
         // several times as long on tables for an archive a few per cent smaller.
-        ZipAddOptions options;
-        options.deflateLevel = 6;
-        for (const BackupEntry& e : entries) zip.addFile(e.file, e.entryName, options);
+        for (const BackupEntry& e : entries) {
+            zip.setDeflateLevel(zip.addFile(e.file, e.entryName), 6);
+        }
         progress.label(kBackupZipLabel);
         progress.percent(0);
         zip.setProgress([&](int p) { progress.percent(p); });

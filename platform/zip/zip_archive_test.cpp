@@ -96,9 +96,7 @@ TEST_F(ZipArchiveTest, TheDeflateLevelCanBeChosenPerEntry) {
     std::uint64_t sizes[2] = {};
     for (int k = 0; k < 2; ++k) {
         ZipArchive zip(zipPath, ZipArchive::Mode::Create);
-        ZipAddOptions options;
-        options.deflateLevel = k == 0 ? 1 : 9;
-        zip.addFile(dir / "rows.txt", {}, options);
+        zip.setDeflateLevel(zip.addFile(dir / "rows.txt"), k == 0 ? 1 : 9);
         zip.commit();
         sizes[k] = ZipArchive(zipPath, ZipArchive::Mode::Read).entries().at(0).compressedSize;
         EXPECT_EQ(ZipArchive(zipPath, ZipArchive::Mode::Read).read(0), text);
