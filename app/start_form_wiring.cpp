@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "app/backup_wiring.h"
 #include "app/settings_wiring.h"
 #include "core/forms/login_dialog.h"
 #include "core/forms/new_shortcut_form.h"
@@ -36,9 +37,10 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
         std::this_thread::sleep_for(ms);
     };
     wireSettings(form, dm, prompt);
+    wireBackup(form, dm, prompt);
     // Not built yet, and so left unset: the reception check (the processing of received files
-    // and the session summary window), the backup of "Сделать копию", and every command of the
-    // document, directory, exchange and report windows.
+    // and the session summary window), and every command of the document, directory, exchange
+    // and report windows.
 }
 
 }  // namespace lv::app

@@ -93,20 +93,20 @@ TEST(AssembledProgram, TheWindowsOfEveryBuiltCommandAreSet) {
     EXPECT_TRUE(form.informationCheckSeams.createMissingTables);
     EXPECT_TRUE(form.informationCheckSeams.packTable);
     EXPECT_TRUE(form.informationCheckSeams.pause);
-    // Parts not built yet: the processing of received files with the session summary window,
-    // and the backup.
+    EXPECT_TRUE(form.backup);
+    // Parts not built yet: the processing of received files with the session summary window.
     EXPECT_FALSE(form.receptionWindow);
     EXPECT_FALSE(form.processReceivedFiles);
-    EXPECT_FALSE(form.backup);
 }
 
 TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNothing) {
     WiredForm f;
     const std::set<std::string> built = {
-        "ExitMItem",          "ExitSItem",         "CustomizeMItem", "CustomizePItem",
-        "LockMItem",          "LockSItem",         "ReIndexMItem",   "ChangePasswMItem",
-        "ConverSprKlidMItem", "ConverArxDokMItem", "nShortLV",       "HelpContentsMItem",
-        "ConfigMItem",        "ConfigSItem",
+        "ExitMItem",          "ExitSItem",         "CustomizeMItem",  "CustomizePItem",
+        "LockMItem",          "LockSItem",         "ReIndexMItem",    "ChangePasswMItem",
+        "ConverSprKlidMItem", "ConverArxDokMItem", "nShortLV",        "HelpContentsMItem",
+        "ConfigMItem",        "ConfigSItem",       "CreateArxMItem",  "CreateCopySItem",
+        "RestoreArxMItem",    "RestoreSItem",      "ClrArhItem",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;
@@ -245,18 +245,20 @@ TEST(AssembledProgram, TheShortcutCommandMakesTheShortcutAndTheWorkspace) {
     EXPECT_EQ(sprMain.text("NSCHPL"), core::kUnregisteredAccount);
 }
 
-TEST(AssembledProgram, MakeACopySaysItCannotYetAndKeepsTheProgramOpen) {
+TEST(AssembledProgram, MakeACopyWritesTheBackupOfTheWorkingDateAndCloses) {
     WiredForm f;
+    core::RunState state = f.form->runState();
+    state.WorkDate = *Date::fromYmd(2026, 3, 5);
+    f.form->setRunState(state);
     f.form->show();
     onNextModal([](QWidget* w) {
         auto* dlg = qobject_cast<core::TExitDlg*>(w);
         ASSERT_NE(dlg, nullptr);
         dlg->DoCopyBtn()->click();
     });
-    EXPECT_FALSE(f.form->close());
-    EXPECT_TRUE(f.form->isVisible());
-    ASSERT_FALSE(f.prompt.messages().empty());
-    EXPECT_EQ(f.prompt.messages().back().text, core::kBackupNotBuiltText);
+    EXPECT_TRUE(f.form->close());
+    EXPECT_TRUE(fs::exists(f.ws.layout.dataRoot / "05032026.z#z"));
+    EXPECT_EQ(f.prompt.problems(), "");
 }
 
 TEST(AssembledProgramScreenshots, NotAvailableMessageAndPasswordDialog) {

@@ -328,6 +328,7 @@ std::uint64_t ZipArchive::addSource(zip_source_t* source, std::string_view entry
     }
     if (options.comment) setComment(index, *options.comment);
     if (options.date) setDate(index, *options.date);
+
     return index;
 }
 
@@ -341,6 +342,14 @@ void ZipArchive::setComment(std::uint64_t index, std::string_view comment) {
                                                           static_cast<zip_uint16_t>(comment.size()),
                                                           ZIP_FL_ENC_UTF_8);
     if (rc != 0) failWith("Не удалось записать комментарий к файлу архива", zip_get_error(za));
+}
+
+void ZipArchive::setDeflateLevel(std::uint64_t index, int level) {
+    zip_t* za = writableHandle();
+    if (zip_set_file_compression(za, index, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level)) !=
+        0) {
+        failWith("Не удалось задать сжатие файла архива", zip_get_error(za));
+    }
 }
 
 void ZipArchive::setDate(std::uint64_t index, const DateTime& date) {

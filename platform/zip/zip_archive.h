@@ -92,6 +92,9 @@ class ZipArchive {
     std::uint64_t addBytes(std::string bytes, std::string_view entryName,
                            const ZipAddOptions& options = {});
     void setComment(std::uint64_t index, std::string_view comment);
+    // Deflates the entry at level 1 (fastest) to 9 (smallest) when written; without it an entry
+    // gets libzip's default, which is 9.
+    void setDeflateLevel(std::uint64_t index, int level);
     // Throws lv::Error for a date outside 1980..2107.
     void setDate(std::uint64_t index, const DateTime& date);
     // Deletes the entry of that name (letter case ignored); false when there is none.

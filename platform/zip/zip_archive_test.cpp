@@ -88,6 +88,22 @@ TEST_F(ZipArchiveTest, EntriesRoundTripWithPathsCommentsAndDates) {
     EXPECT_THROW(zip.addBytes("x", "y"), Error) << "read-only archive";
 }
 
+TEST_F(ZipArchiveTest, TheDeflateLevelCanBeChosenPerEntry) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "Оплата по счету " + std::to_string(i * 7919 % 100003) + "\n";
+    writeText(dir / "rows.txt", text);
+    std::uint64_t sizes[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        ZipArchive zip(zipPath, ZipArchive::Mode::Create);
+        zip.setDeflateLevel(zip.addFile(dir / "rows.txt"), k == 0 ? 1 : 9);
+        zip.commit();
+        sizes[k] = ZipArchive(zipPath, ZipArchive::Mode::Read).entries().at(0).compressedSize;
+        EXPECT_EQ(ZipArchive(zipPath, ZipArchive::Mode::Read).read(0), text);
+    }
+    EXPECT_GT(sizes[0], sizes[1]);
+}
+
 TEST_F(ZipArchiveTest, UpdateReplacesAddsAndDeletes) {
     {
         ZipArchive zip(zipPath, ZipArchive::Mode::Update);  // missing file: a new archive
