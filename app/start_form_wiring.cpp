@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "app/directories_wiring.h"
 #include "core/forms/login_dialog.h"
 #include "core/forms/new_shortcut_form.h"
 #include "core/forms/password_dlg.h"
@@ -34,6 +35,7 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     form.informationCheckSeams.pause = [](std::chrono::milliseconds ms) {
         std::this_thread::sleep_for(ms);
     };
+    wireDirectories(form, dm, prompt);
     // Not built yet, and so left unset: the reception check (the processing of received files
     // and the session summary window), the backup of "Сделать копию", and every command of the
     // document, directory, exchange, settings and report windows.
