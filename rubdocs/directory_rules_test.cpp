@@ -12,19 +12,10 @@
 namespace lv::rubdocs {
 namespace {
 
-// n copies of a character that UTF-8 writes in more than one byte.
-std::string repeat(std::size_t n, const char* c) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += c;
-    return s;
-}
-
 constexpr const char* kBic = "044525225";
 
-std::string keyed(std::string account) {
-    account[8] = '0';
-    account[8] = CalcAccountKey(kBic, account);
-    return account;
+std::string keyed(const std::string& account) {
+    return testing::withAccountKey(kBic, account);
 }
 
 TEST(PartnerEntry, ChecksInOrder) {
@@ -75,7 +66,7 @@ TEST(PartnerEntry, ChecksInOrder) {
 TEST(PartnerDirectory, NameCutToTheFieldAndPartnersFoundByAccountAndBic) {
     testing::DocWorkspace w;
     data::OpenForScope open(w.dm.dSprKlid);
-    const std::string name = repeat(100, "Я") + repeat(60, "я");
+    const std::string name = testing::repeated(100, "Я") + testing::repeated(60, "я");
     EXPECT_EQ(charCount(PartnerNameToStore(w.dm.dSprKlid, name)), 159u);
     w.dm.dSprKlid.append();
     WritePartner(w.dm.dSprKlid, {name, "7830002293", "", "40702810000000012345", kBic, "45"});

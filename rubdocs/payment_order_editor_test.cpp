@@ -17,24 +17,14 @@
 namespace lv::rubdocs {
 namespace {
 
-// n copies of a character that UTF-8 writes in more than one byte.
-std::string repeat(std::size_t n, const char* c) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += c;
-    return s;
-}
-
 namespace dokf = core::dokf;
 
 constexpr const char* kPayeeBic = "044525225";
 constexpr const char* kRevokedBic = "044525999";
 constexpr const char* kInfoBic = "044525998";
 
-// The account with its control key for the BIC put in.
-std::string keyed(const std::string& bic, std::string account) {
-    account[8] = '0';
-    account[8] = CalcAccountKey(bic, account);
-    return account;
+std::string keyed(const std::string& bic, const std::string& account) {
+    return testing::withAccountKey(bic, account);
 }
 
 TEST(PayeeAccount, ShorthandFillsZerosAtTheLastPoint) {
@@ -315,7 +305,7 @@ TEST_F(EditorSave, PurposeIsRefusedWhenTheRowCannotHoldIt) {
         SCOPED_TRACE(c.purpose);
         PaymentOrder o = goodOrder();
         o.number = ++number;
-        o.purpose = repeat(c.purpose - 1, "ж") + "№";
+        o.purpose = testing::repeated(c.purpose - 1, "ж") + "№";
         o.vatLine = std::string(c.vat, 'v');
         const EditorSaveOutcome r = saveNew(o);
         EXPECT_EQ(r.result, c.saved ? EditorSaveResult::Saved : EditorSaveResult::Refused);
@@ -324,7 +314,7 @@ TEST_F(EditorSave, PurposeIsRefusedWhenTheRowCannotHoldIt) {
             continue;
         }
         const PaymentOrder back = readPaymentOrder(w.dm.DDok);
-        EXPECT_EQ(back.purpose, repeat(c.purpose - 1, "ж") + "N");
+        EXPECT_EQ(back.purpose, testing::repeated(c.purpose - 1, "ж") + "N");
         EXPECT_EQ(back.vatLine, o.vatLine);
     }
     EXPECT_EQ(w.prompt.messages().size(), 2u);
@@ -394,8 +384,9 @@ TEST_F(EditorSave, WriteMappingReadBackByAnIndependentReader) {
     if (xbase::test::runProgram({"/usr/bin/python3", "-c", "import dbfread"}, out) != 0)
         GTEST_SKIP() << "python3-dbfread missing";
     PaymentOrder o = goodOrder();
-    o.payee.name = repeat(35, "А") + repeat(125, "Б");  // 160 characters
-    o.purpose = repeat(62, "п") + "№" + repeat(63, "р") + repeat(63, "с");
+    o.payee.name = testing::repeated(35, "А") + testing::repeated(125, "Б");  // 160 characters
+    o.purpose =
+        testing::repeated(62, "п") + "№" + testing::repeated(63, "р") + testing::repeated(63, "с");
     o.paymentKind = PaymentKindCode(2);
     o.term = Date();
     o.payee.kpp = "773601001";
@@ -432,11 +423,11 @@ for f in sys.argv[2:]:
         if (eq != std::string::npos) got[line.substr(0, eq)] = line.substr(eq + 1);
     }
     const std::map<std::string, std::string> want = {
-        {"POL1", repeat(35, "А")},
-        {"POL2", repeat(125, "Б")},
-        {"INFO1", repeat(62, "п") + 'N'},
-        {"INFO2", repeat(63, "р")},
-        {"INFO3", repeat(63, "с")},
+        {"POL1", testing::repeated(35, "А")},
+        {"POL2", testing::repeated(125, "Б")},
+        {"INFO1", testing::repeated(62, "п") + 'N'},
+        {"INFO2", testing::repeated(63, "р")},
+        {"INFO3", testing::repeated(63, "с")},
         {"INFO4", ""},
         {"KODPL", "002"},
         {"SROKPL", "05.03.2026"},
@@ -464,7 +455,8 @@ for f in sys.argv[2:]:
     // The unknown payee went to the directory with as much of the name as NAMEPL holds.
     data::OpenForScope k(w.dm.dSprKlid);
     w.dm.dSprKlid.first();
-    EXPECT_EQ(w.dm.dSprKlid.text("NAMEPL"), repeat(35, "А") + repeat(124, "Б"));
+    EXPECT_EQ(w.dm.dSprKlid.text("NAMEPL"),
+              testing::repeated(35, "А") + testing::repeated(124, "Б"));
     EXPECT_EQ(w.dm.dSprKlid.text("KPPPL"), "773601001");
 }
 

@@ -45,28 +45,18 @@ TfrmSprBnk::TfrmSprBnk(data::Dataset& bank, DirectoryMode mode, Prompt& prompt, 
       mainIni_(std::move(mainIni)) {
     setObjectName(QStringLiteral("frmSprBnk"));
     setWindowTitle(QStringLiteral("Справочник банков"));
-    addTool(QStringLiteral("btFind"), QStringLiteral("Поиск"), QStringLiteral("Поиск (Ctrl+F3)"),
-            QKeySequence(Qt::CTRL | Qt::Key_F3), QStringLiteral("Найти"), [this] {
-                if (search_.find(this)) button(QStringLiteral("btFindAgain"))->setEnabled(true);
-            });
-    QPushButton* again = addTool(QStringLiteral("btFindAgain"), QStringLiteral("Далее"),
-                                 QStringLiteral("Продолжить поиск (F3)"), QKeySequence(Qt::Key_F3),
-                                 QStringLiteral("Найти далее"), [this] {
-                                     if (!search_.findAgain())
-                                         button(QStringLiteral("btFindAgain"))->setEnabled(false);
-                                 });
-    again->setEnabled(false);
+    addSearchTools(search_, QStringLiteral("Поиск (Ctrl+F3)"));
     addTool(QStringLiteral("btPrint"), QStringLiteral("Печать"),
             QStringLiteral("Печать текущей записи (F5)"), QKeySequence(Qt::Key_F5),
             QStringLiteral("Печать"), [this] {
                 printDirectory(this, prompt_,
                                directoryPrintRequest(DirectoryReport::Banks, dataset(), mainIni_));
             });
-    addTool(QStringLiteral("btClose"), QStringLiteral("Выход"), QStringLiteral("Выход (Alt + F4)"),
-            {}, QStringLiteral("Закрыть окно"), [this] { reject(); });
+    addCloseTool();
     okButton()->setText(QStringLiteral("Ok"));
     okButton()->setDefault(mode == DirectoryMode::Picker);
     selectOrder(1);  // by name
+    resize(880, 460);
 }
 
 void TfrmSprBnk::btSaveClick() {

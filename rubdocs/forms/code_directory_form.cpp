@@ -172,22 +172,10 @@ TCodeDirectoryForm::TCodeDirectoryForm(const CodeDirectoryKind& kind, data::Data
     }
     addTool(QStringLiteral("btDel"), QStringLiteral("Удалить"), QStringLiteral("Удалить (Del)"),
             QKeySequence(Qt::Key_Delete), QStringLiteral("Удалить"), [this] { btDelClick(); });
-    QPushButton* find = addTool(
-        QStringLiteral("btFind"), QStringLiteral("Поиск"), QStringLiteral("Поиск (Ctrl + F3)"),
-        QKeySequence(Qt::CTRL | Qt::Key_F3), QStringLiteral("Найти"), [this] {
-            if (search_.find(this)) button(QStringLiteral("btFindAgain"))->setEnabled(true);
-        });
-    QPushButton* again = addTool(QStringLiteral("btFindAgain"), QStringLiteral("Далее"),
-                                 QStringLiteral("Продолжить поиск (F3)"), QKeySequence(Qt::Key_F3),
-                                 QStringLiteral("Найти далее"), [this] {
-                                     if (!search_.findAgain())
-                                         button(QStringLiteral("btFindAgain"))->setEnabled(false);
-                                 });
-    again->setEnabled(false);
-    find->setVisible(kind.searchable);
-    again->setVisible(kind.searchable);
-    addTool(QStringLiteral("btClose"), QStringLiteral("Выход"), QStringLiteral("Выход (Alt + F4)"),
-            {}, QStringLiteral("Закрыть окно"), [this] { reject(); });
+    addSearchTools(search_, QStringLiteral("Поиск (Ctrl + F3)"));
+    button(QStringLiteral("btFind"))->setVisible(kind.searchable);
+    button(QStringLiteral("btFindAgain"))->setVisible(kind.searchable);
+    addCloseTool();
     if (kind.budgetCodeMask) dataset().first();
     refreshButtons();
 }
@@ -201,20 +189,11 @@ void TCodeDirectoryForm::refreshButtons() {
 
 void TCodeDirectoryForm::runEditForm(bool adding) {
     TCodeEditForm form(kind_, dataset(), prompt_, this);
-    try {
-        if (adding) {
-            dataset().append();
-        } else {
-            dataset().edit();
-        }
-    } catch (const std::exception& e) {
-        showError(e);
-        return;
-    }
+    if (!beginRowChange(adding)) return;
     form.fill(!adding);
     if (beforeEditForm) beforeEditForm(form);
     form.exec();
-    if (dataset().isEditing()) dataset().cancel();
+    endRowChange();
     refreshButtons();
 }
 
@@ -232,15 +211,7 @@ void TCodeDirectoryForm::btEditClick() {
 }
 
 void TCodeDirectoryForm::btDelClick() {
-    if (dataset().isEmpty()) return;
-    if (prompt_.ask(PromptIcon::Question, "Внимание", "Удалить запись из справочника ?",
-                    PromptButton::Yes | PromptButton::No) != PromptButton::Yes)
-        return;
-    try {
-        dataset().deleteRecord();
-    } catch (const std::exception& e) {
-        showError(e);
-    }
+    deleteCurrentRow("Удалить запись из справочника ?");
     refreshButtons();
 }
 

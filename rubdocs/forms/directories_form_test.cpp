@@ -28,10 +28,8 @@ using lv::ui::testing::saveScreenshot;
 
 constexpr const char* kBic = "044525225";
 
-std::string keyed(std::string account) {
-    account[8] = '0';
-    account[8] = CalcAccountKey(kBic, account);
-    return account;
+std::string keyed(const std::string& account) {
+    return testing::withAccountKey(kBic, account);
 }
 
 std::string testing_events(const ScriptedPrompt& p) {

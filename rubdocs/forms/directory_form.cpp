@@ -160,6 +160,55 @@ QPushButton* DirectoryForm::addTool(const QString& name, const QString& text, co
     return b;
 }
 
+void DirectoryForm::addSearchTools(DirectorySearch& search, const QString& findHint) {
+    addTool(QStringLiteral("btFind"), QStringLiteral("Поиск"), findHint,
+            QKeySequence(Qt::CTRL | Qt::Key_F3), QStringLiteral("Найти"), [this, &search] {
+                if (search.find(this)) button(QStringLiteral("btFindAgain"))->setEnabled(true);
+            });
+    addTool(QStringLiteral("btFindAgain"), QStringLiteral("Далее"),
+            QStringLiteral("Продолжить поиск (F3)"), QKeySequence(Qt::Key_F3),
+            QStringLiteral("Найти далее"),
+            [this, &search] {
+                if (!search.findAgain()) button(QStringLiteral("btFindAgain"))->setEnabled(false);
+            })
+        ->setEnabled(false);
+}
+
+void DirectoryForm::addCloseTool() {
+    addTool(QStringLiteral("btClose"), QStringLiteral("Выход"), QStringLiteral("Выход (Alt + F4)"),
+            {}, QStringLiteral("Закрыть окно"), [this] { reject(); });
+}
+
+bool DirectoryForm::beginRowChange(bool adding) {
+    try {
+        if (adding) {
+            ds_.append();
+        } else {
+            ds_.edit();
+        }
+        return true;
+    } catch (const std::exception& e) {
+        showError(e);
+        return false;
+    }
+}
+
+void DirectoryForm::endRowChange() {
+    if (ds_.isEditing()) ds_.cancel();
+}
+
+void DirectoryForm::deleteCurrentRow(const std::string& question) {
+    if (ds_.isEmpty()) return;
+    if (prompt_.ask(PromptIcon::Question, "Внимание", question,
+                    PromptButton::Yes | PromptButton::No) != PromptButton::Yes)
+        return;
+    try {
+        ds_.deleteRecord();
+    } catch (const std::exception& e) {
+        showError(e);
+    }
+}
+
 void DirectoryForm::contextMenu(const QPoint& at) {
     for (auto& [b, item] : menuItems_) {
         item->setVisible(!b->isHidden());

@@ -89,6 +89,18 @@ class DirectoryForm : public QDialog {
     QPushButton* addTool(const QString& name, const QString& text, const QString& hint,
                          const QKeySequence& key, const QString& menuText,
                          std::function<void()> run);
+    // "Поиск" (Ctrl+F3) and "Продолжить поиск" (F3, enabled by a search that found a row) on
+    // `search`, with the hint texts given.
+    void addSearchTools(DirectorySearch& search, const QString& findHint);
+    // "Выход" (Alt + F4): closes with Cancel.
+    void addCloseTool();
+    // Puts the current row into edit, or appends one; false (the error shown) when the table
+    // refuses.
+    bool beginRowChange(bool adding);
+    // After the edit form: a change it did not write is cancelled.
+    void endRowChange();
+    // Asks `question` (caption "Внимание") and deletes the current row on Yes.
+    void deleteCurrentRow(const std::string& question);
     // Shows an error of the table and keeps the window as it is.
     void showError(const std::exception& e);
     void selectOrder(int index);

@@ -206,43 +206,23 @@ TSprClt::TSprClt(data::Dataset& partners, data::Dataset& bank, DirectoryMode mod
             QStringLiteral("Редактировать"), [this] { btEditClick(); });
     addTool(QStringLiteral("btDel"), QStringLiteral("Удалить"), QStringLiteral("Удалить (Del)"),
             QKeySequence(Qt::Key_Delete), QStringLiteral("Удалить"), [this] { btDelClick(); });
-    addTool(QStringLiteral("btFind"), QStringLiteral("Поиск"), QStringLiteral("Поиск (Ctrl + F3)"),
-            QKeySequence(Qt::CTRL | Qt::Key_F3), QStringLiteral("Найти"), [this] {
-                if (search_.find(this)) button(QStringLiteral("btFindAgain"))->setEnabled(true);
-            });
-    addTool(QStringLiteral("btFindAgain"), QStringLiteral("Далее"),
-            QStringLiteral("Продолжить поиск (F3)"), QKeySequence(Qt::Key_F3),
-            QStringLiteral("Найти далее"),
-            [this] {
-                if (!search_.findAgain()) button(QStringLiteral("btFindAgain"))->setEnabled(false);
-            })
-        ->setEnabled(false);
+    addSearchTools(search_, QStringLiteral("Поиск (Ctrl + F3)"));
     addTool(QStringLiteral("btPrint"), QStringLiteral("Печать"), QStringLiteral("Печать (F5)"),
             QKeySequence(Qt::Key_F5), QStringLiteral("Печать"), [this] {
                 printDirectory(
                     this, prompt_,
                     directoryPrintRequest(DirectoryReport::Partners, dataset(), mainIni_));
             });
-    addTool(QStringLiteral("btClose"), QStringLiteral("Выход"), QStringLiteral("Выход (Alt + F4)"),
-            {}, QStringLiteral("Закрыть окно"), [this] { reject(); });
+    addCloseTool();
 }
 
 void TSprClt::runEditForm(bool adding) {
     TSprCltRed form(dataset(), bank_, prompt_, findForm_, this);
-    try {
-        if (adding) {
-            dataset().append();
-        } else {
-            dataset().edit();
-        }
-    } catch (const std::exception& e) {
-        showError(e);
-        return;
-    }
+    if (!beginRowChange(adding)) return;
     form.fill(!adding);
     if (beforeEditForm) beforeEditForm(form);
     form.exec();
-    if (dataset().isEditing()) dataset().cancel();
+    endRowChange();
 }
 
 void TSprClt::btInsClick() {
@@ -255,17 +235,9 @@ void TSprClt::btEditClick() {
 }
 
 void TSprClt::btDelClick() {
-    data::Dataset& ds = dataset();
-    if (ds.isEmpty()) return;
-    if (prompt_.ask(PromptIcon::Question, "Внимание",
-                    "Удалить клиента " + trimmedRight(ds.text("NAMEPL")) + " из справочника ?",
-                    PromptButton::Yes | PromptButton::No) != PromptButton::Yes)
-        return;
-    try {
-        ds.deleteRecord();
-    } catch (const std::exception& e) {
-        showError(e);
-    }
+    if (dataset().isEmpty()) return;
+    deleteCurrentRow("Удалить клиента " + trimmedRight(dataset().text("NAMEPL")) +
+                     " из справочника ?");
 }
 
 void TSprClt::rowDoubleClicked() {

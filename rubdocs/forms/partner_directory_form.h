@@ -91,14 +91,7 @@ class TSprClt : public DirectoryForm {
 };
 
 // The partner's requisites as the payment order editor takes them.
-struct PartnerPick {
-    std::string name;
-    std::string inn;
-    std::string kpp;
-    std::string account;
-    std::string bic;
-    std::string okato;
-};
+using PartnerPick = PartnerEntry;
 
 // The partner directory as a picker (adding and editing allowed, deleting and printing not),
 // standing on the partner with `account` (else the first). An empty directory is refused with

@@ -232,8 +232,10 @@ void TFrmPlt::build() {
     auto* srokLabel = new QLabel(QStringLiteral("Срок плат."));
     termRow->addWidget(new QLabel(QStringLiteral("Вид оп.")));
     termRow->addWidget(kodDok_);
+    termRow->addSpacing(16);
     termRow->addWidget(srokLabel);
     termRow->addWidget(meSrok_);
+    termRow->addSpacing(16);
     termRow->addWidget(new QLabel(QStringLiteral("Очер. плат.")));
     termRow->addWidget(ochered_);
     termRow->addStretch();
@@ -245,6 +247,8 @@ void TFrmPlt::build() {
     nalogPanel_->setObjectName(QStringLiteral("NalogPanel"));
     dbe104_ = lineEdit("DBE104", true);
     dbe104_->setFocusPolicy(Qt::StrongFocus);
+    dbe104_->setMinimumWidth(
+        dbe104_->fontMetrics().horizontalAdvance(QString(22, QLatin1Char('0'))));
     dbe105_ = lineEdit("DBE105");
     dbe105_->setMaxLength(11);
     dbe106_ = lineEdit("DBE106", true);

@@ -26,6 +26,7 @@
 #include "rubdocs/directory_defaults.h"
 #include "rubdocs/directory_lookup.h"
 #include "rubdocs/forms/code_directory_form.h"
+#include "rubdocs/rubdocs_test_util.h"
 
 namespace lv::rubdocs {
 namespace {
@@ -36,10 +37,8 @@ using lv::ui::testing::typeText;
 
 constexpr const char* kBic = "044525225";
 
-std::string keyed(std::string account) {
-    account[8] = '0';
-    account[8] = CalcAccountKey(kBic, account);
-    return account;
+std::string keyed(const std::string& account) {
+    return testing::withAccountKey(kBic, account);
 }
 
 // A demo workspace with every table created, the standard directory rows, a payee's bank and one
