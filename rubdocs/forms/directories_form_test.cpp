@@ -190,6 +190,12 @@ TEST_F(Directories, DigitsOnlyAndALeftFieldThatMustBeRight) {
     red.DBEdit5()->setText(QString::fromLatin1(kBic));
     QTest::keyClick(red.DBEdit5(), Qt::Key_Return);
     EXPECT_TRUE(red.dbOkato()->hasFocus());
+    red.btCancel()->setFocus();
+    QTest::keyClick(red.btCancel(), Qt::Key_Down);
+    EXPECT_TRUE(red.Edit1()->hasFocus());
+    red.btSave()->setFocus();
+    QTest::keyClick(red.btSave(), Qt::Key_Up);
+    EXPECT_TRUE(red.DBEdit5()->hasFocus());
     red.reject();
     EXPECT_FALSE(w.dm.dSprKlid.isEditing());
 }

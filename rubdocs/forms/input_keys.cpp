@@ -34,6 +34,11 @@ void InputKeys::setLeaveCheck(QWidget* w, std::function<bool()> check) {
     watch(w);
 }
 
+void InputKeys::setArrow(QWidget* from, int key, QWidget* to) {
+    arrows_[{from, key}] = to;
+    watch(from);
+}
+
 void InputKeys::setCharFilter(QLineEdit* edit, std::function<bool(QChar)> takes,
                               std::function<QChar(QChar)> convert) {
     filters_[edit] = {std::move(takes), std::move(convert)};
@@ -105,6 +110,11 @@ bool InputKeys::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::KeyPress: {
             auto* k = static_cast<QKeyEvent*>(event);
+            if (auto a = arrows_.find({w, k->key()});
+                a != arrows_.end() && k->modifiers() == Qt::NoModifier) {
+                a->second->setFocus(Qt::TabFocusReason);
+                return true;
+            }
             if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
                 k->modifiers() == Qt::NoModifier &&
                 std::find(chain_.begin(), chain_.end(), w) != chain_.end()) {

@@ -27,6 +27,8 @@ class InputKeys : public QObject {
     void setNext(QWidget* from, std::function<QWidget*()> next);
     // Run on Enter in `w` before the focus moves (and on leaving it); false keeps the focus.
     void setLeaveCheck(QWidget* w, std::function<bool()> check);
+    // An arrow key (Qt::Key_Up, Qt::Key_Down) on `from` moves the focus to `to`.
+    void setArrow(QWidget* from, int key, QWidget* to);
     // Leaving towards this widget is never refused (the cancel button).
     void setEscapeWidget(QWidget* w) { escape_ = w; }
     // Characters of code 32 and above that `takes` refuses are dropped with a beep; `convert`
@@ -51,6 +53,7 @@ class InputKeys : public QObject {
     std::vector<QWidget*> chain_;
     std::map<QWidget*, std::function<QWidget*()>> next_;
     std::map<QWidget*, std::function<bool()>> checks_;
+    std::map<std::pair<QWidget*, int>, QWidget*> arrows_;
     struct Filter {
         std::function<bool(QChar)> takes;
         std::function<QChar(QChar)> convert;

@@ -104,6 +104,8 @@ TSprCltRed::TSprCltRed(data::Dataset& partners, data::Dataset& bank, Prompt& pro
     for (QLineEdit* e : {inn_, account_, bic_, okato_}) keys_->setCharFilter(e, InputKeys::digit);
     keys_->setChain({name_, inn_, kpp_, account_, bic_, okato_, save_});
     keys_->setEscapeWidget(cancel_);
+    keys_->setArrow(save_, Qt::Key_Up, bic_);
+    keys_->setArrow(cancel_, Qt::Key_Down, name_);
     keys_->setLeaveCheck(account_, [this] { return charCount(toStd(account_->text())) == 20; });
     keys_->setLeaveCheck(bic_, [this] { return bicKnown(); });
     keys_->setLeaveCheck(okato_, [this] {

@@ -404,6 +404,7 @@ void TFrmPlt::wireKeys() {
                      dbe104_,   dbe105_,   dbe106_,  me107_,   dbe108_, me109_,   dbe110_,
                      edNazn_,   ndsBox_,   ndsRate_, ndsEdit_, save_,   cancel_});
     keys_->setEscapeWidget(cancel_);
+    keys_->setArrow(cancel_, Qt::Key_Down, edNumber_);
     keys_->setNext(ndsEdit_, [this]() -> QWidget* { return save_->isVisible() ? save_ : cancel_; });
     keys_->setNext(ochered_, [this]() -> QWidget* {
         if (!trimmed(toStd(dbe101_->text())).empty()) return dbe104_;
