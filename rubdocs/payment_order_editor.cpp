@@ -4,6 +4,7 @@
 
 #include "core/document_state.h"
 #include "core/dok_fields.h"
+#include "core/text_helpers.h"
 #include "platform/base/text.h"
 #include "rubdocs/doc_text.h"
 #include "rubdocs/partner_directory.h"
@@ -17,8 +18,7 @@ namespace {
 constexpr std::size_t kAccountLength = 20;
 
 void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
+    s = core::ReplaceAll(s, from, to);
 }
 
 }  // namespace
