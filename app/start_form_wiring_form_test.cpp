@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -102,11 +103,54 @@ TEST(AssembledProgram, TheWindowsOfEveryBuiltCommandAreSet) {
 TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNothing) {
     WiredForm f;
     const std::set<std::string> built = {
-        "ExitMItem",          "ExitSItem",         "CustomizeMItem",  "CustomizePItem",
-        "LockMItem",          "LockSItem",         "ReIndexMItem",    "ChangePasswMItem",
-        "ConverSprKlidMItem", "ConverArxDokMItem", "nShortLV",        "HelpContentsMItem",
-        "ConfigMItem",        "ConfigSItem",       "CreateArxMItem",  "CreateCopySItem",
-        "RestoreArxMItem",    "RestoreSItem",      "ClrArhItem",
+        "ExitMItem",
+        "ExitSItem",
+        "CustomizeMItem",
+        "CustomizePItem",
+        "LockMItem",
+        "LockSItem",
+        "ReIndexMItem",
+        "ChangePasswMItem",
+        "ConverSprKlidMItem",
+        "ConverArxDokMItem",
+        "nShortLV",
+        "HelpContentsMItem",
+        "ConfigMItem",
+        "ConfigSItem",
+        "CreateArxMItem",
+        "CreateCopySItem",
+        "RestoreArxMItem",
+        "RestoreSItem",
+        "ClrArhItem",
+        "ExitMItem",
+        "ExitSItem",
+        "CustomizeMItem",
+        "CustomizePItem",
+        "LockMItem",
+        "LockSItem",
+        "ReIndexMItem",
+        "ChangePasswMItem",
+        "ConverSprKlidMItem",
+        "ConverArxDokMItem",
+        "nShortLV",
+        "HelpContentsMItem",
+        "SprKlientMItem",
+        "SKliDSItem",
+        "SprKlientPItem",
+        "SprBankMItem",
+        "SBankSItem",
+        "SprBankPItem",
+        "SprNazPlat",
+        "SNaznSItem",
+        "SprNaznPltPItem",
+        "SprBudKlass",
+        "N19",
+        "SprOsnov",
+        "N20",
+        "SprTip",
+        "N21",
+        "SptStat",
+        "N22",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;
@@ -131,6 +175,39 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
     EXPECT_GT(notBuilt, 40);
     EXPECT_EQ(core::testing::fileContents(f.ws.layout.dataRoot), before);
     EXPECT_EQ(f.prompt.problems(), "");
+}
+
+// Each item of "Справочники" opens its directory as a directory: no picking panel.
+TEST(AssembledProgram, TheDirectoriesMenuOpensEachDirectory) {
+    WiredForm f;
+    for (xbase::DbfTable* t : {&f.dm.dSprKlid, &f.dm.DBank, &f.dm.DSprNazPlt, &f.dm.DSprKlass,
+                               &f.dm.DSprStat, &f.dm.DSprTip, &f.dm.DSprOsnov})
+        core::CreateIndexTags(*t, true);
+    const std::pair<const char*, const char*> items[] = {
+        {"SprKlientMItem", "Справочник деловых партнеров"},
+        {"SprBankMItem", "Справочник банков"},
+        {"SprNazPlat", "Справочник назначений платежа"},
+        {"SprBudKlass", "Справочник кодов бюджетной классификации =20="},
+        {"SprOsnov", "Справочник показателей основания платежа"},
+        {"SprTip", "Справочник типов налоговых платежей"},
+        {"SptStat", "Справочник показателей статуса плательщика"},
+    };
+    for (const auto& [item, title] : items) {
+        SCOPED_TRACE(item);
+        QString shown;
+        bool picking = true;
+        lv::ui::testing::onNextModal([&](QWidget* w) {
+            shown = w->windowTitle();
+            picking = w->findChild<QWidget*>(QStringLiteral("Panel2"))->isVisible();
+            static_cast<QDialog*>(w)->reject();
+        });
+        f.form->runCommand(item);
+        EXPECT_EQ(shown.toStdString(), title);
+        EXPECT_FALSE(picking);
+        EXPECT_FALSE(f.dm.table(core::TableId::SprKlid).isOpen());
+    }
+    EXPECT_EQ(f.prompt.problems(), "");
+    EXPECT_TRUE(f.prompt.messages().empty());
 }
 
 void addDocs(xbase::DbfTable& t, int n, int deleteNpp) {

@@ -10,12 +10,29 @@ namespace lv::rubdocs {
 
 namespace dokf = core::dokf;
 
+namespace {
+
+std::string joinKey(std::string_view number, Date date, std::string_view payerAccount,
+                    std::string_view payeeAccount, std::string_view payerBic,
+                    std::string_view payeeBic, const std::optional<Money>& amount) {
+    return trimmed(number) + date.toDots() + trimmed(payerAccount) + trimmed(payeeAccount) +
+           trimmed(payerBic) + trimmed(payeeBic) + (amount ? amount->format() : std::string());
+}
+
+}  // namespace
+
 std::string DuplicateKey(const data::Dataset& doc) {
     const data::Value amount = doc.value(dokf::SUMDOK);
-    return trimmed(doc.text(dokf::NPP)) + doc.date(dokf::DATFOR).toDots() +
-           trimmed(doc.text(dokf::PAYER.account)) + trimmed(doc.text(dokf::PAYEE.account)) +
-           trimmed(doc.text(dokf::PAYER.bic)) + trimmed(doc.text(dokf::PAYEE.bic)) +
-           (amount.isNull() ? std::string() : amount.asMoney().format());
+    return joinKey(doc.text(dokf::NPP), doc.date(dokf::DATFOR), doc.text(dokf::PAYER.account),
+                   doc.text(dokf::PAYEE.account), doc.text(dokf::PAYER.bic),
+                   doc.text(dokf::PAYEE.bic),
+                   amount.isNull() ? std::nullopt : std::optional<Money>(amount.asMoney()));
+}
+
+std::string DuplicateKey(const PaymentOrder& order) {
+    return joinKey(order.number ? std::to_string(*order.number) : std::string(), order.date,
+                   order.payer.account, order.payee.account, order.payer.bic, order.payee.bic,
+                   order.amount);
 }
 
 bool FindDuplicateDocument(const std::filesystem::path& dokPath, const std::string& key,

@@ -8,7 +8,9 @@
 #include "rubdocs/budget_fields.h"
 #include "rubdocs/directory_lookup.h"
 #include "rubdocs/doc_text.h"
+#include "rubdocs/duplicate_document.h"
 #include "rubdocs/inn_check.h"
+#include "rubdocs/partner_directory.h"
 
 namespace lv::rubdocs {
 
@@ -102,10 +104,11 @@ Verdict payeeBank(PaymentOrder& o, RuleContext& ctx) {
     if (!ctx.in.bankAvailable || bic.empty() || !FindCodeFromFirst(bank, "MFOPL", bic))
         return Verdict::fail();
     const BankStateNotice* notice = FindBankStateNotice(bank.text("REAL"));
-    if (notice != nullptr && notice->stops) return Verdict::fail(notice->message, "Ошибка");
+    if (notice != nullptr && notice->stops)
+        return Verdict::fail(notice->message, BankStateCaption(*notice));
     ctx.bankPassed = true;
     TakeBankRequisites(bank, o.payee);
-    if (notice != nullptr) return Verdict::warn(notice->message, "Внимание");
+    if (notice != nullptr) return Verdict::warn(notice->message, BankStateCaption(*notice));
     return Verdict::pass();
 }
 
@@ -214,6 +217,92 @@ Verdict taxPaymentType(PaymentOrder& o, RuleContext& ctx) {
     return Verdict::of(CheckTaxPaymentType(ctx.in.sprTip, o.budget.paymentType));
 }
 
+// ---- the editor's own rules: what it takes typed, judged as typed (nothing is repaired)
+
+Verdict typedNumber(PaymentOrder& o, RuleContext&) {
+    return Verdict::of(o.number && *o.number >= 1 && *o.number <= kMaxDocNumber);
+}
+
+Verdict typedDate(PaymentOrder& o, RuleContext&) {
+    return Verdict::of(!o.date.isNull());
+}
+
+Verdict typedAmount(PaymentOrder& o, RuleContext&) {
+    return Verdict::of(o.amount && *o.amount > Money());
+}
+
+Verdict payeeBicEntered(PaymentOrder& o, RuleContext&) {
+    return Verdict::of(!trimmed(o.payee.bic).empty());
+}
+
+Verdict payeeBicKnown(PaymentOrder& o, RuleContext& ctx) {
+    return Verdict::of(ctx.in.bankAvailable &&
+                       FindCodeFromFirst(ctx.in.bank, "MFOPL", trimmed(o.payee.bic)));
+}
+
+// Documents leave only from the client's own account.
+Verdict payerAccountIsClients(PaymentOrder& o, RuleContext& ctx) {
+    static constexpr const char* kMessage =
+        "Недопустимый счет плательщика! Проверьте настройку реквизитов организации.";
+    if (!ctx.in.sprMainAvailable) return Verdict::fail(kMessage, "Ошибка");
+    ctx.in.sprMain.first();
+    return trimmed(ctx.in.sprMain.text("NSCHPL")) == trimmed(o.payer.account)
+               ? Verdict::pass()
+               : Verdict::fail(kMessage, "Ошибка");
+}
+
+Verdict payeeAccountEntered(PaymentOrder& o, RuleContext&) {
+    return Verdict::of(!payeeAccount(o).empty());
+}
+
+// Never fails: it only learns whether the payee is a partner of the directory.
+Verdict payeeInDirectory(PaymentOrder& o, RuleContext& ctx) {
+    ctx.payeeFromDirectory =
+        ctx.in.sprKlid != nullptr &&
+        FindPartner(*ctx.in.sprKlid, {payeeAccount(o), trimmed(o.payee.bic), trimmed(o.payee.name),
+                                      trimmed(o.payee.inn)});
+    return Verdict::pass();
+}
+
+Verdict notDuplicate(PaymentOrder& o, RuleContext& ctx) {
+    if (ctx.in.dokPath.empty() ||
+        !FindDuplicateDocument(ctx.in.dokPath, DuplicateKey(o), ctx.in.recNo))
+        return Verdict::pass();
+    return Verdict::fail(
+        "Уже существует документ с такими же реквизитами (№, дата, Счет ДТ, БИК ДТ, Счет КТ, "
+        "БИК КТ, Сумма)",
+        "Ошибка");
+}
+
+// What the row cannot hold is refused rather than cut: the VAT line has a field of its own.
+Verdict purposeFits(PaymentOrder& o, RuleContext&) {
+    if (charCount(trimmedRight(o.purpose)) <= kMaxPurposeLength) return Verdict::pass();
+    return Verdict::fail("Недопустимая длина назначения платежа!", "Ошибка");
+}
+
+using B = CheckBit;
+
+// The rules both runs use, one entry each.
+const PaymentOrderRule ruleInn{"payee INN", B::PayeeInn, {}, {}, payeeInn};
+const PaymentOrderRule ruleName{"payee name", B::PayeeName, {}, {}, payeeName};
+const PaymentOrderRule ruleBank{"payee bank: known and working", B::PayeeBank, {}, {}, payeeBank};
+const PaymentOrderRule ruleLength{
+    "payee account: 20 characters", B::PayeeAccount, {}, {}, payeeAccountLength};
+const PaymentOrderRule ruleKey{
+    "payee account: control key", B::PayeeAccount, {}, {}, payeeAccountKey};
+const PaymentOrderRule ruleChapter{
+    "payee account: chapter 1", B::PayeeAccount, {}, {}, payeeAccountChapter};
+const PaymentOrderRule rulePurpose{"purpose", B::Purpose, {}, {}, purpose};
+const PaymentOrderRule ruleBudgetCode{"field 104: empty or 20 characters", std::nullopt,
+                                      dokf::POLE104, "DBE104", budgetClassification};
+const PaymentOrderRule rule101{"field 101", B::PayerStatus, {}, {}, payerStatus};
+const PaymentOrderRule rule105{"field 105", B::Okato, {}, {}, okato};
+const PaymentOrderRule rule106{"field 106", B::PaymentBasis, {}, {}, paymentBasis};
+const PaymentOrderRule rule107{"field 107", B::TaxPeriod, {}, {}, taxPeriod};
+const PaymentOrderRule rule108{"field 108", std::nullopt, dokf::POLE108, "DBE108", taxDocNumber};
+const PaymentOrderRule rule109{"field 109", B::TaxDocDate, {}, {}, taxDocDate};
+const PaymentOrderRule rule110{"field 110", B::PaymentType, {}, {}, taxPaymentType};
+
 }  // namespace
 
 const char* PaymentOrderRule::fieldName() const {
@@ -231,34 +320,68 @@ const char* PaymentOrderRule::controlName() const {
 }
 
 const std::vector<PaymentOrderRule>& FullCheckRules() {
-    using B = CheckBit;
     static const std::vector<PaymentOrderRule> rules{
         {"number: 1 to 999999, not a multiple of 1000", B::Number, {}, {}, number},
         {"amount above zero", B::Amount, {}, {}, amount},
         {"payer: the client's requisites", std::nullopt, {}, {}, payer},
-        {"payee INN", B::PayeeInn, {}, {}, payeeInn},
-        {"payee name", B::PayeeName, {}, {}, payeeName},
-        {"payee bank: known and working", B::PayeeBank, {}, {}, payeeBank},
-        {"payee account: 20 characters", B::PayeeAccount, {}, {}, payeeAccountLength},
-        {"payee account: control key", B::PayeeAccount, {}, {}, payeeAccountKey},
-        {"payee account: chapter 1", B::PayeeAccount, {}, {}, payeeAccountChapter},
-        {"purpose", B::Purpose, {}, {}, purpose},
+        ruleInn,
+        ruleName,
+        ruleBank,
+        ruleLength,
+        ruleKey,
+        ruleChapter,
+        rulePurpose,
         {"document date", B::Date, {}, {}, documentDate},
         {"payment kind 001 to 004", B::PaymentKind, {}, {}, paymentKind},
         {"document kind 01", std::nullopt, {}, {}, documentKind},
         {"priority 1 to 5", B::Priority, {}, {}, priority},
         {"payment term", B::Term, {}, {}, term},
-        {"field 104: empty or 20 characters", std::nullopt, dokf::POLE104, "DBE104",
-         budgetClassification},
-        {"field 101", B::PayerStatus, {}, {}, payerStatus},
-        {"field 105", B::Okato, {}, {}, okato},
-        {"field 106", B::PaymentBasis, {}, {}, paymentBasis},
-        {"field 107", B::TaxPeriod, {}, {}, taxPeriod},
-        {"field 108", std::nullopt, dokf::POLE108, "DBE108", taxDocNumber},
-        {"field 109", B::TaxDocDate, {}, {}, taxDocDate},
-        {"field 110", B::PaymentType, {}, {}, taxPaymentType},
+        ruleBudgetCode,
+        rule101,
+        rule105,
+        rule106,
+        rule107,
+        rule108,
+        rule109,
+        rule110,
     };
     return rules;
+}
+
+const std::vector<PaymentOrderRule>& EditorSaveRules() {
+    static const std::vector<PaymentOrderRule> rules{
+        {"number: 1 to 999999", B::Number, {}, {}, typedNumber},
+        {"document date", B::Date, {}, {}, typedDate},
+        {"amount above zero", B::Amount, {}, {}, typedAmount},
+        {"payee BIC entered", B::PayeeBank, {}, {}, payeeBicEntered},
+        {"payee BIC in the bank directory", B::PayeeBank, {}, {}, payeeBicKnown},
+        {"payer account: the client's", std::nullopt, dokf::PAYER.account, "DBEdit3",
+         payerAccountIsClients},
+        {"payee account entered", B::PayeeAccount, {}, {}, payeeAccountEntered},
+        ruleLength,
+        {"payee: a partner of the directory", std::nullopt, {}, {}, payeeInDirectory},
+        ruleBank,
+        ruleKey,
+        ruleInn,
+        ruleName,
+        ruleBudgetCode,
+        ruleChapter,
+        rulePurpose,
+        {"no duplicate", std::nullopt, dokf::NPP, "edNumber", notDuplicate},
+        {"purpose: what the row stores", B::Purpose, {}, {}, purposeFits},
+        rule101,
+        rule105,
+        rule106,
+        rule107,
+        rule108,
+        rule109,
+        rule110,
+    };
+    return rules;
+}
+
+const char* BankStateCaption(const BankStateNotice& notice) {
+    return notice.stops ? "Ошибка" : "Внимание";
 }
 
 const BankStateNotice* FindBankStateNotice(std::string_view real) {

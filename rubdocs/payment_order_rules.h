@@ -14,6 +14,8 @@
 //     the verdict's message, when it has one, is shown with its caption. A verdict that passes
 //     with a message is a warning: it is shown and the save goes on.
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +56,11 @@ struct RuleInputs {
     bool showSrokPlt = false;  // the payment term counts (LVMain.ini NeedSrokPlt = 1)
     bool sprMainAvailable = true;
     bool bankAvailable = true;
+
+    // Read only by the editor's save.
+    data::Dataset* sprKlid = nullptr;  // partner directory: is the payee a known partner?
+    std::filesystem::path dokPath{};   // DOK, searched for a duplicate on its own
+    std::int64_t recNo = 0;            // the row being saved (0: a new one)
 };
 
 // One run of the rules over one order.
@@ -61,6 +68,9 @@ struct RuleContext {
     const RuleInputs& in;
     // The payee's bank was found and works: set by that rule, read by the account's key rule.
     bool bankPassed = false;
+    // The payee's account and BIC belong to a partner of the directory: set by the editor's
+    // partner lookup; an unknown payee is added to the directory when the save writes.
+    bool payeeFromDirectory = false;
 };
 
 struct PaymentOrderRule {
@@ -79,6 +89,15 @@ struct PaymentOrderRule {
 // The rules of the full check, in its order.
 const std::vector<PaymentOrderRule>& FullCheckRules();
 
+// The rules of the editor's save, in its order: its own tests of what it takes typed (number,
+// date, amount, BIC, accounts), then the rules it shares with the full check (the same entries,
+// so one document gets one verdict from both), the duplicate test, the purpose's length, and
+// last the budget fields of a tax payment. The save stops at the first failure.
+const std::vector<PaymentOrderRule>& EditorSaveRules();
+
+// The longest purpose a row stores (INFO1 to INFO3); the VAT line is stored apart in INFO4.
+inline constexpr std::size_t kMaxPurposeLength = 189;
+
 // What the bank directory's state REAL means for payments to the bank: the message the editor
 // shows and whether payments stop ("Ошибка") or are only warned about ("Внимание").
 struct BankStateNotice {
@@ -88,5 +107,7 @@ struct BankStateNotice {
 };
 // The notice of a state (blanks around it ignored); null for a state that needs none.
 const BankStateNotice* FindBankStateNotice(std::string_view real);
+// The caption of a notice: "Ошибка" when payments stop, else "Внимание".
+const char* BankStateCaption(const BankStateNotice& notice);
 
 }  // namespace lv::rubdocs

@@ -13,6 +13,7 @@
 #include "platform/base/prompt.h"
 #include "platform/data/dataset.h"
 #include "platform/xbase/dbf_table.h"
+#include "rubdocs/account_key.h"
 
 namespace lv::rubdocs::testing {
 
@@ -70,5 +71,19 @@ struct DocWorkspace {
 };
 
 using core::testing::FailingPostDataset;
+
+// The account with its control key for the BIC put in.
+inline std::string withAccountKey(const std::string& bic, std::string account) {
+    account[8] = '0';
+    account[8] = CalcAccountKey(bic, account);
+    return account;
+}
+
+// n copies of a character that UTF-8 writes in more than one byte.
+inline std::string repeated(std::size_t n, const char* c) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += c;
+    return s;
+}
 
 }  // namespace lv::rubdocs::testing

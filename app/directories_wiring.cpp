@@ -1,0 +1,60 @@
+#include "app/directories_wiring.h"
+
+#include <memory>
+
+#include "rubdocs/code_directories.h"
+#include "rubdocs/forms/bank_directory_form.h"
+#include "rubdocs/forms/code_directory_form.h"
+#include "rubdocs/forms/find_form.h"
+#include "rubdocs/forms/partner_directory_form.h"
+
+namespace lv::app {
+
+using rubdocs::CodeDirectoryId;
+using rubdocs::DirectoryMode;
+
+void wireDirectories(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
+    // One search dialog for the directories, made when first needed and kept, so that it offers
+    // the last text, field and options again.
+    auto find = std::make_shared<std::unique_ptr<rubdocs::TFindForm>>();
+    auto findForm = [find, &prompt]() {
+        if (!*find) *find = std::make_unique<rubdocs::TFindForm>(prompt);
+        return find->get();
+    };
+    auto guarded = [&prompt](auto run) {
+        return [&prompt, run]() {
+            try {
+                run();
+            } catch (const std::exception& e) {
+                prompt.error("Ошибка", e.what());
+            }
+        };
+    };
+    QWidget* parent = &form;
+    form.setCommand("SprKlientMItem", guarded([&dm, &prompt, findForm, parent] {
+                        rubdocs::TSprClt w(dm.dSprKlid, dm.DBank, DirectoryMode::Directory, prompt,
+                                           findForm(), dm.layout().mainIni, parent);
+                        w.exec();
+                    }));
+    form.setCommand("SprBankMItem", guarded([&dm, &prompt, findForm, parent] {
+                        rubdocs::TfrmSprBnk w(dm.DBank, DirectoryMode::Directory, prompt,
+                                              findForm(), dm.layout().mainIni, parent);
+                        w.exec();
+                    }));
+    const std::pair<const char*, CodeDirectoryId> codes[] = {
+        {"SprNazPlat", CodeDirectoryId::Purposes},   {"SprBudKlass", CodeDirectoryId::BudgetCodes},
+        {"SprOsnov", CodeDirectoryId::PaymentBases}, {"SprTip", CodeDirectoryId::PaymentTypes},
+        {"SptStat", CodeDirectoryId::PayerStatuses},
+    };
+    for (const auto& [item, id] : codes) {
+        const rubdocs::CodeDirectoryKind& kind = rubdocs::codeDirectory(id);
+        form.setCommand(item, guarded([&dm, &prompt, findForm, parent, &kind] {
+                            rubdocs::TCodeDirectoryForm w(kind, dm.*kind.dataset,
+                                                          DirectoryMode::Directory, prompt,
+                                                          findForm(), parent);
+                            w.exec();
+                        }));
+    }
+}
+
+}  // namespace lv::app

@@ -1,0 +1,163 @@
+// The rules of the directories: the partner's checks and name, the partner search, the bank
+// states, the budget classification code's form and the code directories' edit checks.
+#include <gtest/gtest.h>
+
+#include "rubdocs/account_key.h"
+#include "rubdocs/bank_choice.h"
+#include "rubdocs/code_directories.h"
+#include "rubdocs/doc_text.h"
+#include "rubdocs/partner_directory.h"
+#include "rubdocs/rubdocs_test_util.h"
+
+namespace lv::rubdocs {
+namespace {
+
+constexpr const char* kBic = "044525225";
+
+std::string keyed(const std::string& account) {
+    return testing::withAccountKey(kBic, account);
+}
+
+TEST(PartnerEntry, ChecksInOrder) {
+    const std::string good = keyed("40702810000000012345");
+    std::string badKey = good;
+    badKey[8] = good[8] == '1' ? '2' : '1';
+    struct Case {
+        PartnerEntry entry;
+        PartnerControl focus;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"ООО Альфа", "7830002293", "", good, kBic, ""}, PartnerControl::None, ""},
+        {{"ИП Бета", "500100732259", "", good, kBic, ""}, PartnerControl::None, ""},
+        {{"ООО Альфа", "78300022931", "", good, kBic, ""},
+         PartnerControl::Inn,
+         "Недопустимая длина ИНН"},
+        {{"ООО Альфа", "7830002294", "", good, kBic, ""},
+         PartnerControl::Inn,
+         "Неверное значение ИНН ЮЛ"},
+        {{"ООО Альфа", "7830002293", "", keyed("80702810000000012345"), kBic, ""},
+         PartnerControl::Account,
+         "Счет должен соответствовать главе 1 Плана счетов!"},
+        // A letter where a digit belongs fails its check with a message rather than an error.
+        {{"ООО Альфа", "7830002293", "", "Z0702810000000012345", kBic, ""},
+         PartnerControl::Account,
+         "Счет должен соответствовать главе 1 Плана счетов!"},
+        {{"ООО Альфа", "7830002293", "", "", kBic, ""},
+         PartnerControl::Account,
+         "Счет должен соответствовать главе 1 Плана счетов!"},
+        {{"ООО Альфа", "7830002293", "", badKey, kBic, ""},
+         PartnerControl::Account,
+         "Недопустимый контрольный разряд!"},
+        {{"ООО Альфа", "7830002293", "", good, "04452522X", ""},
+         PartnerControl::Account,
+         "Недопустимый контрольный разряд!"},
+        {{" ", "7830002293", "", good, kBic, ""}, PartnerControl::Name, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry.inn + " " + c.entry.account + " " + c.entry.name);
+        const PartnerVerdict v = CheckPartnerEntry(c.entry);
+        EXPECT_EQ(v.passed, c.focus == PartnerControl::None);
+        EXPECT_EQ(v.focus, c.focus);
+        EXPECT_EQ(v.message, c.message);
+    }
+}
+
+TEST(PartnerDirectory, NameCutToTheFieldAndPartnersFoundByAccountAndBic) {
+    testing::DocWorkspace w;
+    data::OpenForScope open(w.dm.dSprKlid);
+    const std::string name = testing::repeated(100, "Я") + testing::repeated(60, "я");
+    EXPECT_EQ(charCount(PartnerNameToStore(w.dm.dSprKlid, name)), 159u);
+    w.dm.dSprKlid.append();
+    WritePartner(w.dm.dSprKlid, {name, "7830002293", "", "40702810000000012345", kBic, "45"});
+    EXPECT_EQ(w.dm.dSprKlid.text("NAMEPL"), charSlice(name, 1, 159));
+    w.dm.dSprKlid.append();
+    WritePartner(w.dm.dSprKlid, {"Второй", "", "", "40702810000000099999", "", ""});
+
+    EXPECT_TRUE(FindPartner(w.dm.dSprKlid, {"40702810000000012345", kBic, name, "7830002293"}));
+    EXPECT_EQ(w.dm.dSprKlid.recNo(), 1);
+    // A name that differs still finds the partner by account and BIC.
+    w.dm.dSprKlid.last();
+    EXPECT_TRUE(FindPartner(w.dm.dSprKlid, {"40702810000000012345", kBic, "другое", ""}));
+    EXPECT_EQ(w.dm.dSprKlid.recNo(), 1);
+    EXPECT_FALSE(FindPartner(w.dm.dSprKlid, {"40702810000000012345", "044525000", "", ""}));
+    // The account alone only when asked and no BIC is given.
+    EXPECT_FALSE(FindPartner(w.dm.dSprKlid, {"40702810000000012345", "", "", ""}));
+    EXPECT_TRUE(FindPartner(w.dm.dSprKlid, {"40702810000000012345", "", "", ""}, true));
+    EXPECT_FALSE(FindPartner(w.dm.dSprKlid, {"40702810000000012345", "x", "", ""}, true));
+}
+
+// The nine kinds of bank state, a blank and an unknown one among them.
+TEST(BankChoice, EveryStateOfTheDirectory) {
+    struct Case {
+        const char* real;
+        bool accepted;
+        PromptIcon icon;
+        const char* caption;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"БЛОК", false, PromptIcon::Error, "Ошибка",
+         "По данным Банка России для выбранного банка расчеты блокированы!"},
+        {"ВАДМ", false, PromptIcon::Error, "Ошибка",
+         "По данным Банка России для выбранного банка назначена временная администрация!"},
+        {"ЗСЧТ", false, PromptIcon::Error, "Ошибка",
+         "По данным Банка России для выбранного банка закрыт счет!"},
+        {"ИЗМР", false, PromptIcon::Error, "Ошибка",
+         "По данным Банка России для выбранного банка прекращены расчетные операции!"},
+        {"ЛИКВ", false, PromptIcon::Error, "Ошибка",
+         "По данным Банка России для выбранного банка назначена ликвидационная комиссия!"},
+        {"ОТЗВ", false, PromptIcon::Error, "Ошибка",
+         "По данным Банка России у выбранного банка отозвана лицензия!"},
+        {"ИНФО", true, PromptIcon::Warning, "Внимание",
+         "По данным Банка России у выбранного банка предстоит прекращение расчетов!"},
+        {"ИСКЛ", true, PromptIcon::Warning, "Внимание",
+         "По данным Банка России у выбранного банка начат процесс ликвидации!"},
+        {"", true, PromptIcon::None, "", ""},
+        {"ЖЖЖЖ", true, PromptIcon::None, "", ""},
+        {"отзв", true, PromptIcon::None, "", ""},  // compared exactly
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.real);
+        ScriptedPrompt prompt;
+        EXPECT_EQ(ConfirmBankChoice(c.real, prompt), c.accepted);
+        if (*c.text == '\0') {
+            EXPECT_TRUE(prompt.messages().empty());
+            continue;
+        }
+        ASSERT_EQ(prompt.messages().size(), 1u);
+        EXPECT_EQ(prompt.messages()[0].icon, c.icon);
+        EXPECT_EQ(prompt.messages()[0].caption, c.caption);
+        EXPECT_EQ(prompt.messages()[0].text, c.text);
+        EXPECT_EQ(prompt.messages()[0].buttons, PromptButtons(PromptButton::Ok));
+    }
+}
+
+TEST(BudgetCode, ShownInGroupsAndStoredWithoutBlanks) {
+    EXPECT_EQ(FormatBudgetCode("18210102010011000110"), "182 1010201001 1000 110");
+    EXPECT_EQ(NormalizeBudgetCode("182 1010201001 1000 110"), "18210102010011000110");
+    EXPECT_EQ(FormatBudgetCode(""), "    " + std::string(10, ' ') + "      " + "   ");
+    EXPECT_EQ(FormatBudgetCode("1821"), "182 1         " + std::string(9, ' '));
+    EXPECT_FALSE(BudgetCodeLengthWarns("182 1010201001 1000 110"));
+    EXPECT_FALSE(BudgetCodeLengthWarns("    " + std::string(19, ' ')));
+    EXPECT_TRUE(BudgetCodeLengthWarns("182 1010201001 1000 11 "));
+}
+
+TEST(CodeDirectories, EditChecksAndWhatIsStored) {
+    const CodeDirectoryKind& kbk = codeDirectory(CodeDirectoryId::BudgetCodes);
+    const CodeDirectoryKind& stat = codeDirectory(CodeDirectoryId::PayerStatuses);
+    const CodeDirectoryKind& nazn = codeDirectory(CodeDirectoryId::Purposes);
+    EXPECT_EQ(CheckCodeEntry(kbk, "    " + std::string(19, ' '), "x"), CodeEntryFocus::Code);
+    EXPECT_EQ(CheckCodeEntry(kbk, "182 1010201001 1000 11 ", ""), CodeEntryFocus::Text);
+    EXPECT_EQ(CheckCodeEntry(kbk, "182 1010201001 1000 11 ", "НДФЛ"), CodeEntryFocus::None);
+    EXPECT_EQ(CodeToStore(kbk, "182 1010201001 1000 11 "), "1821010201001100011");
+    EXPECT_EQ(CheckCodeEntry(stat, "", "x"), CodeEntryFocus::Code);
+    EXPECT_EQ(CheckCodeEntry(nazn, "", "Оплата"), CodeEntryFocus::None);
+    EXPECT_EQ(CheckCodeEntry(nazn, "", "  "), CodeEntryFocus::Text);
+    EXPECT_TRUE(codeDirectory(CodeDirectoryId::PaymentBases).editStartsNewOnEmpty);
+    EXPECT_STREQ(codeDirectory(CodeDirectoryId::PaymentTypes).caption,
+                 "Справочник типов налоговых платежей");
+}
+
+}  // namespace
+}  // namespace lv::rubdocs

@@ -1,0 +1,868 @@
+#include "rubdocs/forms/payment_order_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/amount_words.h"
+#include "core/dok_fields.h"
+#include "platform/base/text.h"
+#include "platform/ui/dialog_frame.h"
+#include "platform/ui/edit_mask.h"
+#include "platform/ui/qt_text.h"
+#include "platform/ui/window_position.h"
+#include "rubdocs/account_key.h"
+#include "rubdocs/code_directories.h"
+#include "rubdocs/directory_lookup.h"
+#include "rubdocs/doc_number.h"
+#include "rubdocs/doc_text.h"
+#include "rubdocs/forms/code_directory_form.h"
+#include "rubdocs/forms/input_keys.h"
+#include "rubdocs/forms/no_doc_err.h"
+#include "rubdocs/forms/partner_directory_form.h"
+#include "rubdocs/partner_directory.h"
+#include "rubdocs/payment_document.h"
+
+namespace lv::rubdocs {
+
+using lv::ui::EditMask;
+using lv::ui::toQString;
+using lv::ui::toStd;
+
+namespace {
+
+constexpr const char* kNumberMask = "999999;0; ";
+constexpr const char* kDateMask = "!00.00.0000;1; ";
+constexpr const char* kZeroAccount = "00000000000000000000";
+
+QLineEdit* lineEdit(const char* name, bool readOnly = false) {
+    auto* e = new QLineEdit;
+    e->setObjectName(QString::fromLatin1(name));
+    e->setReadOnly(readOnly);
+    if (readOnly) e->setFocusPolicy(Qt::ClickFocus);
+    return e;
+}
+
+QToolButton* pickerButton(QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setText(QStringLiteral("…"));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+// An edit followed by its picker button, as one cell of a grid.
+QWidget* withButton(QLineEdit* edit, QToolButton* button) {
+    auto* w = new QWidget;
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    row->addWidget(edit, 1);
+    row->addWidget(button);
+    return w;
+}
+
+QString maskValue(const char* mask, const QLineEdit* e) {
+    return EditMask(QString::fromLatin1(mask)).valueOf(*e);
+}
+
+void showMasked(const char* mask, QLineEdit* e, const std::string& value) {
+    EditMask(QString::fromUtf8(mask)).show(*e, toQString(value));
+}
+
+std::string plainText(const QPlainTextEdit* e) {
+    std::string s = toStd(e->toPlainText());
+    for (char& c : s) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return s;
+}
+
+}  // namespace
+
+TFrmPlt::TFrmPlt(core::TDM& dm, Prompt& prompt, TFindForm* findForm, PaymentEditorConfig config,
+                 QWidget* parent)
+    : QDialog(parent, lv::ui::dialogFlags()),
+      dm_(dm),
+      prompt_(prompt),
+      findForm_(findForm),
+      config_(config) {
+    setObjectName(QStringLiteral("FrmPlt"));
+    setWindowTitle(QStringLiteral("Платежное поручение"));
+    build();
+    wireKeys();
+}
+
+// The handlers of focus changes read the controls: they go before the controls do.
+TFrmPlt::~TFrmPlt() {
+    disconnect(qApp, nullptr, this, nullptr);
+    bicPol_->disconnect(this);
+    schetPol_->disconnect(this);
+    delete keys_;
+}
+
+void TFrmPlt::build() {
+    mainPanel_ = new QWidget;
+    mainPanel_->setObjectName(QStringLiteral("MainPanel"));
+    auto* g = new QGridLayout(mainPanel_);
+    g->setHorizontalSpacing(6);
+    g->setVerticalSpacing(4);
+
+    edNumber_ = lineEdit("edNumber");
+    EditMask(QString::fromLatin1(kNumberMask)).applyTo(*edNumber_);
+    edNumber_->setMaximumWidth(80);
+    meData_ = lineEdit("meData");
+    EditMask(QString::fromLatin1(kDateMask)).applyTo(*meData_);
+    meData_->setMaximumWidth(100);
+    cbVidPl_ = new QComboBox;
+    cbVidPl_->setObjectName(QStringLiteral("cbVidPl"));
+    for (const char* k : kPaymentKinds) cbVidPl_->addItem(QString::fromUtf8(k));
+    dbe101_ = lineEdit("DBE101", true);
+    dbe101_->setFocusPolicy(Qt::StrongFocus);
+    dbe101_->setMaximumWidth(50);
+    auto* b101 = pickerButton(this);
+    auto* head = new QHBoxLayout;
+    head->addWidget(new QLabel(QStringLiteral("ПЛАТЕЖНОЕ ПОРУЧЕНИЕ №")));
+    head->addWidget(edNumber_);
+    head->addWidget(new QLabel(QStringLiteral("Дата")));
+    head->addWidget(meData_);
+    head->addWidget(new QLabel(QStringLiteral("Вид платежа")));
+    head->addWidget(cbVidPl_);
+    head->addStretch();
+    head->addWidget(new QLabel(QStringLiteral("Статус (101)")));
+    head->addWidget(withButton(dbe101_, b101));
+    int r = 0;
+    g->addLayout(head, r++, 0, 1, 4);
+
+    innPl_ = lineEdit("dbeInnPl", true);
+    kppBox_ = new QCheckBox(QStringLiteral("КПП"));
+    kppBox_->setObjectName(QStringLiteral("KPPCBox"));
+    kppEdit_ = lineEdit("KPPDBEdit");
+    kppEdit_->setMaxLength(9);
+    edPlat_ = lineEdit("edPlat", true);
+    bnkPl_ = lineEdit("edBnkPl", true);
+    gorodPl_ = lineEdit("dbeGorodPl", true);
+    schetPl_ = lineEdit("DBEdit3", true);
+    bicPl_ = lineEdit("DBEdit4", true);
+    ksrPl_ = lineEdit("DBEdit5", true);
+    summa_ = lineEdit("dbeSumma");
+    summa_->setMaxLength(16);
+    auto* innRow = new QHBoxLayout;
+    innRow->addWidget(new QLabel(QStringLiteral("ИНН")));
+    innRow->addWidget(innPl_);
+    innRow->addWidget(kppBox_);
+    innRow->addWidget(kppEdit_);
+    innRow->addStretch();
+    innRow->addWidget(new QLabel(QStringLiteral("Сумма")));
+    innRow->addWidget(summa_);
+    g->addLayout(innRow, r++, 0, 1, 4);
+    g->addWidget(new QLabel(QStringLiteral("Плательщик")), r, 0);
+    g->addWidget(edPlat_, r, 1);
+    g->addWidget(new QLabel(QStringLiteral("Сч. №")), r, 2);
+    g->addWidget(schetPl_, r++, 3);
+    g->addWidget(new QLabel(QStringLiteral("Банк плательщика")), r, 0);
+    g->addWidget(bnkPl_, r, 1);
+    g->addWidget(new QLabel(QStringLiteral("БИК")), r, 2);
+    g->addWidget(bicPl_, r++, 3);
+    g->addWidget(new QLabel(QStringLiteral("Город")), r, 0);
+    g->addWidget(gorodPl_, r, 1);
+    g->addWidget(new QLabel(QStringLiteral("Сч. №")), r, 2);
+    g->addWidget(ksrPl_, r++, 3);
+
+    bicPol_ = lineEdit("DBEdit7");
+    bicPol_->setMaxLength(9);
+    schetPol_ = lineEdit("dbeSchetPol");
+    schetPol_->setMaxLength(24);
+    ksrPol_ = lineEdit("dbeKsrPol", true);
+    bnkPol_ = lineEdit("edBnkPol", true);
+    gorodPol_ = lineEdit("dbeGorodPol", true);
+    regionPol_ = lineEdit("dbeRegionPol", true);
+    innPol_ = lineEdit("dbeInnPol");
+    innPol_->setMaxLength(12);
+    kppPol_ = lineEdit("dbeKppPol");
+    kppPol_->setMaxLength(9);
+    edPol_ = new QPlainTextEdit;
+    edPol_->setObjectName(QStringLiteral("edPol"));
+    edPol_->setTabChangesFocus(true);
+    edPol_->setFixedHeight(44);
+    auto* bBic = pickerButton(this);
+    auto* bAccount = pickerButton(this);
+    g->addWidget(new QLabel(QStringLiteral("Банк получателя")), r, 0);
+    g->addWidget(bnkPol_, r, 1);
+    g->addWidget(new QLabel(QStringLiteral("БИК")), r, 2);
+    g->addWidget(withButton(bicPol_, bBic), r++, 3);
+    g->addWidget(new QLabel(QStringLiteral("Город, регион")), r, 0);
+    auto* place = new QHBoxLayout;
+    place->addWidget(gorodPol_);
+    place->addWidget(regionPol_);
+    g->addLayout(place, r, 1);
+    g->addWidget(new QLabel(QStringLiteral("Сч. №")), r, 2);
+    g->addWidget(ksrPol_, r++, 3);
+    auto* polRow = new QHBoxLayout;
+    polRow->addWidget(new QLabel(QStringLiteral("ИНН")));
+    polRow->addWidget(innPol_);
+    polRow->addWidget(new QLabel(QStringLiteral("КПП")));
+    polRow->addWidget(kppPol_);
+    g->addLayout(polRow, r, 1);
+    g->addWidget(new QLabel(QStringLiteral("Сч. №")), r, 2);
+    g->addWidget(withButton(schetPol_, bAccount), r++, 3);
+    g->addWidget(new QLabel(QStringLiteral("Получатель")), r, 0);
+    g->addWidget(edPol_, r++, 1, 1, 3);
+
+    meSrok_ = lineEdit("meSrok");
+    EditMask(QString::fromLatin1(kDateMask)).applyTo(*meSrok_);
+    meSrok_->setMaximumWidth(100);
+    ochered_ = new QComboBox;
+    ochered_->setObjectName(QStringLiteral("Ochered"));
+    for (int i = 1; i <= 5; ++i) ochered_->addItem(QString::number(i));
+    kodDok_ = new QLabel(QStringLiteral("01"));
+    kodDok_->setObjectName(QStringLiteral("dbKODDOK"));
+    auto* termRow = new QHBoxLayout;
+    auto* srokLabel = new QLabel(QStringLiteral("Срок плат."));
+    termRow->addWidget(new QLabel(QStringLiteral("Вид оп.")));
+    termRow->addWidget(kodDok_);
+    termRow->addSpacing(16);
+    termRow->addWidget(srokLabel);
+    termRow->addWidget(meSrok_);
+    termRow->addSpacing(16);
+    termRow->addWidget(new QLabel(QStringLiteral("Очер. плат.")));
+    termRow->addWidget(ochered_);
+    termRow->addStretch();
+    g->addLayout(termRow, r++, 0, 1, 4);
+    meSrok_->setVisible(config_.settings.showSrokPlt);
+    srokLabel->setVisible(config_.settings.showSrokPlt);
+
+    nalogPanel_ = new QGroupBox(QStringLiteral("Налоговый платеж"));
+    nalogPanel_->setObjectName(QStringLiteral("NalogPanel"));
+    dbe104_ = lineEdit("DBE104", true);
+    dbe104_->setFocusPolicy(Qt::StrongFocus);
+    dbe104_->setMinimumWidth(
+        dbe104_->fontMetrics().horizontalAdvance(QString(22, QLatin1Char('0'))));
+    dbe105_ = lineEdit("DBE105");
+    dbe105_->setMaxLength(11);
+    dbe106_ = lineEdit("DBE106", true);
+    dbe106_->setFocusPolicy(Qt::StrongFocus);
+    me107_ = lineEdit("ME107");
+    EditMask(QString::fromLatin1(kTaxPeriodMask)).applyTo(*me107_);
+    dbe108_ = lineEdit("DBE108");
+    dbe108_->setMaxLength(15);
+    me109_ = lineEdit("ME109");
+    EditMask(QString::fromLatin1(kDateMask)).applyTo(*me109_);
+    dbe110_ = lineEdit("DBE110", true);
+    dbe110_->setFocusPolicy(Qt::StrongFocus);
+    auto* b104 = pickerButton(this);
+    auto* b106 = pickerButton(this);
+    auto* b110 = pickerButton(this);
+    auto* tax = new QGridLayout(nalogPanel_);
+    const std::pair<const char*, QWidget*> taxCells[] = {
+        {"КБК (104)", withButton(dbe104_, b104)},
+        {"ОКАТО (105)", dbe105_},
+        {"Осн. (106)", withButton(dbe106_, b106)},
+        {"Период (107)", me107_},
+        {"Номер (108)", dbe108_},
+        {"Дата (109)", me109_},
+        {"Тип (110)", withButton(dbe110_, b110)},
+    };
+    int col = 0;
+    for (const auto& [label, w] : taxCells) {
+        tax->addWidget(new QLabel(QString::fromUtf8(label)), 0, col);
+        tax->addWidget(w, 1, col++);
+    }
+    tax->setColumnStretch(0, 3);
+    g->addWidget(nalogPanel_, r++, 0, 1, 4);
+
+    edNazn_ = new QPlainTextEdit;
+    edNazn_->setObjectName(QStringLiteral("edNazn"));
+    edNazn_->setTabChangesFocus(true);
+    edNazn_->setFixedHeight(60);
+    auto* notes = new QToolButton;
+    notes->setObjectName(QStringLiteral("btnNotes"));
+    notes->setText(QStringLiteral("···"));
+    notes->setFocusPolicy(Qt::NoFocus);
+    notes->setToolTip(QStringLiteral("Выбрать из справочника назначений платежа"));
+    auto* keep = new QToolButton;
+    keep->setObjectName(QStringLiteral("SaveNaznBtn"));
+    keep->setText(QStringLiteral("+"));
+    keep->setFocusPolicy(Qt::NoFocus);
+    keep->setToolTip(QStringLiteral("Запомнить назначение платежа в справочнике"));
+    auto* naznButtons = new QVBoxLayout;
+    naznButtons->addWidget(notes);
+    naznButtons->addWidget(keep);
+    naznButtons->addStretch();
+    g->addWidget(new QLabel(QStringLiteral("Назначение\nплатежа")), r, 0);
+    auto* nazn = new QHBoxLayout;
+    nazn->addWidget(edNazn_, 1);
+    nazn->addLayout(naznButtons);
+    g->addLayout(nazn, r++, 1, 1, 3);
+
+    ndsBox_ = new QCheckBox(QStringLiteral("Рассчитать НДС"));
+    ndsBox_->setObjectName(QStringLiteral("NDSCheckBox"));
+    ndsRate_ = new QSpinBox;
+    ndsRate_->setObjectName(QStringLiteral("SpinEdit1"));
+    ndsRate_->setRange(0, 100);
+    ndsRate_->setValue(config_.ndsRate);
+    percent_ = new QLabel(QStringLiteral("%"));
+    percent_->setObjectName(QStringLiteral("Label18"));
+    ndsEdit_ = lineEdit("NDSEdit");
+    ndsEdit_->setMaxLength(21);
+    auto* vat = new QHBoxLayout;
+    vat->addWidget(ndsBox_);
+    vat->addWidget(ndsRate_);
+    vat->addWidget(percent_);
+    vat->addWidget(ndsEdit_, 1);
+    g->addLayout(vat, r++, 1, 1, 3);
+    g->setColumnStretch(1, 3);
+    g->setColumnStretch(3, 2);
+
+    bottom_ = new QLabel;
+    bottom_->setObjectName(QStringLiteral("BottomPanel"));
+    save_ = new QPushButton(QStringLiteral("Запомнить"));
+    save_->setObjectName(QStringLiteral("btSave"));
+    cancel_ = new QPushButton(QStringLiteral("Отменить"));
+    cancel_->setObjectName(QStringLiteral("btCancel"));
+    for (QPushButton* b : {save_, cancel_}) b->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(bottom_, 1);
+    buttons->addWidget(save_);
+    buttons->addWidget(cancel_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(mainPanel_);
+    layout->addLayout(buttons);
+    setMinimumWidth(900);
+
+    mainPanel_->setEnabled(config_.editable);
+    save_->setVisible(config_.editable);
+
+    b101->setObjectName(QStringLiteral("DBE101Btn"));
+    b104->setObjectName(QStringLiteral("DBE104Btn"));
+    b106->setObjectName(QStringLiteral("DBE106Btn"));
+    b110->setObjectName(QStringLiteral("DBE110Btn"));
+    bAccount->setObjectName(QStringLiteral("dbeSchetPolBtn"));
+    bBic->setObjectName(QStringLiteral("DBEdit7Btn"));
+    connect(b101, &QToolButton::clicked, this, &TFrmPlt::pickStatus);
+    connect(b104, &QToolButton::clicked, this, [this] {
+        pickBudgetCode(dbe104_, static_cast<int>(CodeDirectoryId::BudgetCodes), dbe105_);
+    });
+    connect(b106, &QToolButton::clicked, this, [this] {
+        pickBudgetCode(dbe106_, static_cast<int>(CodeDirectoryId::PaymentBases), me107_);
+    });
+    connect(b110, &QToolButton::clicked, this, [this] {
+        pickBudgetCode(dbe110_, static_cast<int>(CodeDirectoryId::PaymentTypes), edNazn_);
+    });
+    connect(bAccount, &QToolButton::clicked, this, &TFrmPlt::pickPartnerForPayee);
+    connect(bBic, &QToolButton::clicked, this, &TFrmPlt::pickBankForPayee);
+    connect(notes, &QToolButton::clicked, this, &TFrmPlt::pickPurpose);
+    connect(keep, &QToolButton::clicked, this, &TFrmPlt::savePurpose);
+    connect(save_, &QPushButton::clicked, this, &TFrmPlt::btSaveClick);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (dm_.DDok.isEditing()) dm_.DDok.cancel();
+        done(QDialog::Rejected);
+    });
+    connect(kppBox_, &QCheckBox::toggled, this, [this](bool on) {
+        kppEdit_->setVisible(on);
+        if (on) {
+            try {
+                data::OpenForScope open(dm_.DSprMain);
+                dm_.DSprMain.first();
+                kppEdit_->setText(toQString(trimmed(dm_.DSprMain.text("KPP"))));
+            } catch (const std::exception&) {
+                kppEdit_->clear();
+            }
+        } else {
+            kppEdit_->clear();
+        }
+    });
+    connect(ndsBox_, &QCheckBox::toggled, this, [this](bool on) {
+        ndsRate_->setVisible(on);
+        percent_->setVisible(on);
+        updateVat();
+    });
+    connect(ndsRate_, &QSpinBox::valueChanged, this, [this] { updateVat(); });
+    connect(summa_, &QLineEdit::textEdited, this, [this] { updateVat(); });
+    connect(edNazn_, &QPlainTextEdit::textChanged, this, [this] {
+        edNazn_->setToolTip(toQString(
+            PurposeHint(plainText(edNazn_), toStd(ndsEdit_->text()), ndsEdit_->isVisible())));
+    });
+}
+
+void TFrmPlt::wireKeys() {
+    keys_ = new InputKeys(prompt_, this);
+    keys_->setChain({edNumber_, meData_,   cbVidPl_, dbe101_,  kppBox_, kppEdit_, summa_,
+                     bicPol_,   schetPol_, innPol_,  kppPol_,  edPol_,  meSrok_,  ochered_,
+                     dbe104_,   dbe105_,   dbe106_,  me107_,   dbe108_, me109_,   dbe110_,
+                     edNazn_,   ndsBox_,   ndsRate_, ndsEdit_, save_,   cancel_});
+    keys_->setEscapeWidget(cancel_);
+    keys_->setArrow(cancel_, Qt::Key_Down, edNumber_);
+    keys_->setNext(ndsEdit_, [this]() -> QWidget* { return save_->isVisible() ? save_ : cancel_; });
+    keys_->setNext(ochered_, [this]() -> QWidget* {
+        if (!trimmed(toStd(dbe101_->text())).empty()) return dbe104_;
+        setTaxPanel(false);
+        return edNazn_;
+    });
+    keys_->setLeaveCheck(edNumber_, [this] { return numberExit(); });
+    keys_->setLeaveCheck(meData_, [this] { return dateExit(meData_); });
+    keys_->setLeaveCheck(meSrok_, [this] { return dateExit(meSrok_); });
+    keys_->setLeaveCheck(me109_, [this] {
+        const QString v = maskValue(kDateMask, me109_);
+        return isBlankDateText(toStd(v)) || Date::parseDots(toStd(v)).has_value();
+    });
+    keys_->setLeaveCheck(summa_, [this] { return amountExit(); });
+    keys_->setCharFilter(innPol_, InputKeys::digit);
+    keys_->setCharFilter(kppEdit_, InputKeys::digit);
+    keys_->setCharFilter(
+        schetPol_,
+        [](QChar c) {
+            return InputKeys::digit(c) || c == QLatin1Char('.') || c == QLatin1Char(' ');
+        },
+        [](QChar c) { return c == QLatin1Char(',') ? QLatin1Char('.') : c; });
+    connect(bicPol_, &QLineEdit::editingFinished, this, &TFrmPlt::bicExit);
+    connect(schetPol_, &QLineEdit::editingFinished, this, &TFrmPlt::accountExit);
+    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now == bicPol_) bicEnter();
+    });
+}
+
+QWidget* TFrmPlt::control(const char* name) const {
+    return findChild<QWidget*>(QString::fromLatin1(name));
+}
+
+// ---------------------------------------------------------------- filling and collecting
+
+void TFrmPlt::fill(const PaymentOrder& o) {
+    base_ = o;
+    payeeFromDirectory_ = true;
+    escapePressed_ = false;
+    edNumber_->setText(o.number ? QString::number(*o.number) : QString());
+    showMasked(kDateMask, meData_, o.date.toDots());
+    const int kind = PaymentKindPosition(o.paymentKind);
+    cbVidPl_->setCurrentIndex(kind > 0 ? kind - 1 : 2);
+    dbe101_->setText(toQString(trimmed(o.budget.payerStatus)));
+    innPl_->setText(toQString(trimmed(o.payer.inn)));
+    edPlat_->setText(toQString(o.payer.name));
+    edPlat_->setCursorPosition(0);
+    kppBox_->blockSignals(true);
+    kppBox_->setChecked(!trimmed(o.payer.kpp).empty());
+    kppBox_->blockSignals(false);
+    kppEdit_->setText(toQString(trimmed(o.payer.kpp)));
+    kppEdit_->setVisible(kppBox_->isChecked());
+    bnkPl_->setText(toQString(o.payer.bankName));
+    gorodPl_->setText(toQString(o.payer.city));
+    schetPl_->setText(toQString(o.payer.account));
+    bicPl_->setText(toQString(o.payer.bic));
+    ksrPl_->setText(toQString(o.payer.corrAccount));
+    summa_->setText(o.amount && *o.amount > Money() ? toQString(o.amount->format()) : QString());
+    bicPol_->setText(toQString(trimmed(o.payee.bic)));
+    schetPol_->setText(toQString(trimmed(o.payee.account)));
+    ksrPol_->setText(toQString(o.payee.corrAccount));
+    bnkPol_->setText(toQString(o.payee.bankName));
+    gorodPol_->setText(toQString(o.payee.city));
+    regionPol_->setText(toQString(o.payee.region));
+    innPol_->setText(toQString(trimmed(o.payee.inn)));
+    kppPol_->setText(toQString(trimmed(o.payee.kpp)));
+    edPol_->setPlainText(toQString(o.payee.name));
+    showMasked(kDateMask, meSrok_, o.term.toDots());
+    const std::string pr = trimmed(o.priority);
+    ochered_->setCurrentIndex(pr.size() == 1 && pr[0] >= '1' && pr[0] <= '5' ? pr[0] - '1' : 4);
+    const BudgetFields& b = o.budget;
+    dbe104_->setText(toQString(trimmed(b.classification)));
+    dbe105_->setText(toQString(trimmed(b.okato)));
+    dbe106_->setText(toQString(trimmed(b.basis)));
+    const TaxPeriodMaskChange m = rubdocs::SetTaxPeriodMask("", b.payerStatus, true);
+    EditMask(QString::fromUtf8(m.mask)).applyTo(*me107_);
+    showMasked(m.mask, me107_, trimmed(b.period) == "0" ? std::string() : b.period);
+    dbe108_->setText(toQString(trimmed(b.docNumber)));
+    showMasked(kDateMask, me109_, trimmed(b.docDate) == "0" ? std::string() : b.docDate);
+    dbe110_->setText(toQString(trimmed(b.paymentType)));
+    setTaxPanel(!trimmed(b.payerStatus).empty());
+    edNazn_->setPlainText(toQString(o.purpose));
+    ndsBox_->blockSignals(true);
+    ndsBox_->setChecked(false);
+    ndsBox_->blockSignals(false);
+    ndsRate_->setVisible(false);
+    percent_->setVisible(false);
+    ndsRate_->setValue(config_.ndsRate);
+    ndsEdit_->setText(toQString(trimmed(o.vatLine)));
+    kodDok_->setText(toQString(o.docKind.empty() ? std::string("01") : o.docKind));
+
+    std::string refusal;
+    if (isStatus(o.state, DocStatus::Refused)) {
+        try {
+            refusal = RefusalLine(o.refusalCode, dm_.DOtkaz);
+        } catch (const std::exception&) {
+            refusal = " Отказ (" + o.refusalCode + "): Неизвестный тип отказа";
+        }
+    }
+    const EditorStatusLine line = EditorStatusLineOf(o.state, refusal);
+    bottom_->setText(toQString(line.text));
+    bottom_->setStyleSheet(line.red ? QStringLiteral("color: red")
+                                    : QStringLiteral("color: palette(highlight)"));
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w->property("lvRed").toBool()) paintRed(w, false);
+    }
+    if (isStatus(o.state, DocStatus::Bad)) {
+        for (const CheckedField& f : FailedFields(o.checkBits)) {
+            if (QWidget* w = control(f.control)) paintRed(w, true);
+        }
+    }
+}
+
+PaymentOrder TFrmPlt::collect() const {
+    PaymentOrder o = base_;
+    const std::string number = trimmed(toStd(maskValue(kNumberMask, edNumber_)));
+    o.number = digitsValue(number);
+    o.date = Date::parseDots(toStd(maskValue(kDateMask, meData_))).value_or(Date());
+    o.paymentKind = PaymentKindCode(cbVidPl_->currentIndex() + 1);
+    o.amount = Money::parse(trimmed(toStd(summa_->text())));
+    if (trimmed(toStd(summa_->text())).empty()) o.amount.reset();
+    o.payer.kpp = kppBox_->isChecked() ? trimmed(toStd(kppEdit_->text())) : std::string();
+    o.payee.bic = trimmed(toStd(bicPol_->text()));
+    o.payee.account = trimmed(toStd(schetPol_->text()));
+    o.payee.inn = trimmed(toStd(innPol_->text()));
+    o.payee.kpp = trimmed(toStd(kppPol_->text()));
+    o.payee.name = trimmedRight(plainText(edPol_));
+    o.payee.corrAccount = toStd(ksrPol_->text());
+    o.payee.bankName = toStd(bnkPol_->text());
+    o.payee.city = toStd(gorodPol_->text());
+    o.payee.region = toStd(regionPol_->text());
+    o.term = config_.settings.showSrokPlt
+                 ? Date::parseDots(toStd(maskValue(kDateMask, meSrok_))).value_or(Date())
+                 : base_.term;
+    o.priority = std::to_string(ochered_->currentIndex() + 1);
+    o.purpose = plainText(edNazn_);
+    o.vatLine = trimmed(toStd(ndsEdit_->text()));
+    BudgetFields& b = o.budget;
+    b.payerStatus = trimmed(toStd(dbe101_->text()));
+    b.classification = trimmed(toStd(dbe104_->text()));
+    b.okato = trimmed(toStd(dbe105_->text()));
+    b.basis = trimmed(toStd(dbe106_->text()));
+    const TaxPeriodMaskChange m = rubdocs::SetTaxPeriodMask("", b.payerStatus, true);
+    b.period = toStd(EditMask(QString::fromUtf8(m.mask)).valueOf(*me107_));
+    if (trimmed(b.period).empty()) b.period.clear();
+    b.docNumber = trimmed(toStd(dbe108_->text()));
+    b.docDate = toStd(maskValue(kDateMask, me109_));
+    b.paymentType = trimmed(toStd(dbe110_->text()));
+    return o;
+}
+
+// ---------------------------------------------------------------- run and save
+
+TFrmPlt::Result TFrmPlt::run(bool newRow) {
+    data::Dataset& dok = dm_.DDok;
+    result_ = Result::Cancelled;
+    try {
+        if (!dok.isOpen()) dok.open();
+        if (newRow) {
+            PaymentOrder o;
+            {
+                data::OpenForScope open(dm_.DSprMain);
+                dm_.DSprMain.first();
+                o.payer = ClientRequisites(dm_.DSprMain);
+                o.number = ProposeDocumentNumber(dm_.DSprMain);
+            }
+            o.date = config_.settings.workDate;
+            o.paymentKind = PaymentKindCode(3);
+            o.priority = "5";
+            o.docKind = "01";
+            dok.append();
+            fill(o);
+        } else {
+            if (dok.isEmpty()) return result_;
+            PaymentOrder o = readPaymentOrder(dok);
+            const bool viewOnly = !config_.editable || OpensOnlyForViewing(config_.typeKey, o);
+            mainPanel_->setEnabled(!viewOnly);
+            save_->setVisible(!viewOnly);
+            if (!viewOnly) dok.edit();
+            fill(o);
+        }
+    } catch (const std::exception& e) {
+        prompt_.error("Ошибка", e.what());
+        if (dok.isEditing()) dok.cancel();
+        return Result::SaveFailed;
+    }
+    if (whenShown) QTimer::singleShot(0, this, [this] { whenShown(*this); });
+    exec();
+    if (result_ != Result::Saved && dok.isEditing()) dok.cancel();
+    return result_;
+}
+
+void TFrmPlt::btSaveClick() {
+    const EditorSaveOutcome out =
+        SavePaymentOrder(EditorTables::of(dm_), config_.settings, collect(), prompt_);
+    switch (out.result) {
+        case EditorSaveResult::Saved:
+            result_ = Result::Saved;
+            if (mainPanel_->isEnabled()) edNumber_->setFocus();
+            done(QDialog::Accepted);
+            return;
+        case EditorSaveResult::Cancelled:
+            result_ = Result::Cancelled;
+            done(QDialog::Rejected);
+            return;
+        case EditorSaveResult::WriteFailed:
+            result_ = Result::SaveFailed;
+            done(QDialog::Rejected);
+            return;
+        case EditorSaveResult::Refused:
+            break;
+    }
+    if (QWidget* w = control(out.focus.c_str())) {
+        if (w == dbe104_ || w == dbe105_ || w == me107_ || w == me109_ || w == dbe106_ ||
+            w == dbe110_)
+            setTaxPanel(true);
+        if (out.paintRed) paintRed(w, true);
+        w->setFocus();
+    }
+}
+
+void TFrmPlt::reject() {
+    escapePressed_ = true;
+    if (dm_.DDok.isEditing()) dm_.DDok.cancel();
+    QDialog::reject();
+}
+
+void TFrmPlt::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    lv::ui::centreOnScreen(this);
+    escapePressed_ = false;
+    payeeFromDirectory_ = true;
+    if (mainPanel_->isEnabled()) edNumber_->setFocus();
+}
+
+// ---------------------------------------------------------------- field handlers
+
+void TFrmPlt::paintRed(QWidget* w, bool red) {
+    w->setProperty("lvRed", red);
+    w->setStyleSheet(red ? QStringLiteral("color: red") : QString());
+}
+
+void TFrmPlt::setTaxPanel(bool visible) {
+    nalogPanel_->setVisible(visible);
+}
+
+bool TFrmPlt::numberExit() {
+    static constexpr const char* kCaption = "Не могу принять номер документа";
+    const std::string text = trimmed(toStd(maskValue(kNumberMask, edNumber_)));
+    const std::optional<long long> n = digitsValue(text);
+    if (!n) {
+        prompt_.error(kCaption, "Некорректный номер документа! Повторите ввод.");
+        return false;
+    }
+    if (*n == 0) {
+        prompt_.error(kCaption, "Номер документа не должен быть нулем! Повторите ввод.");
+        return false;
+    }
+    if (IsRefusedDocNumberText(text)) {
+        TNoDocErr dialog(this);
+        dialog.DocNumber = *n;
+        dialog.ShowNumber();
+        if (dialog.exec() == static_cast<int>(PromptButton::Retry))
+            edNumber_->setText(QString::number(*n + 1));
+        return false;
+    }
+    paintRed(edNumber_, false);
+    return true;
+}
+
+bool TFrmPlt::dateExit(QLineEdit* edit) {
+    return Date::parseDots(toStd(maskValue(kDateMask, edit))).has_value();
+}
+
+bool TFrmPlt::amountExit() {
+    if (escapePressed_ || !dm_.DDok.isEditing()) return true;
+    static constexpr const char* kCaption = "Ввод суммы документа";
+    const std::optional<Money> m = Money::parse(trimmed(toStd(summa_->text())));
+    if (!m || *m == Money()) {
+        prompt_.error(kCaption, "Сумма не может быть нулевой !");
+        return false;
+    }
+    if (*m < Money()) {
+        prompt_.error(kCaption, "Сумма не может быть отрицательной !");
+        return false;
+    }
+    summa_->setText(toQString(m->format()));
+    updateVat();
+    prompt_.info(kCaption, "Сумма прописью: " + core::RubToStr(*m));
+    paintRed(summa_, false);
+    return true;
+}
+
+void TFrmPlt::bicEnter() {
+    bicOnEnter_ = trimmed(toStd(bicPol_->text()));
+}
+
+void TFrmPlt::showBank(const BankPick& bank) {
+    bicPol_->setText(toQString(trimmed(bank.bic)));
+    ksrPol_->setText(toQString(trimmed(bank.corrAccount)));
+    gorodPol_->setText(toQString(trimmed(bank.city)));
+    regionPol_->setText(toQString(trimmed(bank.region)));
+    bnkPol_->setText(toQString(trimmedRight(bank.name)));
+    bnkPol_->setCursorPosition(0);
+}
+
+void TFrmPlt::bicExit() {
+    const std::string bic = trimmed(toStd(bicPol_->text()));
+    bool known = false;
+    try {
+        data::OpenForScope open(dm_.DBank);
+        known = !bic.empty() && FindCodeFromFirst(dm_.DBank, "MFOPL", bic);
+        if (known) showBank(readBank(dm_.DBank));
+    } catch (const std::exception&) {
+        known = false;
+    }
+    if (!known) {
+        prompt_.beep();
+        return;
+    }
+    paintRed(bicPol_, false);
+    if (payeeFromDirectory_ && bic != bicOnEnter_) {
+        innPol_->clear();
+        edPol_->clear();
+        schetPol_->clear();
+    }
+    bicOnEnter_ = bic;
+}
+
+void TFrmPlt::accountExit() {
+    paintRed(schetPol_, false);
+    const std::string account = ExpandPayeeAccount(toStd(schetPol_->text()));
+    schetPol_->setText(toQString(account));
+    if (charCount(account) != 20) {
+        prompt_.beep();
+        return;
+    }
+    const std::string bic = trimmed(toStd(bicPol_->text()));
+    try {
+        data::OpenForScope open(dm_.dSprKlid);
+        if (FindPartner(
+                dm_.dSprKlid,
+                {account, bic, trimmedRight(plainText(edPol_)), trimmed(toStd(innPol_->text()))},
+                true)) {
+            edPol_->setPlainText(toQString(trimmedRight(dm_.dSprKlid.text("NAMEPL"))));
+            innPol_->setText(toQString(trimmed(dm_.dSprKlid.text("INNPL"))));
+            const std::string partnerBic = trimmed(dm_.dSprKlid.text("MFOPL"));
+            data::OpenForScope bank(dm_.DBank);
+            if (!partnerBic.empty() && FindCodeFromFirst(dm_.DBank, "MFOPL", partnerBic))
+                showBank(readBank(dm_.DBank));
+            QTimer::singleShot(0, this, [this] {
+                (meSrok_->isVisible() ? static_cast<QWidget*>(meSrok_) : ochered_)->setFocus();
+            });
+        }
+    } catch (const std::exception&) {
+        // The directory cannot be read: the account stays as typed.
+    }
+    const std::string payeeBic = trimmed(toStd(bicPol_->text()));
+    if (charCount(payeeBic) == 9 && account != kZeroAccount) {
+        const bool ok = AccountKeyMatches(payeeBic, account);
+        paintRed(schetPol_, !ok);
+        if (!ok) prompt_.beep();
+    }
+}
+
+void TFrmPlt::updateVat() {
+    const VatSettings s{!trimmed(toStd(dbe101_->text())).empty(), config_.ndsForTaxPayments,
+                        ndsBox_->isChecked(), ndsRate_->value()};
+    const std::string amount = trimmed(toStd(summa_->text()));
+    ndsEdit_->setText(toQString(VatLine(s, amount.empty() ? std::nullopt : Money::parse(amount))));
+}
+
+void TFrmPlt::SetTaxPeriodMask(const std::string& oldStatus, const std::string& newStatus) {
+    const TaxPeriodMaskChange m =
+        rubdocs::SetTaxPeriodMask(oldStatus, newStatus, config_.ndsForTaxPayments);
+    const QString keep = me107_->displayText();
+    EditMask(QString::fromUtf8(m.mask)).applyTo(*me107_);
+    if (m.clearPeriod) {
+        me107_->clear();
+    } else {
+        me107_->setText(keep);
+    }
+    if (m.clearVat) ndsEdit_->clear();
+    if (m.clearBudget) {
+        for (QLineEdit* e : {dbe104_, dbe105_, dbe106_, me107_, dbe108_, me109_, dbe110_})
+            e->clear();
+    }
+}
+
+// ---------------------------------------------------------------- pickers
+
+void TFrmPlt::pickStatus() {
+    const CodeDirectoryKind& kind = codeDirectory(CodeDirectoryId::PayerStatuses);
+    const std::string old = trimmed(toStd(dbe101_->text()));
+    auto pick = pickCode(this, kind, dm_.*kind.dataset, prompt_, findForm_, old);
+    if (!pick) return;
+    dbe101_->setText(toQString(pick->code));
+    if (pick->code != old) SetTaxPeriodMask(old, pick->code);
+    const bool tax = !pick->code.empty();
+    setTaxPanel(tax);
+    if (tax) kppBox_->setChecked(true);
+    kppBox_->setFocus();
+}
+
+void TFrmPlt::pickBudgetCode(QLineEdit* edit, int id, QWidget* focusAfter) {
+    const CodeDirectoryKind& kind = codeDirectory(static_cast<CodeDirectoryId>(id));
+    auto pick =
+        pickCode(this, kind, dm_.*kind.dataset, prompt_, findForm_, trimmed(toStd(edit->text())));
+    if (!pick) return;
+    edit->setText(toQString(pick->code));
+    focusAfter->setFocus();
+}
+
+void TFrmPlt::pickPartnerForPayee() {
+    auto partner = pickPartner(this, dm_.dSprKlid, dm_.DBank, prompt_, findForm_,
+                               trimmed(toStd(schetPol_->text())));
+    if (!partner) return;
+    edPol_->setPlainText(toQString(partner->name));
+    innPol_->setText(toQString(partner->inn));
+    kppPol_->setText(toQString(partner->kpp));
+    schetPol_->setText(toQString(partner->account));
+    if (!trimmed(toStd(dbe101_->text())).empty() && !partner->okato.empty())
+        dbe105_->setText(toQString(partner->okato));
+    try {
+        data::OpenForScope open(dm_.DBank);
+        if (!partner->bic.empty() && FindCodeFromFirst(dm_.DBank, "MFOPL", partner->bic)) {
+            showBank(readBank(dm_.DBank));
+            bicOnEnter_ = partner->bic;
+            return;
+        }
+    } catch (const std::exception&) {
+    }
+    prompt_.error("Ошибка", "Не найдены реквизиты банка! Проверьте справочник партнеров.");
+}
+
+void TFrmPlt::pickBankForPayee() {
+    if (auto bank = pickBank(this, dm_.DBank, prompt_, findForm_, trimmed(toStd(bicPol_->text()))))
+        showBank(*bank);
+}
+
+void TFrmPlt::pickPurpose() {
+    const CodeDirectoryKind& kind = codeDirectory(CodeDirectoryId::Purposes);
+    if (auto pick = pickCode(this, kind, dm_.*kind.dataset, prompt_, findForm_, {}))
+        edNazn_->setPlainText(toQString(pick->text));
+}
+
+void TFrmPlt::savePurpose() {
+    const std::string purpose = trimmedRight(plainText(edNazn_));
+    if (trimmed(purpose).empty()) return;
+    try {
+        data::OpenForScope open(dm_.DSprNazPlt);
+        dm_.DSprNazPlt.append();
+        dm_.DSprNazPlt.setText("TEXTLINE", purpose);
+        dm_.DSprNazPlt.post();
+    } catch (const std::exception& e) {
+        if (dm_.DSprNazPlt.isEditing()) dm_.DSprNazPlt.cancel();
+        prompt_.error("Ошибка", e.what());
+    }
+}
+
+}  // namespace lv::rubdocs
