@@ -1,0 +1,72 @@
+#include "exchange/archive_request.h"
+
+#include <exception>
+
+#include "exchange/packet_fields.h"
+#include "exchange/transport_fill.h"
+#include "platform/base/fileio.h"
+
+namespace lv::exchange {
+
+namespace {
+
+template <class Body>
+bool guarded(std::string& ErrText, Body body) {
+    ErrText.clear();
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        ErrText += '\n';
+        ErrText += e.what();
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string ArchiveRequestText(const TArchiveRequest& Request) {
+    xml::Document doc = LoadPacketTemplate("EDK11");
+    xml::Element body = doc.root().ensureChild("Body");
+    if (!Request.FromDate.isNull()) body.setAttribute("FromDate", DateYMD(Request.FromDate));
+    if (!Request.ToDate.isNull()) body.setAttribute("ToDate", DateYMD(Request.ToDate));
+    body.setAttribute("IsDocDtBank", std::to_string(Request.IsDocDtBank));
+    body.setAttribute("IsDocCtBank", std::to_string(Request.IsDocCtBank));
+    body.setAttribute("IsSprContragents", std::to_string(Request.IsSprContragents));
+    return PacketBytes(doc);
+}
+
+bool BuildArchiveRequest(const TTransportRec& Transport, const TCryptoRec& CryptoRec,
+                         const TArchiveRequest& Request, std::string& ErrText) {
+    return guarded(ErrText, [&] {
+        TCryptoDataRec data;
+        data.Data = ArchiveRequestText(Request);
+        if (!SignAndEncrypt(CryptoRec, data, ErrText)) return false;
+        xml::Document transport = LoadPacketTemplate("TRANSPORTXML");
+        FillTransportFile(transport, Transport, CryptoRec, data,
+                          {"EDK11", kArchiveRequestSignOwner, false});
+        transport.save(Transport.TargetFile);
+        return true;
+    });
+}
+
+bool BuildCardListTransport(const TTransportRec& Transport, const TCryptoRec& CryptoRec,
+                            std::string& ErrText) {
+    return guarded(ErrText, [&] {
+        xml::Document doc = LoadPacketTemplate("EDK70");
+        TCryptoDataRec data;
+        data.Data = readFile(Transport.SourceFile);
+        if (!SignAndEncrypt(CryptoRec, data, ErrText)) return false;
+        xml::Element root = doc.root();
+        xml::Element body = root.ensureChild("Body");
+        body.setAttribute("BodyMaketType", "EDK70");
+        body.setAttribute("BodyNote", Transport.BodyNote);
+        body.setAttribute("BodyDocNumber", Transport.BodyDocNumber);
+        FillBodyObjectAndSign(body, CryptoRec, data, CryptoRec.SignKeyOwner);
+        body.ensureChild("BodyOriginalName").setText(Transport.BodyOriginalName);
+        FillFileHeader(root.ensureChild("FileHeader"), Transport, true);
+        doc.save(Transport.TargetFile);
+        return true;
+    });
+}
+
+}  // namespace lv::exchange
