@@ -8,22 +8,6 @@
 
 namespace lv::exchange {
 
-namespace {
-
-template <class Body>
-bool guarded(std::string& ErrText, Body body) {
-    ErrText.clear();
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        ErrText += '\n';
-        ErrText += e.what();
-        return false;
-    }
-}
-
-}  // namespace
-
 std::string ArchiveRequestText(const TArchiveRequest& Request) {
     xml::Document doc = LoadPacketTemplate("EDK11");
     xml::Element body = doc.root().ensureChild("Body");
@@ -37,7 +21,8 @@ std::string ArchiveRequestText(const TArchiveRequest& Request) {
 
 bool BuildArchiveRequest(const TTransportRec& Transport, const TCryptoRec& CryptoRec,
                          const TArchiveRequest& Request, std::string& ErrText) {
-    return guarded(ErrText, [&] {
+    return CatchInto(ErrText, [&] {
+        ErrText.clear();
         TCryptoDataRec data;
         data.Data = ArchiveRequestText(Request);
         if (!SignAndEncrypt(CryptoRec, data, ErrText)) return false;
@@ -51,7 +36,8 @@ bool BuildArchiveRequest(const TTransportRec& Transport, const TCryptoRec& Crypt
 
 bool BuildCardListTransport(const TTransportRec& Transport, const TCryptoRec& CryptoRec,
                             std::string& ErrText) {
-    return guarded(ErrText, [&] {
+    return CatchInto(ErrText, [&] {
+        ErrText.clear();
         xml::Document doc = LoadPacketTemplate("EDK70");
         TCryptoDataRec data;
         data.Data = readFile(Transport.SourceFile);

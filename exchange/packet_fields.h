@@ -4,6 +4,7 @@
 // spelling. Readers raise lv::Error naming the node and the text they could not take.
 
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -39,6 +40,19 @@ std::string AttributeEither(const xml::Element& e, std::string_view name,
 // program lacks, or one that does not load, raises lv::Error "Ошибка загрузки макета " + name,
 // a line break and the cause.
 xml::Document LoadPacketTemplate(std::string_view name);
+
+// Runs 'body' (returning bool); an exception it raises becomes false with a line break and its
+// message appended to ErrText, as every builder and parser reports one.
+template <class Body>
+bool CatchInto(std::string& ErrText, Body body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        ErrText += '\n';
+        ErrText += e.what();
+        return false;
+    }
+}
 
 // The document's bytes as every packet is written: declaration with WINDOWS-1251, lines ending
 // in CR LF.

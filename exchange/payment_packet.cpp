@@ -218,17 +218,6 @@ DocSigner operatorSigner(const TCryptoRec& CryptoRec) {
     };
 }
 
-template <class Body>
-bool guarded(std::string& ErrText, Body body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        ErrText += '\n';
-        ErrText += e.what();
-        return false;
-    }
-}
-
 }  // namespace
 
 bool PaymentPacketText(TK01Array& Docs, const DocSigner& Sign, std::string& Text,
@@ -247,7 +236,7 @@ bool CurrencyPacketText(TKV13Array& Docs, const DocSigner& Sign, std::string& Te
 
 bool BuildPaymentPacket(const TTransportRec& Transport, const TCryptoRec& CryptoRec,
                         TK01Array& Docs, std::string& ErrText) {
-    return guarded(ErrText, [&] {
+    return CatchInto(ErrText, [&] {
         std::string text;
         return PaymentPacketText(Docs, operatorSigner(CryptoRec), text, ErrText) &&
                protectAndWrite(Transport, CryptoRec, "EDK01", std::move(text), ErrText);
@@ -256,7 +245,7 @@ bool BuildPaymentPacket(const TTransportRec& Transport, const TCryptoRec& Crypto
 
 bool BuildCurrencyPacket(const TTransportRec& Transport, const TCryptoRec& CryptoRec,
                          TKV13Array& Docs, std::string& ErrText) {
-    return guarded(ErrText, [&] {
+    return CatchInto(ErrText, [&] {
         std::string text;
         return CurrencyPacketText(Docs, operatorSigner(CryptoRec), text, ErrText) &&
                protectAndWrite(Transport, CryptoRec, "EDKV13", std::move(text), ErrText);
