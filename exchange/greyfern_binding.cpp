@@ -108,6 +108,17 @@ int lengthError(int rc, const char* text) {
     return rc;
 }
 
+// The first steps of Encrypt and Decrypt: the libraries, the password, the data, the key.
+int cipherPrologue(std::filesystem::path& dll, const std::string& password, PasswordBytes& pw,
+                   const std::string& data, const std::string& cryptKey) {
+    if (const int rc = libraryCheck(dll)) return rc;
+    if (const int rc = passwordStep(password, pw)) return rc;
+    if (data.empty()) return lengthError(code::kDataEmpty, "Length Data < 1.");
+    if (cryptKey.size() < 96)
+        return lengthError(code::kCryptKeyLength, " Length CryptKey Invalid ");
+    return 0;
+}
+
 // Runs a method body: any exception is logged and gives kException with the outputs emptied.
 template <class Body>
 int guarded(std::initializer_list<std::string*> outputs, Body body) {
@@ -382,12 +393,8 @@ int TGreyfern::Encrypt(const std::string& cryptKey, const std::string& data,
                        const std::string& password, std::string& cipher) {
     return guarded({&cipher}, [&] {
         std::filesystem::path dll;
-        if (const int rc = libraryCheck(dll)) return rc;
         PasswordBytes pw;
-        if (const int rc = passwordStep(password, pw)) return rc;
-        if (data.empty()) return lengthError(code::kDataEmpty, "Length Data < 1.");
-        if (cryptKey.size() < 96)
-            return lengthError(code::kCryptKeyLength, " Length CryptKey Invalid ");
+        if (const int rc = cipherPrologue(dll, password, pw, data, cryptKey)) return rc;
         std::string frame = framePrefix();
         frame += data;
         std::string digest;
@@ -416,12 +423,8 @@ int TGreyfern::Decrypt(const std::string& cryptKey, const std::string& data,
                        const std::string& password, std::string& plain) {
     return guarded({&plain}, [&] {
         std::filesystem::path dll;
-        if (const int rc = libraryCheck(dll)) return rc;
         PasswordBytes pw;
-        if (const int rc = passwordStep(password, pw)) return rc;
-        if (data.empty()) return lengthError(code::kDataEmpty, "Length Data < 1.");
-        if (cryptKey.size() < 96)
-            return lengthError(code::kCryptKeyLength, " Length CryptKey Invalid ");
+        if (const int rc = cipherPrologue(dll, password, pw, data, cryptKey)) return rc;
         if (data.size() < 64) return lengthError(code::kCipherLength, "Source Data Length < 64.");
         const Buffer key = toBuffer(cryptKey, 96);
         Buffer in = toBuffer(data, data.size());
