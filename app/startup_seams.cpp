@@ -1,5 +1,7 @@
 #include "app/startup_seams.h"
 
+#include "app/key_medium_wiring.h"
+
 #include <thread>
 
 #include "core/new_day.h"
@@ -10,7 +12,7 @@
 
 namespace lv::app {
 
-core::StartupSeams makeStartupSeams(core::TDM& dm, Prompt&) {
+core::StartupSeams makeStartupSeams(core::TDM& dm, Prompt& prompt) {
     core::StartupSeams s;
     s.createMissingTables = [&dm](int kind) { core::createMissingTables(dm.layout(), kind); };
     s.fieldWidth = [](const std::string& field, xbase::DbfTable& table) {
@@ -35,9 +37,9 @@ core::StartupSeams makeStartupSeams(core::TDM& dm, Prompt&) {
         core::StartNewDay(core::NewDayTables::of(dm), state.WorkDate, services);
     };
     s.pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
-    // Not built yet, and so left to their defaults: the key medium (crypto mode 0), the crypto
-    // self-test, the registration, the settings dialog of a first start, the mail program's
-    // client.cfg.
+    wireKeyMedium(s, dm, prompt);
+    // Not built yet, and so left to their defaults: the registration, the settings dialog of a
+    // first start, the mail program's client.cfg.
     return s;
 }
 

@@ -4,15 +4,16 @@
 
 #include "exchange/packet_fields.h"
 #include "exchange/transport_fill.h"
+#include "exchange/xml_common.h"
 #include "platform/base/fileio.h"
 
 namespace lv::exchange {
 
 std::string ArchiveRequestText(const TArchiveRequest& Request) {
-    xml::Document doc = LoadPacketTemplate("EDK11");
+    xml::Document doc = LoadTemplate("EDK11");
     xml::Element body = doc.root().ensureChild("Body");
-    if (!Request.FromDate.isNull()) body.setAttribute("FromDate", DateYMD(Request.FromDate));
-    if (!Request.ToDate.isNull()) body.setAttribute("ToDate", DateYMD(Request.ToDate));
+    if (!Request.FromDate.isNull()) body.setAttribute("FromDate", DateToStrYMD(Request.FromDate));
+    if (!Request.ToDate.isNull()) body.setAttribute("ToDate", DateToStrYMD(Request.ToDate));
     body.setAttribute("IsDocDtBank", std::to_string(Request.IsDocDtBank));
     body.setAttribute("IsDocCtBank", std::to_string(Request.IsDocCtBank));
     body.setAttribute("IsSprContragents", std::to_string(Request.IsSprContragents));
@@ -26,7 +27,7 @@ bool BuildArchiveRequest(const TTransportRec& Transport, const TCryptoRec& Crypt
         TCryptoDataRec data;
         data.Data = ArchiveRequestText(Request);
         if (!SignAndEncrypt(CryptoRec, data, ErrText)) return false;
-        xml::Document transport = LoadPacketTemplate("TRANSPORTXML");
+        xml::Document transport = LoadTemplate("TRANSPORTXML");
         FillTransportFile(transport, Transport, CryptoRec, data,
                           {"EDK11", kArchiveRequestSignOwner, false});
         transport.save(Transport.TargetFile);
@@ -38,7 +39,7 @@ bool BuildCardListTransport(const TTransportRec& Transport, const TCryptoRec& Cr
                             std::string& ErrText) {
     return CatchInto(ErrText, [&] {
         ErrText.clear();
-        xml::Document doc = LoadPacketTemplate("EDK70");
+        xml::Document doc = LoadTemplate("EDK70");
         TCryptoDataRec data;
         data.Data = readFile(Transport.SourceFile);
         if (!SignAndEncrypt(CryptoRec, data, ErrText)) return false;

@@ -3,14 +3,9 @@
 #include <charconv>
 #include <exception>
 
-#include "core/templates.h"
 #include "platform/base/error.h"
 
 namespace lv::exchange {
-
-std::string DateYMD(Date d) {
-    return d.toCompact();
-}
 
 std::string KeyBlockDate(Date d) {
     return (d.isNull() ? Date::fromDelphiDay(0) : d).toCompact();
@@ -42,17 +37,6 @@ std::string AttributeEither(const xml::Element& e, std::string_view name,
                             std::string_view otherName) {
     if (auto v = e.attribute(name)) return *v;
     return e.attributeOr(otherName);
-}
-
-xml::Document LoadPacketTemplate(std::string_view name) {
-    const std::string failure = "Ошибка загрузки макета " + std::string(name) + "\n";
-    const auto bytes = core::findTemplate(name);
-    if (!bytes) throw Error(failure + "Макет " + std::string(name) + " не найден");
-    try {
-        return xml::Document::parse(*bytes, name);
-    } catch (const std::exception& e) {
-        throw Error(failure + e.what());
-    }
 }
 
 std::string PacketBytes(const xml::Document& doc) {

@@ -15,8 +15,6 @@
 
 namespace lv::exchange {
 
-// "yyyymmdd"; "" for a null date.
-std::string DateYMD(Date d);
 // As the key block writes a date: a null date is day 0 of the old date format, "18991230".
 std::string KeyBlockDate(Date d);
 
@@ -35,11 +33,6 @@ Money ReadKopecks(std::string_view text, std::string_view what);
 // The attribute under its first spelling, else under the second, else "".
 std::string AttributeEither(const xml::Element& e, std::string_view name,
                             std::string_view otherName);
-
-// A new document from the program's template 'name' (a fresh copy each call). A template the
-// program lacks, or one that does not load, raises lv::Error "Ошибка загрузки макета " + name,
-// a line break and the cause.
-xml::Document LoadPacketTemplate(std::string_view name);
 
 // Runs 'body' (returning bool); an exception it raises becomes false with a line break and its
 // message appended to ErrText, as every builder and parser reports one.

@@ -6,6 +6,7 @@
 #include "exchange/doc_key_block.h"
 #include "exchange/packet_fields.h"
 #include "exchange/transport_fill.h"
+#include "exchange/xml_common.h"
 #include "platform/base/text.h"
 #include "platform/xml/base64.h"
 
@@ -14,7 +15,7 @@ namespace lv::exchange {
 namespace {
 
 void setDate(xml::Element e, std::string_view name, Date d) {
-    if (!d.isNull()) e.setAttribute(name, DateYMD(d));
+    if (!d.isNull()) e.setAttribute(name, DateToStrYMD(d));
 }
 
 void setChildText(xml::Element parent, std::string_view name, std::string_view text) {
@@ -176,8 +177,8 @@ bool packetText(std::vector<Rec>& Docs, const char* templateName, const char* pa
     Money sum;
     for (const Rec& d : Docs) sum += amount(d);
 
-    const xml::Document signTemplate = LoadPacketTemplate("DOCSIGN");
-    xml::Document packet = LoadPacketTemplate(templateName);
+    const xml::Document signTemplate = LoadTemplate("DOCSIGN");
+    xml::Document packet = LoadTemplate(templateName);
     xml::Element root = packet.root();
     // The template's one document is the pattern of every document of the packet.
     const xml::Document patternDoc = packet.clone();
@@ -205,7 +206,7 @@ bool protectAndWrite(const TTransportRec& Transport, const TCryptoRec& CryptoRec
     TCryptoDataRec data;
     data.Data = std::move(text);
     if (!SignAndEncrypt(CryptoRec, data, ErrText)) return false;
-    xml::Document transport = LoadPacketTemplate("TRANSPORTXML");
+    xml::Document transport = LoadTemplate("TRANSPORTXML");
     FillTransportFile(transport, Transport, CryptoRec, data,
                       {bodyMaketType, CryptoRec.SignKeyOwner, true});
     transport.save(Transport.TargetFile);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "exchange/packet_fields.h"
+#include "exchange/xml_common.h"
 #include "platform/xml/base64.h"
 
 namespace lv::exchange {
@@ -24,10 +25,10 @@ void FillFileHeader(xml::Element Header, const TTransportRec& Transport, bool Wr
     Header.setAttribute("From", Transport.From);
     Header.setAttribute("MessageType", Transport.MessageType);
     Header.setAttribute("MessageInfo", Transport.MessageInfo);
-    Header.setAttribute("CreateDate", DateYMD(Date::today()));
+    Header.setAttribute("CreateDate", DateToStrYMD(Date::today()));
     Header.setAttribute("CreateTime", timeNow());
     Header.setAttribute("ClientVersion", WriteClientFields ? Transport.ClientVersion : "");
-    Header.setAttribute("ClientDate", WriteClientFields ? DateYMD(Transport.ClientDate) : "");
+    Header.setAttribute("ClientDate", WriteClientFields ? DateToStrYMD(Transport.ClientDate) : "");
     Header.setAttribute("AnswerToMaket", Transport.AnswerToMaket);
 }
 
