@@ -15,10 +15,10 @@
 #include "exchange/greyfern_binding.h"
 #include "exchange/payment_packet.h"
 #include "exchange/test_libraries.h"
+#include "exchange/testing/bank_simulator.h"
 #include "exchange/testing/test_key_medium.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
-#include "tools/bank_simulator.h"
 
 namespace {
 
@@ -45,8 +45,8 @@ struct Setup {
     TCryptoRec clientSends() const {
         return {keys.cryptKeyHex, "2", "7", keys.clientSecretHex, "Иванов Иван Иванович"};
     }
-    tools::BankKeys bankKeys() const {
-        tools::BankKeys k;
+    testing::BankKeys bankKeys() const {
+        testing::BankKeys k;
         k.CryptKeyHex = keys.cryptKeyHex;
         k.BankSecretHex = keys.bankSecretHex;
         k.SignerPublicHex = {{"7", keys.clientPublicHex}};
@@ -106,9 +106,9 @@ void BM_SimulatorCheck(benchmark::State& state) {
     t.TargetFile = (s.dir.path() / "checked.m01").string();
     std::string err;
     if (!BuildPaymentPacket(t, s.clientSends(), docs, err)) state.SkipWithError(err.c_str());
-    const tools::BankKeys keys = s.bankKeys();
+    const testing::BankKeys keys = s.bankKeys();
     for (auto _ : state) {
-        const tools::PacketCheck check = tools::CheckPacket(t.TargetFile, keys);
+        const testing::PacketCheck check = testing::CheckPacket(t.TargetFile, keys);
         if (!check.Accepted) state.SkipWithError(check.Error.c_str());
     }
     state.SetItemsProcessed(state.iterations() * kOrders);

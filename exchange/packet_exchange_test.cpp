@@ -5,16 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "exchange/answer_parsers.h"
 #include "exchange/archive_request.h"
 #include "exchange/crypto_test_util.h"
 #include "exchange/doc_key_block.h"
 #include "exchange/payment_packet.h"
+#include "exchange/testing/bank_simulator.h"
 #include "exchange/transport_file.h"
 #include "exchange/xml_common.h"
 #include "platform/xml/base64.h"
-#include "tools/bank_simulator.h"
 
 namespace lv::exchange {
 namespace {
@@ -29,18 +30,18 @@ const SharedMedium& otherMedium() {
     return medium;
 }
 
-tools::BankKeys bankKeys() {
+testing::BankKeys bankKeys() {
     const auto& k = sharedMedium().keys;
-    tools::BankKeys keys;
+    testing::BankKeys keys;
     keys.CryptKeyHex = k.cryptKeyHex;
     keys.BankSecretHex = k.bankSecretHex;
     keys.SignerPublicHex = {{"7", k.clientPublicHex}, {"8", otherMedium().keys.clientPublicHex}};
     return keys;
 }
 
-tools::BankKeys otherBankKeys() {
+testing::BankKeys otherBankKeys() {
     const auto& k = otherMedium().keys;
-    tools::BankKeys keys;
+    testing::BankKeys keys;
     keys.CryptKeyHex = k.cryptKeyHex;
     keys.BankSecretHex = k.bankSecretHex;
     return keys;
@@ -111,7 +112,7 @@ TEST_F(PacketExchange, ThreeOrdersAreAcceptedAndAnswered) {
     const xml::Document transport = LoadXMLFromFile(t.TargetFile);
     EXPECT_EQ(transport.root().firstChild("Body").attributeOr("BodyMaketType"), "EDK01");
 
-    const tools::PacketCheck check = tools::CheckPacket(t.TargetFile, bankKeys());
+    const testing::PacketCheck check = testing::CheckPacket(t.TargetFile, bankKeys());
     ASSERT_TRUE(check.Accepted) << check.Error;
     ASSERT_EQ(check.Checks.size(), 3u);
     for (const auto& c : check.Checks) {
@@ -124,8 +125,8 @@ TEST_F(PacketExchange, ThreeOrdersAreAcceptedAndAnswered) {
     EXPECT_EQ(check.Documents[0].PayeeName, "ООО «Вега»");
 
     // Confirmation.
-    const fs::path confirmation = tools::AnswerName(dir.path(), "0042", "03");
-    tools::WriteConfirmation(check, bankKeys(), confirmation, "квитанция");
+    const fs::path confirmation = testing::AnswerName(dir.path(), "0042", "03");
+    testing::WriteConfirmation(check, bankKeys(), confirmation, "квитанция");
     TTransportRec in = incoming(confirmation);
     TK03Rec rec;
     ASSERT_TRUE(ParseConfirmation(in, clientReceives(), rec, err)) << err;
@@ -138,10 +139,10 @@ TEST_F(PacketExchange, ThreeOrdersAreAcceptedAndAnswered) {
     // Refusal of the second order, in both spellings of the message.
     for (bool specimen : {false, true}) {
         SCOPED_TRACE(specimen);
-        const fs::path refusal = tools::AnswerName(dir.path(), "0042", "04");
-        tools::AnswerOptions options;
+        const fs::path refusal = testing::AnswerName(dir.path(), "0042", "04");
+        testing::AnswerOptions options;
         options.SpecimenSpelling = specimen;
-        tools::WriteRefusal(check, {{2, "123", "Счёт закрыт"}}, bankKeys(), refusal, options);
+        testing::WriteRefusal(check, {{2, "123", "Счёт закрыт"}}, bankKeys(), refusal, options);
         TTransportRec r = incoming(refusal);
         TK04Array refused;
         ASSERT_TRUE(ParseRefusals(r, clientReceives(), refused, err)) << err;
@@ -164,7 +165,7 @@ TEST_F(PacketExchange, ChangedAmountAfterSigningIsCaught) {
     docs[1].EDSum = Money::fromKopecks(100);
     const TTransportRec t = outgoing("00421302.m01");
     ASSERT_TRUE(BuildPaymentPacket(t, clientSends(), docs, err)) << err;
-    const tools::PacketCheck check = tools::CheckPacket(t.TargetFile, bankKeys());
+    const testing::PacketCheck check = testing::CheckPacket(t.TargetFile, bankKeys());
     EXPECT_FALSE(check.Accepted);
     EXPECT_EQ(check.Error, "");
     ASSERT_EQ(check.Checks.size(), 3u);
@@ -180,7 +181,7 @@ TEST_F(PacketExchange, UnknownControllerKeyAndForeignTransportAreRefused) {
     std::string err;
     const TTransportRec t = outgoing("00421303.m01");
     ASSERT_TRUE(BuildPaymentPacket(t, clientSends(), docs, err)) << err;
-    tools::PacketCheck check = tools::CheckPacket(t.TargetFile, bankKeys());
+    testing::PacketCheck check = testing::CheckPacket(t.TargetFile, bankKeys());
     EXPECT_FALSE(check.Accepted);
     EXPECT_EQ(check.Checks[0].Error, "неизвестный ключ подписи 9");
 
@@ -188,7 +189,7 @@ TEST_F(PacketExchange, UnknownControllerKeyAndForeignTransportAreRefused) {
     TCryptoRec foreign = clientSends();
     foreign.CryptKey = otherMedium().keys.cryptKeyHex;
     ASSERT_TRUE(BuildPaymentPacket(outgoing("foreign.m01"), foreign, docs, err)) << err;
-    check = tools::CheckPacket(dir.path() / "foreign.m01", bankKeys());
+    check = testing::CheckPacket(dir.path() / "foreign.m01", bankKeys());
     EXPECT_FALSE(check.Accepted);
     EXPECT_NE(check.Error.find("Не могу расшифровать блок данных"), std::string::npos)
         << check.Error;
@@ -199,24 +200,24 @@ TEST_F(PacketExchange, SpoiledAnswersGiveTheProtectionMessage) {
     std::string err;
     const TTransportRec t = outgoing("00421304.m01");
     ASSERT_TRUE(BuildPaymentPacket(t, clientSends(), docs, err)) << err;
-    const tools::PacketCheck check = tools::CheckPacket(t.TargetFile, bankKeys());
+    const testing::PacketCheck check = testing::CheckPacket(t.TargetFile, bankKeys());
     ASSERT_TRUE(check.Accepted) << check.Error;
 
-    const tools::BankKeys other = otherBankKeys();
+    const testing::BankKeys other = otherBankKeys();
     struct Case {
         const char* what;
-        tools::AnswerOptions options;
+        testing::AnswerOptions options;
         const char* message;
     };
-    tools::AnswerOptions wrongSignature;
+    testing::AnswerOptions wrongSignature;
     wrongSignature.WrongSignature = true;
-    tools::AnswerOptions otherKeys;
+    testing::AnswerOptions otherKeys;
     otherKeys.OtherKeySet = &other;
     for (const Case& c : {Case{"wrong signature", wrongSignature, "Неверная электронная подпись"},
                           Case{"another key set", otherKeys, "Не могу расшифровать блок данных"}}) {
         SCOPED_TRACE(c.what);
-        const fs::path answer = tools::AnswerName(dir.path(), "0042", "03");
-        tools::WriteConfirmation(check, bankKeys(), answer, {}, c.options);
+        const fs::path answer = testing::AnswerName(dir.path(), "0042", "03");
+        testing::WriteConfirmation(check, bankKeys(), answer, {}, c.options);
         TTransportRec in = incoming(answer);
         TK03Rec rec;
         rec.EDPackNo = 99;
@@ -264,7 +265,7 @@ TEST_F(PacketExchange, CurrencyPacketIsAccepted) {
     std::string err;
     const TTransportRec t = outgoing("00421306.m13");
     ASSERT_TRUE(BuildCurrencyPacket(t, clientSends(), docs, err)) << err;
-    const tools::PacketCheck check = tools::CheckPacket(t.TargetFile, bankKeys());
+    const testing::PacketCheck check = testing::CheckPacket(t.TargetFile, bankKeys());
     ASSERT_TRUE(check.Accepted) << check.Error;
     EXPECT_EQ(check.PacketType, "02");
     ASSERT_EQ(check.CurrencyDocuments.size(), 1u);
@@ -282,10 +283,10 @@ TEST_F(PacketExchange, RequisitesAndBankDocuments) {
     std::string err;
     for (bool specimen : {false, true}) {
         SCOPED_TRACE(specimen);
-        tools::AnswerOptions options;
+        testing::AnswerOptions options;
         options.SpecimenSpelling = specimen;
-        const fs::path answer = tools::AnswerName(dir.path(), "0042", "90");
-        tools::WriteRequisites(r, bankKeys(), {"0042", ""}, answer, options);
+        const fs::path answer = testing::AnswerName(dir.path(), "0042", "90");
+        testing::WriteRequisites(r, bankKeys(), {"0042", ""}, answer, options);
         TTransportRec in = incoming(answer);
         TK90Rec back;
         ASSERT_TRUE(ParseRequisites(in, clientReceives(), back, err)) << err;
@@ -295,8 +296,8 @@ TEST_F(PacketExchange, RequisitesAndBankDocuments) {
 
     TK01Array statement{order(1, 5000), order(2, 70)};
     for (auto& d : statement) d.Signs[0] = {};
-    const fs::path answer = tools::AnswerName(dir.path(), "0042", "01");
-    tools::WriteBankDocuments(statement, bankKeys(), {"0042", ""}, answer);
+    const fs::path answer = testing::AnswerName(dir.path(), "0042", "01");
+    testing::WriteBankDocuments(statement, bankKeys(), {"0042", ""}, answer);
     TTransportRec in = incoming(answer);
     in.TargetFile = (dir.path() / "plain.xml").string();
     ASSERT_TRUE(ReadTransportFile(in, clientReceives(), err)) << err;
@@ -354,6 +355,45 @@ TEST_F(PacketExchange, ArchiveRequestAndCardList) {
     ASSERT_TRUE(ReadTransportFileToString(cardIn, bank, plain, err)) << err;
     EXPECT_EQ(plain, "Список на зарплату\r\n");
     EXPECT_EQ(cardIn.From, "0042");
+}
+
+TEST_F(PacketExchange, CommandLineWorksOnFolders) {
+    // The bank's folder of the generator, with the controller's public key beside the
+    // operator's.
+    const fs::path bank = dir.path() / "bank", in = dir.path() / "in", out = dir.path() / "out";
+    fs::copy(sharedMedium().spec.bankDir, bank);
+    writeFileAtomic(bank / "CWriteP8.key", otherMedium().keys.clientPublicHex);
+    fs::create_directories(in);
+    TK01Array docs = threeSignedOrders();
+    TTransportRec t = outgoing("x");
+    t.TargetFile = (in / "00421307.m01").string();
+    std::string err;
+    ASSERT_TRUE(BuildPaymentPacket(t, clientSends(), docs, err)) << err;
+
+    std::ostringstream verdicts, errors;
+    EXPECT_EQ(testing::RunSimulatorCommand(
+                  {"lv_bank_simulator", bank.string(), "7", in.string(), out.string(), "--refuse",
+                   "2:123:Счёт закрыт", "--program", program.path().string()},
+                  verdicts, errors),
+              0)
+        << errors.str();
+    EXPECT_NE(verdicts.str().find("00421307.m01: принят\n"), std::string::npos) << verdicts.str();
+    EXPECT_TRUE(fs::is_empty(in));
+    TTransportRec answer = incoming(out / "00420000.k04");
+    TK04Array refused;
+    ASSERT_TRUE(ParseRefusals(answer, clientReceives(), refused, err)) << err;
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].EDNo, 2);
+    EXPECT_EQ(refused[0].ErrorMessage, "Счёт закрыт");
+
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"lv_bank_simulator"},
+          {"lv_bank_simulator", bank.string(), "7", in.string(), out.string(), "--refuse", "x:1"},
+          {"lv_bank_simulator", (dir.path() / "none").string(), "7", in.string(), out.string()}}) {
+        std::ostringstream o, e;
+        EXPECT_EQ(testing::RunSimulatorCommand(bad, o, e), 2) << bad.size();
+        EXPECT_FALSE(e.str().empty());
+    }
 }
 
 }  // namespace

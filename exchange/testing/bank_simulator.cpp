@@ -1,8 +1,9 @@
-#include "tools/bank_simulator.h"
+#include "exchange/testing/bank_simulator.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <ostream>
 
 #include "exchange/answer_parsers.h"
 #include "exchange/doc_key_block.h"
@@ -17,10 +18,9 @@
 #include "platform/base/text.h"
 #include "platform/xml/base64.h"
 
-namespace lv::tools {
+namespace lv::exchange::testing {
 
 namespace fs = std::filesystem;
-using namespace lv::exchange;
 
 namespace {
 
@@ -115,9 +115,9 @@ AnswerHeader answerTo(const PacketCheck& packet) {
 
 BankKeys LoadBankKeys(const fs::path& bankDir, const std::string& operatorKeyNumber) {
     BankKeys keys;
-    keys.CryptKeyHex = keyText(bankDir / testing::kCryptKeyFile);
-    keys.BankSecretHex = keyText(bankDir / testing::kBankSecretKeyFile);
-    keys.SignerPublicHex[operatorKeyNumber] = keyText(bankDir / testing::kClientPublicKeyFile);
+    keys.CryptKeyHex = keyText(bankDir / kCryptKeyFile);
+    keys.BankSecretHex = keyText(bankDir / kBankSecretKeyFile);
+    keys.SignerPublicHex[operatorKeyNumber] = keyText(bankDir / kClientPublicKeyFile);
     for (const auto& entry : fs::directory_iterator(bankDir)) {
         const std::string name = entry.path().filename().string();
         if (name.size() > 11 && name.starts_with("CWriteP") && name.ends_with(".key"))
@@ -197,18 +197,31 @@ void WriteRefusal(const PacketCheck& packet, const std::vector<Refusal>& refused
     root.firstChild("EDK04").remove();
     Money sum;
     for (const Refusal& r : refused) {
-        const auto d = std::find_if(packet.Documents.begin(), packet.Documents.end(),
-                                    [&](const TK01Rec& k) { return k.EDNo == r.EDNo; });
-        if (d == packet.Documents.end())
+        // The refused document as the bank saw it, from a ruble or a currency packet.
+        TK01Rec d;
+        const auto ruble = std::find_if(packet.Documents.begin(), packet.Documents.end(),
+                                        [&](const TK01Rec& k) { return k.EDNo == r.EDNo; });
+        const auto currency =
+            std::find_if(packet.CurrencyDocuments.begin(), packet.CurrencyDocuments.end(),
+                         [&](const TKV13Rec& k) { return k.EDNo == r.EDNo; });
+        if (ruble != packet.Documents.end()) {
+            d = *ruble;
+        } else if (currency != packet.CurrencyDocuments.end()) {
+            d.EDNo = currency->EDNo;
+            d.EDDate = currency->EDDate;
+            d.EDSum = currency->SumDoc;
+            d.AccDocDate = currency->DocDate;
+        } else {
             throw Error("В пакете нет документа " + std::to_string(r.EDNo));
-        sum += d->EDSum;
+        }
+        sum += d.EDSum;
         xml::Element e = root.appendCopy(pattern);
-        e.setAttribute("EDNo", std::to_string(d->EDNo));
-        e.setAttribute("EDDate", DateToStrYMD(d->EDDate));
-        e.setAttribute("EDSum", std::to_string(d->EDSum.kopecks()));
-        e.setAttribute("PaytKind", d->PaytKind);
-        e.setAttribute("TransKind", d->TransKind);
-        e.setAttribute("AccDocDate", DateToStrYMD(d->AccDocDate));
+        e.setAttribute("EDNo", std::to_string(d.EDNo));
+        e.setAttribute("EDDate", DateToStrYMD(d.EDDate));
+        e.setAttribute("EDSum", std::to_string(d.EDSum.kopecks()));
+        e.setAttribute("PaytKind", d.PaytKind);
+        e.setAttribute("TransKind", d.TransKind);
+        e.setAttribute("AccDocDate", DateToStrYMD(d.AccDocDate));
         e.setAttribute("ErrorCode", r.ErrorCode);
         if (options.SpecimenSpelling) {
             e.ensureChild("ErrorMessage").setText(r.ErrorMessage);
@@ -279,4 +292,91 @@ fs::path AnswerName(const fs::path& dir, const std::string& clientCode, const st
     throw Error("Нет свободного имени ответа в " + dir.string());
 }
 
-}  // namespace lv::tools
+namespace command {
+
+int usage(std::ostream& err) {
+    err << "lv_bank_simulator <bank keys> <operator key number> <incoming> <answers> "
+           "[--refuse EDNo:code:message]... [--wrong-signature] [--other-keys <dir>] "
+           "[--specimen-spelling] [--program <dir>]\n";
+    return 2;
+}
+
+bool isPacket(const fs::path& p) {
+    const std::string ext = lv::upperAscii(p.extension().string());
+    return ext == ".M01" || ext == ".M13";
+}
+
+}  // namespace command
+
+int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
+                        std::ostream& errOut) {
+    const int argc = static_cast<int>(args.size());
+    if (argc < 5) return command::usage(errOut);
+    try {
+        const fs::path bankDir = args[1], incoming = args[3], answers = args[4];
+        const std::string operatorKey = args[2];
+        std::vector<Refusal> refusals;
+        AnswerOptions options;
+        BankKeys other;
+        for (int i = 5; i < argc; ++i) {
+            const std::string a = args[i];
+            if (a == "--refuse" && i + 1 < argc) {
+                const auto parts = lv::split(args[++i], ':');
+                if (parts.size() < 2) return command::usage(errOut);
+                refusals.push_back({ReadStrictInt(parts[0], "--refuse"), std::string(parts[1]),
+                                    parts.size() > 2 ? std::string(parts[2]) : std::string()});
+            } else if (a == "--wrong-signature") {
+                options.WrongSignature = true;
+            } else if (a == "--other-keys" && i + 1 < argc) {
+                other = LoadBankKeys(args[++i], operatorKey);
+                options.OtherKeySet = &other;
+            } else if (a == "--specimen-spelling") {
+                options.SpecimenSpelling = true;
+            } else if (a == "--program" && i + 1 < argc) {
+                lv::exchange::TGreyfern::SetProgramFolder(args[++i]);
+            } else {
+                return command::usage(errOut);
+            }
+        }
+        const BankKeys keys = LoadBankKeys(bankDir, operatorKey);
+        fs::create_directories(answers);
+        bool allAccepted = true;
+        std::vector<fs::path> packets;
+        for (const auto& entry : fs::directory_iterator(incoming))
+            if (entry.is_regular_file() && command::isPacket(entry.path()))
+                packets.push_back(entry.path());
+        std::sort(packets.begin(), packets.end());
+        for (const fs::path& file : packets) {
+            const PacketCheck check = CheckPacket(file, keys);
+            out << file.filename().string() << ": " << (check.Accepted ? "принят" : "не принят")
+                << (check.Error.empty() ? "" : ": ") << check.Error << '\n';
+            std::vector<Refusal> refused;
+            for (const DocumentCheck& d : check.Checks) {
+                out << "  документ " << d.EDNo << ": "
+                    << (d.Error.empty()
+                            ? "подписи верны (" + std::to_string(d.SignaturesChecked) + ")"
+                            : d.Error)
+                    << '\n';
+                if (!d.Error.empty()) refused.push_back({d.EDNo, "001", d.Error});
+            }
+            for (const Refusal& r : refusals)
+                for (const DocumentCheck& d : check.Checks)
+                    if (d.EDNo == r.EDNo && d.Error.empty()) refused.push_back(r);
+            allAccepted = allAccepted && check.Accepted;
+            if (check.Error.empty()) {
+                const std::string code = check.Transport.From;
+                if (refused.empty())
+                    WriteConfirmation(check, keys, AnswerName(answers, code, "03"), {}, options);
+                else
+                    WriteRefusal(check, refused, keys, AnswerName(answers, code, "04"), options);
+            }
+            fs::remove(file);
+        }
+        return allAccepted ? 0 : 1;
+    } catch (const std::exception& e) {
+        errOut << e.what() << '\n';
+        return 2;
+    }
+}
+
+}  // namespace lv::exchange::testing

@@ -1,7 +1,7 @@
 #pragma once
 // The bank's end of the exchange, for tests and for trying the program: it reads the client's
 // transport files the way the bank does and writes the bank's answers, signed and encrypted with
-// the bank-side keys of a test key medium (tools/test_key_medium.h).
+// the bank-side keys of a test key medium (exchange/testing/test_key_medium.h).
 //
 // Checking a payment packet (CheckPacket): the transport file is decrypted with the shared
 // encryption key and its signature checked with the public key of the signer it names; then
@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@
 #include "exchange/packet_records.h"
 #include "exchange/transport_file.h"
 
-namespace lv::tools {
+namespace lv::exchange::testing {
 
 // The bank's keys for one client (hex texts as the key files hold them).
 struct BankKeys {
@@ -105,4 +106,9 @@ void WriteBankDocuments(exchange::TK01Array documents, const BankKeys& keys,
 std::filesystem::path AnswerName(const std::filesystem::path& dir, const std::string& clientCode,
                                  const std::string& kind);
 
-}  // namespace lv::tools
+// The command line of lv_bank_simulator (args[0] is the program's name; see
+// tools/bank_simulator_main.cpp): the verdicts go to 'out', usage and key errors to 'err'. Returns
+// the exit code.
+int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace lv::exchange::testing
