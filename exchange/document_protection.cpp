@@ -9,7 +9,12 @@ namespace lv::exchange {
 namespace {
 
 std::string message(int rc, const char* what) {
-    return "(" + std::to_string(rc) + ") " + what + " \"libcrypt\"!";
+    std::string m(1, '(');
+    m += std::to_string(rc);
+    m += ") ";
+    m += what;
+    m += " \"libcrypt\"!";
+    return m;
 }
 
 constexpr const char* kNoSignKey = "Не могу получить ключ подписи";

@@ -483,7 +483,8 @@ int TGreyfern::SelfTest() {
         const int bits = CheckLibraryAvailable(dll);
         if (bits <= 0) {
             failed |= bits == -16 ? 16 : -bits;
-            WriteLog("CheckLibraryAvailable Negative Result:" + std::to_string(failed));
+            WriteLog(std::string("CheckLibraryAvailable Negative Result:") +
+                     std::to_string(failed));
         }
         std::string key, cipher, text2, secret, pub, sign, digest;
         step(GetCryptKey(key, text), selftest_bit::kCryptKey, "GetCryptKey");

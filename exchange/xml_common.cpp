@@ -24,7 +24,7 @@ xml::Document LoadTemplate(std::string_view name) {
     try {
         return xml::Document::parse(bytes, name);
     } catch (const std::exception& e) {
-        throw Error(kWords + std::string(name) + "\n" + e.what());
+        throw Error(std::string(kWords) + std::string(name) + '\n' + e.what());
     }
 }
 
@@ -42,7 +42,8 @@ xml::Document LoadXMLFromFile(const std::filesystem::path& fileName) {
     try {
         return xml::Document::load(fileName);
     } catch (const std::exception& e) {
-        throw Error("Ошибка загрузки XML файла " + fileName.string() + "\n" + e.what());
+        throw Error(std::string("Ошибка загрузки XML файла ") + fileName.string() + '\n' +
+                    e.what());
     }
 }
 
@@ -87,7 +88,7 @@ std::string DateToStrYMD(Date date) {
 Date StrToDateYMD(std::string_view text) {
     if (text.empty()) return Date();
     const auto date = Date::parseCompact(text);
-    if (!date) throw Error("'" + std::string(text) + "' - неверная дата");
+    if (!date) throw Error(std::string(1, '\'') + std::string(text) + "' - неверная дата");
     return *date;
 }
 

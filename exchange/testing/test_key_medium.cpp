@@ -39,7 +39,7 @@ Bytes password() {
 
 void check(int rc, const char* what) {
     if (rc != 0)
-        throw Error(std::string("Не удалось сделать ") + what + " (" + std::to_string(rc) + ")");
+        throw Error(std::string("Не удалось сделать ") + what + " (" + std::to_string(rc) + ')');
 }
 
 void signKeys(std::string& secretHex, std::string& publicHex) {
@@ -55,13 +55,15 @@ void signKeys(std::string& secretHex, std::string& publicHex) {
 }  // namespace
 
 void writeKeyManifest(const std::filesystem::path& dir, const std::vector<std::string>& files) {
-    std::string text = "[Security]\r\nFiles=" + std::to_string(files.size()) + "\r\n";
+    std::string text = "[Security]\r\nFiles=";
+    text += std::to_string(files.size());
+    text += "\r\n";
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::string digest;
         if (AddChecksumTrailer(dir / files[i], false, digest) != 1)
             throw Error("Нет файла " + (dir / files[i]).string());
-        text += "[File" + std::to_string(i + 1) + "]\r\nFile=" + files[i] + "\r\nHash=" + digest +
-                "\r\n";
+        text += std::string("[File") + std::to_string(i + 1) + "]\r\nFile=" + files[i] +
+                "\r\nHash=" + digest + "\r\n";
     }
     const auto manifest = dir / kManifestFile;
     writeFileAtomic(manifest, text);
