@@ -43,8 +43,8 @@ std::string PacketBytes(const xml::Document& doc) {
     // The serializer writes the template's line breaks as LF (the parser normalised them) and a
     // carriage return inside a value as "&#13;", so every LF of the output is a line end.
     xml::SaveOptions options;
-    options.afterDeclaration = "\n";
-    options.trailer = "\n";
+    options.afterDeclaration = '\n';
+    options.trailer = '\n';
     const std::string lf = doc.toBytes(options);
     std::string out;
     out.reserve(lf.size() + lf.size() / 16);
