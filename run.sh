@@ -17,6 +17,6 @@ cmake --build "$build" --target LV lv_demo_workspace
 # A demo workspace beside the build: a registered demo client and the user Admin, password
 # "demo". An existing one is kept, with whatever was done in it.
 demo="$PWD/$build/demo"
-"$build/tools/lv_demo_workspace" "$demo" demo
+"$build/tools/lv_demo_workspace" "$demo" demo --key-medium
 echo "Вход: пользователь Admin, пароль demo"
 exec "$build/program/LV" "$demo" "$@"

@@ -71,6 +71,8 @@ struct ProgramFixture : ::testing::Test {
         env.makeSeams = [](core::TDM& dm, Prompt& p, MainWindowHost&) {
             core::StartupSeams s = makeStartupSeams(dm, p);
             s.pause = [](std::chrono::milliseconds) {};
+            // The key-medium dialog is modal: these starts go on without keys (crypto mode 0).
+            s.checkKeyDiskette = nullptr;
             return s;
         };
     }

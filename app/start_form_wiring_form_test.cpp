@@ -75,10 +75,10 @@ TEST(AssembledProgram, TheStartUpStepsOfEveryBuiltPartAreSet) {
     EXPECT_TRUE(s.pause);
     EXPECT_TRUE(s.showSettings);
     EXPECT_TRUE(s.writeClientCfg);
+    EXPECT_TRUE(s.checkKeyDiskette);
+    EXPECT_TRUE(s.selfTest);
     // Parts not built yet. When one is built, set its step in makeStartupSeams and move it to
     // the list above.
-    EXPECT_FALSE(s.checkKeyDiskette);          // key medium
-    EXPECT_FALSE(s.selfTest);                  // crypto library binding
     EXPECT_FALSE(s.showRegistration);          // registration of the client
     EXPECT_FALSE(s.processRegistrationFiles);  // registration of the client
 }

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "app/key_medium_wiring.h"
 #include "app/settings_wiring.h"
 #include "core/new_day.h"
 #include "core/table_creation.h"
@@ -37,8 +38,8 @@ core::StartupSeams makeStartupSeams(core::TDM& dm, Prompt& prompt) {
     };
     s.pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
     fillSettingsSeams(s, dm, prompt);
-    // Not built yet, and so left to their defaults: the key medium (crypto mode 0), the crypto
-    // self-test, the registration.
+    wireKeyMedium(s, dm, prompt);
+    // Not built yet, and so left to their defaults: the registration.
     return s;
 }
 

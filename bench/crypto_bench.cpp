@@ -1,7 +1,11 @@
 // Crypto speed: Greyfern's exports and the GOST library's gamma beside libgcrypt called
 // directly in the same run. Digest and gamma on 1 MiB and 64 MiB; signatures and
-// verifications per second; the fixed cost of a call (Greyfern remakes its internal key and
-// key pair in every call).
+// verifications per second; the fixed cost of a call. Greyfern makes its internal keys once
+// per loaded library, so an export costs the curve operations its contract requires: GetSign
+// one verification and two signatures, VerifySign three verifications, Encrypt two
+// verifications and a signature, Decrypt two verifications (compare with BM_Sign_Libgcrypt
+// and BM_Verify_Libgcrypt). The binding (TGreyfern) loads the library for every call, as the
+// program does: BM_Binding_* show what a document operation costs.
 
 #include <benchmark/benchmark.h>
 #include <gcrypt.h>
@@ -12,6 +16,10 @@
 #include "cryptolib/gost/gostcrypt.h"
 #include "cryptolib/greyfern.h"
 #include "cryptolib/routines.h"
+#include "exchange/greyfern_binding.h"
+#include "exchange/test_libraries.h"
+#include "platform/base/fileio.h"
+#include "platform/base/tempfile.h"
 
 namespace {
 
@@ -293,6 +301,77 @@ void BM_Overhead_GetSignKeys(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Overhead_GetSignKeys)->Unit(benchmark::kMicrosecond);
+
+// --- through the binding ------------------------------------------------------------------
+
+using lv::exchange::TGreyfern;
+
+// A program folder with both libraries, and keys made through the binding.
+struct BindingSetup {
+    lv::TempDir dir;
+    std::string cryptKey, secret, publicKey;
+    BindingSetup() {
+        lv::copyFile(LV_TEST_GREYFERN_SO, dir / lv::exchange::kGreyfernLibrary);
+        lv::copyFile(LV_TEST_GOSTCRYPT_SO, dir / lv::exchange::kVendorLibrary);
+        TGreyfern::SetProgramFolder(dir.path());
+        if (TGreyfern::GetCryptKey(cryptKey, "") != 0 ||
+            TGreyfern::GetSignatureKeys(secret, publicKey, "") != 0)
+            std::abort();
+    }
+};
+const BindingSetup& binding() {
+    static const BindingSetup b;
+    return b;
+}
+std::string text(std::int64_t size) {
+    const Bytes& in = data(size);
+    return std::string(in.begin(), in.begin() + size);
+}
+void bindingSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1024)->Arg(kMiB)->Unit(benchmark::kMicrosecond);
+}
+
+void BM_Binding_Sign(benchmark::State& state) {
+    const BindingSetup& b = binding();
+    const std::string in = text(state.range(0));
+    std::string sign;
+    for (auto _ : state)
+        if (TGreyfern::GetSignature(b.secret, sign, "", in) != 0) std::abort();
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Binding_Sign)->Apply(bindingSizes);
+
+void BM_Binding_Verify(benchmark::State& state) {
+    const BindingSetup& b = binding();
+    const std::string in = text(state.range(0));
+    std::string sign;
+    if (TGreyfern::GetSignature(b.secret, sign, "", in) != 0) std::abort();
+    for (auto _ : state)
+        if (TGreyfern::VerifySignature(b.publicKey, sign, "", in) != 0) std::abort();
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Binding_Verify)->Apply(bindingSizes);
+
+void BM_Binding_Encrypt(benchmark::State& state) {
+    const BindingSetup& b = binding();
+    const std::string in = text(state.range(0));
+    std::string cipher;
+    for (auto _ : state)
+        if (TGreyfern::Encrypt(b.cryptKey, in, "", cipher) != 0) std::abort();
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Binding_Encrypt)->Apply(bindingSizes);
+
+void BM_Binding_Decrypt(benchmark::State& state) {
+    const BindingSetup& b = binding();
+    const std::string in = text(state.range(0));
+    std::string cipher, plain;
+    if (TGreyfern::Encrypt(b.cryptKey, in, "", cipher) != 0) std::abort();
+    for (auto _ : state)
+        if (TGreyfern::Decrypt(b.cryptKey, cipher, "", plain) != 0) std::abort();
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Binding_Decrypt)->Apply(bindingSizes);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 
 namespace lv::greyfern {
 
@@ -26,6 +27,57 @@ struct CallKeys {
     ~CallKeys() { wipe(this, sizeof *this); }
 };
 
+// The internal keys of one seed kept for the life of the loaded library (enableInternalKeyCache):
+// they are the same in every call, and remaking them costs a public-key derivation per call.
+// Wiped when the library is unloaded.
+struct KeyCache {
+    std::mutex mutex;
+    bool enabled = false;
+    bool ready = false;
+    Seed seed{};
+    std::uint8_t w[kKeySize] = {};
+    std::uint8_t s[kKeySize] = {};
+    std::uint8_t p[kPublicKeySize] = {};
+    ~KeyCache() {
+        wipe(w, sizeof w);
+        wipe(s, sizeof s);
+        wipe(p, sizeof p);
+        wipe(&seed, sizeof seed);
+    }
+};
+
+KeyCache& keyCache() {
+    static KeyCache cache;
+    return cache;
+}
+
+bool sameSeed(const Seed& a, const Seed& b) {
+    return std::memcmp(a.words, b.words, sizeof a.words) == 0;
+}
+
+// W into k.w and (S, P) into k.s, k.p: from the cache when it holds this seed's keys, else made
+// (failures with the steps' codes) and, for the cached seed, kept.
+int internalKeys(const Seed& seed, CallKeys& k, int wStep, int pairStep) {
+    KeyCache& cache = keyCache();
+    std::lock_guard lock(cache.mutex);
+    const bool cached = cache.enabled && sameSeed(cache.seed, seed);
+    if (cached && cache.ready) {
+        std::memcpy(k.w, cache.w, kKeySize);
+        std::memcpy(k.s, cache.s, kKeySize);
+        std::memcpy(k.p, cache.p, kPublicKeySize);
+        return 0;
+    }
+    if (const int rc = makeInternalKey(seed, k.w)) return stepCode(wStep, rc);
+    if (const int rc = makeInternalKeyPair(seed, k.s, k.p)) return stepCode(pairStep, rc);
+    if (cached) {
+        std::memcpy(cache.w, k.w, kKeySize);
+        std::memcpy(cache.s, k.s, kKeySize);
+        std::memcpy(cache.p, k.p, kPublicKeySize);
+        cache.ready = true;
+    }
+    return 0;
+}
+
 // The pointer checks of the exports. A pointer the caller left null ends the call with the
 // call's fault code, as a fault on touching it would; a password may be null only when it is
 // empty, since no byte of it is read then.
@@ -39,6 +91,18 @@ bool passwordMissing(const std::uint8_t* password, std::int32_t passwordLen) {
 
 }  // namespace
 
+void enableInternalKeyCache(const Seed& seed) noexcept {
+    KeyCache& cache = keyCache();
+    std::lock_guard lock(cache.mutex);
+    if (cache.enabled && sameSeed(cache.seed, seed)) return;
+    wipe(cache.w, sizeof cache.w);
+    wipe(cache.s, sizeof cache.s);
+    wipe(cache.p, sizeof cache.p);
+    cache.seed = seed;
+    cache.enabled = true;
+    cache.ready = false;
+}
+
 int getCryptKey(const Seed& seed, std::uint8_t out[96], const std::uint8_t* password,
                 std::int32_t passwordLen) noexcept {
     constexpr int kFault = -1000000;
@@ -49,8 +113,7 @@ int getCryptKey(const Seed& seed, std::uint8_t out[96], const std::uint8_t* pass
         if (const int rc = makeRandomKey(k.secret)) return stepCode(-1200000, rc);
         if (const int rc = passwordCrypt(k.secret, k.wrapped, kKeySize, password, passwordLen))
             return stepCode(-1300000, rc);
-        if (const int rc = makeInternalKey(seed, k.w)) return stepCode(-1400000, rc);
-        if (const int rc = makeInternalKeyPair(seed, k.s, k.p)) return stepCode(-1500000, rc);
+        if (const int rc = internalKeys(seed, k, -1400000, -1500000)) return rc;
         if (const int rc = gammaCrypt(k.w, k.wrapped, out, kKeySize)) return stepCode(-1600000, rc);
         if (const int rc = signData(k.s, out + 32, out, kKeySize)) return stepCode(-1700000, rc);
         if (const int rc = verifyData(k.p, out + 32, out, kKeySize)) return stepCode(-1800000, rc);
@@ -74,8 +137,7 @@ int getSignKeys(const Seed& seed, std::uint8_t secretOut[96], std::uint8_t publi
         if (const int rc =
                 passwordCrypt(k.publicKey, k.wrapped, kPublicKeySize, password, passwordLen))
             return stepCode(-2300000, rc);
-        if (const int rc = makeInternalKey(seed, k.w)) return stepCode(-2400000, rc);
-        if (const int rc = makeInternalKeyPair(seed, k.s, k.p)) return stepCode(-2500000, rc);
+        if (const int rc = internalKeys(seed, k, -2400000, -2500000)) return rc;
         if (const int rc = gammaCrypt(k.w, k.wrappedSecret, secretOut, kKeySize))
             return stepCode(-2600000, rc);
         if (const int rc = gammaCrypt(k.w, k.wrapped, publicOut, kPublicKeySize))
@@ -103,8 +165,7 @@ int getSign(const Seed& seed, const std::uint8_t secretBlob[96], std::uint8_t si
         if (anyNull(secretBlob, signOut, data) || passwordMissing(password, passwordLen))
             return kFault;
         CallKeys k;
-        if (const int rc = makeInternalKey(seed, k.w)) return stepCode(-3400000, rc);
-        if (const int rc = makeInternalKeyPair(seed, k.s, k.p)) return stepCode(-3500000, rc);
+        if (const int rc = internalKeys(seed, k, -3400000, -3500000)) return rc;
         if (const int rc = verifyData(k.p, secretBlob + 32, secretBlob, kKeySize))
             return stepCode(-3600000, rc);
         if (const int rc = gammaCrypt(k.w, secretBlob, k.wrapped, kKeySize))
@@ -133,8 +194,7 @@ int verifySign(const Seed& seed, const std::uint8_t publicBlob[160],
         if (anyNull(publicBlob, signBlob, data) || passwordMissing(password, passwordLen))
             return kFault;
         CallKeys k;
-        if (const int rc = makeInternalKey(seed, k.w)) return stepCode(-6600000, rc);
-        if (const int rc = makeInternalKeyPair(seed, k.s, k.p)) return stepCode(-6700000, rc);
+        if (const int rc = internalKeys(seed, k, -6600000, -6700000)) return rc;
         if (const int rc = verifyData(k.p, publicBlob + 96, publicBlob, kPublicKeySize))
             return stepCode(-6800000, rc);
         if (const int rc = gammaCrypt(k.w, publicBlob, k.wrapped, kPublicKeySize))
@@ -163,8 +223,7 @@ int encrypt(const Seed& seed, const std::uint8_t keyBlob[96], const std::uint8_t
         if (passwordLen < 0) return -4500000;
         if (anyNull(keyBlob, plain, out) || passwordMissing(password, passwordLen)) return kFault;
         CallKeys k;
-        if (const int rc = makeInternalKey(seed, k.w)) return stepCode(-4600000, rc);
-        if (const int rc = makeInternalKeyPair(seed, k.s, k.p)) return stepCode(-4700000, rc);
+        if (const int rc = internalKeys(seed, k, -4600000, -4700000)) return rc;
         if (const int rc = verifyData(k.p, keyBlob + 32, keyBlob, kKeySize))
             return stepCode(-4800000, rc);
         if (const int rc = gammaCrypt(k.w, keyBlob, k.wrapped, kKeySize))
@@ -195,8 +254,7 @@ int decrypt(const Seed& seed, const std::uint8_t keyBlob[96], std::uint8_t* ciph
         const std::size_t size = static_cast<std::size_t>(len);
         unchainCipherBlock(cipher, size + kSignatureSize);
         CallKeys k;
-        if (const int rc = makeInternalKey(seed, k.w)) return stepCode(-5700000, rc);
-        if (const int rc = makeInternalKeyPair(seed, k.s, k.p)) return stepCode(-5800000, rc);
+        if (const int rc = internalKeys(seed, k, -5700000, -5800000)) return rc;
         if (const int rc = verifyData(k.p, cipher + size, cipher, len))
             return stepCode(-5900000, rc);
         if (const int rc = verifyData(k.p, keyBlob + 32, keyBlob, kKeySize))

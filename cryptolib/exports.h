@@ -11,6 +11,12 @@
 
 namespace lv::greyfern {
 
+// Keeps the internal keys of 'seed' once made, for every later call under that seed, until the
+// program ends or the library holding this code is unloaded (then they are wiped). Without it
+// every call makes them afresh. A failure while making them is not kept: the call returns the
+// step's code and the next call tries again.
+void enableInternalKeyCache(const Seed& seed) noexcept;
+
 // getHash and newSignKeyPair (routines.h) need no seed.
 int getCryptKey(const Seed& seed, std::uint8_t out[96], const std::uint8_t* password,
                 std::int32_t passwordLen) noexcept;

@@ -12,6 +12,14 @@ namespace {
 
 constexpr lv::greyfern::Seed kBuildSeed{{LV_GREYFERN_SEED_WORDS}};
 
+// The build's internal keys are made at the first call that needs them and kept while the
+// library is loaded. The test variant makes them in every call, so that the fault tests reach
+// every library call of every step.
+#ifndef LV_GREYFERN_NO_KEY_CACHE
+[[maybe_unused]] const bool kCacheEnabled =
+    (lv::greyfern::enableInternalKeyCache(kBuildSeed), true);
+#endif
+
 }  // namespace
 
 extern "C" {

@@ -1,14 +1,46 @@
-// lv_demo_workspace <data root> <administrator password>
+// lv_demo_workspace <data root> <administrator password> [--key-medium]
 // Makes a demo workspace (a registered demo client, the user "Admin" with the given password,
-// the refusal codes) under the data root; an existing workspace is left as it is.
+// the refusal codes) under the data root; an existing workspace is left as it is. With
+// --key-medium a test key medium of the demo client lies beside the workspace, in
+// "<data root>-keys/medium" (the bank's keys in "<data root>-keys/bank"), and the workspace's
+// settings name it as the key folder, so that the program starts with GOST keys.
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "core/demo_workspace.h"
+#include "exchange/testing/test_key_medium.h"
+#include "platform/base/ini.h"
+#include "platform/base/paths.h"
+
+namespace {
+
+void addKeyMedium(const std::filesystem::path& dataRoot) {
+    const std::filesystem::path root = std::filesystem::absolute(dataRoot).lexically_normal();
+    const std::filesystem::path keys = root.string() + "-keys";
+    lv::exchange::testing::TestKeyMediumSpec spec;
+    spec.mediumDir = keys / "medium";
+    spec.bankDir = keys / "bank";
+    spec.mailboxCode = "0001";
+    if (!lv::findExisting(spec.mediumDir, lv::exchange::testing::kManifestFile)) {
+        lv::exchange::testing::makeTestKeyMedium(spec);
+        std::cout << "Ключевой носитель создан: " << spec.mediumDir.string() << "\n";
+    }
+    const auto docDir = lv::resolvePath(root, "Doc");
+    std::filesystem::create_directories(docDir);
+    lv::IniFile ini;
+    ini.load(lv::resolvePath(docDir, "LV.ini"));
+    ini.writeString("Config", "PathKluch", spec.mediumDir.string() + "/");
+    ini.save(lv::resolvePath(docDir, "LV.ini"));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: lv_demo_workspace <data root> <administrator password>\n";
+    const bool keyMedium = argc == 4 && std::string(argv[3]) == "--key-medium";
+    if (argc != 3 && !keyMedium) {
+        std::cerr << "usage: lv_demo_workspace <data root> <administrator password> "
+                     "[--key-medium]\n";
         return 2;
     }
     try {
@@ -16,6 +48,7 @@ int main(int argc, char** argv) {
         std::cout << (result.created ? "Демонстрационное рабочее место создано: "
                                      : "Рабочее место уже есть, оставлено как было: ")
                   << result.sprMain.parent_path().parent_path().string() << "\n";
+        if (keyMedium) addKeyMedium(argv[1]);
         return 0;
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";

@@ -1,0 +1,13 @@
+#pragma once
+// The start-up steps of the key medium and the crypto library: the key-medium check with its
+// dialog, and the crypto self-test in crypto mode 2.
+
+#include "core/data_module.h"
+#include "core/startup.h"
+#include "platform/base/prompt.h"
+
+namespace lv::app {
+
+void wireKeyMedium(core::StartupSeams& seams, core::TDM& dm, Prompt& prompt);
+
+}  // namespace lv::app

@@ -1,0 +1,47 @@
+#include "exchange/forms/kluch_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "exchange/crypto_test_util.h"
+
+namespace lv::exchange {
+namespace {
+
+TEST(KluchForm, OkOnlyForAUsableFolderAndTheFolderIsPickedNotTyped) {
+    const std::string medium = testing::sharedMedium().spec.mediumDir.string();
+    TempDir empty;
+    TKluchForm form("0042");
+    EXPECT_EQ(form.windowTitle().toStdString(), kKluchFormCaption);
+    EXPECT_TRUE(form.DirectoryEdit()->isReadOnly());
+    EXPECT_FALSE(form.OkBtn()->isEnabled());
+    EXPECT_EQ(form.BitBtn1()->text().toStdString(), "Не использовать ключи");
+    EXPECT_EQ(form.findChild<QLabel*>("RxLabel1")->text().toStdString(), "Укажите путь к ключам");
+
+    form.pickFolder = [&](const std::string&) { return medium; };
+    form.findChild<QToolButton*>()->click();
+    EXPECT_EQ(form.KeyPath(), medium + "/");
+    EXPECT_TRUE(form.OkBtn()->isEnabled());
+
+    form.setFolder(empty.path().string());
+    EXPECT_FALSE(form.OkBtn()->isEnabled());
+
+    // A registered client needs its mailbox file on the medium.
+    TKluchForm other("0043");
+    other.setFolder(medium);
+    EXPECT_FALSE(other.OkBtn()->isEnabled());
+
+    form.setFolder(medium);
+    form.show();
+    const QString shots = QStringLiteral(LV_SCREENSHOT_DIR);
+    QDir().mkpath(shots);
+    EXPECT_TRUE(form.grab().save(shots + QStringLiteral("/kluch_form.png")));
+}
+
+}  // namespace
+}  // namespace lv::exchange

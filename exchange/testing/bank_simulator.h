@@ -1,0 +1,114 @@
+#pragma once
+// The bank's end of the exchange, for tests and for trying the program: it reads the client's
+// transport files the way the bank does and writes the bank's answers, signed and encrypted with
+// the bank-side keys of a test key medium (exchange/testing/test_key_medium.h).
+//
+// Checking a payment packet (CheckPacket): the transport file is decrypted with the shared
+// encryption key and its signature checked with the public key of the signer it names; then
+// every order's key block is rebuilt from the packet (with the sender's mailbox code) and each of
+// its signatures checked with the public key of the key number the Sign element carries. The
+// controller's signature (slot 1) is a BASE64 text of the signature blob.
+//
+// Answers (Write*): each is a transport file whose body is the answer document, signed with the
+// bank's secret key and encrypted with the shared key; AnswerOptions can make it wrong on
+// purpose (a signature by another key) or make it for another key set.
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "exchange/packet_records.h"
+#include "exchange/transport_file.h"
+
+namespace lv::exchange::testing {
+
+// The bank's keys for one client (hex texts as the key files hold them).
+struct BankKeys {
+    std::string CryptKeyHex;    // the shared encryption key
+    std::string BankSecretHex;  // the bank's secret signing key
+    // The public keys of the client's signers by key number (operator, controller).
+    std::map<std::string, std::string> SignerPublicHex;
+    std::string BankKeyType = "2";
+    std::string BankKeyNumber = "1";
+    std::string BankName = "Тестовый банк";
+    std::string BankId = "044525000";  // the To of the client's files, the From of answers
+};
+
+// The bank folder of the key generator: CCryptoP.key, BWriteS.key, and CWriteP.key as the
+// public key of 'operatorKeyNumber'. Further signers: files CWriteP<number>.key of the folder.
+BankKeys LoadBankKeys(const std::filesystem::path& bankDir, const std::string& operatorKeyNumber);
+
+// The verdict on one order of a packet.
+struct DocumentCheck {
+    std::int64_t EDNo = 0;
+    std::size_t SignaturesChecked = 0;
+    std::string Error;  // empty when every signature holds
+};
+
+struct PacketCheck {
+    bool Accepted = false;  // transport and every document good
+    std::string Error;      // why the transport or the packet failed; empty when it did not
+    exchange::TTransportRec Transport;
+    std::string PacketType;  // "01" ruble, "02" currency
+    std::int64_t PacketNo = 0;
+    Date PacketDate;
+    Money PacketSum;
+    exchange::TK01Array Documents;           // ruble packets
+    exchange::TKV13Array CurrencyDocuments;  // currency packets
+    std::vector<DocumentCheck> Checks;       // one per document, in packet order
+};
+
+PacketCheck CheckPacket(const std::filesystem::path& transportFile, const BankKeys& keys);
+
+// How an answer is to be spoiled on purpose.
+struct AnswerOptions {
+    bool WrongSignature = false;            // signed with a key the client does not know
+    const BankKeys* OtherKeySet = nullptr;  // encrypted and signed for another key set
+    // Requisites and refusals in the spellings of the carried specimens (NamePayerBank,
+    // Sernom, CorrAccPayerBank; ErrorMessage as an element) instead of the first ones.
+    bool SpecimenSpelling = false;
+};
+
+struct Refusal {
+    std::int64_t EDNo = 0;
+    std::string ErrorCode;
+    std::string ErrorMessage;
+};
+
+// The header fields of an answer: To = the client's mailbox code, From = the bank's id.
+struct AnswerHeader {
+    std::string ClientCode;
+    std::string AnswerToMaket;  // "EDK01"
+};
+
+// Confirmation (EDK03) of the packet checked.
+void WriteConfirmation(const PacketCheck& packet, const BankKeys& keys,
+                       const std::filesystem::path& target, const std::string& appendix = {},
+                       const AnswerOptions& options = {});
+// Refusal (EDK04) of chosen documents of the packet; each refusal names an EDNo of the packet.
+void WriteRefusal(const PacketCheck& packet, const std::vector<Refusal>& refused,
+                  const BankKeys& keys, const std::filesystem::path& target,
+                  const AnswerOptions& options = {});
+// The client's requisites (EDK90).
+void WriteRequisites(const exchange::TK90Rec& requisites, const BankKeys& keys,
+                     const AnswerHeader& header, const std::filesystem::path& target,
+                     const AnswerOptions& options = {});
+// Documents from the bank (a PacketED of EDK01, each signed by the bank over its key block).
+void WriteBankDocuments(exchange::TK01Array documents, const BankKeys& keys,
+                        const AnswerHeader& header, const std::filesystem::path& target,
+                        const AnswerOptions& options = {});
+
+// The next free answer name in 'dir': <mailbox code><4 digits>.k<kind>, kind "03", "04", "01",
+// "90".
+std::filesystem::path AnswerName(const std::filesystem::path& dir, const std::string& clientCode,
+                                 const std::string& kind);
+
+// The command line of lv_bank_simulator (args[0] is the program's name; see
+// tools/bank_simulator_main.cpp): the verdicts go to 'out', usage and key errors to 'err'. Returns
+// the exit code.
+int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace lv::exchange::testing

@@ -1,0 +1,128 @@
+#include "exchange/testing/test_key_medium.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "cryptolib/exports.h"
+#include "exchange/checksum_trailer.h"
+#include "exchange/greyfern_binding.h"
+#include "platform/base/error.h"
+#include "platform/base/fileio.h"
+#include "platform/xbase/dbf_table.h"
+
+#ifndef LV_GREYFERN_SEED_WORDS
+#error "LV_GREYFERN_SEED_WORDS comes from the CMake cache variable LV_GREYFERN_SEED"
+#endif
+
+namespace lv::exchange::testing {
+
+namespace {
+
+constexpr greyfern::Seed kBuildSeed{{LV_GREYFERN_SEED_WORDS}};
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string hex(const Bytes& b) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (std::uint8_t v : b) {
+        out += digits[v >> 4];
+        out += digits[v & 15];
+    }
+    return out;
+}
+
+Bytes password() {
+    const std::string p = kProgramPassword;
+    return Bytes(p.begin(), p.end());
+}
+
+void check(int rc, const char* what) {
+    if (rc != 0)
+        throw Error(std::string("Не удалось сделать ") + what + " (" + std::to_string(rc) + ')');
+}
+
+void signKeys(std::string& secretHex, std::string& publicHex) {
+    Bytes secret(96), pub(160);
+    const Bytes pw = password();
+    check(greyfern::getSignKeys(kBuildSeed, secret.data(), pub.data(), pw.data(),
+                                static_cast<std::int32_t>(pw.size())),
+          "ключи подписи");
+    secretHex = hex(secret);
+    publicHex = hex(pub);
+}
+
+}  // namespace
+
+void writeKeyManifest(const std::filesystem::path& dir, const std::vector<std::string>& files) {
+    std::string text = "[Security]\r\nFiles=";
+    text += std::to_string(files.size());
+    text += "\r\n";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string digest;
+        if (AddChecksumTrailer(dir / files[i], false, digest) != 1)
+            throw Error("Нет файла " + (dir / files[i]).string());
+        text += std::string("[File") + std::to_string(i + 1) + "]\r\nFile=" + files[i] +
+                "\r\nHash=" + digest + "\r\n";
+    }
+    const auto manifest = dir / kManifestFile;
+    writeFileAtomic(manifest, text);
+    std::string digest;
+    AddChecksumTrailer(manifest, true, digest);
+}
+
+TestKeyMedium makeTestKeyMedium(const TestKeyMediumSpec& spec) {
+    std::filesystem::create_directories(spec.mediumDir);
+    std::filesystem::create_directories(spec.bankDir);
+    TestKeyMedium keys;
+    {
+        Bytes cryptKey(96);
+        const Bytes pw = password();
+        check(greyfern::getCryptKey(kBuildSeed, cryptKey.data(), pw.data(),
+                                    static_cast<std::int32_t>(pw.size())),
+              "ключ шифрования");
+        keys.cryptKeyHex = hex(cryptKey);
+    }
+    signKeys(keys.clientSecretHex, keys.clientPublicHex);
+    signKeys(keys.bankSecretHex, keys.bankPublicHex);
+
+    const auto& m = spec.mediumDir;
+    writeFileAtomic(m / kBankPublicKeyFile, keys.bankPublicHex);
+    writeFileAtomic(m / kCryptKeyFile, keys.cryptKeyHex);
+    writeFileAtomic(m / kClientSecretKeyFile, keys.clientSecretHex);
+    {
+        const std::string info = (m / kKeyInfoFile).string();
+        xbase::DbfTable::create(info, {"KEYTYPE;N;2;0", "IDKLUCH;N;6;0", "OWNER;C;40",
+                                       "MINSUM;N;12;0", "MAXSUM;N;12;0"});
+        xbase::DbfTable t(info);
+        t.open();
+        t.append();
+        t.setInteger("KEYTYPE", spec.keyType);
+        t.setInteger("IDKLUCH", spec.keyNumber);
+        t.setText("OWNER", spec.owner);
+        t.setInteger("MINSUM", spec.minSum);
+        t.setInteger("MAXSUM", spec.maxSum);
+        t.post();
+        t.close();
+    }
+    const std::string mailbox = "kod" + spec.mailboxCode + ".dbf";
+    {
+        const std::string path = (m / mailbox).string();
+        xbase::DbfTable::create(path, {"KODB;C;4"});
+        xbase::DbfTable t(path);
+        t.open();
+        t.append();
+        t.setText("KODB", spec.mailboxCode);
+        t.post();
+        t.close();
+    }
+    writeKeyManifest(
+        m, {kBankPublicKeyFile, kCryptKeyFile, kClientSecretKeyFile, kKeyInfoFile, mailbox});
+
+    writeFileAtomic(spec.bankDir / kBankSecretKeyFile, keys.bankSecretHex);
+    writeFileAtomic(spec.bankDir / kClientPublicKeyFile, keys.clientPublicHex);
+    writeFileAtomic(spec.bankDir / kCryptKeyFile, keys.cryptKeyHex);
+    return keys;
+}
+
+}  // namespace lv::exchange::testing

@@ -1,0 +1,29 @@
+// lv_bank_simulator: the bank's end of the exchange on folders.
+//
+//   lv_bank_simulator <bank keys> <operator key number> <incoming> <answers> [options]
+//
+// Every payment packet in <incoming> (extension .m01 or .m13, any letter case) is checked as
+// the bank checks it and removed; the verdict goes to the standard output, one line per packet
+// and per document, and the answer to <answers> as <mailbox code><4 digits>.k03 (confirmation)
+// or .k04 (refusal of the documents whose signatures fail, and of those named by --refuse).
+// A packet whose transport does not open gets no answer. The exit code is 0 when every packet
+// was accepted whole, 1 otherwise, 2 on a usage or key error.
+//
+// Options:
+//   --refuse <EDNo>:<code>:<message>   refuse that document of every packet (repeatable)
+//   --wrong-signature                  sign the answers with a key the client does not know
+//   --other-keys <bank keys>           make the answers for another key set
+//   --specimen-spelling                refusal messages as elements, as the carried specimen
+//   --program <folder>                 where libGreyfern.so and libgostcrypt.so lie (default:
+//                                      beside this program)
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "exchange/testing/bank_simulator.h"
+
+int main(int argc, char** argv) {
+    return lv::exchange::testing::RunSimulatorCommand(std::vector<std::string>(argv, argv + argc),
+                                                      std::cout, std::cerr);
+}

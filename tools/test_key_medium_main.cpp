@@ -1,0 +1,31 @@
+// lv_test_key_medium <medium folder> <bank folder> <mailbox code> <key number> [owner]
+// Makes a test key medium for the client with that mailbox code (KODB) and key number, and the
+// bank's matching keys in the bank folder (see test_key_medium.h for the files).
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "exchange/testing/test_key_medium.h"
+
+int main(int argc, char** argv) {
+    if (argc != 5 && argc != 6) {
+        std::cerr << "usage: lv_test_key_medium <medium folder> <bank folder> <mailbox code> "
+                     "<key number> [owner]\n";
+        return 2;
+    }
+    try {
+        lv::exchange::testing::TestKeyMediumSpec spec;
+        spec.mediumDir = argv[1];
+        spec.bankDir = argv[2];
+        spec.mailboxCode = argv[3];
+        spec.keyNumber = std::stoi(argv[4]);
+        if (argc == 6) spec.owner = argv[5];
+        lv::exchange::testing::makeTestKeyMedium(spec);
+        std::cout << "Ключевой носитель: " << spec.mediumDir.string()
+                  << "\nКлючи банка: " << spec.bankDir.string() << "\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}
