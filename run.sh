@@ -15,7 +15,8 @@ fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_WERROR=OFF "${launcher[@]}"
 cmake --build "$build" --target LV lv_demo_workspace
 # A demo workspace beside the build: a registered demo client and the user Admin, password
-# "demo". An existing one is kept, with whatever was done in it.
+# "demo", and a test key medium of its client beside it (demo-keys/), named as the key folder so
+# that the program starts with GOST keys. An existing one is kept, with whatever was done in it.
 demo="$PWD/$build/demo"
 "$build/tools/lv_demo_workspace" "$demo" demo --key-medium
 echo "Вход: пользователь Admin, пароль demo"

@@ -13,14 +13,23 @@ namespace {
 // "Name a=1 b c" for an element: its attributes in order, preset values after '='.
 std::string shape(const xml::Element& e) {
     std::string s = e.name();
-    for (const auto& [name, value] : e.attributes())
-        s += ' ' + name + (value.empty() ? "" : '=' + value);
+    for (const auto& [name, value] : e.attributes()) {
+        s += ' ';
+        s += name;
+        if (!value.empty()) {
+            s += '=';
+            s += value;
+        }
+    }
     return s;
 }
 
 std::string childNames(const xml::Element& e) {
     std::string s;
-    for (const auto& c : e.children()) s += (s.empty() ? "" : " ") + c.name();
+    for (const auto& c : e.children()) {
+        if (!s.empty()) s += ' ';
+        s += c.name();
+    }
     return s;
 }
 
