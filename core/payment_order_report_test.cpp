@@ -105,7 +105,8 @@ TEST(PaymentOrderReport, EveryFieldIsPrintedInItsBox) {
     ASSERT_EQ(prepared.pageCount(), 1);
     const auto pdf = f.dir / "order.pdf";
     report::writePdf(prepared, pdf);
-    ASSERT_EQ(report::testing::runTool("qpdf", {"--check", report::testing::qpath(pdf)}).exitCode, 0);
+    ASSERT_EQ(report::testing::runTool("qpdf", {"--check", report::testing::qpath(pdf)}).exitCode,
+              0);
     const auto words = report::testing::pdfWords(pdf, 1);
     ASSERT_FALSE(words.empty());
 

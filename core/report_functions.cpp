@@ -56,29 +56,38 @@ std::string replaceDots(std::string s) {
 
 }  // namespace
 
-std::string ReportNumberToStr(double value) { return firstUpper(lowerUtf8(NumberToStr(value))); }
+std::string ReportNumberToStr(double value) {
+    return firstUpper(lowerUtf8(NumberToStr(value)));
+}
 
 std::string KodPltToStr(const Value& code) {
     std::int64_t n = 0;
     switch (code.kind()) {
-    case Value::Kind::Integer:
-    case Value::Kind::Decimal:
-    case Value::Kind::Float: n = static_cast<std::int64_t>(code.asDouble()); break;
-    case Value::Kind::Text: {
-        const std::string text = code.asText();
-        const auto t = trim(text, Blanks::Whitespace);
-        const char* end = t.data() + t.size();
-        const auto [p, ec] = std::from_chars(t.data() + (!t.empty() && t[0] == '+'), end, n);
-        if (t.empty() || ec != std::errc() || p != end) return {};
-        break;
-    }
-    default: return {};
+        case Value::Kind::Integer:
+        case Value::Kind::Decimal:
+        case Value::Kind::Float:
+            n = static_cast<std::int64_t>(code.asDouble());
+            break;
+        case Value::Kind::Text: {
+            const std::string text = code.asText();
+            const auto t = trim(text, Blanks::Whitespace);
+            const char* end = t.data() + t.size();
+            const auto [p, ec] = std::from_chars(t.data() + (!t.empty() && t[0] == '+'), end, n);
+            if (t.empty() || ec != std::errc() || p != end) return {};
+            break;
+        }
+        default:
+            return {};
     }
     switch (n) {
-    case 1: return "почтой";
-    case 2: return "телеграфом";
-    case 3: return "электронно";
-    default: return {};
+        case 1:
+            return "почтой";
+        case 2:
+            return "телеграфом";
+        case 3:
+            return "электронно";
+        default:
+            return {};
     }
 }
 
@@ -115,8 +124,7 @@ std::string BankKorSchet(BankLookup& banks, std::string_view bic) {
 void registerReportFunctions(report::FunctionTable& table, BankLookup& banks) {
     using Args = std::span<const Value>;
     const auto amount = [](const Value& v) { return v.asDouble(); };
-    table.add("RUBTOSTR", 1, 1,
-              [amount](Args a) { return Value::text(RubToStr(amount(a[0]))); });
+    table.add("RUBTOSTR", 1, 1, [amount](Args a) { return Value::text(RubToStr(amount(a[0]))); });
     table.add("NUMBERTOSTR", 1, 1,
               [amount](Args a) { return Value::text(ReportNumberToStr(amount(a[0]))); });
     table.add("KODPLTOSTR", 1, 1, [](Args a) { return Value::text(KodPltToStr(a[0])); });
@@ -128,9 +136,8 @@ void registerReportFunctions(report::FunctionTable& table, BankLookup& banks) {
               [&banks](Args a) { return Value::text(BankKorSchet(banks, a[0].asText())); });
     table.add("CURRENCYINWORD", 1, 1,
               [amount](Args a) { return Value::text(CurrencyInWord(amount(a[0]))); });
-    table.add("CURPROPIS", 2, 2, [amount](Args a) {
-        return Value::text(CurPropis(amount(a[0]), a[1].asText()));
-    });
+    table.add("CURPROPIS", 2, 2,
+              [amount](Args a) { return Value::text(CurPropis(amount(a[0]), a[1].asText())); });
 }
 
 }  // namespace lv::core

@@ -50,8 +50,8 @@ inline constexpr const char* kBankNotInDirectory = "В справочнике б
 void registerReportFunctions(report::FunctionTable& table, BankLookup& banks);
 
 // The functions one by one (also for code that prints without a template).
-std::string ReportNumberToStr(double value);        // "Двадцать один "
-std::string KodPltToStr(const data::Value& code);   // "почтой", "телеграфом", "электронно", ""
+std::string ReportNumberToStr(double value);  // "Двадцать один "
+std::string KodPltToStr(const data::Value& code);  // "почтой", "телеграфом", "электронно", ""
 std::string CurPropis(double amount, std::string_view currencyCode);
 std::string BankName(BankLookup& banks, std::string_view bic);
 std::string BankAdres(BankLookup& banks, std::string_view bic);

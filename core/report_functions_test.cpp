@@ -32,9 +32,11 @@ class MapBanks : public BankLookup {
 
 MapBanks sampleBanks() {
     MapBanks b;
-    b.banks["044525225"] = {"ПАО СБЕРБАНК  ", "  г. МОСКВА   ", " МОСКВА ", "", "30101810400000000225"};
+    b.banks["044525225"] = {"ПАО СБЕРБАНК  ", "  г. МОСКВА   ", " МОСКВА ", "",
+                            "30101810400000000225"};
     b.banks["044525999"] = {"  АО \"БАНК\" ", "ФИЛИАЛ", "", "МОСКОВСКАЯ ОБЛ.", ""};
-    b.banks["040702615"] = {"БАНК", "", "СТАВРОПОЛЬ", "СТАВРОПОЛЬСКИЙ КРАЙ", "30101810907020000615"};
+    b.banks["040702615"] = {"БАНК", "", "СТАВРОПОЛЬ", "СТАВРОПОЛЬСКИЙ КРАЙ",
+                            "30101810907020000615"};
     return b;
 }
 
@@ -155,10 +157,10 @@ TEST(ReportFiles, TheBanksPrintFormIsOnlyAPlainFileInDoc) {
         const char* plategka;
         bool accepted;
     } cases[] = {
-        {"PLAT01.frf", true},        {"plat01.FRF", true},       {" PLAT01.frf ", true},
-        {"", false},                 {"missing.frf", false},     {"../secret.frf", false},
-        {"sub/x.frf", false},        {"sub\\x.frf", false},      {"/etc/passwd", false},
-        {"..", false},               {"link.frf", false},        {"sub", false},
+        {"PLAT01.frf", true}, {"plat01.FRF", true},   {" PLAT01.frf ", true},
+        {"", false},          {"missing.frf", false}, {"../secret.frf", false},
+        {"sub/x.frf", false}, {"sub\\x.frf", false},  {"/etc/passwd", false},
+        {"..", false},        {"link.frf", false},    {"sub", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(bankPrintForm(doc, c.plategka).has_value(), c.accepted) << c.plategka;

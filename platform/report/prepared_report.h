@@ -10,9 +10,9 @@ namespace lv::report {
 
 struct DrawItem {
     ObjectKind kind = ObjectKind::Text;
-    std::string name;               // the template object's name
+    std::string name;                   // the template object's name
     double x = 0, y = 0, w = 0, h = 0;  // a line: from (x, y) to (x + w, y + h)
-    std::string text;               // a memo: its lines joined by '\n'
+    std::string text;                   // a memo: its lines joined by '\n'
     FontSpec font;
     HAlign align = HAlign::Left;
     VAlign valign = VAlign::Top;

@@ -30,6 +30,8 @@ bool PrintSettings::ask(QWidget* parent, int pageCount, bool allowPageRange) {
     return true;
 }
 
-bool PrintSettings::printerAvailable() { return !QPrinterInfo::availablePrinters().isEmpty(); }
+bool PrintSettings::printerAvailable() {
+    return !QPrinterInfo::availablePrinters().isEmpty();
+}
 
 }  // namespace lv::report

@@ -39,7 +39,9 @@ PreparedReport Report::prepare() const {
     return prepareReport(template_, data_);
 }
 
-void Report::printToPdf(const std::filesystem::path& path) const { writePdf(prepare(), path); }
+void Report::printToPdf(const std::filesystem::path& path) const {
+    writePdf(prepare(), path);
+}
 
 void Report::preview(QWidget* parent, PrintSettings& settings) {
     ReportPreview window(*this, settings, parent);

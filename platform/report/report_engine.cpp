@@ -24,8 +24,8 @@ class Layout final : public Environment {
         : t_(t), d_(d), functions_(d.functions ? *d.functions : builtins_) {
         out_.title = d.title;
         out_.page = t.page;
-        for (const auto kind : {BandKind::PageFooter, BandKind::Summary, BandKind::Title,
-                                BandKind::PageHeader})
+        for (const auto kind :
+             {BandKind::PageFooter, BandKind::Summary, BandKind::Title, BandKind::PageHeader})
             if (const Band* b = t.band(kind))
                 for (const auto& o : b->objects) o.text.collectAggregates(aggregates_);
     }
@@ -34,7 +34,6 @@ class Layout final : public Environment {
         const Band* footer = t_.band(BandKind::PageFooter);
         bottom_ = t_.page.height - t_.page.bottom - (footer ? footer->height : 0);
         newPage();
-        if (const Band* title = t_.band(BandKind::Title)) emitBand(*title);
         if (const Band* master = t_.band(BandKind::MasterData)) rows(*master);
         if (const Band* summary = t_.band(BandKind::Summary)) emitBand(*summary);
         finishPage();
@@ -76,8 +75,7 @@ class Layout final : public Environment {
 
     Value aggregate(const Node& call) const override {
         const auto& totals = inPageFooter_ ? pageTotals_ : reportTotals_;
-        if (call.name == "COUNT")
-            return Value::integer(inPageFooter_ ? pageRows_ : line_);
+        if (call.name == "COUNT") return Value::integer(inPageFooter_ ? pageRows_ : line_);
         const auto it = totals.find(&call);
         return it == totals.end() ? Value::integer(0) : it->second;
     }
@@ -104,8 +102,7 @@ class Layout final : public Environment {
 
     void rows(const Band& master) {
         const ReportSource* s = find(master.source);
-        if (!s)
-            throw Error("Отчет " + t_.name + ": не задан источник данных " + master.source);
+        if (!s) throw Error("Отчет " + t_.name + ": не задан источник данных " + master.source);
         if (s->range == Range::OneRecord || !s->dataset) {
             row(master);
             return;
@@ -285,6 +282,12 @@ class Layout final : public Environment {
         pageRows_ = 0;
         y_ = t_.page.top;
         bodyTop_ = y_;
+        // The title opens the first page, above its page header.
+        if (out_.pages.size() == 1)
+            if (const Band* title = t_.band(BandKind::Title)) {
+                emitBand(*title);
+                bodyTop_ = y_;
+            }
         if (const Band* header = t_.band(BandKind::PageHeader)) {
             emitBand(*header);
             bodyTop_ = y_;

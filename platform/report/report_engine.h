@@ -30,7 +30,7 @@ struct ReportSource {
 struct ReportData {
     std::string title;
     std::vector<ReportSource> sources;
-    std::map<std::string, Value, std::less<>> variables;  // keys upper-cased
+    std::map<std::string, Value, std::less<>> variables;                     // keys upper-cased
     std::map<std::string, std::vector<std::string>, std::less<>> memoLines;  // by object name
     const FunctionTable* functions = nullptr;  // null: the built-in functions only
 };

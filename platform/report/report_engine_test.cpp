@@ -29,9 +29,10 @@ std::unique_ptr<data::Register> rows(int n) {
         packet += "<ROW NPP=\"" + std::to_string(i) + "\" SUM=\"" + std::to_string(i) +
                   "\" NAME=\"Получатель " + std::to_string(i) + "\"";
         if (i % 7 == 0)
-            packet += " NOTE=\"Оплата по договору поставки строительных материалов и "
-                      "оборудования для объекта номер " +
-                      std::to_string(i) + " согласно спецификации\"";
+            packet +=
+                " NOTE=\"Оплата по договору поставки строительных материалов и "
+                "оборудования для объекта номер " +
+                std::to_string(i) + " согласно спецификации\"";
         packet += "/>";
     }
     packet += "</ROWDATA></DATAPACKET>";
@@ -117,7 +118,8 @@ TEST(ReportEngine, ListBreaksIntoPagesWithHeaderOnEachAndTotalsOnTheLast) {
         EXPECT_EQ(named(page, "title").size(), i == 0 ? 1u : 0u);
     }
     ASSERT_EQ(printed.size(), 120u);
-    for (int i = 0; i < 120; ++i) EXPECT_EQ(printed[static_cast<std::size_t>(i)], std::to_string(i + 1));
+    for (int i = 0; i < 120; ++i)
+        EXPECT_EQ(printed[static_cast<std::size_t>(i)], std::to_string(i + 1));
     EXPECT_EQ(pageSums, 7260);
     EXPECT_EQ(named(p.pages.back(), "total")[0]->text, "Итого 120 на сумму 7260");
     EXPECT_EQ(named(p.pages.front(), "title")[0]->text, "Список с 01.01.2026");
@@ -145,7 +147,8 @@ TEST(ReportEngine, CurrentRowAndOneRecordSources) {
 
     Report text(ReportTemplate::parse(R"(<report format="lv-report" version="1">
   <band kind="masterData" source="TEXT" height="5"><memo name="Rich1" x="0" y="0" width="100" height="5"/></band>
-</report>)", "text.frf"));
+</report>)",
+                                      "text.frf"));
     text.addUserDataset("TEXT");
     std::vector<std::string> lines;
     for (int i = 1; i <= 200; ++i) lines.push_back("Строка " + std::to_string(i));
@@ -173,7 +176,8 @@ TEST(ReportEngine, ErrorsNameTheTemplateAndTheObject) {
     };
     for (const auto& c : cases) {
         Report r(ReportTemplate::parse(
-            std::string(R"(<report format="lv-report" version="1"><band kind="masterData" source="L" height="5"><text name="cell" width="20" height="5">)") +
+            std::string(
+                R"(<report format="lv-report" version="1"><band kind="masterData" source="L" height="5"><text name="cell" width="20" height="5">)") +
                 c.text + "</text></band></report>",
             "t.frf"));
         r.addDataset("L", *ds);

@@ -17,14 +17,26 @@ constexpr int kPdfDpi = 1200;
 int flagsOf(const DrawItem& it) {
     int f = 0;
     switch (it.align) {
-    case HAlign::Left: f |= Qt::AlignLeft; break;
-    case HAlign::Center: f |= Qt::AlignHCenter; break;
-    case HAlign::Right: f |= Qt::AlignRight; break;
+        case HAlign::Left:
+            f |= Qt::AlignLeft;
+            break;
+        case HAlign::Center:
+            f |= Qt::AlignHCenter;
+            break;
+        case HAlign::Right:
+            f |= Qt::AlignRight;
+            break;
     }
     switch (it.valign) {
-    case VAlign::Top: f |= Qt::AlignTop; break;
-    case VAlign::Center: f |= Qt::AlignVCenter; break;
-    case VAlign::Bottom: f |= Qt::AlignBottom; break;
+        case VAlign::Top:
+            f |= Qt::AlignTop;
+            break;
+        case VAlign::Center:
+            f |= Qt::AlignVCenter;
+            break;
+        case VAlign::Bottom:
+            f |= Qt::AlignBottom;
+            break;
     }
     if (it.wrap && it.kind == ObjectKind::Text) f |= Qt::TextWordWrap;
     return f;
@@ -54,34 +66,34 @@ void paintPage(QPainter& painter, const PreparedPage& page, double pxPerMm) {
     for (const auto& it : page.items) {
         const QRectF box(it.x * pxPerMm, it.y * pxPerMm, it.w * pxPerMm, it.h * pxPerMm);
         switch (it.kind) {
-        case ObjectKind::Line:
-            painter.setPen(pen(it.lineWidth, pxPerMm));
-            painter.drawLine(box.topLeft(), box.topLeft() + QPointF(box.width(), box.height()));
-            break;
-        case ObjectKind::Rect:
-            painter.setPen(pen(it.lineWidth, pxPerMm));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(box);
-            break;
-        case ObjectKind::Text:
-        case ObjectKind::Memo: {
-            if (!it.text.empty()) {
-                painter.setPen(Qt::black);
-                painter.setFont(qtFont(it.font));
-                const QRectF inner = box.adjusted(kTextPadX * pxPerMm, kTextPadY * pxPerMm,
-                                                  -kTextPadX * pxPerMm, -kTextPadY * pxPerMm);
-                painter.drawText(inner, flagsOf(it), QString::fromStdString(it.text));
-            }
-            if (it.frame) {
+            case ObjectKind::Line:
                 painter.setPen(pen(it.lineWidth, pxPerMm));
-                if (it.frame & kFrameLeft) painter.drawLine(box.topLeft(), box.bottomLeft());
-                if (it.frame & kFrameTop) painter.drawLine(box.topLeft(), box.topRight());
-                if (it.frame & kFrameRight) painter.drawLine(box.topRight(), box.bottomRight());
-                if (it.frame & kFrameBottom)
-                    painter.drawLine(box.bottomLeft(), box.bottomRight());
+                painter.drawLine(box.topLeft(), box.topLeft() + QPointF(box.width(), box.height()));
+                break;
+            case ObjectKind::Rect:
+                painter.setPen(pen(it.lineWidth, pxPerMm));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(box);
+                break;
+            case ObjectKind::Text:
+            case ObjectKind::Memo: {
+                if (!it.text.empty()) {
+                    painter.setPen(Qt::black);
+                    painter.setFont(qtFont(it.font));
+                    const QRectF inner = box.adjusted(kTextPadX * pxPerMm, kTextPadY * pxPerMm,
+                                                      -kTextPadX * pxPerMm, -kTextPadY * pxPerMm);
+                    painter.drawText(inner, flagsOf(it), QString::fromStdString(it.text));
+                }
+                if (it.frame) {
+                    painter.setPen(pen(it.lineWidth, pxPerMm));
+                    if (it.frame & kFrameLeft) painter.drawLine(box.topLeft(), box.bottomLeft());
+                    if (it.frame & kFrameTop) painter.drawLine(box.topLeft(), box.topRight());
+                    if (it.frame & kFrameRight) painter.drawLine(box.topRight(), box.bottomRight());
+                    if (it.frame & kFrameBottom)
+                        painter.drawLine(box.bottomLeft(), box.bottomRight());
+                }
+                break;
             }
-            break;
-        }
         }
     }
     painter.restore();
@@ -90,8 +102,7 @@ void paintPage(QPainter& painter, const PreparedPage& page, double pxPerMm) {
 QImage renderPage(const PreparedReport& report, int page, double dpi) {
     const double pxPerMm = dpi / kMmPerInch;
     QImage img(static_cast<int>(std::lround(report.page.width * pxPerMm)),
-               static_cast<int>(std::lround(report.page.height * pxPerMm)),
-               QImage::Format_RGB32);
+               static_cast<int>(std::lround(report.page.height * pxPerMm)), QImage::Format_RGB32);
     const int dpm = static_cast<int>(std::lround(dpi / kMmPerInch * 1000));
     img.setDotsPerMeterX(dpm);
     img.setDotsPerMeterY(dpm);
@@ -111,8 +122,7 @@ void writePdf(const PreparedReport& report, const std::filesystem::path& path) {
     writer.setCreator(QStringLiteral("LV"));
     writer.setPageLayout(pageLayout(report.page));
     QPainter painter;
-    if (!painter.begin(&writer))
-        throw Error("Не удалось записать файл " + path.string());
+    if (!painter.begin(&writer)) throw Error("Не удалось записать файл " + path.string());
     const double pxPerMm = kPdfDpi / kMmPerInch;
     for (int i = 0; i < report.pageCount(); ++i) {
         if (i > 0) writer.newPage();

@@ -23,8 +23,7 @@ void writePdf(const PreparedReport& report, const std::filesystem::path& path);
 
 // Prints the pages fromPage..toPage (1-based; 0 and 0 for all) on the printer as it is set up;
 // the printer's copies and collation apply. Raises lv::Error when printing fails.
-void printPages(const PreparedReport& report, QPrinter& printer, int fromPage = 0,
-                int toPage = 0);
+void printPages(const PreparedReport& report, QPrinter& printer, int fromPage = 0, int toPage = 0);
 
 // The page size of the template for a printer or PDF writer.
 QPageLayout pageLayout(const PageSetup& page);

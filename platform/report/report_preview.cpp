@@ -26,7 +26,9 @@ constexpr double kScreenDpi = 96;
 constexpr double kZooms[] = {0.5, 0.75, 1.0, 1.5, 2.0};
 constexpr int kFitWidthIndex = 5;
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
+QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 }  // namespace
 
@@ -41,13 +43,15 @@ ReportPreview::ReportPreview(Report& report, PrintSettings& settings, QWidget* p
     auto* bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto* st = style();
-    auto* print = bar->addAction(st->standardIcon(QStyle::SP_DialogYesButton),
-                                 QStringLiteral("Печать"), this, &ReportPreview::printReport);
+    auto* print =
+        bar->addAction(QIcon::fromTheme(QStringLiteral("document-print"),
+                                        st->standardIcon(QStyle::SP_FileDialogDetailedView)),
+                       QStringLiteral("Печать"), this, &ReportPreview::printReport);
     print->setShortcut(QKeySequence::Print);
     print->setToolTip(QStringLiteral("Печать (Ctrl+P)"));
     bar->addAction(QStringLiteral("Параметры страницы"), this, &ReportPreview::pageSetup);
-    bar->addAction(st->standardIcon(QStyle::SP_DialogSaveButton),
-                   QStringLiteral("Сохранить в PDF"), this, &ReportPreview::askSavePdf);
+    bar->addAction(st->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Сохранить в PDF"),
+                   this, &ReportPreview::askSavePdf);
     bar->addSeparator();
     zoomBox_ = new QComboBox(bar);
     for (double z : kZooms) zoomBox_->addItem(QString::number(static_cast<int>(z * 100)) + '%');
@@ -191,9 +195,9 @@ void ReportPreview::pageSetup() {
 
 void ReportPreview::askSavePdf() {
     QString name = text(prepared_.title.empty() ? std::string("Отчет") : prepared_.title);
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Сохранить в PDF"), name + ".pdf",
-        QStringLiteral("Документы PDF (*.pdf)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить в PDF"), name + ".pdf",
+                                     QStringLiteral("Документы PDF (*.pdf)"));
     if (!path.isEmpty()) savePdf(path);
 }
 

@@ -39,10 +39,11 @@ const QFontMetricsF& TextMeasure::metrics(const FontSpec& font) {
 double TextMeasure::height(const std::string& text, const FontSpec& font, double widthMm) {
     const double pxPerMm = kMeasureDpi / kMmPerInch;
     const double w = std::max(1.0, (widthMm - 2 * kTextPadX) * pxPerMm);
-    const QRectF r = metrics(font).boundingRect(QRectF(0, 0, w, 1e7),
-                                                Qt::TextWordWrap | Qt::AlignLeft,
-                                                QString::fromStdString(text));
-    return r.height() / pxPerMm + 2 * kTextPadY;
+    const QRectF r = metrics(font).boundingRect(
+        QRectF(0, 0, w, 1e7), Qt::TextWordWrap | Qt::AlignLeft, QString::fromStdString(text));
+    // A screen renders the same font a little larger than its outlines measure: leave room, so
+    // that the preview does not cut the last line that paper shows.
+    return r.height() * 1.05 / pxPerMm + 2 * kTextPadY + 0.2;
 }
 
 double TextMeasure::lineHeight(const FontSpec& font) {

@@ -11,7 +11,9 @@ namespace lv::report {
 
 namespace {
 
-std::string upperName(std::string_view s) { return upperUtf8(s); }
+std::string upperName(std::string_view s) {
+    return upperUtf8(s);
+}
 
 // ---- lexer
 
@@ -23,16 +25,20 @@ struct Token {
     std::size_t pos = 0;
 };
 
-bool isNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
-bool isNameChar(unsigned char c) { return isNameStart(c) || std::isdigit(c); }
+bool isNameStart(unsigned char c) {
+    return std::isalpha(c) || c == '_' || c >= 0x80;
+}
+bool isNameChar(unsigned char c) {
+    return isNameStart(c) || std::isdigit(c);
+}
 
 class Lexer {
   public:
     explicit Lexer(std::string_view s) : s_(s) {}
 
     Token next() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' ||
-                                  s_[i_] == '\n'))
+        while (i_ < s_.size() &&
+               (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n'))
             ++i_;
         Token t;
         t.pos = i_;
@@ -82,22 +88,35 @@ class Lexer {
         }
         ++i_;
         switch (c) {
-        case '(': t.kind = Tok::LParen; return t;
-        case ')': t.kind = Tok::RParen; return t;
-        case ',': t.kind = Tok::Comma; return t;
-        case '.': t.kind = Tok::Dot; return t;
-        case '+':
-        case '-':
-        case '*':
-        case '/':
-        case '=': t.kind = Tok::Op; t.text = std::string(1, static_cast<char>(c)); return t;
-        case '<':
-        case '>':
-            t.kind = Tok::Op;
-            t.text = std::string(1, static_cast<char>(c));
-            if (i_ < s_.size() && (s_[i_] == '=' || (c == '<' && s_[i_] == '>'))) t.text += s_[i_++];
-            return t;
-        default: break;
+            case '(':
+                t.kind = Tok::LParen;
+                return t;
+            case ')':
+                t.kind = Tok::RParen;
+                return t;
+            case ',':
+                t.kind = Tok::Comma;
+                return t;
+            case '.':
+                t.kind = Tok::Dot;
+                return t;
+            case '+':
+            case '-':
+            case '*':
+            case '/':
+            case '=':
+                t.kind = Tok::Op;
+                t.text = std::string(1, static_cast<char>(c));
+                return t;
+            case '<':
+            case '>':
+                t.kind = Tok::Op;
+                t.text = std::string(1, static_cast<char>(c));
+                if (i_ < s_.size() && (s_[i_] == '=' || (c == '<' && s_[i_] == '>')))
+                    t.text += s_[i_++];
+                return t;
+            default:
+                break;
         }
         fail("недопустимый символ", t.pos);
     }
@@ -216,76 +235,77 @@ class Parser {
     std::unique_ptr<Node> primary() {
         auto n = std::make_unique<Node>();
         switch (tok_.kind) {
-        case Tok::Number: {
-            const std::string t = tok_.text;
-            advance();
-            const auto dot = t.find('.');
-            if (t.size() > 18) lex_.fail("слишком длинное число", tok_.pos);
-            if (dot == std::string::npos) {
-                n->literal = Value::integer(std::stoll(t));
-            } else {
-                const std::string digits = t.substr(0, dot) + t.substr(dot + 1);
-                const int scale = static_cast<int>(t.size() - dot - 1);
-                if (scale > 9) lex_.fail("слишком много знаков после точки", tok_.pos);
-                n->literal = Value::decimal(std::stoll(digits), scale);
-            }
-            return n;
-        }
-        case Tok::Text:
-            n->literal = Value::text(tok_.text);
-            advance();
-            return n;
-        case Tok::Quoted:
-            n->kind = NodeKind::Variable;
-            n->name = tok_.text;
-            advance();
-            return n;
-        case Tok::LParen: {
-            advance();
-            auto inner = orExpr();
-            expect(Tok::RParen, "ожидается \")\"");
-            return inner;
-        }
-        case Tok::Name: {
-            std::string name = tok_.text;
-            advance();
-            if (tok_.kind == Tok::Dot) {
+            case Tok::Number: {
+                const std::string t = tok_.text;
                 advance();
-                if (tok_.kind != Tok::Name && tok_.kind != Tok::Quoted)
-                    lex_.fail("ожидается имя поля", tok_.pos);
-                n->kind = NodeKind::Field;
-                n->name = std::move(name);
-                n->member = tok_.text;
-                advance();
-                return n;
-            }
-            if (tok_.kind == Tok::LParen) {
-                advance();
-                enter();
-                n->name = upperName(name);
-                n->kind = (n->name == "SUM" || n->name == "COUNT") ? NodeKind::Aggregate
-                                                                    : NodeKind::Call;
-                if (tok_.kind != Tok::RParen) {
-                    for (;;) {
-                        if (n->args.size() >= kMaxArguments)
-                            lex_.fail("слишком много аргументов", tok_.pos);
-                        n->args.push_back(orExpr());
-                        if (tok_.kind != Tok::Comma) break;
-                        advance();
-                    }
+                const auto dot = t.find('.');
+                if (t.size() > 18) lex_.fail("слишком длинное число", tok_.pos);
+                if (dot == std::string::npos) {
+                    n->literal = Value::integer(std::stoll(t));
+                } else {
+                    const std::string digits = t.substr(0, dot) + t.substr(dot + 1);
+                    const int scale = static_cast<int>(t.size() - dot - 1);
+                    if (scale > 9) lex_.fail("слишком много знаков после точки", tok_.pos);
+                    n->literal = Value::decimal(std::stoll(digits), scale);
                 }
-                expect(Tok::RParen, "ожидается \")\"");
-                --depth_;
-                if (n->kind == NodeKind::Aggregate &&
-                    n->args.size() != (n->name == "SUM" ? 1u : 0u))
-                    lex_.fail("неверное число аргументов " + n->name, tok_.pos);
                 return n;
             }
-            n->kind = NodeKind::Variable;
-            n->name = std::move(name);
-            return n;
-        }
-        default: break;
+            case Tok::Text:
+                n->literal = Value::text(tok_.text);
+                advance();
+                return n;
+            case Tok::Quoted:
+                n->kind = NodeKind::Variable;
+                n->name = tok_.text;
+                advance();
+                return n;
+            case Tok::LParen: {
+                advance();
+                auto inner = orExpr();
+                expect(Tok::RParen, "ожидается \")\"");
+                return inner;
+            }
+            case Tok::Name: {
+                std::string name = tok_.text;
+                advance();
+                if (tok_.kind == Tok::Dot) {
+                    advance();
+                    if (tok_.kind != Tok::Name && tok_.kind != Tok::Quoted)
+                        lex_.fail("ожидается имя поля", tok_.pos);
+                    n->kind = NodeKind::Field;
+                    n->name = std::move(name);
+                    n->member = tok_.text;
+                    advance();
+                    return n;
+                }
+                if (tok_.kind == Tok::LParen) {
+                    advance();
+                    enter();
+                    n->name = upperName(name);
+                    n->kind = (n->name == "SUM" || n->name == "COUNT") ? NodeKind::Aggregate
+                                                                       : NodeKind::Call;
+                    if (tok_.kind != Tok::RParen) {
+                        for (;;) {
+                            if (n->args.size() >= kMaxArguments)
+                                lex_.fail("слишком много аргументов", tok_.pos);
+                            n->args.push_back(orExpr());
+                            if (tok_.kind != Tok::Comma) break;
+                            advance();
+                        }
+                    }
+                    expect(Tok::RParen, "ожидается \")\"");
+                    --depth_;
+                    if (n->kind == NodeKind::Aggregate &&
+                        n->args.size() != (n->name == "SUM" ? 1u : 0u))
+                        lex_.fail("неверное число аргументов " + n->name, tok_.pos);
+                    return n;
+                }
+                n->kind = NodeKind::Variable;
+                n->name = std::move(name);
+                return n;
+            }
+            default:
+                break;
         }
         lex_.fail(tok_.kind == Tok::End ? "выражение не закончено" : "ожидается значение",
                   tok_.pos);
@@ -305,8 +325,12 @@ class Parser {
 bool isExactNumber(const Value& v) {
     return v.kind() == Value::Kind::Integer || v.kind() == Value::Kind::Decimal;
 }
-bool isNumber(const Value& v) { return isExactNumber(v) || v.kind() == Value::Kind::Float; }
-bool isTextual(const Value& v) { return v.kind() == Value::Kind::Text; }
+bool isNumber(const Value& v) {
+    return isExactNumber(v) || v.kind() == Value::Kind::Float;
+}
+bool isTextual(const Value& v) {
+    return v.kind() == Value::Kind::Text;
+}
 
 int scaleOf(const Value& v) {
     if (v.kind() != Value::Kind::Decimal) return 0;
@@ -316,7 +340,9 @@ int scaleOf(const Value& v) {
     return dot == std::string::npos ? 0 : static_cast<int>(t.size() - dot - 1);
 }
 
-[[noreturn]] void overflow() { throw ExpressionError("Переполнение при вычислении выражения"); }
+[[noreturn]] void overflow() {
+    throw ExpressionError("Переполнение при вычислении выражения");
+}
 
 std::int64_t scaled(const Value& v, int scale) {
     const int s = scaleOf(v);
@@ -428,9 +454,8 @@ FunctionTable::FunctionTable() {
         return Value::text(copyUtf8(a[0].asText(), a[1].asInteger(), a[2].asInteger()));
     });
     add("IIF", 3, 3, [](auto a) { return truth(a[0]) ? a[1] : a[2]; });
-    add("ISEMPTY", 1, 1, [](auto a) {
-        return Value::boolean(a[0].isNull() || trim(a[0].asText()).empty());
-    });
+    add("ISEMPTY", 1, 1,
+        [](auto a) { return Value::boolean(a[0].isNull() || trim(a[0].asText()).empty()); });
     add("FORMATFLOAT", 2, 2,
         [](auto a) { return Value::text(formatFloat(a[0].asText(), a[1].asDouble())); });
     add("REPLACESTR", 3, 3, [](auto a) {
@@ -489,43 +514,47 @@ Value applyOperator(std::string_view op, const Value& a, const Value& b) {
 
 Value evaluateNode(const Node& n, const Environment& env, const FunctionTable& functions) {
     switch (n.kind) {
-    case NodeKind::Literal: return n.literal;
-    case NodeKind::Field: return env.field(n.name, n.member);
-    case NodeKind::Variable: {
-        auto v = env.variable(n.name);
-        if (!v) throw ExpressionError("Неизвестная переменная " + n.name);
-        return *v;
-    }
-    case NodeKind::Aggregate: return env.aggregate(n);
-    case NodeKind::Negate: {
-        const Value v = evaluateNode(*n.args[0], env, functions);
-        return applyOperator("-", Value::integer(0), v.isNull() ? Value::integer(0) : v);
-    }
-    case NodeKind::Not: return Value::boolean(!truth(evaluateNode(*n.args[0], env, functions)));
-    case NodeKind::Call: {
-        const auto* f = functions.find(n.name);
-        if (!f) throw ExpressionError("Неизвестная функция " + n.name);
-        if (n.args.size() < f->minArgs || n.args.size() > f->maxArgs)
-            throw ExpressionError("Неверное число аргументов функции " + n.name);
-        std::vector<Value> args;
-        args.reserve(n.args.size());
-        for (const auto& a : n.args) args.push_back(evaluateNode(*a, env, functions));
-        return f->fn(args);
-    }
-    case NodeKind::Binary: {
-        const Value a = evaluateNode(*n.args[0], env, functions);
-        if (n.name == "AND" && !truth(a)) return Value::boolean(false);
-        if (n.name == "OR" && truth(a)) return Value::boolean(true);
-        const Value b = evaluateNode(*n.args[1], env, functions);
-        if (n.name == "AND" || n.name == "OR") return Value::boolean(truth(b));
-        if (n.name == "=") return Value::boolean(compareValues(a, b) == 0);
-        if (n.name == "<>") return Value::boolean(compareValues(a, b) != 0);
-        if (n.name == "<") return Value::boolean(compareValues(a, b) < 0);
-        if (n.name == ">") return Value::boolean(compareValues(a, b) > 0);
-        if (n.name == "<=") return Value::boolean(compareValues(a, b) <= 0);
-        if (n.name == ">=") return Value::boolean(compareValues(a, b) >= 0);
-        return applyOperator(n.name, a, b);
-    }
+        case NodeKind::Literal:
+            return n.literal;
+        case NodeKind::Field:
+            return env.field(n.name, n.member);
+        case NodeKind::Variable: {
+            auto v = env.variable(n.name);
+            if (!v) throw ExpressionError("Неизвестная переменная " + n.name);
+            return *v;
+        }
+        case NodeKind::Aggregate:
+            return env.aggregate(n);
+        case NodeKind::Negate: {
+            const Value v = evaluateNode(*n.args[0], env, functions);
+            return applyOperator("-", Value::integer(0), v.isNull() ? Value::integer(0) : v);
+        }
+        case NodeKind::Not:
+            return Value::boolean(!truth(evaluateNode(*n.args[0], env, functions)));
+        case NodeKind::Call: {
+            const auto* f = functions.find(n.name);
+            if (!f) throw ExpressionError("Неизвестная функция " + n.name);
+            if (n.args.size() < f->minArgs || n.args.size() > f->maxArgs)
+                throw ExpressionError("Неверное число аргументов функции " + n.name);
+            std::vector<Value> args;
+            args.reserve(n.args.size());
+            for (const auto& a : n.args) args.push_back(evaluateNode(*a, env, functions));
+            return f->fn(args);
+        }
+        case NodeKind::Binary: {
+            const Value a = evaluateNode(*n.args[0], env, functions);
+            if (n.name == "AND" && !truth(a)) return Value::boolean(false);
+            if (n.name == "OR" && truth(a)) return Value::boolean(true);
+            const Value b = evaluateNode(*n.args[1], env, functions);
+            if (n.name == "AND" || n.name == "OR") return Value::boolean(truth(b));
+            if (n.name == "=") return Value::boolean(compareValues(a, b) == 0);
+            if (n.name == "<>") return Value::boolean(compareValues(a, b) != 0);
+            if (n.name == "<") return Value::boolean(compareValues(a, b) < 0);
+            if (n.name == ">") return Value::boolean(compareValues(a, b) > 0);
+            if (n.name == "<=") return Value::boolean(compareValues(a, b) <= 0);
+            if (n.name == ">=") return Value::boolean(compareValues(a, b) >= 0);
+            return applyOperator(n.name, a, b);
+        }
     }
     return {};
 }
@@ -577,7 +606,9 @@ void Expression::collectAggregates(std::vector<const Node*>& out) const {
     if (root_) collect(*root_, out);
 }
 
-bool Expression::usesVariable(std::string_view name) const { return root_ && uses(*root_, name); }
+bool Expression::usesVariable(std::string_view name) const {
+    return root_ && uses(*root_, name);
+}
 
 TextTemplate TextTemplate::parse(std::string_view text) {
     TextTemplate t;
@@ -608,8 +639,7 @@ TextTemplate TextTemplate::parse(std::string_view text) {
             }
         }
         if (j >= text.size())
-            throw ExpressionError("Не закрыта скобка \"[\" в тексте \"" + std::string(text) +
-                                  "\"");
+            throw ExpressionError("Не закрыта скобка \"[\" в тексте \"" + std::string(text) + "\"");
         if (!plain.empty()) t.parts_.push_back({std::move(plain), std::nullopt});
         plain.clear();
         t.parts_.push_back({{}, Expression::parse(text.substr(i + 1, j - i - 1))});

@@ -12,10 +12,12 @@ namespace {
 // Fields of one source DOK and a few variables.
 class MapEnvironment : public Environment {
   public:
-    std::map<std::string, Value> fields{
-        {"SUMDOK", Value::decimal(150050, 2)}, {"NPP", Value::integer(17)},
-        {"PLAT1", Value::text("ООО \"Ромашка\"  ")}, {"DATFOR", Value::date(*Date::fromYmd(2026, 3, 5))},
-        {"KODPL", Value::text("003")}, {"EMPTY", Value()}};
+    std::map<std::string, Value> fields{{"SUMDOK", Value::decimal(150050, 2)},
+                                        {"NPP", Value::integer(17)},
+                                        {"PLAT1", Value::text("ООО \"Ромашка\"  ")},
+                                        {"DATFOR", Value::date(*Date::fromYmd(2026, 3, 5))},
+                                        {"KODPL", Value::text("003")},
+                                        {"EMPTY", Value()}};
     std::map<std::string, Value> vars{{"DSTART", Value::date(*Date::fromYmd(2026, 1, 1))},
                                       {"ПЕЧАТАТЬ СРОК ПЛАТЕЖА", Value::text("Да")}};
 
@@ -130,7 +132,8 @@ TEST(ReportExpression, ArgumentsAreEvaluatedBeforeTheFunctionAndChecksFindUnknow
 }
 
 TEST(ReportTextTemplate, JoinsTextsAndExpressions) {
-    const auto t = TextTemplate::parse(R"(№ [DOK."NPP"] от [DATETOSTR(DOK."DATFOR")] [[копия] [']'])");
+    const auto t =
+        TextTemplate::parse(R"(№ [DOK."NPP"] от [DATETOSTR(DOK."DATFOR")] [[копия] [']'])");
     EXPECT_EQ(t.render(MapEnvironment(), FunctionTable()), "№ 17 от 05.03.2026 [копия] ]");
     EXPECT_FALSE(t.isConstant());
     EXPECT_TRUE(TextTemplate::parse("Подписи").isConstant());

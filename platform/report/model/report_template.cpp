@@ -59,7 +59,8 @@ class TemplateReader {
         f.italic = flag(e, "italic", f.italic);
     }
 
-    void checkAttributes(const xml::Element& e, std::initializer_list<std::string_view> known) const {
+    void checkAttributes(const xml::Element& e,
+                         std::initializer_list<std::string_view> known) const {
         for (const auto& [k, v] : e.attributes()) {
             bool ok = false;
             for (auto n : known) ok = ok || k == n;
@@ -76,8 +77,8 @@ class TemplateReader {
         o.name = e.attributeOr("name");
         if (o.name.size() > 64) fail(e.line(), "слишком длинное имя объекта");
         if (e.firstChild())
-            fail(e.firstChild().line(), "неизвестный элемент " + e.firstChild().name() +
-                                            " внутри " + tag);
+            fail(e.firstChild().line(),
+                 "неизвестный элемент " + e.firstChild().name() + " внутри " + tag);
         if (tag == "line") {
             checkAttributes(e, {"name", "x1", "y1", "x2", "y2", "width"});
             o.kind = ObjectKind::Line;
@@ -95,9 +96,9 @@ class TemplateReader {
         if (o.kind == ObjectKind::Rect)
             checkAttributes(e, {"name", "x", "y", "width", "height", "line-width"});
         else
-            checkAttributes(e, {"name", "x", "y", "width", "height", "align", "valign", "frame",
-                                "wrap", "stretch", "family", "size", "bold", "italic",
-                                "line-width"});
+            checkAttributes(
+                e, {"name", "x", "y", "width", "height", "align", "valign", "frame", "wrap",
+                    "stretch", "family", "size", "bold", "italic", "line-width"});
         o.x = number(e, "x", 0, 0, pageWidth);
         o.y = number(e, "y", 0, 0, bandHeight);
         o.width = number(e, "width", 0, 0, pageWidth - o.x);
@@ -111,22 +112,39 @@ class TemplateReader {
         }
         font(e, o.font);
         const std::string align = e.attributeOr("align", "left");
-        if (align == "left") o.align = HAlign::Left;
-        else if (align == "center") o.align = HAlign::Center;
-        else if (align == "right") o.align = HAlign::Right;
-        else fail(e.line(), "неверное выравнивание \"" + align + "\"");
+        if (align == "left")
+            o.align = HAlign::Left;
+        else if (align == "center")
+            o.align = HAlign::Center;
+        else if (align == "right")
+            o.align = HAlign::Right;
+        else
+            fail(e.line(), "неверное выравнивание \"" + align + "\"");
         const std::string valign = e.attributeOr("valign", "top");
-        if (valign == "top") o.valign = VAlign::Top;
-        else if (valign == "center") o.valign = VAlign::Center;
-        else if (valign == "bottom") o.valign = VAlign::Bottom;
-        else fail(e.line(), "неверное выравнивание \"" + valign + "\"");
+        if (valign == "top")
+            o.valign = VAlign::Top;
+        else if (valign == "center")
+            o.valign = VAlign::Center;
+        else if (valign == "bottom")
+            o.valign = VAlign::Bottom;
+        else
+            fail(e.line(), "неверное выравнивание \"" + valign + "\"");
         for (char c : e.attributeOr("frame")) {
             switch (c) {
-            case 'L': o.frame |= kFrameLeft; break;
-            case 'T': o.frame |= kFrameTop; break;
-            case 'R': o.frame |= kFrameRight; break;
-            case 'B': o.frame |= kFrameBottom; break;
-            default: fail(e.line(), "рамка задается буквами L, T, R, B");
+                case 'L':
+                    o.frame |= kFrameLeft;
+                    break;
+                case 'T':
+                    o.frame |= kFrameTop;
+                    break;
+                case 'R':
+                    o.frame |= kFrameRight;
+                    break;
+                case 'B':
+                    o.frame |= kFrameBottom;
+                    break;
+                default:
+                    fail(e.line(), "рамка задается буквами L, T, R, B");
             }
         }
         o.wrap = flag(e, "wrap", o.wrap);
@@ -153,8 +171,8 @@ class TemplateReader {
             fail(root.line(), "это не шаблон отчета");
         const double version = number(root, "version", 0, 0, 1e6);
         if (version != kTemplateVersion)
-            fail(root.line(), "версия шаблона " + root.attributeOr("version") +
-                                  " не поддерживается");
+            fail(root.line(),
+                 "версия шаблона " + root.attributeOr("version") + " не поддерживается");
 
         ReportTemplate t;
         t.name = name_;
@@ -162,8 +180,8 @@ class TemplateReader {
         for (const xml::Element& e : root.children()) {
             const std::string tag = e.name();
             if (tag == "page") {
-                checkAttributes(e, {"width", "height", "left", "top", "right", "bottom",
-                                    "orientation"});
+                checkAttributes(
+                    e, {"width", "height", "left", "top", "right", "bottom", "orientation"});
                 auto& p = t.page;
                 p.width = number(e, "width", p.width, 10, kMaxLengthMm);
                 p.height = number(e, "height", p.height, 10, kMaxLengthMm);
@@ -184,12 +202,18 @@ class TemplateReader {
                 Band b;
                 b.line = e.line();
                 const std::string kind = e.attributeOr("kind");
-                if (kind == "title") b.kind = BandKind::Title;
-                else if (kind == "pageHeader") b.kind = BandKind::PageHeader;
-                else if (kind == "masterData") b.kind = BandKind::MasterData;
-                else if (kind == "pageFooter") b.kind = BandKind::PageFooter;
-                else if (kind == "summary") b.kind = BandKind::Summary;
-                else fail(e.line(), "неизвестный вид полосы \"" + kind + "\"");
+                if (kind == "title")
+                    b.kind = BandKind::Title;
+                else if (kind == "pageHeader")
+                    b.kind = BandKind::PageHeader;
+                else if (kind == "masterData")
+                    b.kind = BandKind::MasterData;
+                else if (kind == "pageFooter")
+                    b.kind = BandKind::PageFooter;
+                else if (kind == "summary")
+                    b.kind = BandKind::Summary;
+                else
+                    fail(e.line(), "неизвестный вид полосы \"" + kind + "\"");
                 if (t.band(b.kind)) fail(e.line(), "полоса " + kind + " задана дважды");
                 const double usable = t.page.height - t.page.top - t.page.bottom;
                 b.height = number(e, "height", 0, 0, usable);
@@ -227,7 +251,8 @@ ReportTemplate ReportTemplate::parse(std::string_view bytes, std::string_view na
 ReportTemplate ReportTemplate::load(const std::filesystem::path& path) {
     const std::string name = path.filename().string();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw ReportNotFound(reportNotFoundMessage(name));
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw ReportNotFound(reportNotFoundMessage(name));
     const auto size = std::filesystem::file_size(path, ec);
     if (ec) throw ReportNotFound(reportNotFoundMessage(name));
     if (size > kMaxTemplateBytes)

@@ -70,7 +70,7 @@ struct FontSpec {
 struct ReportObject {
     ObjectKind kind = ObjectKind::Text;
     std::string name;
-    int line = 0;  // in the template file, for messages
+    int line = 0;                                // in the template file, for messages
     double x = 0, y = 0, width = 0, height = 0;  // mm from the band's top left; a line: x1 y1 x2 y2
     TextTemplate text;
     FontSpec font;

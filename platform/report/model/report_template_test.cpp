@@ -16,14 +16,15 @@ std::string wrap(const std::string& body) {
 }
 
 TEST(ReportTemplate, ReadsPageFontBandsAndObjects) {
-    const auto t = ReportTemplate::parse(wrap(R"(<page width="297" height="210" orientation="landscape" left="12"/>
+    const auto t = ReportTemplate::parse(
+        wrap(R"(<page width="297" height="210" orientation="landscape" left="12"/>
 <font family="DejaVu Sans" size="8"/>
 <band kind="masterData" source="DOK" height="5" stretch="1">
   <text name="sum" x="10" y="0" width="30" height="5" align="right" frame="LRB" bold="1">[DOK."SUMDOK"]</text>
   <line x1="0" y1="5" x2="180" y2="5"/>
   <memo name="Rich1" x="0" y="0" width="100" height="5"/>
 </band>)"),
-                                         "list.frf");
+        "list.frf");
     EXPECT_EQ(t.page.width, 297);
     EXPECT_TRUE(t.page.landscape);
     EXPECT_EQ(t.page.left, 12);

@@ -27,7 +27,9 @@ inline ToolResult runTool(const QString& program, const QStringList& args) {
     return r;
 }
 
-inline QString qpath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+inline QString qpath(const std::filesystem::path& p) {
+    return QString::fromStdString(p.string());
+}
 
 // The text of the pages (pdftotext -layout), page ends marked by form feeds.
 inline std::string pdfText(const std::filesystem::path& pdf) {
@@ -41,8 +43,8 @@ struct PdfWord {
 
 // The words of one page (1-based) with their boxes (pdftotext -bbox).
 inline std::vector<PdfWord> pdfWords(const std::filesystem::path& pdf, int page) {
-    const auto r = runTool("pdftotext", {"-bbox", "-enc", "UTF-8", "-f", QString::number(page), "-l",
-                                         QString::number(page), qpath(pdf), "-"});
+    const auto r = runTool("pdftotext", {"-bbox", "-enc", "UTF-8", "-f", QString::number(page),
+                                         "-l", QString::number(page), qpath(pdf), "-"});
     std::vector<PdfWord> words;
     static const QRegularExpression re(
         R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
@@ -51,7 +53,10 @@ inline std::vector<PdfWord> pdfWords(const std::filesystem::path& pdf, int page)
     while (it.hasNext()) {
         const auto m = it.next();
         QString text = m.captured(5);
-        text.replace("&quot;", "\"").replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&");
+        text.replace("&quot;", "\"")
+            .replace("&lt;", "<")
+            .replace("&gt;", ">")
+            .replace("&amp;", "&");
         words.push_back({text.toStdString(), m.captured(1).toDouble() * mmPerPt,
                          m.captured(2).toDouble() * mmPerPt, m.captured(3).toDouble() * mmPerPt,
                          m.captured(4).toDouble() * mmPerPt});
