@@ -15,7 +15,6 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <exception>
-#include <optional>
 
 #include "bench/dok_table.h"
 #include "core/report_files.h"
@@ -29,37 +28,25 @@ namespace {
 
 using lv::xbase::DbfTable;
 
-std::int64_t tableRows() {
-    if (const char* v = ::getenv("LV_REPORT_BENCH_ROWS")) return std::atoll(v);
-    return 10000;
-}
+// The documents table, built once in a private temporary folder for the whole run.
+struct Fixture {
+    lv::TempDir dir;
+    std::string table = (dir / "DOK.DBF").string();
 
-std::optional<lv::TempDir>& folder() {
-    static std::optional<lv::TempDir> dir;
-    return dir;
-}
-
-std::string tablePath() {
-    return (folder()->path() / "DOK.DBF").string();
-}
-
-void buildTable() {
-    folder().emplace();
-    DbfTable::create(tablePath(), lv::bench::dokFieldSpecs());
-    DbfTable t(tablePath());
-    t.open();
-    lv::bench::appendDokRows(t, 1, tableRows());
-    t.close();
-}
-
-class NoBanks : public lv::core::BankLookup {
-  public:
-    std::optional<lv::core::BankEntry> findBank(std::string_view) override { return {}; }
+    Fixture() {
+        const char* rows = ::getenv("LV_REPORT_BENCH_ROWS");
+        DbfTable::create(table, lv::bench::dokFieldSpecs());
+        DbfTable t(table);
+        t.open();
+        lv::bench::appendDokRows(t, 1, rows ? std::atoll(rows) : 10000);
+        t.close();
+    }
 };
+Fixture* fixture = nullptr;
 
 struct ListReport {
-    DbfTable table{tablePath(), "DDok"};
-    NoBanks banks;
+    DbfTable table{fixture->table, "DDok"};
+    lv::core::NoBanks banks;
     lv::report::FunctionTable functions;
     lv::report::Report report;
 
@@ -91,7 +78,7 @@ BENCHMARK(BM_Prepare)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PrepareAndPdf(benchmark::State& state) {
     ListReport r;
-    const auto pdf = folder()->path() / "list.pdf";
+    const auto pdf = fixture->dir / "list.pdf";
     std::int64_t pages = 0;
     for (auto _ : state) {
         const auto p = r.report.prepare();
@@ -114,13 +101,14 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     int rc = 0;
     try {
-        buildTable();
+        Fixture f;
+        fixture = &f;
         benchmark::RunSpecifiedBenchmarks();
+        fixture = nullptr;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "report_bench: %s\n", e.what());
         rc = 1;
     }
     benchmark::Shutdown();
-    folder().reset();
     return rc;
 }

@@ -22,11 +22,6 @@
 namespace lv::core {
 namespace {
 
-class NoBanks : public BankLookup {
-  public:
-    std::optional<BankEntry> findBank(std::string_view) override { return std::nullopt; }
-};
-
 struct Fixture {
     TempDir dir;
     xbase::DbfTable dok;

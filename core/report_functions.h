@@ -43,6 +43,12 @@ class DatasetBankLookup final : public BankLookup {
     data::Dataset& bank_;
 };
 
+// A directory without banks, for reports printed where no bank table is at hand.
+class NoBanks final : public BankLookup {
+  public:
+    std::optional<BankEntry> findBank(std::string_view) override { return std::nullopt; }
+};
+
 // What BANKNAME prints for a code the directory does not hold.
 inline constexpr const char* kBankNotInDirectory = "В справочнике банков отсутствует";
 

@@ -16,11 +16,6 @@
 namespace lv::core {
 namespace {
 
-class NoBanks : public BankLookup {
-  public:
-    std::optional<BankEntry> findBank(std::string_view) override { return std::nullopt; }
-};
-
 report::Report shipped(const char* name) {
     return report::Report::load(
         reportPath(std::filesystem::path(LV_SOURCE_DIR) / "resources/reports", name));

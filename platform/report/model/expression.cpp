@@ -1,5 +1,6 @@
 #include "platform/report/model/expression.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -485,10 +486,10 @@ Value applyOperator(std::string_view op, const Value& a, const Value& b) {
         if (d == 0) throw ExpressionError("Деление на ноль в выражении");
         return Value::floating(a.asDouble() / d);
     }
-    const bool exact = (isExactNumber(a) || a.isNull() || isTextual(a)) &&
-                       (isExactNumber(b) || b.isNull() || isTextual(b)) &&
-                       !(a.isNull() && b.isNull() && false);
-    if (exact && !isTextual(a) && !isTextual(b)) {
+    // Integers and fixed-point numbers (a null counts as 0) stay exact; anything else goes
+    // through floating point.
+    const bool exact = (isExactNumber(a) || a.isNull()) && (isExactNumber(b) || b.isNull());
+    if (exact) {
         if (op == "*") {
             const int s = scaleOf(a) + scaleOf(b);
             if (s <= 9) {
