@@ -3,6 +3,8 @@
 #include <QPdfWriter>
 #include <QString>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "platform/base/error.h"
 #include "platform/report/text_measure.h"
@@ -60,6 +62,13 @@ QPageLayout pageLayout(const PageSetup& page) {
 }
 
 void paintPage(QPainter& painter, const PreparedPage& page, double pxPerMm) {
+    // A list page sets one or two fonts hundreds of times: make each QFont once.
+    std::map<std::tuple<std::string, double, bool, bool>, QFont> fonts;
+    const auto font = [&fonts](const FontSpec& f) -> const QFont& {
+        auto [it, fresh] = fonts.try_emplace({f.family, f.size, f.bold, f.italic});
+        if (fresh) it->second = qtFont(f);
+        return it->second;
+    };
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -79,7 +88,7 @@ void paintPage(QPainter& painter, const PreparedPage& page, double pxPerMm) {
             case ObjectKind::Memo: {
                 if (!it.text.empty()) {
                     painter.setPen(Qt::black);
-                    painter.setFont(qtFont(it.font));
+                    painter.setFont(font(it.font));
                     const QRectF inner = box.adjusted(kTextPadX * pxPerMm, kTextPadY * pxPerMm,
                                                       -kTextPadX * pxPerMm, -kTextPadY * pxPerMm);
                     painter.drawText(inner, flagsOf(it), QString::fromStdString(it.text));
