@@ -30,6 +30,8 @@ Unit unitOf(const std::string& rel) {
         const auto rest = rel.substr(slash + 1);
         const auto slash2 = rest.find('/');
         if (slash2 != std::string::npos) u.sub = rest.substr(0, slash2);
+        // The report templates' model and expressions are logic without Qt under the Qt layer.
+        if (u.top == "platform" && rest.starts_with("report/model/")) u.sub = "report/model";
     }
     u.test = rel.ends_with("_test.cpp");
     return u;
@@ -74,8 +76,8 @@ std::string violation(const Unit& from, const std::string& included, bool isQt) 
     }
     if (from.top == "platform" && from.sub != to.sub && !from.test) {
         // Platform units: base under everything, data under xbase; Qt layers on top.
-        static const std::vector<std::string> lower = {"base",  "xml",    "zip", "data",
-                                                       "xbase", "report", "ui"};
+        static const std::vector<std::string> lower = {"base",  "xml",          "zip",    "data",
+                                                       "xbase", "report/model", "report", "ui"};
         auto rank = [&](const std::string& s) {
             for (std::size_t i = 0; i < lower.size(); ++i)
                 if (lower[i] == s) return static_cast<int>(i);
@@ -148,6 +150,11 @@ TEST(IncludeRules, EdgeCasesOfTheRules) {
         {"exchange/session.cpp", "cryptolib/exports.h", false, false},
         {"app/main.cpp", "core/forms/start_form.h", false, false},
         {"app/main.cpp", "QApplication", true, false},
+        {"core/report_functions.cpp", "platform/report/model/expression.h", false, false},
+        {"core/report_functions.cpp", "platform/report/report.h", false, true},
+        {"platform/report/model/expression.cpp", "QString", true, true},
+        {"platform/report/model/expression.cpp", "platform/report/report.h", false, true},
+        {"platform/report/report.cpp", "platform/report/model/expression.h", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(!violation(unitOf(c.from), c.to, c.qt).empty(), c.forbidden)

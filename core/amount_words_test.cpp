@@ -93,8 +93,7 @@ TEST(AmountInWords, ValuesBeyondWordsAreRefused) {
     EXPECT_THROW(RubToStr(1e18), Error);
     EXPECT_THROW(CurrencyInWord(std::numeric_limits<double>::quiet_NaN()), Error);
     EXPECT_THROW(NumberToStr(std::numeric_limits<double>::infinity()), Error);
-    EXPECT_EQ(RubToStr(Money::fromKopecks(std::numeric_limits<std::int64_t>::min()))
-                  .substr(0, 10),
+    EXPECT_EQ(RubToStr(Money::fromKopecks(std::numeric_limits<std::int64_t>::min())).substr(0, 10),
               "Минус");
 }
 

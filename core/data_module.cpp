@@ -251,6 +251,7 @@ void checkUserRename(const data::Value& oldName, std::string_view newName) {
 // ---- TDM
 
 TDM::TDM(Prompt& prompt) : prompt_(prompt) {
+    registerReportFunctions(reportFunctions_, bankLookup_);
     for (data::Register* r : registers()) {
         r->addIndex({"NPPFOR", "NPPFOR", true});
         r->addIndex({"DATFOR", "DATFOR", true});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/directory_layout.h"
+#include "core/report_functions.h"
 #include "core/table_schemas.h"
 #include "platform/base/prompt.h"
 #include "platform/data/dataset.h"
@@ -138,6 +139,10 @@ class TDM {
     int RezipArchive(const std::filesystem::path& targetZip, const std::filesystem::path& sourceZip,
                      bool deleteSource);
 
+    // The program's report functions (RUBTOSTR, BANKNAME, ...), the bank ones reading DBank:
+    // what every printing operation gives its report (report::Report::setFunctions).
+    const report::FunctionTable& reportFunctions() const { return reportFunctions_; }
+
     // The table datasets, closed until an operation opens them.
     std::vector<xbase::DbfTable*> tables();
     // The dataset of a dBASE table (std::logic_error for a register).
@@ -185,6 +190,8 @@ class TDM {
 
     Prompt& prompt_;
     DirectoryLayout layout_;
+    DatasetBankLookup bankLookup_{DBank};
+    report::FunctionTable reportFunctions_;
     std::string loggedUser_;
 };
 

@@ -8,7 +8,7 @@ packages=(
     libgcrypt20-dev libzip-dev libxml2-dev zip unzip
     qt6-base-dev qt6-translations-l10n libgl-dev fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
-    python3 python3-dbfread python3-dbf libxml2-utils
+    python3 python3-dbfread python3-dbf libxml2-utils qpdf poppler-utils
 )
 
 missing=()

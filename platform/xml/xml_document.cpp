@@ -130,6 +130,10 @@ std::string Element::name() const {
     return node_ && node_->name ? c(node_->name) : "";
 }
 
+int Element::line() const {
+    return node_ ? static_cast<int>(xmlGetLineNo(node_)) : 0;
+}
+
 bool Element::hasAttribute(std::string_view name) const {
     return node_ && xmlHasProp(node_, x(std::string(name).c_str())) != nullptr;
 }

@@ -54,6 +54,8 @@ class Element {
     bool operator==(const Element& o) const { return node_ == o.node_; }
 
     std::string name() const;
+    // The line of the element's start tag in the parsed text (1-based); 0 when unknown.
+    int line() const;
 
     // ---- attributes, in document order
     bool hasAttribute(std::string_view name) const;

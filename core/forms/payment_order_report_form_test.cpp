@@ -1,0 +1,205 @@
+// The shipped payment order template over a sample document: every field of the form is printed
+// inside its own box of the rendered PDF page, and the amount in words is real text.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTest>
+#include <map>
+#include <set>
+
+#include "core/amount_words.h"
+#include "core/report_files.h"
+#include "core/report_functions.h"
+#include "core/table_schemas.h"
+#include "platform/base/tempfile.h"
+#include "platform/report/report.h"
+#include "platform/report/report_painter.h"
+#include "platform/report/report_preview.h"
+#include "platform/report/testing/pdf_tools.h"
+#include "platform/xbase/dbf_table.h"
+
+namespace lv::core {
+namespace {
+
+struct Fixture {
+    TempDir dir;
+    xbase::DbfTable dok;
+    NoBanks banks;
+    report::FunctionTable functions;
+
+    Fixture() : dok((dir / "DOK.DBF").string(), "DDok") {
+        xbase::DbfTable::create((dir / "DOK.DBF").string(), fieldSpecs(TableId::Dok));
+        dok.open();
+        dok.append();
+        const auto d = [](int m, int day) { return *Date::fromYmd(2026, m, day); };
+        dok.setInteger("NPP", 123);
+        dok.setDate("DATFOR", d(3, 5));
+        dok.setDate("DATOT", d(3, 6));
+        dok.setDate("DATUS", d(3, 7));
+        dok.setDate("SROKPL", d(3, 10));
+        dok.setMoney("SUMDOK", Money::fromKopecks(150050));
+        const std::pair<const char*, const char*> texts[] = {
+            {"KODPL", "003"},
+            {"POLE101", "01"},
+            {"INNPL", "7707083893"},
+            {"KPPPL", "773601001"},
+            {"PLAT1", "ООО \"Ромашка\""},
+            {"NSCHPL", "40702810900000000001"},
+            {"BANKPL", "ПАО БАНК ВОСТОК"},
+            {"GORPL", "г. МОСКВА"},
+            {"MFOPL", "044525225"},
+            {"KSRPL", "30101810400000000225"},
+            {"INNPOL", "7702070139"},
+            {"KPPPOL", "770201001"},
+            {"POL1", "АО \"Лютик\""},
+            {"NSCHPOL", "40702810500000000002"},
+            {"BANKPOL", "АО БАНК ЗАПАД"},
+            {"GORPOL", "г. ТВЕРЬ"},
+            {"MFOPOL", "042809679"},
+            {"KSRPOL", "30101810700000000679"},
+            {"KODDOK", "01"},
+            {"OCHPL", "5"},
+            {"POLE104", "18210102010011000110"},
+            {"POLE105", "45382000"},
+            {"POLE106", "ТП"},
+            {"POLE107", "МС.02.2026"},
+            {"POLE108", "0"},
+            {"POLE109", "0"},
+            {"POLE110", "1"},
+            {"INFO1", "Оплата по счету № 15 от 01.03.2026 за канцелярские товары"},
+            {"INFO4", "НДС не облагается"},
+        };
+        for (const auto& [f, v] : texts) dok.setText(f, v);
+        dok.post();
+        registerReportFunctions(functions, banks);
+    }
+
+    report::Report report() {
+        const auto path = reportPath(std::filesystem::path(LV_SOURCE_DIR) / "resources/reports",
+                                     kPaymentOrderReport);
+        auto r = report::Report::load(path);
+        r.setTitle("Платежное поручение");
+        r.setVariable("Печатать срок платежа", data::Value::text("Да"));
+        r.addDataset("DOK", dok, report::Range::CurrentRow);
+        r.setFunctions(&functions);
+        return r;
+    }
+};
+
+std::string noBlanks(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c != ' ' && c != '\n' && c != '\t') out += c;
+    return out;
+}
+
+TEST(PaymentOrderReport, EveryFieldIsPrintedInItsBox) {
+    Fixture f;
+    const auto prepared = f.report().prepare();
+    ASSERT_EQ(prepared.pageCount(), 1);
+    const auto pdf = f.dir / "order.pdf";
+    report::writePdf(prepared, pdf);
+    ASSERT_EQ(report::testing::runTool("qpdf", {"--check", report::testing::qpath(pdf)}).exitCode,
+              0);
+    const auto words = report::testing::pdfWords(pdf, 1);
+    ASSERT_FALSE(words.empty());
+
+    // What each field of the form holds for the sample document.
+    const std::map<std::string, std::string> expected = {
+        {"62", "06.03.2026"},
+        {"71", "07.03.2026"},
+        {"form", "0401060"},
+        {"3", "ПЛАТЕЖНОЕ ПОРУЧЕНИЕ № 123"},
+        {"4", "05.03.2026"},
+        {"5", "электронно"},
+        {"101", "01"},
+        {"6", RubToStr(Money::fromKopecks(150050))},
+        {"60", "ИНН 7707083893"},
+        {"102", "КПП 773601001"},
+        {"7", "1500-50"},
+        {"8", "ООО \"Ромашка\""},
+        {"9", "40702810900000000001"},
+        {"10", "ПАО БАНК ВОСТОК г. МОСКВА"},
+        {"11", "044525225"},
+        {"12", "30101810400000000225"},
+        {"13", "АО БАНК ЗАПАД г. ТВЕРЬ"},
+        {"14", "042809679"},
+        {"15", "30101810700000000679"},
+        {"61", "ИНН 7702070139"},
+        {"103", "КПП 770201001"},
+        {"16", "АО \"Лютик\""},
+        {"17", "40702810500000000002"},
+        {"18", "01"},
+        {"19", "10.03.2026"},
+        {"21", "5"},
+        {"104", "18210102010011000110"},
+        {"105", "45382000"},
+        {"106", "ТП"},
+        {"107", "МС.02.2026"},
+        {"108", "0"},
+        {"109", "0"},
+        {"110", "1"},
+        {"24", "Оплата по счету № 15 от 01.03.2026 за канцелярские товары\nНДС не облагается"},
+        {"45", "М.П."},
+    };
+    std::set<std::string> seen;
+    for (const auto& item : prepared.pages[0].items) {
+        if (item.kind != report::ObjectKind::Text || item.text.empty()) continue;
+        SCOPED_TRACE(item.name);
+        // The words whose middle lies in the object's box, in reading order.
+        std::string inBox;
+        for (const auto& w : words) {
+            const double cx = (w.x1 + w.x2) / 2, cy = (w.y1 + w.y2) / 2;
+            if (cx > item.x && cx < item.x + item.w && cy > item.y && cy < item.y + item.h)
+                inBox += w.text;
+        }
+        EXPECT_EQ(inBox, noBlanks(item.text));
+        if (const auto it = expected.find(item.name); it != expected.end()) {
+            EXPECT_EQ(item.text, it->second);
+            seen.insert(item.name);
+        }
+    }
+    EXPECT_EQ(seen.size(), expected.size());
+    // The boxes of the form's fields do not overlap.
+    const auto& items = prepared.pages[0].items;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        for (std::size_t j = i + 1; j < items.size(); ++j) {
+            const auto &a = items[i], &b = items[j];
+            if (a.kind != report::ObjectKind::Text || b.kind != report::ObjectKind::Text) continue;
+            const double ox = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
+            const double oy = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
+            EXPECT_FALSE(ox > 0.01 && oy > 0.01) << a.name << " overlaps " << b.name;
+        }
+    // The amount in words is text of the PDF, in Cyrillic.
+    EXPECT_NE(report::testing::pdfText(pdf).find("Одна тысяча пятьсот рублей 50 копеек"),
+              std::string::npos);
+}
+
+TEST(PaymentOrderReport, TheTermIsPrintedOnlyWhenAsked) {
+    Fixture f;
+    auto r = f.report();
+    r.setVariable("Печатать срок платежа", data::Value::text(""));
+    const auto prepared = r.prepare();
+    for (const auto& item : prepared.pages[0].items)
+        if (item.name == "19") {
+            EXPECT_EQ(item.text, "");
+        }
+}
+
+TEST(PaymentOrderReport, PageImageAndPreviewScreenshots) {
+    Fixture f;
+    auto r = f.report();
+    const QString shots = QStringLiteral(LV_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(shots));
+    EXPECT_TRUE(report::renderPage(r.prepare(), 0, 150).save(shots + "/payment_order_page1.png"));
+    report::PrintSettings settings;
+    report::ReportPreview w(r, settings);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.pageCount(), 1);
+    EXPECT_TRUE(w.grab().save(shots + "/report_preview_payment_order.png"));
+}
+
+}  // namespace
+}  // namespace lv::core

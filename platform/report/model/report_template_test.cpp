@@ -1,0 +1,123 @@
+#include "platform/report/model/report_template.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/base/tempfile.h"
+
+namespace lv::report {
+namespace {
+
+std::string wrap(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<report format=\"lv-report\" "
+           "version=\"1\">\n" +
+           body + "\n</report>\n";
+}
+
+TEST(ReportTemplate, ReadsPageFontBandsAndObjects) {
+    const auto t = ReportTemplate::parse(
+        wrap(R"(<page width="297" height="210" orientation="landscape" left="12"/>
+<font family="DejaVu Sans" size="8"/>
+<band kind="masterData" source="DOK" height="5" stretch="1">
+  <text name="sum" x="10" y="0" width="30" height="5" align="right" frame="LRB" bold="1">[DOK."SUMDOK"]</text>
+  <line x1="0" y1="5" x2="180" y2="5"/>
+  <memo name="Rich1" x="0" y="0" width="100" height="5"/>
+</band>)"),
+        "list.frf");
+    EXPECT_EQ(t.page.width, 297);
+    EXPECT_TRUE(t.page.landscape);
+    EXPECT_EQ(t.page.left, 12);
+    ASSERT_NE(t.band(BandKind::MasterData), nullptr);
+    const auto& b = *t.band(BandKind::MasterData);
+    EXPECT_EQ(b.source, "DOK");
+    ASSERT_EQ(b.objects.size(), 3u);
+    EXPECT_EQ(b.objects[0].align, HAlign::Right);
+    EXPECT_EQ(b.objects[0].frame, kFrameLeft | kFrameRight | kFrameBottom);
+    EXPECT_TRUE(b.objects[0].font.bold);
+    EXPECT_EQ(b.objects[0].font.size, 8);
+    EXPECT_EQ(b.objects[1].kind, ObjectKind::Line);
+    EXPECT_EQ(b.objects[2].kind, ObjectKind::Memo);
+    EXPECT_EQ(b.objects[2].font.family, "DejaVu Sans Mono");
+    EXPECT_EQ(t.band(BandKind::Title), nullptr);
+}
+
+// Damaged and hostile templates: each ends in an error naming the template and the line.
+TEST(ReportTemplate, RefusesDamagedAndHostileTemplatesWithTheirLine) {
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += "<a>";
+    for (int i = 0; i < 300; ++i) deep += "</a>";
+    const struct {
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"<report format=\"lv-report\" version=\"1\"><band", "Ошибка в отчете t.frf"},
+        {"<html/>", "это не шаблон отчета"},
+        {"<report format=\"lv-report\" version=\"7\"/>", "версия шаблона 7 не поддерживается"},
+        {wrap("<script>x</script>"), "строка 3: неизвестный элемент script"},
+        {wrap(R"(<band kind="title" height="5"><image x="0"/></band>)"),
+         "строка 3: неизвестный объект image"},
+        {wrap(R"(<band kind="title" height="5"><text>)" + deep + "</text></band>"),
+         "неизвестный элемент a внутри text"},
+        {wrap(R"(<page width="1e9"/>)"), "вне пределов"},
+        {wrap(R"(<page width="abc"/>)"), "неверное число"},
+        {wrap(R"(<page width="nan"/>)"), "неверное число"},
+        {wrap(R"(<band kind="title" height="5"><text size="5000"/></band>)"), "вне пределов"},
+        {wrap(R"(<band kind="title" height="900"/>)"), "вне пределов"},
+        {wrap(R"(<band kind="side" height="5"/>)"), "неизвестный вид полосы"},
+        {wrap(R"(<band kind="masterData" height="5"/>)"), "не задан источник"},
+        {wrap(R"(<band kind="title" height="5"/><band kind="title" height="5"/>)"),
+         "задана дважды"},
+        {wrap(R"(<band kind="title" height="5"><text onload="x"/></band>)"),
+         "неизвестный атрибут onload"},
+        {wrap(R"(<band kind="title" height="5"><text>[DOK."A"</text></band>)"),
+         "Не закрыта скобка"},
+        {wrap(R"(<band kind="title" height="5"><text>[1 +]</text></band>)"),
+         "выражение не закончено"},
+        {"<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><report/>", "t.frf"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ReportTemplate::parse(c.bytes, "t.frf");
+            ADD_FAILURE() << c.bytes << " was accepted";
+        } catch (const CorruptFileError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("t.frf"), std::string::npos) << what;
+            EXPECT_NE(what.find(c.message), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(ReportTemplate, TooManyObjectsOrAHugeFileAreRefused) {
+    std::string many = R"(<band kind="title" height="5">)";
+    for (std::size_t i = 0; i <= kMaxObjects; ++i) many += "<rect/>";
+    EXPECT_THROW(ReportTemplate::parse(wrap(many + "</band>"), "t.frf"), CorruptFileError);
+    EXPECT_THROW(ReportTemplate::parse(std::string(kMaxTemplateBytes + 1, ' '), "t.frf"),
+                 CorruptFileError);
+}
+
+TEST(ReportTemplate, AMissingFileIsReportedByItsName) {
+    TempDir dir;
+    try {
+        ReportTemplate::load(dir.path() / "Реестр платежей.frf");
+        FAIL();
+    } catch (const ReportNotFound& e) {
+        EXPECT_STREQ(e.what(), "Не найден отчет Реестр платежей.frf");
+    }
+}
+
+TEST(ReportTemplate, CheckNamesTheTemplateObjectAndFunction) {
+    const auto t = ReportTemplate::parse(
+        wrap(R"(<band kind="title" height="5"><text name="words">[RUBTOSTR(1)]</text></band>)"),
+        "Платежное поручение.frf");
+    try {
+        t.check(FunctionTable());
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(),
+                     "Отчет Платежное поручение.frf, объект words: Неизвестная функция RUBTOSTR");
+    }
+}
+
+}  // namespace
+}  // namespace lv::report

@@ -1,0 +1,256 @@
+#include "platform/report/report_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTest>
+
+#include "platform/base/tempfile.h"
+#include "platform/data/register.h"
+#include "platform/report/report.h"
+#include "platform/report/report_painter.h"
+#include "platform/report/report_preview.h"
+#include "platform/report/testing/pdf_tools.h"
+
+namespace lv::report {
+namespace {
+
+using data::Value;
+
+// A register of n rows: NPP 1..n, SUM = NPP, NAME and a long NOTE every 7th row.
+std::unique_ptr<data::Register> rows(int n) {
+    std::string packet =
+        R"(<?xml version="1.0" encoding="UTF-8"?><DATAPACKET Version="2.0"><METADATA><FIELDS>)"
+        R"(<FIELD attrname="NPP" fieldtype="i4"/><FIELD attrname="SUM" fieldtype="r8"/>)"
+        R"(<FIELD attrname="NAME" fieldtype="string" WIDTH="60"/>)"
+        R"(<FIELD attrname="NOTE" fieldtype="string" WIDTH="250"/>)"
+        R"(</FIELDS><PARAMS/></METADATA><ROWDATA>)";
+    for (int i = 1; i <= n; ++i) {
+        packet += "<ROW NPP=\"" + std::to_string(i) + "\" SUM=\"" + std::to_string(i) +
+                  "\" NAME=\"Получатель " + std::to_string(i) + "\"";
+        if (i % 7 == 0)
+            packet +=
+                " NOTE=\"Оплата по договору поставки строительных материалов и "
+                "оборудования для объекта номер " +
+                std::to_string(i) + " согласно спецификации\"";
+        packet += "/>";
+    }
+    packet += "</ROWDATA></DATAPACKET>";
+    auto r = std::make_unique<data::Register>();
+    r->loadFromBytes(packet, "rows");
+    return r;
+}
+
+const char* kListTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
+<report format="lv-report" version="1">
+  <page width="210" height="297" left="20" top="10" right="10" bottom="10"/>
+  <band kind="title" height="10">
+    <text name="title" x="0" y="0" width="180" height="8" align="center" bold="1">[TITLE] с [DStart]</text>
+  </band>
+  <band kind="pageHeader" height="6">
+    <text name="hNpp" x="0" y="0" width="20" height="6" frame="LTRB">Номер</text>
+    <text name="hName" x="20" y="0" width="60" height="6" frame="TRB">Получатель</text>
+    <text name="hSum" x="80" y="0" width="30" height="6" frame="TRB">Сумма</text>
+  </band>
+  <band kind="masterData" source="L" height="5" stretch="1">
+    <text name="npp" x="0" y="0" width="20" height="5" frame="LRB">[L."NPP"]</text>
+    <text name="name" x="20" y="0" width="60" height="5" frame="RB">[L."NAME"]</text>
+    <text name="sum" x="80" y="0" width="30" height="5" frame="RB">[L."SUM"]</text>
+    <text name="note" x="110" y="0" width="70" height="5" frame="RB" stretch="1">[L."NOTE"]</text>
+  </band>
+  <band kind="pageFooter" height="6">
+    <text name="foot" x="0" y="0" width="180" height="6">Стр. [PAGE] из [TOTALPAGES], на странице [COUNT()] на [SUM(L."SUM")]</text>
+  </band>
+  <band kind="summary" height="6">
+    <text name="total" x="0" y="0" width="180" height="6">Итого [COUNT()] на сумму [SUM(L."SUM")]</text>
+  </band>
+</report>)";
+
+std::vector<const DrawItem*> named(const PreparedPage& p, std::string_view name) {
+    std::vector<const DrawItem*> out;
+    for (const auto& it : p.items)
+        if (it.name == name) out.push_back(&it);
+    return out;
+}
+
+Report listReport(data::Dataset& ds) {
+    Report r(ReportTemplate::parse(kListTemplate, "list.frf"));
+    r.setTitle("Список");
+    r.setVariable("DStart", Value::date(*Date::fromYmd(2026, 1, 1)));
+    r.addDataset("L", ds);
+    return r;
+}
+
+TEST(ReportEngine, ListBreaksIntoPagesWithHeaderOnEachAndTotalsOnTheLast) {
+    auto ds = rows(120);
+    ds->next();
+    ds->next();  // the list stands on row 3; printing all rows comes back to it
+    const PreparedReport p = listReport(*ds).prepare();
+    ASSERT_GE(p.pageCount(), 3);
+    EXPECT_EQ(ds->integer("NPP"), 3);
+
+    std::vector<std::string> printed;
+    double pageSums = 0;
+    for (int i = 0; i < p.pageCount(); ++i) {
+        const auto& page = p.pages[static_cast<std::size_t>(i)];
+        SCOPED_TRACE(i);
+        ASSERT_EQ(named(page, "hNpp").size(), 1u);
+        const double headerBottom = named(page, "hNpp")[0]->y + 6;
+        const auto rowsHere = named(page, "npp");
+        // Only the last page may hold no rows: the totals when they did not fit above the foot.
+        if (rowsHere.empty()) {
+            EXPECT_EQ(i + 1, p.pageCount());
+        } else {
+            EXPECT_GE(rowsHere.front()->y, headerBottom - 1e-6);
+        }
+        for (const auto* it : rowsHere) {
+            printed.push_back(it->text);
+            EXPECT_LE(it->y + it->h, 297 - 10 - 6 + 1e-6);  // above the footer
+        }
+        const auto foot = named(page, "foot");
+        ASSERT_EQ(foot.size(), 1u);
+        const std::string prefix = "Стр. " + std::to_string(i + 1) + " из " +
+                                   std::to_string(p.pageCount()) + ", на странице " +
+                                   std::to_string(rowsHere.size()) + " на ";
+        ASSERT_EQ(foot[0]->text.rfind(prefix, 0), 0u) << foot[0]->text;
+        pageSums += std::stod(foot[0]->text.substr(prefix.size()));
+        EXPECT_EQ(named(page, "total").size(), i + 1 == p.pageCount() ? 1u : 0u);
+        EXPECT_EQ(named(page, "title").size(), i == 0 ? 1u : 0u);
+    }
+    ASSERT_EQ(printed.size(), 120u);
+    for (int i = 0; i < 120; ++i)
+        EXPECT_EQ(printed[static_cast<std::size_t>(i)], std::to_string(i + 1));
+    EXPECT_EQ(pageSums, 7260);
+    EXPECT_EQ(named(p.pages.back(), "total")[0]->text, "Итого 120 на сумму 7260");
+    EXPECT_EQ(named(p.pages.front(), "title")[0]->text, "Список с 01.01.2026");
+}
+
+TEST(ReportEngine, AStretchingRowGrowsAndItsFramedCellsFollow) {
+    auto ds = rows(7);
+    const PreparedReport p = listReport(*ds).prepare();
+    const auto notes = named(p.pages[0], "note");
+    const auto npps = named(p.pages[0], "npp");
+    ASSERT_EQ(notes.size(), 7u);
+    EXPECT_NEAR(notes[0]->h, 5, 1e-6);
+    EXPECT_GT(notes[6]->h, 9);  // three lines of 70 mm
+    EXPECT_NEAR(npps[6]->h, notes[6]->h, 1e-6);
+}
+
+TEST(ReportEngine, CurrentRowAndOneRecordSources) {
+    auto ds = rows(5);
+    ds->next();
+    Report r = listReport(*ds);
+    r.addDataset("L", *ds, Range::CurrentRow);
+    auto p = r.prepare();
+    ASSERT_EQ(named(p.pages[0], "npp").size(), 1u);
+    EXPECT_EQ(named(p.pages[0], "npp")[0]->text, "2");
+
+    Report text(ReportTemplate::parse(R"(<report format="lv-report" version="1">
+  <band kind="masterData" source="TEXT" height="5"><memo name="Rich1" x="0" y="0" width="100" height="5"/></band>
+</report>)",
+                                      "text.frf"));
+    text.addUserDataset("TEXT");
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 200; ++i) lines.push_back("Строка " + std::to_string(i));
+    text.setMemoLines("Rich1", lines);
+    p = text.prepare();
+    ASSERT_GT(p.pageCount(), 2);
+    std::string all;
+    for (const auto& page : p.pages)
+        for (const auto* it : named(page, "Rich1")) all += (all.empty() ? "" : "\n") + it->text;
+    std::string expected;
+    for (const auto& l : lines) expected += (expected.empty() ? "" : "\n") + l;
+    EXPECT_EQ(all, expected);
+}
+
+TEST(ReportEngine, ErrorsNameTheTemplateAndTheObject) {
+    auto ds = rows(2);
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"[L.\"NOPE\"]", "Отчет t.frf, объект cell: Неизвестное поле L.NOPE"},
+        {"[Missing]", "Отчет t.frf, объект cell: Неизвестная переменная Missing"},
+        {"[SHELL('ls')]", "Отчет t.frf, объект cell: Неизвестная функция SHELL"},
+        {"[X.\"A\"]", "Отчет t.frf, объект cell: Неизвестный источник данных X"},
+    };
+    for (const auto& c : cases) {
+        Report r(ReportTemplate::parse(
+            std::string(
+                R"(<report format="lv-report" version="1"><band kind="masterData" source="L" height="5"><text name="cell" width="20" height="5">)") +
+                c.text + "</text></band></report>",
+            "t.frf"));
+        r.addDataset("L", *ds);
+        try {
+            r.prepare();
+            ADD_FAILURE() << c.text;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    Report noSource(ReportTemplate::parse(kListTemplate, "list.frf"));
+    noSource.setVariable("DStart", Value());
+    EXPECT_THROW(noSource.prepare(), Error);
+}
+
+TEST(ReportEngine, PdfPassesQpdfAndHoldsTheCyrillicText) {
+    auto ds = rows(120);
+    TempDir dir;
+    const auto pdf = dir / "list.pdf";
+    listReport(*ds).printToPdf(pdf);
+    const auto check = testing::runTool("qpdf", {"--check", testing::qpath(pdf)});
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+    const std::string text = testing::pdfText(pdf);
+    EXPECT_NE(text.find("Получатель 120"), std::string::npos);
+    EXPECT_NE(text.find("Итого 120 на сумму 7260"), std::string::npos) << text.substr(0, 400);
+}
+
+TEST(ReportEngine, PrintsWithSettingsReusedForTheNextReport) {
+    auto ds = rows(60);
+    TempDir dir;
+    PrintSettings settings;
+    settings.printer().setOutputFormat(QPrinter::PdfFormat);
+    settings.printer().setOutputFileName(testing::qpath(dir / "first.pdf"));
+    Report r = listReport(*ds);
+    const int firstPages = r.prepare().pageCount();
+    EXPECT_TRUE(r.print(nullptr, settings, {.askDialog = false}));
+    settings.printer().setOutputFileName(testing::qpath(dir / "second.pdf"));
+    ds->first();
+    r.addDataset("L", *ds, Range::CurrentRow);
+    EXPECT_TRUE(r.print(nullptr, settings, {.askDialog = false}));
+    const auto pages = [](const std::filesystem::path& f) {
+        return testing::runTool("qpdf", {"--show-npages", testing::qpath(f)}).out;
+    };
+    EXPECT_EQ(pages(dir / "first.pdf"), std::to_string(firstPages) + "\n");
+    EXPECT_EQ(pages(dir / "second.pdf"), "1\n");
+}
+
+TEST(ReportPreviewForm, NavigatesZoomsAndSaves) {
+    auto ds = rows(120);
+    Report r = listReport(*ds);
+    PrintSettings settings;
+    ReportPreview w(r, settings);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.currentPage(), 0);
+    const int pages = w.pageCount();
+    ASSERT_GE(pages, 3);
+    QTest::keyClick(&w, Qt::Key_PageDown);
+    EXPECT_EQ(w.currentPage(), 1);
+    w.showPage(pages - 1);
+    QTest::keyClick(&w, Qt::Key_PageDown);
+    EXPECT_EQ(w.currentPage(), pages - 1);
+    w.setZoom(1.5);
+    EXPECT_DOUBLE_EQ(w.zoom(), 1.5);
+    w.setZoom(0.75);
+    w.showPage(0);
+    TempDir dir;
+    EXPECT_TRUE(w.savePdf(testing::qpath(dir / "saved.pdf")));
+    EXPECT_EQ(testing::runTool("qpdf", {"--check", testing::qpath(dir / "saved.pdf")}).exitCode, 0);
+    const QString shots = QStringLiteral(LV_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(shots));
+    EXPECT_TRUE(w.grab().save(shots + "/report_preview_list.png"));
+}
+
+}  // namespace
+}  // namespace lv::report

@@ -1,0 +1,53 @@
+#include "platform/report/text_measure.h"
+
+#include <QString>
+#include <cmath>
+
+#include "platform/report/prepared_report.h"
+
+namespace lv::report {
+
+namespace {
+constexpr double kMmPerInch = 25.4;
+}
+
+QFont qtFont(const FontSpec& spec) {
+    QFont f(QString::fromStdString(spec.family));
+    f.setPointSizeF(spec.size);
+    f.setBold(spec.bold);
+    f.setItalic(spec.italic);
+    // Metrics must not depend on the screen's hinting: the page is the same on paper and PDF.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::PreferOutline);
+    return f;
+}
+
+TextMeasure::TextMeasure() : device_(1, 1, QImage::Format_ARGB32) {
+    const int dpm = static_cast<int>(std::lround(kMeasureDpi / kMmPerInch * 1000));
+    device_.setDotsPerMeterX(dpm);
+    device_.setDotsPerMeterY(dpm);
+}
+
+const QFontMetricsF& TextMeasure::metrics(const FontSpec& font) {
+    const std::string key = font.family + '|' + std::to_string(font.size) + '|' +
+                            (font.bold ? 'b' : '-') + (font.italic ? 'i' : '-');
+    auto& m = metrics_[key];
+    if (!m) m = std::make_unique<QFontMetricsF>(qtFont(font), &device_);
+    return *m;
+}
+
+double TextMeasure::height(const std::string& text, const FontSpec& font, double widthMm) {
+    const double pxPerMm = kMeasureDpi / kMmPerInch;
+    const double w = std::max(1.0, (widthMm - 2 * kTextPadX) * pxPerMm);
+    const QRectF r = metrics(font).boundingRect(
+        QRectF(0, 0, w, 1e7), Qt::TextWordWrap | Qt::AlignLeft, QString::fromStdString(text));
+    // A screen renders the same font a little larger than its outlines measure: leave room, so
+    // that the preview does not cut the last line that paper shows.
+    return r.height() * 1.05 / pxPerMm + 2 * kTextPadY + 0.2;
+}
+
+double TextMeasure::lineHeight(const FontSpec& font) {
+    return metrics(font).lineSpacing() / (kMeasureDpi / kMmPerInch);
+}
+
+}  // namespace lv::report

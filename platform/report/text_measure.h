@@ -1,0 +1,37 @@
+#pragma once
+// Measures texts in millimetres the way the painter sets them, for bands that grow with their
+// texts. Fonts and their metrics are kept per font spec: a list of thousands of rows measures
+// with a handful of fonts.
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/report/model/report_template.h"
+
+namespace lv::report {
+
+// The font of a spec, its size in points (so that every device scales it by its own resolution).
+QFont qtFont(const FontSpec& spec);
+
+class TextMeasure {
+  public:
+    TextMeasure();
+    // The height a wrapped text needs in a box of that width, padding included.
+    double height(const std::string& text, const FontSpec& font, double widthMm);
+    // The distance between two lines of a font.
+    double lineHeight(const FontSpec& font);
+
+  private:
+    const QFontMetricsF& metrics(const FontSpec& font);
+    QImage device_;  // a fine resolution, so that rounding to its pixels stays small
+    std::map<std::string, std::unique_ptr<QFontMetricsF>> metrics_;
+};
+
+// The resolution texts are measured at.
+inline constexpr double kMeasureDpi = 1200;
+
+}  // namespace lv::report
