@@ -155,10 +155,12 @@ void CurlFtp::reset() {
         if (!pin_.empty()) curl_easy_setopt(c, CURLOPT_PINNEDPUBLICKEY, pin_.c_str());
         if (pin_.empty()) curl_easy_setopt(c, CURLOPT_CERTINFO, 1L);
     }
-    // Plain PASV, as the bank's servers know it; PORT (not EPRT) in active mode.
+    // Plain PASV, as the bank's servers know it. Active mode (PORT) is not used whatever the
+    // settings say: the libcurl of Debian 12 (7.88) sends the data of an active-mode connection
+    // without TLS, so a payment would cross the network in clear (a server requiring PROT P
+    // refuses it with 522; one that does not would take it).
     curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 0L);
     curl_easy_setopt(c, CURLOPT_FTP_USE_EPRT, 0L);
-    if (!settings_.passive) curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
     // Data connections go to the address of the control connection, never to one the server
     // names (the external-address rule, and no bounce to a third host).
     curl_easy_setopt(c, CURLOPT_FTP_SKIP_PASV_IP, 1L);

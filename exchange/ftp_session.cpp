@@ -175,6 +175,12 @@ class Exchange {
         note(kFrame);
         note("|              Новый сеанс связи              |");
         note(kFrame);
+        if (!s_.passive) {
+            // See ftp_curl.cpp: active mode would carry the files unprotected.
+            note(
+                "Активный режим не используется: защищенный канал данных открывается в "
+                "пассивном режиме");
+        }
         note("Соединяемся с хостом: " + s_.host + " порт - " + std::to_string(s_.port));
         const FtpLoginPlan plan = proxyLoginPlan(s_.proxy, s_.host, s_.port, s_.user, s_.password);
         if (!plan.supported) {

@@ -54,7 +54,9 @@ struct FtpSessionSettings {
     int port = 21;     // SPRMAIN.FTPPORT
     std::string user;  // SPRMAIN.KODB, the mailbox code; also the bundle's prefix
     std::string password;
-    bool passive = true;  // [Config] Passive = 1
+    // [Config] Passive = 1. Active mode is not used (its data would go unprotected, see
+    // ftp_curl.cpp); 0 is only noted in the protocol.
+    bool passive = true;
     // [Config] UseProxy = 1: data connections go to the FTP host, whatever address the server
     // announces in its PASV reply.
     bool useExternalAddress = false;

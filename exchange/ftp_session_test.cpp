@@ -159,6 +159,21 @@ TEST_F(FtpSessionTest, EachChecksumCommandVerifies) {
     }
 }
 
+TEST_F(FtpSessionTest, ActiveModeSettingStillTransfersOverProtectedPassiveConnections) {
+    auto server = start();
+    s_.passive = false;
+    writeFileAtomic(pered() / "00420001.m01", bytes(20000, 'k'));
+    writeFileAtomic(server->dir("PERED") / "0042answer.txt", "answer");
+    const FtpResult r = run();
+    EXPECT_EQ(r.errors, 0) << ::testing::PrintToString(events_.lines);
+    EXPECT_EQ(r.sent, std::vector<std::string>{"00420001.m01"});
+    EXPECT_EQ(r.received, std::vector<std::string>{"0042answer.txt"});
+    EXPECT_TRUE(events_.has("Активный режим не используется"));
+    EXPECT_NE(log().find("SEND "), std::string::npos);
+    EXPECT_EQ(log().find("PORT "), std::string::npos);
+    EXPECT_NE(log().find("PASV"), std::string::npos);
+}
+
 TEST_F(FtpSessionTest, ChecksumMismatchKeepsTheLocalFileAndRemovesTheOtherCopy) {
     auto server = start({"--corrupt-checksum"});
     writeFileAtomic(pered() / "00420001.m01", "payment");
