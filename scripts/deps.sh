@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev qt6-translations-l10n libgl-dev fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-dbfread python3-dbf libxml2-utils qpdf poppler-utils
+    libcurl4-openssl-dev python3-pyftpdlib python3-openssl openssl
 )
 
 missing=()

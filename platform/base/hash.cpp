@@ -90,11 +90,27 @@ std::string sha1Hex(std::string_view bytes) {
     return digestHex(GCRY_MD_SHA1, bytes);
 }
 
+std::string sha256Bytes(std::string_view bytes) {
+    initCryptoLibrary();
+    std::string out(32, '\0');
+    gcry_md_hash_buffer(GCRY_MD_SHA256, out.data(), bytes.data(), bytes.size());
+    return out;
+}
+
 std::string md5FileHex(const std::filesystem::path& path) {
     return fileDigestHex(GCRY_MD_MD5, path);
 }
 std::string sha1FileHex(const std::filesystem::path& path) {
     return fileDigestHex(GCRY_MD_SHA1, path);
+}
+std::string sha256FileHex(const std::filesystem::path& path) {
+    return fileDigestHex(GCRY_MD_SHA256, path);
+}
+std::string sha512FileHex(const std::filesystem::path& path) {
+    return fileDigestHex(GCRY_MD_SHA512, path);
+}
+std::string crc32FileHex(const std::filesystem::path& path) {
+    return fileDigestHex(GCRY_MD_CRC32, path);
 }
 
 }  // namespace lv

@@ -1,5 +1,6 @@
 #pragma once
-// MD5 and SHA-1 digests as upper-case hexadecimal text (32 and 40 digits), computed by libgcrypt.
+// MD5, SHA-1, SHA-256, SHA-512 and CRC-32 digests as upper-case hexadecimal text, computed by
+// libgcrypt.
 
 #include <filesystem>
 #include <string>
@@ -15,8 +16,14 @@ void initCryptoLibrary();
 
 std::string md5Hex(std::string_view bytes);
 std::string sha1Hex(std::string_view bytes);
+// The 32 raw bytes of the SHA-256 digest.
+std::string sha256Bytes(std::string_view bytes);
 // Digests of a file's content; throw lv::Error when the file cannot be read.
 std::string md5FileHex(const std::filesystem::path& path);
 std::string sha1FileHex(const std::filesystem::path& path);
+std::string sha256FileHex(const std::filesystem::path& path);
+std::string sha512FileHex(const std::filesystem::path& path);
+// The CRC-32 of ISO 3309 (zip's, "123456789" gives CBF43926) as eight digits.
+std::string crc32FileHex(const std::filesystem::path& path);
 
 }  // namespace lv

@@ -47,5 +47,16 @@ TEST(HashTest, FileDigestsMatchBufferDigests) {
     EXPECT_THROW(md5FileHex(dir / "missing.bin"), Error);
 }
 
+TEST(HashTest, FileDigestsOfTheFtpChecksumCommands) {
+    // FIPS 180-4 "abc" vectors and the CRC-32 check value of "123456789".
+    TempDir dir;
+    writeFileAtomic(dir / "abc", "abc");
+    writeFileAtomic(dir / "digits", "123456789");
+    EXPECT_EQ(sha256FileHex(dir / "abc"),
+              "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD");
+    EXPECT_EQ(sha512FileHex(dir / "abc").substr(0, 32), "DDAF35A193617ABACC417349AE204131");
+    EXPECT_EQ(crc32FileHex(dir / "digits"), "CBF43926");
+}
+
 }  // namespace
 }  // namespace lv

@@ -1,0 +1,112 @@
+#pragma once
+// The FTPS test server of the exchange tests and benchmarks: exchange/testdata/ftps_server.py
+// (pyftpdlib with TLS) started on 127.0.0.1 on a free port, with a certificate made by openssl
+// for the occasion, and stopped by the destructor. Nothing has to run beforehand.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/base/fileio.h"
+#include "platform/base/tempfile.h"
+#include "platform/base/testing/run_program.h"
+
+namespace lv::test {
+
+// A self-signed certificate for 127.0.0.1 (a fresh P-256 key each time) as cert.pem and key.pem
+// in `dir`.
+inline void makeTestCertificate(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    const int rc = runQuietly({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                               "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                               "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                               (dir / "key.pem").string(), "-out", (dir / "cert.pem").string()});
+    if (rc != 0) throw std::runtime_error("openssl could not make a test certificate");
+}
+
+class FtpsTestServer {
+  public:
+    static constexpr const char* kUser = "0042";
+    static constexpr const char* kPassword = "Zq7-secret-Pw";
+
+    // `root` holds PRIEM, PERED, BNK and POST (made when missing); `certDir` cert.pem and
+    // key.pem (made when missing); `switches` the fault switches of the script.
+    FtpsTestServer(const std::filesystem::path& root, const std::filesystem::path& certDir,
+                   std::vector<std::string> switches = {})
+        : root_(root) {
+        if (!std::filesystem::exists(certDir / "cert.pem")) makeTestCertificate(certDir);
+        writeFileAtomic(pwDir_ / "pw", kPassword);
+        std::vector<std::string> args = {"/usr/bin/python3",
+                                         LV_SOURCE_DIR "/exchange/testdata/ftps_server.py",
+                                         "--root",
+                                         root.string(),
+                                         "--cert",
+                                         (certDir / "cert.pem").string(),
+                                         "--key",
+                                         (certDir / "key.pem").string(),
+                                         "--user",
+                                         kUser,
+                                         "--password-file",
+                                         (pwDir_ / "pw").string()};
+        args.insert(args.end(), switches.begin(), switches.end());
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        const int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(out[1]);
+        if (rc != 0) {
+            ::close(out[0]);
+            throw std::runtime_error("cannot start the FTPS test server");
+        }
+        std::string line;
+        char c = 0;
+        pollfd p{out[0], POLLIN, 0};
+        while (line.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0 &&
+               ::read(out[0], &c, 1) == 1) {
+            line += c;
+        }
+        ::close(out[0]);
+        if (line.rfind("PORT ", 0) != 0) {
+            stop();
+            throw std::runtime_error("the FTPS test server did not start: " + line);
+        }
+        port_ = std::stoi(line.substr(5));
+    }
+    ~FtpsTestServer() { stop(); }
+    FtpsTestServer(const FtpsTestServer&) = delete;
+    FtpsTestServer& operator=(const FtpsTestServer&) = delete;
+
+    int port() const { return port_; }
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path dir(const char* name) const { return root_ / name; }
+
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+  private:
+    std::filesystem::path root_;
+    TempDir pwDir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace lv::test
