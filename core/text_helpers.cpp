@@ -16,26 +16,6 @@ namespace {
 // The Windows codes of the capitals О, Т and Е.
 constexpr unsigned char kDecisive[] = {206, 210, 197};
 
-std::string utf8Of(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 }  // namespace
 
 void CharFrequencies::count(std::string_view bytes) {
@@ -99,7 +79,8 @@ std::string ReplaceAll(std::string_view s, std::string_view find, std::string_vi
 
 std::string RepeatChar(char32_t ch, int count) {
     std::string out;
-    const std::string one = utf8Of(ch);
+    std::string one;
+    appendUtf8(one, ch);
     for (int i = 0; i < count; ++i) out += one;
     return out;
 }

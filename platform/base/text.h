@@ -130,6 +130,8 @@ std::string lowerUtf8(std::string_view utf8);
 std::size_t utf8Length(std::string_view utf8);
 // The first `chars` characters; the whole text when it has no more.
 std::string_view utf8Prefix(std::string_view utf8, std::size_t chars);
+// Appends the UTF-8 form of one character; a surrogate or a value above U+10FFFF appends U+FFFD.
+void appendUtf8(std::string& out, char32_t ch);
 
 // ---- splitting
 

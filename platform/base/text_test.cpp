@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lv {
@@ -20,6 +21,28 @@ std::string utf8Of(char32_t c) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
     return out;
+}
+
+TEST(TextTest, AppendUtf8AtTheSequenceBoundaries) {
+    const std::pair<char32_t, std::string> cases[] = {
+        {0x41, "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0x42F, "Я"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {0xD800, "\uFFFD"},
+        {0xDFFF, "\uFFFD"},
+        {0x110000, "\uFFFD"},
+    };
+    for (const auto& [ch, utf8] : cases) {
+        std::string out = "x";
+        appendUtf8(out, ch);
+        EXPECT_EQ(out, "x" + utf8) << static_cast<unsigned long>(ch);
+    }
 }
 
 TEST(TextTest, TrimsRemoveOnlyTheirSet) {
