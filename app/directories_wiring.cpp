@@ -13,6 +13,14 @@ namespace lv::app {
 using rubdocs::CodeDirectoryId;
 using rubdocs::DirectoryMode;
 
+namespace {
+
+rubdocs::DirectoryPrinting printing(const core::TDM& dm) {
+    return {dm.layout().mainIni, dm.layout().programDir, &dm.reportFunctions()};
+}
+
+}  // namespace
+
 void wireDirectories(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     // One search dialog for the directories, made when first needed and kept, so that it offers
     // the last text, field and options again.
@@ -33,12 +41,12 @@ void wireDirectories(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     QWidget* parent = &form;
     form.setCommand("SprKlientMItem", guarded([&dm, &prompt, findForm, parent] {
                         rubdocs::TSprClt w(dm.dSprKlid, dm.DBank, DirectoryMode::Directory, prompt,
-                                           findForm(), dm.layout().mainIni, parent);
+                                           findForm(), printing(dm), parent);
                         w.exec();
                     }));
     form.setCommand("SprBankMItem", guarded([&dm, &prompt, findForm, parent] {
                         rubdocs::TfrmSprBnk w(dm.DBank, DirectoryMode::Directory, prompt,
-                                              findForm(), dm.layout().mainIni, parent);
+                                              findForm(), printing(dm), parent);
                         w.exec();
                     }));
     const std::pair<const char*, CodeDirectoryId> codes[] = {

@@ -33,7 +33,7 @@ BankPick readBank(const data::Dataset& bank) {
 }
 
 TfrmSprBnk::TfrmSprBnk(data::Dataset& bank, DirectoryMode mode, Prompt& prompt, TFindForm* findForm,
-                       std::filesystem::path mainIni, QWidget* parent)
+                       DirectoryPrinting printing, QWidget* parent)
     : DirectoryForm(
           bank, mode, bankColumns(),
           {{QStringLiteral("БИК банка"), "MFOPL"}, {QStringLiteral("Наименование"), "BANKPL"}},
@@ -42,15 +42,14 @@ TfrmSprBnk::TfrmSprBnk(data::Dataset& bank, DirectoryMode mode, Prompt& prompt, 
               {{"MfoPl", QStringLiteral("БИК банка")},
                {"BankPl", QStringLiteral("Наименование банка")},
                {"KsrPl", QStringLiteral("Корсчет")}}),
-      mainIni_(std::move(mainIni)) {
+      printing_(std::move(printing)) {
     setObjectName(QStringLiteral("frmSprBnk"));
     setWindowTitle(QStringLiteral("Справочник банков"));
     addSearchTools(search_, QStringLiteral("Поиск (Ctrl+F3)"));
     addTool(QStringLiteral("btPrint"), QStringLiteral("Печать"),
             QStringLiteral("Печать текущей записи (F5)"), QKeySequence(Qt::Key_F5),
             QStringLiteral("Печать"), [this] {
-                printDirectory(this, prompt_,
-                               directoryPrintRequest(DirectoryReport::Banks, dataset(), mainIni_));
+                printDirectory(this, prompt_, DirectoryReport::Banks, dataset(), printing_);
             });
     addCloseTool();
     okButton()->setText(QStringLiteral("Ok"));

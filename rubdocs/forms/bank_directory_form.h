@@ -9,6 +9,7 @@
 #include <string>
 
 #include "rubdocs/forms/directory_form.h"
+#include "rubdocs/forms/directory_print.h"
 
 namespace lv::rubdocs {
 
@@ -16,7 +17,7 @@ class TfrmSprBnk : public DirectoryForm {
     Q_OBJECT
   public:
     TfrmSprBnk(data::Dataset& bank, DirectoryMode mode, Prompt& prompt, TFindForm* findForm,
-               std::filesystem::path mainIni, QWidget* parent = nullptr);
+               DirectoryPrinting printing, QWidget* parent = nullptr);
 
     // The chosen bank passed the state check (picker, OK or double click).
     void btSaveClick();
@@ -27,7 +28,7 @@ class TfrmSprBnk : public DirectoryForm {
 
   private:
     DirectorySearch search_;
-    std::filesystem::path mainIni_;
+    DirectoryPrinting printing_;
 };
 
 // The bank's requisites as a picker's opener takes them.

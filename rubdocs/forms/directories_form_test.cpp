@@ -6,9 +6,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 #include "core/dataset_test_util.h"
 #include "core/table_maintenance.h"
+#include "platform/base/ini.h"
+#include "platform/report/testing/pdf_tools.h"
 #include "platform/ui/dataset_grid.h"
 #include "platform/ui/testing/ui_test_util.h"
 #include "rubdocs/account_key.h"
@@ -48,6 +51,10 @@ void doubleClickRow(DirectoryForm& form, int row) {
 
 class Directories : public ::testing::Test {
   protected:
+    DirectoryPrinting printing(const std::filesystem::path& reports) {
+        return {w.ws.layout.mainIni, reports, &w.dm.reportFunctions()};
+    }
+
     void SetUp() override {
         for (xbase::DbfTable* t : {&w.dm.dSprKlid, &w.dm.DBank, &w.dm.DSprNazPlt, &w.dm.DSprKlass,
                                    &w.dm.DSprStat, &w.dm.DSprTip, &w.dm.DSprOsnov})
@@ -74,7 +81,7 @@ class Directories : public ::testing::Test {
 
 TEST_F(Directories, PartnersAsDirectoryEditOnDoubleClick) {
     TSprClt form(w.dm.dSprKlid, w.dm.DBank, DirectoryMode::Directory, w.prompt, nullptr,
-                 w.ws.layout.mainIni);
+                 printing(w.ws.layout.mainIni.parent_path() / "no reports"));
     form.show();
     EXPECT_EQ(form.windowTitle(), "Справочник деловых партнеров");
     EXPECT_FALSE(form.bottomPanel()->isVisible());
@@ -92,15 +99,19 @@ TEST_F(Directories, PartnersAsDirectoryEditOnDoubleClick) {
     doubleClickRow(form, 1);
     EXPECT_EQ(caption, "Информация о партнере (редактирование)");
     EXPECT_FALSE(w.dm.dSprKlid.isEditing());
-    // The print asks for the whole directory (KliDAll missing) and says it is not yet there.
+    // The print asks for the whole directory (KliDAll missing); without its template it says so
+    // and leaves the window as it was.
     const DirectoryPrintRequest all =
         directoryPrintRequest(DirectoryReport::Partners, w.dm.dSprKlid, w.ws.layout.mainIni);
     EXPECT_TRUE(all.wholeTable);
     EXPECT_EQ(all.templateName, "Справочник партнеров.frf");
+    w.dm.dSprKlid.last();
     QTest::mouseClick(form.button(QStringLiteral("btPrint")), Qt::LeftButton);
     ASSERT_EQ(w.prompt.messages().size(), 1u) << testing_events(w.prompt);
-    EXPECT_EQ(w.prompt.messages()[0].text,
-              "Эта функция будет доступна в следующей версии программы.");
+    EXPECT_EQ(w.prompt.messages()[0].caption, "Ошибка");
+    EXPECT_EQ(w.prompt.messages()[0].text, "Не найден отчет Справочник партнеров.frf");
+    EXPECT_EQ(w.dm.dSprKlid.text("NAMEPL"), "ЗАО Бета");
+    EXPECT_EQ(w.dm.dSprKlid.indexName(), "NSCHPL");
 }
 
 TEST_F(Directories, PartnerPickerPicksOnDoubleClickOnlyWithEditingOff) {
@@ -203,7 +214,7 @@ TEST_F(Directories, DigitsOnlyAndALeftFieldThatMustBeRight) {
 TEST_F(Directories, BankDirectoryAndPickerJudgeTheState) {
     {
         TfrmSprBnk form(w.dm.DBank, DirectoryMode::Directory, w.prompt, nullptr,
-                        w.ws.layout.mainIni);
+                        printing(w.ws.layout.programDir));
         form.show();
         EXPECT_EQ(form.windowTitle(), "Справочник банков");
         EXPECT_FALSE(form.bottomPanel()->isVisible());
@@ -335,6 +346,134 @@ TEST_F(Directories, AnEmptyPaymentBasisDirectoryStartsANewRowOnEdit) {
         form.btEditClick();
         EXPECT_EQ(opened, id == CodeDirectoryId::PaymentBases) << kind.formName;
     }
+}
+
+// Where the shipped templates lie in the source tree.
+std::filesystem::path shippedReports() {
+    return std::filesystem::path(LV_SOURCE_DIR) / "resources/reports";
+}
+
+// The position of each text in the printed text, npos when missing.
+std::vector<std::size_t> positions(const std::string& text, std::vector<std::string> parts) {
+    std::vector<std::size_t> at;
+    for (const std::string& part : parts) at.push_back(text.find(part));
+    return at;
+}
+
+TEST_F(Directories, PrintsTheWholeDirectoryOrTheRowTheWindowStandsOn) {
+    testing::DocWorkspace::appendRow(w.dm.dSprKlid, [&](data::Dataset& d) {
+        d.setText("NAMEPL", "ООО Гамма");
+        d.setText("NSCHPL", keyed("40702810000000000001"));
+        d.setText("MFOPL", kBic);
+    });
+    constexpr auto npos = std::string::npos;
+    struct Case {
+        DirectoryReport report;
+        int all;                         // KliDAll / BankAll; -1: missing from the settings
+        std::string windowOrder;         // the order the window shows
+        std::string standOn;             // the field and text the window stands on
+        std::vector<std::string> names;  // what the print holds, in its order
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        // Partners: all rows in natural order by default, whatever order the window shows.
+        {DirectoryReport::Partners,
+         -1,
+         "NSCHPL",
+         "ЗАО Бета",
+         {"ООО Альфа", "ЗАО Бета", "ООО Гамма"},
+         {}},
+        {DirectoryReport::Partners,
+         0,
+         "NSCHPL",
+         "ЗАО Бета",
+         {"ЗАО Бета"},
+         {"ООО Альфа", "ООО Гамма"}},
+        {DirectoryReport::Partners,
+         0,
+         "NAMEPL",
+         "ООО Альфа",
+         {"ООО Альфа"},
+         {"ЗАО Бета", "ООО Гамма"}},
+        // Banks: by default only the current bank, never its neighbour in either order; all of
+        // them in BIC order.
+        {DirectoryReport::Banks,
+         -1,
+         "BANKPL",
+         "Отозванный банк",
+         {"044525999"},
+         {"044525225", "044525998"}},
+        {DirectoryReport::Banks,
+         0,
+         "MFOPL",
+         "Банк с предупреждением",
+         {"044525998"},
+         {"044525225", "044525999"}},
+        {DirectoryReport::Banks,
+         1,
+         "BANKPL",
+         "Отозванный банк",
+         {"044525225", "044525998", "044525999"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        const bool partners = c.report == DirectoryReport::Partners;
+        SCOPED_TRACE(c.standOn + (partners ? " KliDAll=" : " BankAll=") + std::to_string(c.all));
+        std::filesystem::remove(w.ws.layout.mainIni);
+        if (c.all >= 0) {
+            IniFile ini(w.ws.layout.mainIni);
+            ini.writeInteger("Config", partners ? "KliDAll" : "BankAll", c.all);
+            ini.save();
+        }
+        data::Dataset& ds = partners ? w.dm.dSprKlid : w.dm.DBank;
+        data::OpenForScope open(ds);
+        ds.setIndexName(c.windowOrder);
+        ASSERT_TRUE(FindCodeFromFirst(ds, partners ? "NAMEPL" : "BANKPL", c.standOn));
+        const data::Bookmark row = ds.bookmark();
+        const std::filesystem::path pdf = w.ws.tmp / "directory.pdf";
+        const DirectoryPrintRequest request =
+            directoryPrintRequest(c.report, ds, w.ws.layout.mainIni);
+        withDirectoryReport(ds, request, printing(shippedReports()),
+                            [&](report::Report& r) { r.printToPdf(pdf); });
+        const std::string text = report::testing::pdfText(pdf);
+        EXPECT_NE(text.find(partners ? "Справочник партнеров" : "Справочник банков"), npos) << text;
+        const std::vector<std::size_t> at = positions(text, c.names);
+        EXPECT_TRUE(std::ranges::find(at, npos) == at.end() && std::ranges::is_sorted(at)) << text;
+        for (const std::string& name : c.absent) EXPECT_EQ(text.find(name), npos) << name;
+        // The partner's bank is named through the program's report functions.
+        if (partners) {
+            EXPECT_NE(text.find("ПАО Сбербанк"), npos) << text;
+        }
+        // The window keeps its order and row.
+        EXPECT_EQ(ds.indexName(), c.windowOrder);
+        EXPECT_EQ(ds.bookmark(), row);
+    }
+}
+
+TEST_F(Directories, BankPrintShowsThePreviewAndAMissingTemplateIsNamed) {
+    TfrmSprBnk form(w.dm.DBank, DirectoryMode::Directory, w.prompt, nullptr,
+                    printing(shippedReports()));
+    form.show();
+    ASSERT_TRUE(FindCodeFromFirst(w.dm.DBank, "MFOPL", "044525998"));
+    QString caption;
+    onNextModal([&](QWidget* shown) {
+        caption = shown->windowTitle();
+        shown->resize(900, 700);
+        QTest::qWait(50);
+        EXPECT_FALSE(saveScreenshot(shown, QStringLiteral("bank_directory_print")).isEmpty());
+        shown->close();
+    });
+    QTest::mouseClick(form.button(QStringLiteral("btPrint")), Qt::LeftButton);
+    EXPECT_FALSE(caption.isEmpty()) << "the preview was shown";
+    EXPECT_TRUE(w.prompt.messages().empty()) << testing_events(w.prompt);
+
+    TfrmSprBnk missing(w.dm.DBank, DirectoryMode::Directory, w.prompt, nullptr,
+                       printing(w.ws.layout.programDir));
+    missing.show();
+    QTest::mouseClick(missing.button(QStringLiteral("btPrint")), Qt::LeftButton);
+    ASSERT_EQ(w.prompt.messages().size(), 1u) << testing_events(w.prompt);
+    EXPECT_EQ(w.prompt.messages()[0].text, "Не найден отчет Справочник банков.frf");
+    EXPECT_EQ(w.dm.DBank.text("MFOPL"), "044525998");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "rubdocs/forms/directory_print.h"
 
-#include "core/not_built.h"
+#include "core/report_files.h"
 #include "platform/base/ini.h"
 
 namespace lv::rubdocs {
@@ -17,10 +17,10 @@ DirectoryPrintRequest directoryPrintRequest(DirectoryReport report, const data::
         all = report == DirectoryReport::Partners ? 1 : 0;
     }
     if (report == DirectoryReport::Partners) {
-        r.templateName = "Справочник партнеров.frf";
+        r.templateName = core::kPartnersReport;
         r.title = "Справочник партнеров";
     } else {
-        r.templateName = "Справочник банков.frf";
+        r.templateName = core::kBanksReport;
         r.title = "Справочник банков";
         r.order = "MFOPL";
     }
@@ -33,8 +33,66 @@ DirectoryPrintRequest directoryPrintRequest(DirectoryReport report, const data::
     return r;
 }
 
-void printDirectory(QWidget* /*parent*/, Prompt& prompt, const DirectoryPrintRequest& /*request*/) {
-    core::sayNotBuilt(prompt);
+namespace {
+
+// Puts a dataset into another order for a scope and brings back its order and row; the window
+// showing it hears nothing of the moves in between.
+class PrintOrder {
+  public:
+    PrintOrder(data::Dataset& ds, const std::string& order)
+        : ds_(ds), frozen_(ds), order_(ds.indexName()), row_(ds.bookmark()) {
+        ds_.setIndexName(order);
+    }
+    ~PrintOrder() {
+        try {
+            ds_.setIndexName(order_);
+            if (row_ != data::kNoBookmark) ds_.gotoBookmark(row_);
+        } catch (const std::exception&) {
+            // The table went away meanwhile: the window rereads it anyway.
+        }
+    }
+    PrintOrder(const PrintOrder&) = delete;
+    PrintOrder& operator=(const PrintOrder&) = delete;
+
+  private:
+    data::Dataset& ds_;
+    data::ControlsFrozen frozen_;
+    std::string order_;
+    data::Bookmark row_;
+};
+
+const char* datasetName(DirectoryReport report) {
+    return report == DirectoryReport::Partners ? "SPRKLID" : "BANK";
+}
+
+}  // namespace
+
+void withDirectoryReport(data::Dataset& ds, const DirectoryPrintRequest& request,
+                         const DirectoryPrinting& printing,
+                         const std::function<void(report::Report&)>& out) {
+    report::Report r =
+        report::Report::load(core::reportPath(printing.programDir, request.templateName));
+    r.setTitle(request.title);
+    r.setFunctions(printing.functions);
+    data::OpenForScope open(ds);
+    if (!request.wholeTable) {
+        r.addDataset(datasetName(request.report), ds, report::Range::CurrentRow);
+        out(r);
+        return;
+    }
+    r.addDataset(datasetName(request.report), ds, report::Range::AllRows);
+    const PrintOrder order(ds, request.order);
+    out(r);
+}
+
+void printDirectory(QWidget* parent, Prompt& prompt, DirectoryReport which, data::Dataset& ds,
+                    const DirectoryPrinting& printing) {
+    try {
+        withDirectoryReport(ds, directoryPrintRequest(which, ds, printing.mainIni), printing,
+                            [parent](report::Report& r) { r.preview(parent); });
+    } catch (const std::exception& e) {
+        prompt.error("Ошибка", e.what());
+    }
 }
 
 }  // namespace lv::rubdocs

@@ -6,10 +6,12 @@
 // default 0; any value other than 0 counts), otherwise exactly the row the window stands on.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/base/prompt.h"
 #include "platform/data/dataset.h"
+#include "platform/report/report.h"
 
 class QWidget;
 
@@ -30,7 +32,25 @@ struct DirectoryPrintRequest {
 DirectoryPrintRequest directoryPrintRequest(DirectoryReport report, const data::Dataset& ds,
                                             const std::filesystem::path& mainIni);
 
-// Prints; until the report layer is in place it says that printing is not yet available.
-void printDirectory(QWidget* parent, Prompt& prompt, const DirectoryPrintRequest& request);
+// What a directory window needs to print: the settings file (KliDAll, BankAll), the folder the
+// templates lie in (beside the program) and the program's report functions (BANKNAME).
+struct DirectoryPrinting {
+    std::filesystem::path mainIni;
+    std::filesystem::path programDir;
+    const report::FunctionTable* functions = nullptr;
+};
+
+// Loads the template the request names and hands the report, its dataset set up, to `out`. For
+// the whole table the dataset stands in the print order meanwhile (its controls frozen) and
+// comes back to its order and row afterwards, also on failure. A missing template raises
+// report::ReportNotFound "Не найден отчет <file name>".
+void withDirectoryReport(data::Dataset& ds, const DirectoryPrintRequest& request,
+                         const DirectoryPrinting& printing,
+                         const std::function<void(report::Report&)>& out);
+
+// The print command of a directory window: the report of `which` in the preview window. Any
+// failure (a missing or damaged template among them) is shown in an error box.
+void printDirectory(QWidget* parent, Prompt& prompt, DirectoryReport which, data::Dataset& ds,
+                    const DirectoryPrinting& printing);
 
 }  // namespace lv::rubdocs

@@ -188,7 +188,7 @@ void TSprCltRed::reject() {
 // ---------------------------------------------------------------- TSprClt
 
 TSprClt::TSprClt(data::Dataset& partners, data::Dataset& bank, DirectoryMode mode, Prompt& prompt,
-                 TFindForm* findForm, std::filesystem::path mainIni, QWidget* parent)
+                 TFindForm* findForm, DirectoryPrinting printing, QWidget* parent)
     : DirectoryForm(partners, mode, partnerColumns(),
                     {{QStringLiteral("Расчетный счет"), "NSCHPL"},
                      {QStringLiteral("Наименование"), "NAMEPL"}},
@@ -198,7 +198,7 @@ TSprClt::TSprClt(data::Dataset& partners, data::Dataset& bank, DirectoryMode mod
       search_(prompt, findForm, partners,
               {{"NAMEPL", QStringLiteral("Наименование")},
                {"NSCHPL", QStringLiteral("Расчетный счет")}}),
-      mainIni_(std::move(mainIni)) {
+      printing_(std::move(printing)) {
     setObjectName(QStringLiteral("SprClt"));
     setWindowTitle(QStringLiteral("Справочник деловых партнеров"));
     addTool(QStringLiteral("btIns"), QStringLiteral("Добавить"), QStringLiteral("Добавить (Ins)"),
@@ -211,9 +211,7 @@ TSprClt::TSprClt(data::Dataset& partners, data::Dataset& bank, DirectoryMode mod
     addSearchTools(search_, QStringLiteral("Поиск (Ctrl + F3)"));
     addTool(QStringLiteral("btPrint"), QStringLiteral("Печать"), QStringLiteral("Печать (F5)"),
             QKeySequence(Qt::Key_F5), QStringLiteral("Печать"), [this] {
-                printDirectory(
-                    this, prompt_,
-                    directoryPrintRequest(DirectoryReport::Partners, dataset(), mainIni_));
+                printDirectory(this, prompt_, DirectoryReport::Partners, dataset(), printing_);
             });
     addCloseTool();
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "rubdocs/forms/directory_form.h"
+#include "rubdocs/forms/directory_print.h"
 #include "rubdocs/forms/input_keys.h"
 #include "rubdocs/partner_directory.h"
 
@@ -69,7 +70,7 @@ class TSprClt : public DirectoryForm {
     Q_OBJECT
   public:
     TSprClt(data::Dataset& partners, data::Dataset& bank, DirectoryMode mode, Prompt& prompt,
-            TFindForm* findForm, std::filesystem::path mainIni, QWidget* parent = nullptr);
+            TFindForm* findForm, DirectoryPrinting printing, QWidget* parent = nullptr);
 
     void btInsClick();
     void btEditClick();
@@ -87,7 +88,7 @@ class TSprClt : public DirectoryForm {
     data::Dataset& bank_;
     TFindForm* findForm_;
     DirectorySearch search_;
-    std::filesystem::path mainIni_;
+    DirectoryPrinting printing_;
 };
 
 // The partner's requisites as the payment order editor takes them.
