@@ -1,0 +1,41 @@
+#pragma once
+// The session journal (Arhiv/Log.sec): one line for each packet header and each payment order
+// that left for the bank. Every line carries the SHA-1 of its own text and the whole file is
+// sealed with a checksum trailer, so that a later change of the journal shows.
+//
+// Lines are Windows-1251 text ending in CR LF, each the caller's text followed at once by "# ",
+// the 40 upper-case hex digits of the SHA-1 of that text's bytes, and " #". When the seal did
+// not match as a line is appended, the broken-seal line (without a digest) goes before it and
+// the file is sealed again afterwards, so the damage is recorded once and stays visible.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/base/date.h"
+#include "platform/base/money.h"
+
+namespace lv::exchange {
+
+inline constexpr std::string_view kJournalSealBrokenLine = "  Неверная контрольная сумма файла !!!";
+
+// Appends 'line' (UTF-8; written in Windows-1251) as described above and seals the file again;
+// the result is that of AddChecksumTrailer (1 sealed). A missing journal is created and starts
+// with the line itself: a journal that did not exist has no seal to distrust. The folder must
+// exist. Throws lv::Error when the file cannot be read or written; the session treats the
+// journal as a record beside the documents' own states and goes on without it.
+int AppendSessionLog(const std::filesystem::path& journal, std::string_view line);
+
+// "------ Сеанс связи с банком dd.mm.yyyy hh:nn:ss [dd.mm.yyyy] -----": the header of a sent
+// ruble packet, with the session time and the working date.
+std::string rubleSessionHeader(DateTime sessionTime, Date workDate);
+// The same for a currency packet: "------ Сеанс связи с банком (валюта) ...".
+std::string currencySessionHeader(DateTime sessionTime, Date workDate);
+
+// The line of one sent order: "# dd.mm.yyyy #" (working date), " <%.2d><%6d><%15.2f>" of the
+// packet number, NPP and amount, "<dd.mm.yyyy>" (DATFOR; "<>" when empty) and "<hh:nn:ss>"
+// (session time).
+std::string sessionDocumentLine(Date workDate, int packet, int npp, Money amount, Date datfor,
+                                DateTime sessionTime);
+
+}  // namespace lv::exchange
