@@ -51,6 +51,23 @@ struct BankRow {
     std::int64_t noizm = 0;  // 0: empty
 };
 
+// A new table of the given fields with rows of texts for the named fields ("" left blank).
+void writeRows(const std::string& path, const std::vector<std::string>& specs,
+               const std::vector<std::string>& names,
+               const std::vector<std::vector<std::string>>& rows) {
+    xbase::DbfTable::create(path, specs);
+    xbase::DbfTable t(path);
+    t.open();
+    for (const auto& r : rows) {
+        t.append();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (!r[i].empty()) t.setText(names[i], r[i]);
+        }
+        t.post();
+    }
+    t.close();
+}
+
 // A data root with Bases/BANK.DBF, Priem/, Log/ and ErrFiles/; files decode by a plain copy.
 class BankUpdateTest : public ::testing::Test {
   protected:
@@ -69,22 +86,12 @@ class BankUpdateTest : public ::testing::Test {
     std::string bankPath() const { return (layout.basesDir / "BANK.DBF").string(); }
 
     void writeBank(const std::vector<BankRow>& rows) {
-        writeRows(bankPath(), core::fieldSpecs(core::TableId::Bank), rows);
-    }
-    static void writeRows(const std::string& path, const std::vector<std::string>& specs,
-                          const std::vector<BankRow>& rows) {
-        xbase::DbfTable::create(path, specs);
-        xbase::DbfTable t(path);
-        t.open();
+        std::vector<std::vector<std::string>> values;
         for (const auto& r : rows) {
-            t.append();
-            t.setText("VKEY", r.vkey);
-            t.setText("MFOPL", r.mfopl);
-            t.setText("BANKPL", r.bankpl);
-            if (r.noizm) t.setInteger("NOIZM", r.noizm);
-            t.post();
+            values.push_back({r.vkey, r.mfopl, r.bankpl, r.noizm ? std::to_string(r.noizm) : ""});
         }
-        t.close();
+        writeRows(bankPath(), core::fieldSpecs(core::TableId::Bank),
+                  {"VKEY", "MFOPL", "BANKPL", "NOIZM"}, values);
     }
 
     struct Change {
@@ -92,21 +99,11 @@ class BankUpdateTest : public ::testing::Test {
     };
     // An incremental file of the incoming folder.
     void writeChanges(const std::string& name, const std::vector<Change>& rows) {
-        const std::string path = (layout.priemDir / name).string();
-        xbase::DbfTable::create(
-            path, {"POMETKA;C;1;0", "VKEY;C;8;0", "MFOPL;C;9;0", "BANKPL;C;35;0", "NOIZM;C;10;0"});
-        xbase::DbfTable t(path);
-        t.open();
-        for (const auto& r : rows) {
-            t.append();
-            t.setText("POMETKA", r.action);
-            t.setText("VKEY", r.vkey);
-            t.setText("MFOPL", r.mfopl);
-            t.setText("BANKPL", r.bankpl);
-            t.setText("NOIZM", r.noizm);
-            t.post();
-        }
-        t.close();
+        std::vector<std::vector<std::string>> values;
+        for (const auto& r : rows) values.push_back({r.action, r.vkey, r.mfopl, r.bankpl, r.noizm});
+        writeRows((layout.priemDir / name).string(),
+                  {"POMETKA;C;1;0", "VKEY;C;8;0", "MFOPL;C;9;0", "BANKPL;C;35;0", "NOIZM;C;10;0"},
+                  {"POMETKA", "VKEY", "MFOPL", "BANKPL", "NOIZM"}, values);
     }
 
     // The directory's rows as "VKEY MFOPL BANKPL NOIZM".
@@ -316,18 +313,10 @@ std::string bankTableBytes(const std::vector<BankRow>& rows) {
     TempDir dir;
     const std::string path = (dir / "Bank.dbf").string();
     // Another layout than the directory's: fields are taken by name.
-    xbase::DbfTable::create(path, {"MFOPL;C;9;0", "VKEY;C;8;0", "BANKPL;C;35;0", "XTRA;C;5;0"});
-    xbase::DbfTable t(path);
-    t.open();
-    for (const auto& r : rows) {
-        t.append();
-        t.setText("VKEY", r.vkey);
-        t.setText("MFOPL", r.mfopl);
-        t.setText("BANKPL", r.bankpl);
-        t.setText("XTRA", "x");
-        t.post();
-    }
-    t.close();
+    std::vector<std::vector<std::string>> values;
+    for (const auto& r : rows) values.push_back({r.vkey, r.mfopl, r.bankpl, "x"});
+    writeRows(path, {"MFOPL;C;9;0", "VKEY;C;8;0", "BANKPL;C;35;0", "XTRA;C;5;0"},
+              {"VKEY", "MFOPL", "BANKPL", "XTRA"}, values);
     return readFile(path);
 }
 
