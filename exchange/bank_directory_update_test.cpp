@@ -149,32 +149,39 @@ TEST_F(BankUpdateTest, SequencingAgainstTheLastAppliedChange) {
         std::vector<int> files;
         std::vector<std::string> captions;
         std::vector<std::string> added;  // keys added by the files applied
-        bool warned;
+        // A file out of step: its log line, and the warning shown once.
+        std::string gapLine;
     };
     const std::vector<Case> cases = {
         {4,
          {5, 6},
          {"Обновление справочника банков № 0005", "Обновление справочника банков № 0006"},
          {"K0000005", "K0000006"},
-         false},
-        {4, {3, 4}, {"Изменение №3 уже учтено", "Изменение №4 уже учтено"}, {}, false},
+         ""},
+        {4, {3, 4}, {"Изменение №3 уже учтено", "Изменение №4 уже учтено"}, {}, ""},
         {4,
          {7, 8},
          {"Пропущено изменение с №5 в локальном справочнике банков!",
           "Пропущено изменение с №5 в локальном справочнике банков!"},
          {},
-         true},
-        {0, {1}, {"Обновление справочника банков № 0001"}, {"K0000001"}, false},
-        {0, {2}, {"Версия локального справочника устарела"}, {}, true},
+         "Обновление справочника банков № 8 не подгружено: необходимо изменение №5! ПРОПУЩЕНО."},
+        {0, {1}, {"Обновление справочника банков № 0001"}, {"K0000001"}, ""},
+        {0,
+         {2},
+         {"Версия локального справочника устарела"},
+         {},
+         "Обновление справочника банков № 2 не подгружено: версия локального справочника "
+         "устарела! ПРОПУЩЕНО."},
         {4,
          {5, 7},
          {"Обновление справочника банков № 0005",
           "Пропущено изменение с №6 в локальном справочнике банков!"},
          {"K0000005"},
-         true},
+         "Обновление справочника банков № 7 не подгружено: необходимо изменение №6! ПРОПУЩЕНО."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.last);
+        SCOPED_TRACE(c.captions.back());
+        fs::remove(layout.logDir / "BnkIzm.log");
         view.items.clear();
         view.warnings.clear();
         fs::remove_all(layout.priemDir);
@@ -196,7 +203,11 @@ TEST_F(BankUpdateTest, SequencingAgainstTheLastAppliedChange) {
         for (std::size_t i = 0; i < c.captions.size(); ++i) {
             EXPECT_EQ(view.items[i].caption, c.captions[i]);
         }
-        EXPECT_EQ(view.warnings.size(), c.warned ? 1U : 0U);
+        EXPECT_EQ(view.warnings.size(), c.gapLine.empty() ? 0U : 1U);
+        if (!c.gapLine.empty()) {
+            EXPECT_NE(logText().find("13.12.2026 10:00:00 " + c.gapLine + "\r\n"),
+                      std::string::npos);
+        }
         std::vector<std::string> keys;
         for (const auto& r : bankRows()) {
             if (r.starts_with('K')) keys.push_back(r.substr(0, 8));
