@@ -288,22 +288,35 @@ TEST_F(BankUpdateTest, RowsAddEditDeleteWithGoldenLog) {
               "AB000003 044525227 Новый None\n");
 }
 
-TEST_F(BankUpdateTest, AFileThatFailsMidwayChangesNothingAndStays) {
+TEST_F(BankUpdateTest, AFileThatFailsMidwayIsNotAppliedAndStays) {
     writeBank({{"AB000001", "044525225", "Первый", 4}});
     const std::string before = readFile(bankPath());
-    // The second row's NOIZM is no number: it cannot be written into the directory.
-    writeChanges("00420005.k91",
-                 {{"A", "AB000003", "044525227", "Новый", ""}, {"E", "AB000001", "", "", "пять"}});
-    writeChanges("00420006.k91", {{"A", "AB000006", "044525226", "Шестой", ""}});
+    // Alone: the directory is not written at all. The second row's NOIZM is no number: it cannot be
+    // written into the directory.
+    const std::vector<Change> failing = {{"A", "AB000003", "044525227", "Новый", ""},
+                                         {"E", "AB000001", "", "", "пять"}};
+    writeChanges("00420005.k91", failing);
     UpdateBankDirectoryChanges(ctx);
-
     EXPECT_EQ(readFile(bankPath()), before);
     EXPECT_TRUE(fs::exists(layout.priemDir / "00420005.k91"));
-    EXPECT_TRUE(fs::exists(layout.priemDir / "00420006.k91"));
     ASSERT_EQ(view.items.size(), 1U);
     EXPECT_EQ(view.items[0].glyph, ItemGlyph::Bad);
     EXPECT_NE(logText().find("Обновление справочника банков № 0005 не подгружено. ОШИБКА - "),
               std::string::npos);
+
+    // After a file applied in the same run: that one is kept, the failing one leaves no row.
+    view.items.clear();
+    writeChanges("00420005.k91", {{"A", "AB000005", "044525226", "Пятый", ""}});
+    writeChanges("00420006.k91", failing);
+    writeChanges("00420007.k91", {{"A", "AB000007", "044525228", "Седьмой", ""}});
+    UpdateBankDirectoryChanges(ctx);
+    EXPECT_EQ(bankRows(), (std::vector<std::string>{"AB000001|044525225|Первый|4",
+                                                    "AB000005|044525226|Пятый|"}));
+    EXPECT_FALSE(fs::exists(layout.priemDir / "00420005.k91"));
+    EXPECT_TRUE(fs::exists(layout.priemDir / "00420006.k91"));
+    EXPECT_TRUE(fs::exists(layout.priemDir / "00420007.k91"));
+    ASSERT_EQ(view.items.size(), 2U);
+    EXPECT_EQ(view.items[1].glyph, ItemGlyph::Bad);
 }
 
 TEST_F(BankUpdateTest, NamesOfAnotherFormAreRefusedAndNeverApplied) {
