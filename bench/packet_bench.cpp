@@ -35,12 +35,12 @@ struct Setup {
         copyFile(LV_TEST_GREYFERN_SO, dir.path() / kGreyfernLibrary);
         copyFile(LV_TEST_GOSTCRYPT_SO, dir.path() / kVendorLibrary);
         TGreyfern::SetProgramFolder(dir.path());
-        testing::TestKeyMediumSpec spec;
-        spec.mediumDir = dir.path() / "medium";
-        spec.bankDir = dir.path() / "bank";
-        spec.mailboxCode = "0042";
-        spec.keyNumber = 7;
-        keys = testing::makeTestKeyMedium(spec);
+        testing::TestKeyMediumRequest request;
+        request.mediumDir = dir.path() / "medium";
+        request.bankDir = dir.path() / "bank";
+        request.mailboxCode = "0042";
+        request.keyNumber = 7;
+        keys = testing::makeTestKeyMedium(request);
     }
     TCryptoRec clientSends() const {
         return {keys.cryptKeyHex, "2", "7", keys.clientSecretHex, "Иванов Иван Иванович"};

@@ -49,14 +49,14 @@ inline std::string bytesOfHex(const std::string& hex) {
 // One key medium for the whole test run: the client's medium and the bank's keys.
 struct SharedMedium {
     TempDir dir;
-    TestKeyMediumSpec spec;
+    TestKeyMediumRequest request;
     TestKeyMedium keys;
     SharedMedium() {
-        spec.mediumDir = dir / "medium";
-        spec.bankDir = dir / "bank";
-        spec.mailboxCode = "0042";
-        spec.keyNumber = 7;
-        keys = makeTestKeyMedium(spec);
+        request.mediumDir = dir / "medium";
+        request.bankDir = dir / "bank";
+        request.mailboxCode = "0042";
+        request.keyNumber = 7;
+        keys = makeTestKeyMedium(request);
     }
 };
 

@@ -95,16 +95,16 @@ void ExternalCoder(const CoderSettings& settings, const fs::path& source, const 
     const std::vector<std::string> words = coderArguments(command, source, target);
     std::error_code ec;
     if (!fs::equivalent(source, target, ec)) fs::remove(target, ec);
-    ProcessSpec spec;
-    spec.program = words.front();
-    spec.arguments.assign(words.begin() + 1, words.end());
-    spec.timeLimit = settings.timeLimit;
-    spec.logFile = settings.logFile;
-    spec.whileWaiting = settings.whileWaiting;
-    const ProcessResult result = runProcess(spec);
-    if (!result.succeeded()) coderFailure(describeFailure(spec, result));
+    ProcessRequest request;
+    request.program = words.front();
+    request.arguments.assign(words.begin() + 1, words.end());
+    request.timeLimit = settings.timeLimit;
+    request.logFile = settings.logFile;
+    request.whileWaiting = settings.whileWaiting;
+    const ProcessResult result = runProcess(request);
+    if (!result.succeeded()) coderFailure(describeFailure(request, result));
     if (!fs::is_regular_file(target, ec)) {
-        coderFailure("программа " + spec.program.filename().string() + " не создала файл " +
+        coderFailure("программа " + request.program.filename().string() + " не создала файл " +
                      target.string());
     }
 }

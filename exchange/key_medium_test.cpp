@@ -23,7 +23,7 @@ class KeyMediumTest : public ::testing::Test {
         const fs::path d = dir / name;
         fs::create_directories(d);
         std::vector<std::string> listed;
-        const fs::path generated = sharedMedium().spec.mediumDir;
+        const fs::path generated = sharedMedium().request.mediumDir;
         for (const std::string& f : files) {
             if (fs::exists(generated / f))
                 copyFile(generated / f, d / f);
@@ -203,7 +203,7 @@ TEST_F(KeyMediumTest, ABrokenManifestOrAWrongKeyTypeStopsTheProgram) {
         t.close();
     }
     copyFile(gost / "BWriteP.key", wrongType / "BWriteP.key");
-    copyFile(sharedMedium().spec.mediumDir / "CCryptoP.key", wrongType / "CCryptoP.key");
+    copyFile(sharedMedium().request.mediumDir / "CCryptoP.key", wrongType / "CCryptoP.key");
     writeKeyManifest(wrongType, {"BWriteP.key", "CCryptoP.key", "keyinfo.dbf"});
     dialog.push_back({KluchResult::Ok, wrongType});
     EXPECT_FALSE(check());
@@ -213,10 +213,10 @@ TEST_F(KeyMediumTest, ABrokenManifestOrAWrongKeyTypeStopsTheProgram) {
 }
 
 TEST_F(KeyMediumTest, TheGeneratedMediumIsComplete) {
-    const fs::path m = sharedMedium().spec.mediumDir;
+    const fs::path m = sharedMedium().request.mediumDir;
     EXPECT_EQ(CheckManifestFile(m / "Key.Sec"), 1);
     EXPECT_TRUE(mediumUsable(normaliseKeyPath(m.string()), "0042"));
-    const fs::path bank = sharedMedium().spec.bankDir;
+    const fs::path bank = sharedMedium().request.bankDir;
     for (const char* f : {"BWriteS.key", "CWriteP.key", "CCryptoP.key"})
         EXPECT_TRUE(fs::exists(bank / f)) << f;
     EXPECT_EQ(readFile(bank / "CCryptoP.key"), readFile(m / "CCryptoP.key"));

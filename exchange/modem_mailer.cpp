@@ -18,16 +18,16 @@ void RunModemMailer(const core::DirectoryLayout& layout,
     if (!script) {
         throw Error("Не найдена почтовая программа " + (layout.binkDir / kMailerScript).string());
     }
-    ProcessSpec spec;
-    spec.program = "/bin/sh";
-    spec.arguments = {script->string()};
-    spec.workingDir = layout.binkDir;
+    ProcessRequest request;
+    request.program = "/bin/sh";
+    request.arguments = {script->string()};
+    request.workingDir = layout.binkDir;
     const std::chrono::seconds limit =
         core::readTimeLimit(core::ConfigFile(layout.mainIni), core::cfg::MailerTimeLimit);
-    spec.timeLimit = limit;
-    if (!layout.logDir.empty()) spec.logFile = layout.logDir / kMailerLog;
-    spec.whileWaiting = whileWaiting;
-    const ProcessResult r = runProcess(spec);
+    request.timeLimit = limit;
+    if (!layout.logDir.empty()) request.logFile = layout.logDir / kMailerLog;
+    request.whileWaiting = whileWaiting;
+    const ProcessResult r = runProcess(request);
     if (!r.started) throw Error("Почтовая программа не запущена: " + r.error);
     if (r.timedOut) {
         throw Error("Почтовая программа не завершила сеанс связи за " +
@@ -80,14 +80,14 @@ std::vector<std::string> dialUpArguments(const std::string& command,
 
 namespace {
 
-ProcessSpec dialSpec(const std::vector<std::string>& words, const core::DialUpSettings& settings,
-                     const fs::path& logDir) {
-    ProcessSpec spec;
-    spec.program = words.front();
-    spec.arguments.assign(words.begin() + 1, words.end());
-    spec.timeLimit = settings.timeLimit;
-    if (!logDir.empty()) spec.logFile = logDir / kDialLog;
-    return spec;
+ProcessRequest dialSpec(const std::vector<std::string>& words, const core::DialUpSettings& settings,
+                        const fs::path& logDir) {
+    ProcessRequest request;
+    request.program = words.front();
+    request.arguments.assign(words.begin() + 1, words.end());
+    request.timeLimit = settings.timeLimit;
+    if (!logDir.empty()) request.logFile = logDir / kDialLog;
+    return request;
 }
 
 }  // namespace
@@ -103,17 +103,17 @@ bool DialUpConnect(const core::DialUpSettings& settings, const fs::path& logDir,
         return false;
     }
     if (words.empty()) return true;
-    ProcessSpec spec = dialSpec(words, settings, logDir);
-    spec.standardInput = settings.password + '\n';
-    spec.environment = {{kDialPasswordVariable, settings.password}};
-    spec.whileWaiting = whileWaiting;
-    const ProcessResult r = runProcess(spec);
+    ProcessRequest request = dialSpec(words, settings, logDir);
+    request.standardInput = settings.password + '\n';
+    request.environment = {{kDialPasswordVariable, settings.password}};
+    request.whileWaiting = whileWaiting;
+    const ProcessResult r = runProcess(request);
     if (!r.started) {
         errText = "Не удалось запустить команду подключения к " + settings.element + ": " + r.error;
         return false;
     }
     if (r.timedOut || r.signal != 0) {
-        errText = describeFailure(spec, r);
+        errText = describeFailure(request, r);
         return false;
     }
     errText = dialUpErrorText(r.exitCode);

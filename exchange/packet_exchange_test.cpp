@@ -361,7 +361,7 @@ TEST_F(PacketExchange, CommandLineWorksOnFolders) {
     // The bank's folder of the generator, with the controller's public key beside the
     // operator's.
     const fs::path bank = dir.path() / "bank", in = dir.path() / "in", out = dir.path() / "out";
-    fs::copy(sharedMedium().spec.bankDir, bank);
+    fs::copy(sharedMedium().request.bankDir, bank);
     writeFileAtomic(bank / "CWriteP8.key", otherMedium().keys.clientPublicHex);
     fs::create_directories(in);
     TK01Array docs = threeSignedOrders();

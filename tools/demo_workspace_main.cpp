@@ -18,19 +18,19 @@ namespace {
 void addKeyMedium(const std::filesystem::path& dataRoot) {
     const std::filesystem::path root = std::filesystem::absolute(dataRoot).lexically_normal();
     const std::filesystem::path keys = root.string() + "-keys";
-    lv::exchange::testing::TestKeyMediumSpec spec;
-    spec.mediumDir = keys / "medium";
-    spec.bankDir = keys / "bank";
-    spec.mailboxCode = "0001";
-    if (!lv::findExisting(spec.mediumDir, lv::exchange::testing::kManifestFile)) {
-        lv::exchange::testing::makeTestKeyMedium(spec);
-        std::cout << "Ключевой носитель создан: " << spec.mediumDir.string() << "\n";
+    lv::exchange::testing::TestKeyMediumRequest request;
+    request.mediumDir = keys / "medium";
+    request.bankDir = keys / "bank";
+    request.mailboxCode = "0001";
+    if (!lv::findExisting(request.mediumDir, lv::exchange::testing::kManifestFile)) {
+        lv::exchange::testing::makeTestKeyMedium(request);
+        std::cout << "Ключевой носитель создан: " << request.mediumDir.string() << "\n";
     }
     const auto docDir = lv::resolvePath(root, "Doc");
     std::filesystem::create_directories(docDir);
     lv::IniFile ini;
     ini.load(lv::resolvePath(docDir, "LV.ini"));
-    ini.writeString("Config", "PathKluch", spec.mediumDir.string() + "/");
+    ini.writeString("Config", "PathKluch", request.mediumDir.string() + "/");
     ini.save(lv::resolvePath(docDir, "LV.ini"));
 }
 

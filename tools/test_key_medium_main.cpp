@@ -14,15 +14,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        lv::exchange::testing::TestKeyMediumSpec spec;
-        spec.mediumDir = argv[1];
-        spec.bankDir = argv[2];
-        spec.mailboxCode = argv[3];
-        spec.keyNumber = std::stoi(argv[4]);
-        if (argc == 6) spec.owner = argv[5];
-        lv::exchange::testing::makeTestKeyMedium(spec);
-        std::cout << "Ключевой носитель: " << spec.mediumDir.string()
-                  << "\nКлючи банка: " << spec.bankDir.string() << "\n";
+        lv::exchange::testing::TestKeyMediumRequest request;
+        request.mediumDir = argv[1];
+        request.bankDir = argv[2];
+        request.mailboxCode = argv[3];
+        request.keyNumber = std::stoi(argv[4]);
+        if (argc == 6) request.owner = argv[5];
+        lv::exchange::testing::makeTestKeyMedium(request);
+        std::cout << "Ключевой носитель: " << request.mediumDir.string()
+                  << "\nКлючи банка: " << request.bankDir.string() << "\n";
         return 0;
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";

@@ -14,7 +14,7 @@ namespace lv::exchange {
 namespace {
 
 TEST(KluchForm, OkOnlyForAUsableFolderAndTheFolderIsPickedNotTyped) {
-    const std::string medium = testing::sharedMedium().spec.mediumDir.string();
+    const std::string medium = testing::sharedMedium().request.mediumDir.string();
     TempDir empty;
     TKluchForm form("0042");
     EXPECT_EQ(form.windowTitle().toStdString(), kKluchFormCaption);

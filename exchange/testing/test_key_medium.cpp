@@ -71,9 +71,9 @@ void writeKeyManifest(const std::filesystem::path& dir, const std::vector<std::s
     AddChecksumTrailer(manifest, true, digest);
 }
 
-TestKeyMedium makeTestKeyMedium(const TestKeyMediumSpec& spec) {
-    std::filesystem::create_directories(spec.mediumDir);
-    std::filesystem::create_directories(spec.bankDir);
+TestKeyMedium makeTestKeyMedium(const TestKeyMediumRequest& request) {
+    std::filesystem::create_directories(request.mediumDir);
+    std::filesystem::create_directories(request.bankDir);
     TestKeyMedium keys;
     {
         Bytes cryptKey(96);
@@ -86,7 +86,7 @@ TestKeyMedium makeTestKeyMedium(const TestKeyMediumSpec& spec) {
     signKeys(keys.clientSecretHex, keys.clientPublicHex);
     signKeys(keys.bankSecretHex, keys.bankPublicHex);
 
-    const auto& m = spec.mediumDir;
+    const auto& m = request.mediumDir;
     writeFileAtomic(m / kBankPublicKeyFile, keys.bankPublicHex);
     writeFileAtomic(m / kCryptKeyFile, keys.cryptKeyHex);
     writeFileAtomic(m / kClientSecretKeyFile, keys.clientSecretHex);
@@ -97,31 +97,31 @@ TestKeyMedium makeTestKeyMedium(const TestKeyMediumSpec& spec) {
         xbase::DbfTable t(info);
         t.open();
         t.append();
-        t.setInteger("KEYTYPE", spec.keyType);
-        t.setInteger("IDKLUCH", spec.keyNumber);
-        t.setText("OWNER", spec.owner);
-        t.setInteger("MINSUM", spec.minSum);
-        t.setInteger("MAXSUM", spec.maxSum);
+        t.setInteger("KEYTYPE", request.keyType);
+        t.setInteger("IDKLUCH", request.keyNumber);
+        t.setText("OWNER", request.owner);
+        t.setInteger("MINSUM", request.minSum);
+        t.setInteger("MAXSUM", request.maxSum);
         t.post();
         t.close();
     }
-    const std::string mailbox = "kod" + spec.mailboxCode + ".dbf";
+    const std::string mailbox = "kod" + request.mailboxCode + ".dbf";
     {
         const std::string path = (m / mailbox).string();
         xbase::DbfTable::create(path, {"KODB;C;4"});
         xbase::DbfTable t(path);
         t.open();
         t.append();
-        t.setText("KODB", spec.mailboxCode);
+        t.setText("KODB", request.mailboxCode);
         t.post();
         t.close();
     }
     writeKeyManifest(
         m, {kBankPublicKeyFile, kCryptKeyFile, kClientSecretKeyFile, kKeyInfoFile, mailbox});
 
-    writeFileAtomic(spec.bankDir / kBankSecretKeyFile, keys.bankSecretHex);
-    writeFileAtomic(spec.bankDir / kClientPublicKeyFile, keys.clientPublicHex);
-    writeFileAtomic(spec.bankDir / kCryptKeyFile, keys.cryptKeyHex);
+    writeFileAtomic(request.bankDir / kBankSecretKeyFile, keys.bankSecretHex);
+    writeFileAtomic(request.bankDir / kClientPublicKeyFile, keys.clientPublicHex);
+    writeFileAtomic(request.bankDir / kCryptKeyFile, keys.cryptKeyHex);
     return keys;
 }
 

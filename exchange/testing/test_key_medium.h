@@ -30,7 +30,7 @@ inline constexpr const char* kManifestFile = "Key.Sec";
 inline constexpr const char* kBankSecretKeyFile = "BWriteS.key";
 inline constexpr const char* kClientPublicKeyFile = "CWriteP.key";
 
-struct TestKeyMediumSpec {
+struct TestKeyMediumRequest {
     std::filesystem::path mediumDir;   // created when missing
     std::filesystem::path bankDir;     // created when missing
     std::string mailboxCode = "0001";  // KODB of the client
@@ -51,7 +51,7 @@ struct TestKeyMedium {
 };
 
 // Makes both folders; files there of the same names are replaced. Throws lv::Error on failure.
-TestKeyMedium makeTestKeyMedium(const TestKeyMediumSpec& spec);
+TestKeyMedium makeTestKeyMedium(const TestKeyMediumRequest& request);
 
 // Writes Key.Sec in 'dir' listing the given files of that folder (names as they lie there).
 void writeKeyManifest(const std::filesystem::path& dir, const std::vector<std::string>& files);

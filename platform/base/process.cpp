@@ -28,9 +28,9 @@ std::string errnoText(int err) {
     return std::strerror(err);
 }
 
-std::string commandText(const ProcessSpec& spec) {
-    std::string text = spec.program.string();
-    for (const std::string& a : spec.arguments) {
+std::string commandText(const ProcessRequest& request) {
+    std::string text = request.program.string();
+    for (const std::string& a : request.arguments) {
         text += ' ';
         text += '"';
         text += a;
@@ -48,13 +48,13 @@ std::string timeStamp() {
     return buf;
 }
 
-// The environment of the child: ours with the spec's variables put in.
-std::vector<std::string> childEnvironment(const ProcessSpec& spec) {
+// The environment of the child: ours with the request's variables put in.
+std::vector<std::string> childEnvironment(const ProcessRequest& request) {
     std::vector<std::string> env;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
         const std::string entry = *e;
         bool replaced = false;
-        for (const auto& [name, value] : spec.environment) {
+        for (const auto& [name, value] : request.environment) {
             if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
                 entry[name.size()] == '=') {
                 replaced = true;
@@ -63,7 +63,7 @@ std::vector<std::string> childEnvironment(const ProcessSpec& spec) {
         }
         if (!replaced) env.push_back(entry);
     }
-    for (const auto& [name, value] : spec.environment) env.push_back(name + '=' + value);
+    for (const auto& [name, value] : request.environment) env.push_back(name + '=' + value);
     return env;
 }
 
@@ -110,25 +110,26 @@ struct Child {
 };
 
 // Starts the child; on failure returns pid -1 with `error` set.
-Child spawn(const ProcessSpec& spec, std::string& error) {
+Child spawn(const ProcessRequest& request, std::string& error) {
     Child child;
     Fd log;
-    if (!spec.logFile.empty()) {
-        Fd opened(::open(spec.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (!request.logFile.empty()) {
+        Fd opened(::open(request.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
         if (opened.get() < 0) {
-            error = "Не удалось открыть журнал " + spec.logFile.string() + ": " + errnoText(errno);
+            error =
+                "Не удалось открыть журнал " + request.logFile.string() + ": " + errnoText(errno);
             return child;
         }
-        const std::string header = "\n=== " + timeStamp() + ' ' + commandText(spec) + '\n';
+        const std::string header = "\n=== " + timeStamp() + ' ' + commandText(request) + '\n';
         if (writeAll(opened.get(), header) != 0) {
-            error = "Не удалось записать журнал " + spec.logFile.string();
+            error = "Не удалось записать журнал " + request.logFile.string();
             return child;
         }
         log.reset(opened.release());
     }
     Fd inputRead;
     Fd inputWrite;
-    if (!spec.standardInput.empty()) {
+    if (!request.standardInput.empty()) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) {
             error = "Не удалось создать канал: " + errnoText(errno);
@@ -152,8 +153,8 @@ Child spawn(const ProcessSpec& spec, std::string& error) {
         posix_spawn_file_actions_addopen(&s.actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
     }
-    if (!spec.workingDir.empty()) {
-        posix_spawn_file_actions_addchdir_np(&s.actions, spec.workingDir.c_str());
+    if (!request.workingDir.empty()) {
+        posix_spawn_file_actions_addchdir_np(&s.actions, request.workingDir.c_str());
     }
     // Its own process group, so that a time-out ends whatever it started; the signals as a new
     // program expects them, whatever this process blocks or ignores.
@@ -167,14 +168,14 @@ Child spawn(const ProcessSpec& spec, std::string& error) {
     posix_spawnattr_setflags(
         &s.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    const std::string program = spec.program.string();
+    const std::string program = request.program.string();
     std::vector<std::string> args;
     args.push_back(program);
-    args.insert(args.end(), spec.arguments.begin(), spec.arguments.end());
+    args.insert(args.end(), request.arguments.begin(), request.arguments.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env = childEnvironment(spec);
+    std::vector<std::string> env = childEnvironment(request);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -238,14 +239,14 @@ void fillStatus(ProcessResult& result, int status) {
 
 }  // namespace
 
-ProcessResult runProcess(const ProcessSpec& spec) {
+ProcessResult runProcess(const ProcessRequest& request) {
     ProcessResult result;
-    Child child = spawn(spec, result.error);
+    Child child = spawn(request, result.error);
     if (child.pid < 0) return result;
     result.started = true;
-    std::string_view rest = spec.standardInput;
+    std::string_view rest = request.standardInput;
     const auto deadline =
-        spec.timeLimit ? Clock::now() + *spec.timeLimit : Clock::time_point::max();
+        request.timeLimit ? Clock::now() + *request.timeLimit : Clock::time_point::max();
     auto nap = std::chrono::milliseconds(1);
     for (;;) {
         feedInput(child.input, rest);
@@ -263,27 +264,27 @@ ProcessResult runProcess(const ProcessSpec& spec) {
             result.timedOut = true;
             break;
         }
-        if (spec.whileWaiting) spec.whileWaiting();
+        if (request.whileWaiting) request.whileWaiting();
         std::this_thread::sleep_for(nap);
         nap = std::min(nap * 2, std::chrono::milliseconds(20));
     }
     if (child.input >= 0) ::close(child.input);
-    if (result.timedOut && !spec.logFile.empty()) {
-        Fd log(::open(spec.logFile.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-        if (log.get() >= 0) writeAll(log.get(), describeFailure(spec, result) + '\n');
+    if (result.timedOut && !request.logFile.empty()) {
+        Fd log(::open(request.logFile.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        if (log.get() >= 0) writeAll(log.get(), describeFailure(request, result) + '\n');
     }
     return result;
 }
 
-bool startProcess(const ProcessSpec& spec, std::string* error) {
+bool startProcess(const ProcessRequest& request, std::string* error) {
     std::string why;
-    Child child = spawn(spec, why);
+    Child child = spawn(request, why);
     if (child.pid < 0) {
         if (error != nullptr) *error = why;
         return false;
     }
     // The input goes in and the end is collected in the background, so that no zombie stays.
-    std::thread([pid = child.pid, fd = child.input, input = spec.standardInput]() mutable {
+    std::thread([pid = child.pid, fd = child.input, input = request.standardInput]() mutable {
         std::string_view rest = input;
         while (fd >= 0) {
             feedInput(fd, rest);
@@ -319,11 +320,11 @@ std::vector<std::string> splitCommandLine(std::string_view line) {
     return words;
 }
 
-std::string describeFailure(const ProcessSpec& spec, const ProcessResult& result) {
-    const std::string name = spec.program.filename().string();
+std::string describeFailure(const ProcessRequest& request, const ProcessResult& result) {
+    const std::string name = request.program.filename().string();
     if (!result.started) return result.error;
     if (result.timedOut) {
-        const auto seconds = spec.timeLimit ? spec.timeLimit->count() / 1000 : 0;
+        const auto seconds = request.timeLimit ? request.timeLimit->count() / 1000 : 0;
         return "Программа " + name + " не завершилась за " + std::to_string(seconds) +
                " с и была остановлена";
     }

@@ -22,7 +22,7 @@
 
 namespace lv {
 
-struct ProcessSpec {
+struct ProcessRequest {
     std::filesystem::path program;       // a path, or a name looked up in PATH when it has no '/'
     std::vector<std::string> arguments;  // after the program's name (argv[1] on)
     std::filesystem::path workingDir;    // empty: the current folder
@@ -51,11 +51,11 @@ struct ProcessResult {
 
 // Runs the program and waits for its end or the time limit. Never throws for the program's own
 // failures; a log file that cannot be opened counts as a failure to start.
-ProcessResult runProcess(const ProcessSpec& spec);
+ProcessResult runProcess(const ProcessRequest& request);
 
 // Starts the program and does not wait for it (its end is collected in the background). True
 // when it was started.
-bool startProcess(const ProcessSpec& spec, std::string* error = nullptr);
+bool startProcess(const ProcessRequest& request, std::string* error = nullptr);
 
 // A command line of the settings split into the program and its arguments: blanks separate,
 // double quotes keep blanks inside one argument (the quotes themselves are dropped), nothing else
@@ -64,6 +64,6 @@ std::vector<std::string> splitCommandLine(std::string_view line);
 
 // A Russian sentence that says how the run ended ("Программа ... завершилась с кодом 3"),
 // empty for a success.
-std::string describeFailure(const ProcessSpec& spec, const ProcessResult& result);
+std::string describeFailure(const ProcessRequest& request, const ProcessResult& result);
 
 }  // namespace lv

@@ -14,35 +14,35 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ProcessSpec shell(const std::string& script) {
-    ProcessSpec spec;
-    spec.program = "/bin/sh";
-    spec.arguments = {"-c", script, "sh"};
-    return spec;
+ProcessRequest shell(const std::string& script) {
+    ProcessRequest request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", script, "sh"};
+    return request;
 }
 
 TEST(Process, ArgumentsArriveWhole_OutputLogged_WorkingDirUsed) {
     TempDir dir;
-    ProcessSpec spec = shell("pwd; for a in \"$@\"; do echo \"[$a]\"; done; echo err >&2");
-    spec.arguments.push_back("a b;rm -rf x.k01");
-    spec.arguments.push_back("1234`id`.k01");
-    spec.arguments.push_back("$(touch hacked)");
-    spec.workingDir = dir.path();
-    spec.logFile = dir / "run.log";
-    const ProcessResult r = runProcess(spec);
+    ProcessRequest request = shell("pwd; for a in \"$@\"; do echo \"[$a]\"; done; echo err >&2");
+    request.arguments.push_back("a b;rm -rf x.k01");
+    request.arguments.push_back("1234`id`.k01");
+    request.arguments.push_back("$(touch hacked)");
+    request.workingDir = dir.path();
+    request.logFile = dir / "run.log";
+    const ProcessResult r = runProcess(request);
     ASSERT_TRUE(r.succeeded()) << r.error;
-    const std::string log = readFile(spec.logFile);
+    const std::string log = readFile(request.logFile);
     EXPECT_NE(log.find(dir.path().string() + "\n[a b;rm -rf x.k01]\n[1234`id`.k01]\n"
                                              "[$(touch hacked)]\nerr\n"),
               std::string::npos)
         << log;
     EXPECT_FALSE(std::filesystem::exists(dir / "hacked"));
     struct stat st {};
-    ASSERT_EQ(::stat(spec.logFile.c_str(), &st), 0);
+    ASSERT_EQ(::stat(request.logFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // A second run appends.
-    ASSERT_TRUE(runProcess(spec).succeeded());
-    EXPECT_GT(readFile(spec.logFile).size(), log.size() + 10);
+    ASSERT_TRUE(runProcess(request).succeeded());
+    EXPECT_GT(readFile(request.logFile).size(), log.size() + 10);
 }
 
 TEST(Process, ExitCodesSignalsAndStartFailures) {
@@ -56,18 +56,18 @@ TEST(Process, ExitCodesSignalsAndStartFailures) {
     EXPECT_EQ(r.signal, 15);
     EXPECT_FALSE(r.succeeded());
 
-    ProcessSpec missing;
+    ProcessRequest missing;
     missing.program = "/nonexistent/coder";
     r = runProcess(missing);
     EXPECT_FALSE(r.started);
     EXPECT_NE(r.error.find("Не удалось запустить программу /nonexistent/coder"), std::string::npos);
 
-    ProcessSpec inPath;
+    ProcessRequest inPath;
     inPath.program = "true";
     EXPECT_TRUE(runProcess(inPath).succeeded());
 
     TempDir dir;
-    ProcessSpec badLog = shell("true");
+    ProcessRequest badLog = shell("true");
     badLog.logFile = dir / "no" / "such.log";
     EXPECT_FALSE(runProcess(badLog).started);
 }
@@ -75,19 +75,19 @@ TEST(Process, ExitCodesSignalsAndStartFailures) {
 TEST(Process, TimeLimitEndsTheProgramAndWhatItStarted) {
     TempDir dir;
     // The child shell starts a grandchild that would write a file after the limit.
-    ProcessSpec spec = shell("(sleep 2; touch \"$0\") & sleep 30");
-    spec.arguments[2] = (dir / "late").string();
-    spec.timeLimit = 300ms;
-    spec.logFile = dir / "run.log";
+    ProcessRequest request = shell("(sleep 2; touch \"$0\") & sleep 30");
+    request.arguments[2] = (dir / "late").string();
+    request.timeLimit = 300ms;
+    request.logFile = dir / "run.log";
     int ticks = 0;
-    spec.whileWaiting = [&ticks] { ++ticks; };
+    request.whileWaiting = [&ticks] { ++ticks; };
     const auto start = std::chrono::steady_clock::now();
-    const ProcessResult r = runProcess(spec);
+    const ProcessResult r = runProcess(request);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_TRUE(r.timedOut);
     EXPECT_FALSE(r.succeeded());
     EXPECT_GT(ticks, 3);
-    EXPECT_NE(readFile(spec.logFile).find("не завершилась за 0 с и была остановлена"),
+    EXPECT_NE(readFile(request.logFile).find("не завершилась за 0 с и была остановлена"),
               std::string::npos);
     std::this_thread::sleep_for(2500ms);
     EXPECT_FALSE(std::filesystem::exists(dir / "late"));
@@ -95,12 +95,13 @@ TEST(Process, TimeLimitEndsTheProgramAndWhatItStarted) {
 
 TEST(Process, SecretsGoThroughInputAndEnvironmentOnly) {
     TempDir dir;
-    ProcessSpec spec = shell("read -r p; echo \"in=$p env=$LV_SECRET\"; cat /proc/$$/cmdline");
-    spec.standardInput = "пароль 1\n";
-    spec.environment = {{"LV_SECRET", "тайна"}, {"HOME", "/nowhere"}};
-    spec.logFile = dir / "run.log";
-    ASSERT_TRUE(runProcess(spec).succeeded());
-    const std::string log = readFile(spec.logFile);
+    ProcessRequest request =
+        shell("read -r p; echo \"in=$p env=$LV_SECRET\"; cat /proc/$$/cmdline");
+    request.standardInput = "пароль 1\n";
+    request.environment = {{"LV_SECRET", "тайна"}, {"HOME", "/nowhere"}};
+    request.logFile = dir / "run.log";
+    ASSERT_TRUE(runProcess(request).succeeded());
+    const std::string log = readFile(request.logFile);
     EXPECT_NE(log.find("in=пароль 1 env=тайна"), std::string::npos) << log;
     // Neither the logged command line nor the program's own holds the secrets.
     EXPECT_EQ(log.find("пароль"), log.rfind("пароль"));
@@ -108,22 +109,22 @@ TEST(Process, SecretsGoThroughInputAndEnvironmentOnly) {
     EXPECT_EQ(std::getenv("LV_SECRET"), nullptr);
 
     // A program that never reads a large input still ends, and so do we.
-    ProcessSpec deaf = shell("exit 0");
+    ProcessRequest deaf = shell("exit 0");
     deaf.standardInput = std::string(1 << 20, 'x');
     EXPECT_TRUE(runProcess(deaf).succeeded());
 }
 
 TEST(Process, StartWithoutWaiting) {
     TempDir dir;
-    ProcessSpec spec = shell("echo started > \"$0\"");
-    spec.arguments[2] = (dir / "mark").string();
-    ASSERT_TRUE(startProcess(spec));
+    ProcessRequest request = shell("echo started > \"$0\"");
+    request.arguments[2] = (dir / "mark").string();
+    ASSERT_TRUE(startProcess(request));
     for (int i = 0; i < 200 && !std::filesystem::exists(dir / "mark"); ++i) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_TRUE(std::filesystem::exists(dir / "mark"));
     std::string error;
-    ProcessSpec missing;
+    ProcessRequest missing;
     missing.program = "/nonexistent/rasdial";
     EXPECT_FALSE(startProcess(missing, &error));
     EXPECT_FALSE(error.empty());

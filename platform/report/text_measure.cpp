@@ -11,11 +11,11 @@ namespace {
 constexpr double kMmPerInch = 25.4;
 }
 
-QFont qtFont(const FontSpec& spec) {
-    QFont f(QString::fromStdString(spec.family));
-    f.setPointSizeF(spec.size);
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
+QFont qtFont(const FontSpec& request) {
+    QFont f(QString::fromStdString(request.family));
+    f.setPointSizeF(request.size);
+    f.setBold(request.bold);
+    f.setItalic(request.italic);
     // Metrics must not depend on the screen's hinting: the page is the same on paper and PDF.
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setStyleStrategy(QFont::PreferOutline);

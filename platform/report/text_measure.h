@@ -1,6 +1,6 @@
 #pragma once
 // Measures texts in millimetres the way the painter sets them, for bands that grow with their
-// texts. Fonts and their metrics are kept per font spec: a list of thousands of rows measures
+// texts. Fonts and their metrics are kept per font request: a list of thousands of rows measures
 // with a handful of fonts.
 
 #include <QFont>
@@ -14,8 +14,8 @@
 
 namespace lv::report {
 
-// The font of a spec, its size in points (so that every device scales it by its own resolution).
-QFont qtFont(const FontSpec& spec);
+// The font of a request, its size in points (so that every device scales it by its own resolution).
+QFont qtFont(const FontSpec& request);
 
 class TextMeasure {
   public:
