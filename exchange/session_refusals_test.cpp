@@ -47,7 +47,7 @@ RefusalRow row(std::string account = kAccount, Money sum = Money::fromKopecks(10
 
 TEST(SessionRefusalsTest, CheckPassMessagesInTheirOrder) {
     RefusalRow unsigned1 = row("10000000000000000000");
-    unsigned1.kluch2 = " ";
+    unsigned1.kluch2 = ' ';
     RefusalRow noControllerKey = row("99");
     noControllerKey.idkluch2 = 0;
     struct Case {
