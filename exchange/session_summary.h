@@ -27,7 +27,7 @@ enum class SummaryAction { None = 0, ShowTextDoc = 1, ShowBankDocs = 2 };
 enum class SummaryLabel { Errors, IncompleteReception, Success };
 
 class SessionSummary {
-public:
+  public:
     virtual ~SessionSummary() = default;
 
     // Rows of the files to send, one per name in order, with their labels by extension; one row
