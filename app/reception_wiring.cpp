@@ -1,0 +1,111 @@
+#include "app/reception_wiring.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
+
+#include "exchange/external_coder.h"
+#include "exchange/forms/text_docs_form.h"
+#include "exchange/key_medium.h"
+#include "exchange/reception.h"
+
+namespace lv::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The viewer lives for the run once made, as the main window's other permanent forms do.
+exchange::TfrmTextDocs& viewer(QWidget* parent, const core::DirectoryLayout& layout) {
+    static QPointer<exchange::TfrmTextDocs> instance;
+    if (!instance) {
+        instance =
+            new exchange::TfrmTextDocs({layout.docDir, layout.programDir, layout.mainIni}, parent);
+    }
+    return *instance;
+}
+
+void showKind(core::TStartForm& form, core::TDM& dm, const ReceptionWiringSeams& seams,
+              const std::string& captionPrefix, bool statements, bool letters, bool receipts) {
+    ViewerPeriod period{{}, "Архив за все время"};
+    if (seams.pickPeriod) {
+        const std::optional<ViewerPeriod> chosen = seams.pickPeriod(&form);
+        if (!chosen) return;
+        period = *chosen;
+    }
+    exchange::TfrmTextDocs& v = viewer(&form, dm.layout());
+    v.filter = {};
+    v.filter.showStatements = statements;
+    v.filter.showLetters = letters;
+    v.filter.showReceipts = receipts;
+    v.filter.dateRanges = period.ranges;
+    v.workingYear = form.runState().WorkDate.isNull() ? 0 : form.runState().WorkDate.year();
+    v.setWindowTitle(QString::fromStdString(captionPrefix + period.caption));
+    v.exec();
+}
+
+}  // namespace
+
+void ShowTextDoc(QWidget* parent, const core::DirectoryLayout& layout, Prompt& prompt,
+                 const std::string& storedName) {
+    if (storedName.empty()) return;
+    exchange::TfrmTextDocs& v = viewer(parent, layout);
+    v.filter = {};
+    v.filter.singleDocument = true;
+    v.filter.documentName = storedName;
+    v.setWindowTitle(QString::fromUtf8(exchange::kNewTextDocCaption));
+    prompt.beep();
+    v.exec();
+}
+
+void wireReception(core::TStartForm& form, core::TDM& dm, Prompt& /*prompt*/,
+                   ReceptionWiringSeams seams) {
+    form.setCommand("ArxVipiskiMItem", [&form, &dm, seams] {
+        showKind(form, dm, seams, "Выписки: ", true, false, false);
+    });
+    form.setCommand("AllFBank", [&form, &dm, seams] {
+        showKind(form, dm, seams, "Письма: ", false, true, false);
+    });
+    form.setCommand("KFBankItem", [&form, &dm, seams] {
+        showKind(form, dm, seams, "Квитанции: ", false, false, true);
+    });
+}
+
+bool runReceptionCheck(QWidget* parent, core::TDM& dm, Prompt& prompt,
+                       exchange::SessionSummary& summary, const ReceptionWiringSeams& seams) {
+    const core::DirectoryLayout& layout = dm.layout();
+    const exchange::KeyGlobals& keys = exchange::keyGlobals();
+    exchange::ReceptionContext ctx(
+        layout, summary,
+        {dm.DDok, dm.dCurDoc, dm.DOtkaz, dm.dCurFiles, dm.dFreeDocsToBank, dm.ImportOut},
+        {dm.DBankDok, dm.DSprMain, dm.ImportIn}, dm.dFreeDocsFromBank, dm.dCurFromBank, dm.DBank,
+        {layout, prompt});
+    ctx.freeDocs.saveFileDialog = seams.saveFileDialog;
+    if (!ctx.freeDocs.saveFileDialog) {
+        ctx.freeDocs.saveFileDialog = [parent](
+                                          const std::string& fileName,
+                                          const std::string& title) -> std::optional<fs::path> {
+            const QString chosen = QFileDialog::getSaveFileName(
+                parent, QString::fromStdString(title), QString::fromStdString(fileName),
+                QString::fromUtf8("Все файлы (*)"));
+            if (chosen.isEmpty()) return std::nullopt;
+            return fs::path(chosen.toStdString());
+        };
+    }
+    ctx.cryptoMode = keys.CryptoMode;
+    ctx.keys = keys.receivingCryptoRec();
+    ctx.decode = [&layout, &dm](const fs::path& source, const fs::path& target) {
+        exchange::CoderSettings coder = exchange::readCoderSettings(layout, dm.DSprMain);
+        coder.whileWaiting = [] { QApplication::processEvents(); };
+        exchange::ExternalCoder(coder, source, target, true);
+    };
+    ctx.processRegistrationFiles = seams.processRegistrationFiles;
+    ctx.showBankDocuments = seams.showBankDocuments;
+    ctx.showTextDoc = [parent, &layout, &prompt](const std::string& name) {
+        ShowTextDoc(parent, layout, prompt, name);
+    };
+    exchange::ProcessReceivedFiles(ctx);
+    return ctx.exchangeErrors;
+}
+
+}  // namespace lv::app

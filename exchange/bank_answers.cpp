@@ -1,0 +1,379 @@
+#include "exchange/bank_answers.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/document_state.h"
+#include "exchange/accounting_tables.h"
+#include "exchange/answer_parsers.h"
+#include "exchange/file_snapshot.h"
+#include "exchange/reception_rules.h"
+#include "exchange/transport_file.h"
+#include "exchange/xml_common.h"
+#include "platform/base/error.h"
+#include "platform/base/text.h"
+
+namespace lv::exchange {
+
+namespace fs = std::filesystem;
+using core::DocStatus;
+
+namespace {
+
+const char* const kDecryptError = "Ошибка расшифровки файла - ";
+
+std::string withoutLeadingBreaks(std::string s) {
+    while (!s.empty() && (s.front() == '\n' || s.front() == '\r')) s.erase(0, 1);
+    return s;
+}
+
+bool isSent(const data::Dataset& ds) {
+    return core::isStatus(ds.text("SOOB1"), DocStatus::Sent);
+}
+
+// The bookmarks of the rows that satisfy 'match', in the dataset's order.
+std::vector<data::Bookmark> findRows(data::Dataset& ds,
+                                     const std::function<bool(const data::Dataset&)>& match) {
+    std::vector<data::Bookmark> out;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        if (match(ds)) out.push_back(ds.bookmark());
+    }
+    return out;
+}
+
+// A sent row of a packet: its sending date and number.
+bool inSentPacket(const data::Dataset& ds, Date sendingDate, std::int64_t packetNo) {
+    return isSent(ds) && ds.integer("NPACH") == packetNo && ds.date("DATOT") == sendingDate;
+}
+
+// What one answer does: rows to refuse with their codes, rows to set to "3", and for the
+// registers the appendix of a confirmation.
+struct Verdicts {
+    std::vector<std::pair<data::Bookmark, std::string>> refused;
+    std::vector<data::Bookmark> executed;
+    std::string appendix;
+};
+
+void addExecuted(Verdicts& v, std::vector<data::Bookmark> rows) {
+    for (data::Bookmark b : rows) {
+        bool taken = false;
+        for (const auto& r : v.refused) taken = taken || r.first == b;
+        if (!taken) v.executed.push_back(b);
+    }
+}
+
+// The tables an answer on 'target' changes, opened for the answer and closed afterwards.
+class AnswerScope {
+  public:
+    AnswerScope(AnswerTables& t, AnswerTarget target) : t_(t), target_(target) {
+        if (target == AnswerTarget::Dok && !t.importOut.path().empty()) {
+            createAccountingTableWhenMissing(t.importOut.path());
+            withImportOut_ = true;
+        }
+    }
+    data::Dataset& documents() {
+        switch (target_) {
+            case AnswerTarget::Dok:
+                return t_.dok;
+            case AnswerTarget::CurDoc:
+                return t_.curDoc;
+            case AnswerTarget::FreeDocsToBank:
+                return t_.freeDocsToBank;
+            case AnswerTarget::CurFiles:
+                break;
+        }
+        return t_.curFiles;
+    }
+    bool isRegister() const {
+        return target_ == AnswerTarget::FreeDocsToBank || target_ == AnswerTarget::CurFiles;
+    }
+    std::vector<fs::path> files() const {
+        std::vector<fs::path> out;
+        switch (target_) {
+            case AnswerTarget::Dok:
+                out = tableFiles(t_.dok.path());
+                break;
+            case AnswerTarget::CurDoc:
+                out = tableFiles(t_.curDoc.path());
+                break;
+            case AnswerTarget::FreeDocsToBank:
+                out.push_back(t_.freeDocsToBank.path());
+                break;
+            case AnswerTarget::CurFiles:
+                out.push_back(t_.curFiles.path());
+                break;
+        }
+        if (withImportOut_) {
+            for (const fs::path& p : tableFiles(t_.importOut.path())) out.push_back(p);
+        }
+        return out;
+    }
+    bool withImportOut() const { return withImportOut_; }
+    AnswerTables& tables() { return t_; }
+
+  private:
+    AnswerTables& t_;
+    AnswerTarget target_;
+    bool withImportOut_ = false;
+};
+
+// Writes the verdicts. The documents' table is open; the files were copied aside by the caller.
+void applyVerdicts(AnswerScope& scope, const Verdicts& v) {
+    data::Dataset& docs = scope.documents();
+    AnswerTables& t = scope.tables();
+    std::optional<data::OpenForScope> importOut, otkaz;
+    if (scope.withImportOut()) {
+        importOut.emplace(t.importOut);
+        otkaz.emplace(t.otkaz);
+    }
+    data::Register* reg = scope.isRegister() ? static_cast<data::Register*>(&docs) : nullptr;
+    if (reg) reg->beginBatch();
+    try {
+        for (const auto& [row, code] : v.refused) {
+            if (!docs.gotoBookmark(row)) throw Error("Документ ответа банка не найден");
+            if (reg) {
+                docs.edit();
+                docs.setText("SOOB1", core::statusCode(DocStatus::Refused));
+                docs.setText("KODOTK", code);
+                docs.post();
+                continue;
+            }
+            docs.edit();
+            docs.setText("KODOTK", code);
+            core::SetDocumentState(docs, DocStatus::Refused);
+            if (importOut) WriteBackVerdict(t.importOut, docs, RefusalVerdict(t.otkaz, code), "4");
+        }
+        for (data::Bookmark row : v.executed) {
+            if (!docs.gotoBookmark(row)) throw Error("Документ ответа банка не найден");
+            if (reg) {
+                docs.edit();
+                docs.setText("SOOB1", core::statusCode(DocStatus::Processed));
+                if (!v.appendix.empty()) docs.setText("FILECONTEXT", v.appendix);
+                docs.post();
+                continue;
+            }
+            core::SetDocumentState(docs, DocStatus::Processed);
+            if (importOut) WriteBackVerdict(t.importOut, docs, kExecutedVerdict, "3");
+        }
+    } catch (...) {
+        if (reg) {
+            // What the batch writes now is replaced by the copy put back afterwards.
+            if (docs.isEditing()) docs.cancel();
+            try {
+                reg->endBatch();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (reg) reg->endBatch();
+}
+
+// Finds the rows (plan), then writes them as a whole.
+bool applyAnswer(AnswerTables& tables, AnswerTarget target,
+                 const std::function<Verdicts(data::Dataset&)>& plan, std::string& ErrText) {
+    AnswerScope scope(tables, target);
+    data::Dataset& docs = scope.documents();
+    const bool wasOpen = docs.isOpen();
+    Verdicts verdicts;
+    {
+        data::OpenForScope open(docs);
+        verdicts = plan(docs);
+    }
+    if (verdicts.refused.empty() && verdicts.executed.empty()) return true;
+    // Copies are put back only when no one else holds the tables open.
+    std::optional<FileSnapshot> snapshot;
+    if (!wasOpen) snapshot.emplace(scope.files());
+    try {
+        data::OpenForScope open(docs);
+        applyVerdicts(scope, verdicts);
+    } catch (const std::exception& e) {
+        if (snapshot) {
+            if (docs.isOpen() && !wasOpen) docs.close();
+            snapshot->restore();
+        }
+        ErrText = e.what();
+        return false;
+    }
+    return true;
+}
+
+// ---- XML answers
+
+Verdicts planRefusal(data::Dataset& docs, const TK04Array& refused, AnswerTarget target) {
+    Verdicts v;
+    const bool registerTarget =
+        target == AnswerTarget::FreeDocsToBank || target == AnswerTarget::CurFiles;
+    Date packetDate;
+    std::int64_t packetNo = 0;
+    bool any = false;
+    for (const TK04Rec& r : refused) {
+        std::vector<data::Bookmark> rows = findRows(docs, [&](const data::Dataset& d) {
+            if (!isSent(d) || d.integer("NPPFOR") != r.EDNo || d.integer("NPACH") != r.EDPackNo) {
+                return false;
+            }
+            if (!r.EDDate.isNull() && d.date("DATOT") != r.EDDate) return false;
+            return registerTarget || r.AccDocDate.isNull() || d.date("DATFOR") == r.AccDocDate;
+        });
+        if (!rows.empty()) {
+            v.refused.emplace_back(rows.front(), trimmed(r.ErrorCode));
+            docs.gotoBookmark(rows.front());
+            packetDate = docs.date("DATOT");
+        } else if (!r.EDDate.isNull()) {
+            packetDate = r.EDDate;
+        }
+        packetNo = r.EDPackNo;
+        any = true;
+    }
+    // The rest of the packet of the last refused document.
+    if (any && !packetDate.isNull()) {
+        addExecuted(v, findRows(docs, [&](const data::Dataset& d) {
+                        return inSentPacket(d, packetDate, packetNo);
+                    }));
+    }
+    return v;
+}
+
+Verdicts planConfirmation(data::Dataset& docs, const TK03Rec& rec) {
+    Verdicts v;
+    v.appendix = rec.Appendix;
+    v.executed = findRows(
+        docs, [&](const data::Dataset& d) { return inSentPacket(d, rec.EDDate, rec.EDPackNo); });
+    return v;
+}
+
+// ---- mode-1 answer tables
+
+std::int64_t numberOr0(const data::Dataset& ds, std::string_view field) {
+    return ds.hasField(field) ? ds.integer(field) : 0;
+}
+
+bool refusalTableDbf(AnswerTables& tables, const fs::path& file, std::string& ErrText) {
+    struct Row {
+        std::int64_t nppfor, npach;
+        Date datfor, datot;
+        std::string koddok, kodotk;
+    };
+    std::vector<Row> rows;
+    {
+        xbase::DbfTable answer(file.string(), "Answer");
+        answer.setReadOnly(true);
+        data::OpenForScope open(answer);
+        answer.last();
+        if (answer.isEmpty() || numberOr0(answer, "NPPFOR") != kRefusalEndRow) return true;
+        for (answer.first(); !answer.eof(); answer.next()) {
+            if (numberOr0(answer, "NPPFOR") == kRefusalEndRow) break;
+            rows.push_back({answer.integer("NPPFOR"), answer.integer("NPACH"),
+                            answer.date("DATFOR"),
+                            answer.hasField("DATOT") ? answer.date("DATOT") : Date(),
+                            trimmed(answer.text("KODDOK")), trimmed(answer.text("KODOTK"))});
+        }
+    }
+    return applyAnswer(
+        tables, AnswerTarget::Dok,
+        [&](data::Dataset& docs) {
+            Verdicts v;
+            Date packetDate;
+            for (const Row& r : rows) {
+                const auto found = findRows(docs, [&](const data::Dataset& d) {
+                    return isSent(d) && d.integer("NPPFOR") == r.nppfor &&
+                           d.integer("NPACH") == r.npach && d.date("DATFOR") == r.datfor &&
+                           trimmed(d.text("KODDOK")) == r.koddok;
+                });
+                if (found.empty()) continue;
+                v.refused.emplace_back(found.front(), r.kodotk);
+                docs.gotoBookmark(found.front());
+                packetDate = docs.date("DATOT");
+            }
+            if (rows.empty()) return v;
+            const Row& last = rows.back();
+            if (packetDate.isNull()) packetDate = last.datot;
+            addExecuted(v, findRows(docs, [&](const data::Dataset& d) {
+                            if (!isSent(d) || d.integer("NPACH") != last.npach ||
+                                trimmed(d.text("KODDOK")) != last.koddok) {
+                                return false;
+                            }
+                            // By the sending date when it is known; the table's document date
+                            // otherwise.
+                            return packetDate.isNull() ? d.date("DATFOR") == last.datfor
+                                                       : d.date("DATOT") == packetDate;
+                        }));
+            return v;
+        },
+        ErrText);
+}
+
+bool confirmationTableDbf(AnswerTables& tables, const fs::path& file, std::string& ErrText) {
+    std::optional<ConfirmedPacket> packet;
+    {
+        xbase::DbfTable answer(file.string(), "Answer");
+        answer.setReadOnly(true);
+        data::OpenForScope open(answer);
+        answer.first();
+        if (answer.isEmpty() || numberOr0(answer, "NPPFOR") != kConfirmationRow) return true;
+        packet = confirmedPacketOfInfo(answer.text("INFO1"));
+    }
+    if (!packet) return true;
+    return applyAnswer(
+        tables, AnswerTarget::Dok,
+        [&](data::Dataset& docs) {
+            Verdicts v;
+            v.executed = findRows(docs, [&](const data::Dataset& d) {
+                return inSentPacket(d, packet->sendingDate, packet->packetNo) &&
+                       trimmed(d.text("KODDOK")) == "01";
+            });
+            return v;
+        },
+        ErrText);
+}
+
+}  // namespace
+
+bool ProcessConfirmation(AnswerTables& tables, const TCryptoRec& keys, const fs::path& file,
+                         std::string& ErrText) {
+    ErrText.clear();
+    try {
+        if (!IsXMLFile(file)) return confirmationTableDbf(tables, file, ErrText);
+        TTransportRec transport;
+        transport.SourceFile = file.string();
+        TK03Rec rec;
+        std::string err;
+        if (!ParseConfirmation(transport, keys, rec, err)) {
+            ErrText = kDecryptError + withoutLeadingBreaks(err);
+            return false;
+        }
+        const AnswerTarget target = answerTarget(transport.AnswerToMaket);
+        return applyAnswer(
+            tables, target, [&](data::Dataset& docs) { return planConfirmation(docs, rec); },
+            ErrText);
+    } catch (const std::exception& e) {
+        ErrText = e.what();
+        return false;
+    }
+}
+
+bool ProcessRefusal(AnswerTables& tables, const TCryptoRec& keys, const fs::path& file,
+                    std::string& ErrText) {
+    ErrText.clear();
+    try {
+        if (!IsXMLFile(file)) return refusalTableDbf(tables, file, ErrText);
+        TTransportRec transport;
+        transport.SourceFile = file.string();
+        TK04Array refused;
+        std::string err;
+        if (!ParseRefusals(transport, keys, refused, err)) {
+            ErrText = kDecryptError + withoutLeadingBreaks(err);
+            return false;
+        }
+        const AnswerTarget target = answerTarget(transport.AnswerToMaket);
+        return applyAnswer(
+            tables, target, [&](data::Dataset& docs) { return planRefusal(docs, refused, target); },
+            ErrText);
+    } catch (const std::exception& e) {
+        ErrText = e.what();
+        return false;
+    }
+}
+
+}  // namespace lv::exchange

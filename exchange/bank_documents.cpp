@@ -1,0 +1,433 @@
+#include "exchange/bank_documents.h"
+
+#include <optional>
+#include <vector>
+
+#include "exchange/accounting_tables.h"
+#include "exchange/answer_parsers.h"
+#include "exchange/file_snapshot.h"
+#include "exchange/reception_rules.h"
+#include "exchange/transport_file.h"
+#include "exchange/xml_common.h"
+#include "platform/base/error.h"
+#include "platform/base/fileio.h"
+#include "platform/base/paths.h"
+#include "platform/base/tempfile.h"
+#include "platform/base/text.h"
+#include "platform/xbase/table_writer.h"
+
+namespace lv::exchange {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kDecryptError = "Ошибка расшифровки файла - ";
+
+std::string withoutLeadingBreaks(std::string s) {
+    while (!s.empty() && (s.front() == '\n' || s.front() == '\r')) s.erase(0, 1);
+    return s;
+}
+
+// Characters from..to (1-based, inclusive) of a UTF-8 text, counted in characters.
+std::string chars(std::string_view utf8, std::size_t from, std::size_t to) {
+    std::string out;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+        ++n;
+        if (n >= from && n <= to) out.append(utf8.substr(i, len));
+        if (n > to) break;
+        i += len;
+    }
+    return out;
+}
+
+// The key of a stored document: what makes two received documents the same one.
+struct DocKey {
+    std::int64_t nppfor = 0, npp = 0;
+    Date datfor, datot;
+    Money sum;
+    bool operator==(const DocKey&) const = default;
+};
+
+DocKey keyOfRow(const data::Dataset& d) {
+    return {d.integer("NPPFOR"), d.integer("NPP"), d.date("DATFOR"), d.date("DATOT"),
+            d.money("SUMDOK")};
+}
+
+// The values of a new BANKDOK row, by field name.
+using RowValues = std::vector<std::pair<std::string, data::Value>>;
+
+RowValues rowOfDocument(const TK01Rec& d, const std::string& kodb) {
+    auto t = [](std::string s) { return data::Value::text(std::move(s)); };
+    RowValues v = {
+        {"KODB", t(kodb)},
+        {"NPPFOR", data::Value::integer(d.EDNo)},
+        {"KODPL", t(d.PaytKind)},
+        {"KODDOK", t(d.TransKind)},
+        {"OCHPL", t(d.Priority)},
+        {"DATOT", data::Value::date(d.EDDate)},
+        {"DATUS", data::Value::date(d.ChargeOffDate)},
+        {"SROKPL", data::Value::date(d.PayDate)},
+        {"DATFOR", data::Value::date(d.AccDocDate)},
+        {"SUMDOK", data::Value::money(d.EDSum)},
+        {"NPP", data::Value::integer(d.AccDocNo)},
+        {"NSCHPL", t(d.PayerAcc)},
+        {"INNPL", t(d.PayerINN)},
+        {"KPPPL", t(d.PayerKPP)},
+        {"MFOPL", t(d.BICPayerBank)},
+        {"KSRPL", t(d.CorrAccPayerBank)},
+        {"GORPL", t(d.CityPayerBank)},
+        {"REGIONPL", t(d.RegionPayerBank)},
+        {"PLAT1", t(chars(d.PayerName, 1, 35))},
+        {"PLAT2", t(chars(d.PayerName, 36, 160))},
+        {"BANKPL", t(chars(d.NamePayerBank, 1, 35))},
+        {"BANKPL1", t(chars(d.NamePayerBank, 36, 70))},
+        {"NSCHPOL", t(d.PayeeAcc)},
+        {"INNPOL", t(d.PayeeINN)},
+        {"KPPPOL", t(d.PayeeKPP)},
+        {"MFOPOL", t(d.BICPayeeBank)},
+        {"KSRPOL", t(d.CorrAccPayeeBank)},
+        {"GORPOL", t(d.CityPayeeBank)},
+        {"REGIONPOL", t(d.RegionPayeeBank)},
+        {"POL1", t(chars(d.PayeeName, 1, 35))},
+        {"POL2", t(chars(d.PayeeName, 36, 160))},
+        {"BANKPOL", t(chars(d.NamePayeeBank, 1, 35))},
+        {"BANKPOL1", t(chars(d.NamePayeeBank, 36, 70))},
+        {"INFO1", t(chars(d.Purpose, 1, 63))},
+        {"INFO2", t(chars(d.Purpose, 64, 126))},
+        {"INFO3", t(chars(d.Purpose, 127, 189))},
+        {"INFO4", t(d.PurposeNDS)},
+        {"POLE101", t(d.NalogDrawerStatus)},
+        {"POLE104", t(d.NalogCBC)},
+        {"POLE105", t(d.NalogOKATO)},
+        {"POLE106", t(d.NalogPaytReason)},
+        {"POLE107", t(d.NalogTaxPeriod)},
+        {"POLE108", t(d.NalogDocNo)},
+        {"POLE109", t(d.NalogDocDate)},
+        {"POLE110", t(d.NalogTaxPaytKind)},
+    };
+    return v;
+}
+
+DocKey keyOfValues(const RowValues& v) {
+    DocKey k;
+    for (const auto& [name, value] : v) {
+        if (name == "NPPFOR") k.nppfor = value.asInteger();
+        if (name == "NPP") k.npp = value.asInteger();
+        if (name == "DATFOR") k.datfor = value.asDate();
+        if (name == "DATOT") k.datot = value.asDate();
+        if (name == "SUMDOK") k.sum = value.asMoney();
+    }
+    return k;
+}
+
+// Stores the rows that BANKDOK does not hold yet, with their ImportIn rows, as a whole.
+void storeBankRows(BankDocumentTables& t, const std::vector<RowValues>& rows) {
+    const bool withImportIn = !t.importIn.path().empty();
+    const bool wasOpen = t.bankDok.isOpen();
+    std::vector<const RowValues*> fresh;
+    {
+        data::OpenForScope open(t.bankDok);
+        std::vector<DocKey> known;
+        // From the first row: a document stored before stands anywhere in the table.
+        for (t.bankDok.first(); !t.bankDok.eof(); t.bankDok.next()) {
+            known.push_back(keyOfRow(t.bankDok));
+        }
+        for (const RowValues& r : rows) {
+            const DocKey k = keyOfValues(r);
+            bool seen = false;
+            for (const DocKey& o : known) seen = seen || o == k;
+            if (seen) continue;
+            known.push_back(k);
+            fresh.push_back(&r);
+        }
+    }
+    if (fresh.empty()) return;
+    std::string ownAccount, ownBic;
+    if (withImportIn) {
+        createAccountingTableWhenMissing(t.importIn.path());
+        data::OpenForScope open(t.sprMain);
+        t.sprMain.first();
+        if (!t.sprMain.isEmpty()) {
+            ownAccount = t.sprMain.text("NSCHPL");
+            ownBic = t.sprMain.text("MFOPL");
+        }
+    }
+    std::vector<fs::path> files = tableFiles(t.bankDok.path());
+    if (withImportIn) {
+        for (const fs::path& p : tableFiles(t.importIn.path())) files.push_back(p);
+    }
+    std::optional<FileSnapshot> snapshot;
+    if (!wasOpen) snapshot.emplace(files);
+    try {
+        data::OpenForScope open(t.bankDok);
+        std::optional<data::OpenForScope> importIn;
+        if (withImportIn) importIn.emplace(t.importIn);
+        for (const RowValues* r : fresh) {
+            t.bankDok.append();
+            for (const auto& [name, value] : *r) {
+                if (t.bankDok.hasField(name)) t.bankDok.setValue(name, value);
+            }
+            t.bankDok.post();
+            if (withImportIn) AppendImportInRow(t.importIn, t.bankDok, ownAccount, ownBic);
+        }
+    } catch (...) {
+        if (snapshot) snapshot->restore();
+        throw;
+    }
+}
+
+bool bankDocumentsXml(BankDocumentTables& t, const TCryptoRec& keys, const fs::path& file,
+                      std::string& ErrText) {
+    TempDir work;
+    TTransportRec transport;
+    transport.SourceFile = file.string();
+    transport.TargetFile = (work / "tmp.tmp").string();
+    std::string err;
+    if (!ReadTransportFile(transport, keys, err)) {
+        ErrText = kDecryptError + withoutLeadingBreaks(err);
+        return false;
+    }
+    TK01Array docs;
+    if (!ParseBankDocuments(transport.TargetFile, docs, err)) {
+        ErrText = "Ошибка разбора документов - " + withoutLeadingBreaks(err);
+        return false;
+    }
+    std::vector<RowValues> rows;
+    rows.reserve(docs.size());
+    for (const TK01Rec& d : docs) rows.push_back(rowOfDocument(d, transport.To));
+    storeBankRows(t, rows);
+    return true;
+}
+
+bool bankDocumentsDbf(BankDocumentTables& t, const fs::path& file) {
+    std::vector<RowValues> rows;
+    xbase::DbfTable source(file.string(), "BankDocs");
+    source.setReadOnly(true);
+    {
+        data::OpenForScope open(source);
+        for (source.first(); !source.eof(); source.next()) {
+            if (source.hasField("NPP") && source.integer("NPP") == kBankDocumentsEndRow) continue;
+            RowValues r;
+            for (const data::FieldDef& f : source.fieldDefs()) {
+                r.emplace_back(upperAscii(f.name), source.value(f.name));
+            }
+            rows.push_back(std::move(r));
+        }
+    }
+    storeBankRows(t, rows);
+    return true;
+}
+
+// The header and body of a received free-form or currency-control document.
+struct ReceivedRegisterDoc {
+    TTransportRec header;
+    std::string body;
+};
+
+ReceivedRegisterDoc decryptRegisterDoc(const TCryptoRec& keys, const fs::path& file) {
+    ReceivedRegisterDoc doc;
+    doc.header.SourceFile = file.string();
+    TCryptoRec crypto = keys;
+    std::string err;
+    if (!ReadTransportFileToString(doc.header, crypto, doc.body, err)) {
+        throw Error(kDecryptError + withoutLeadingBreaks(err));
+    }
+    return doc;
+}
+
+std::int64_t docNumber(const TTransportRec& h) {
+    const std::string n = trimmed(h.BodyDocNumber);
+    std::int64_t v = 0;
+    if (n.empty() || n.size() > 9) throw Error("Неверный номер документа из банка: " + n);
+    for (char c : n) {
+        if (c < '0' || c > '9') throw Error("Неверный номер документа из банка: " + n);
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+void fillRegisterRow(data::Register& reg, const ReceivedRegisterDoc& doc, std::int64_t number,
+                     Date today) {
+    reg.setInteger("NPPFOR", number);
+    reg.setInteger("NPACH", number);
+    reg.setText("FILENAME", doc.header.BodyOriginalName);
+    reg.setText("MAKET", doc.header.BodyMaketType);
+    reg.setText("NOTE", doc.header.BodyNote);
+    reg.setDate("DATRECV", today);
+    reg.setText("SOOB1", "1");
+    const std::optional<Date> created = Date::parseCompact(trim(doc.header.CreateDate));
+    reg.setDate("DATFOR", created ? *created : Date());
+    reg.setText("FILECONTEXT", doc.body);
+}
+
+bool locateNumber(data::Register& reg, std::int64_t number) {
+    for (reg.first(); !reg.eof(); reg.next()) {
+        if (reg.integer("NPPFOR") == number) return true;
+    }
+    return false;
+}
+
+// A name from a document that must stay a plain file name.
+std::string plainFileName(const std::string& name) {
+    const std::string trimmedName = trimmed(name);
+    const std::optional<std::string> base = baseNameOnly(trimmedName);
+    if (!base || *base != trimmedName) {
+        throw Error("Недопустимое имя файла в документе из банка - " + trimmedName);
+    }
+    for (unsigned char c : *base) {
+        if (c < 0x20) throw Error("Недопустимое имя файла в документе из банка - " + trimmedName);
+    }
+    return *base;
+}
+
+}  // namespace
+
+bool isReplaceableTable(std::string_view fileName) {
+    for (std::string_view t : kReplaceableTables) {
+        if (equalNoCase(t, fileName)) return true;
+    }
+    return false;
+}
+
+bool ProcessBankDocuments(BankDocumentTables& tables, const TCryptoRec& keys, const fs::path& file,
+                          std::string& ErrText) {
+    ErrText.clear();
+    try {
+        if (IsXMLFile(file)) return bankDocumentsXml(tables, keys, file, ErrText);
+        return bankDocumentsDbf(tables, file);
+    } catch (const std::exception& e) {
+        ErrText = e.what();
+        return false;
+    }
+}
+
+bool ReceiveFreeDocs(data::Register& reg, const TCryptoRec& keys, const fs::path& file,
+                     FreeDocServices& services, std::string& Msg) {
+    Msg.clear();
+    std::int64_t number = 0;
+    try {
+        const ReceivedRegisterDoc doc = decryptRegisterDoc(keys, file);
+        number = docNumber(doc.header);
+        data::OpenForScope open(reg);
+        if (locateNumber(reg, number)) {
+            reg.edit();
+        } else {
+            reg.append();
+        }
+        fillRegisterRow(reg, doc, number, services.today());
+        reg.post();
+    } catch (const std::exception& e) {
+        Msg = e.what();
+        return false;
+    }
+    const bool ok = ProcessFreeDocFromBank(reg, number, services, Msg);
+    if (ok && !Msg.empty()) services.prompt.warning("Внимание", Msg);
+    return ok;
+}
+
+bool ReceiveCurrencyDocs(data::Register& reg, const TCryptoRec& keys, const fs::path& file,
+                         const std::function<Date()>& today, std::string& Msg) {
+    Msg.clear();
+    try {
+        const ReceivedRegisterDoc doc = decryptRegisterDoc(keys, file);
+        const std::int64_t number = docNumber(doc.header);
+        data::OpenForScope open(reg);
+        if (locateNumber(reg, number)) {
+            Msg = "Валютный документ из банка №" + std::to_string(number) +
+                  " уже получен ранее; файл отложен в ErrorFiles";
+            return false;
+        }
+        reg.append();
+        fillRegisterRow(reg, doc, number, today());
+        reg.post();
+        return true;
+    } catch (const std::exception& e) {
+        Msg = e.what();
+        return false;
+    }
+}
+
+bool ProcessFreeDocFromBank(data::Register& reg, std::int64_t NPPFOR, FreeDocServices& services,
+                            std::string& Msg) {
+    Msg.clear();
+    const bool wasOpen = reg.isOpen();
+    try {
+        data::OpenForScope open(reg);
+        if (!wasOpen && !locateNumber(reg, NPPFOR)) {
+            throw Error("Не найден документ  из банка произвольного типа №- " +
+                        std::to_string(NPPFOR));
+        }
+        const std::string fileName = trimmed(reg.text("FILENAME"));
+        const std::string maket = upperUtf8(trimmed(reg.text("MAKET")));
+        const std::string note = trimmed(reg.text("NOTE"));
+        const std::string content = reg.text("FILECONTEXT");
+        std::string state;
+        bool ok = true;
+        if (maket == "PLUGIN") {
+            const std::string name = plainFileName(fileName);
+            const PromptButton answer =
+                services.prompt.ask(PromptIcon::Question, "Внимание",
+                                    "Банк прислал модуль для документов произвольного типа " +
+                                        name + "\n[" + note + "]\nУстановить его?",
+                                    PromptButton::Yes | PromptButton::No, PromptButton::No);
+            if (answer != PromptButton::Yes) {
+                Msg = "Модуль для документов произвольного типа " + name +
+                      " не установлен; он хранится в списке документов из банка";
+                return true;
+            }
+            const fs::path target = resolvePath(services.layout.pluginsDir, name);
+            std::error_code ec;
+            fs::create_directories(services.layout.pluginsDir, ec);
+            if (fs::exists(target, ec) && !fs::remove(target, ec)) {
+                throw Error("Ошибка удаления старой версии плагина - " + fileName);
+            }
+            writeFileAtomic(target, content);
+            Msg = "Добавлен (заменен) модуль для документов произвольного типа \n[" + note + "]";
+            state = "2";
+        } else if (maket == "SPRAV") {
+            const std::string name = plainFileName(fileName);
+            if (!isReplaceableTable(name)) {
+                throw Error("Таблица " + name + " не может быть заменена по документу из банка");
+            }
+            const fs::path target = resolvePath(services.layout.basesDir, name);
+            // The new table replaces the old one in one rename; its old index would describe
+            // other records, so it goes and is built again when the table is next opened.
+            writeFileAtomic(target, content);
+            const fs::path index = xbase::indexFileFor(target.string());
+            std::error_code ec;
+            fs::remove(index, ec);
+            Msg = "Обработано изменение таблицы данных - " + fileName + "\n" + "[" + note + "]";
+            state = "2";
+        } else {
+            const std::optional<fs::path> chosen =
+                services.saveFileDialog
+                    ? services.saveFileDialog(fileName,
+                                              "Сохранить файл - " + fileName + " [" + note + "]?")
+                    : std::nullopt;
+            if (chosen) {
+                writeFileAtomic(*chosen, content);
+                Msg = "Документ с файлом - " + fileName + " сохранен на диске";
+                state = "3";
+            } else {
+                Msg = "Получен отказ при попытке сохранить документ с файлом - " + fileName +
+                      " на диске";
+                state = "4";
+                ok = false;
+            }
+        }
+        reg.edit();
+        reg.setText("SOOB1", state);
+        reg.post();
+        return ok;
+    } catch (const std::exception& e) {
+        if (reg.isEditing()) reg.cancel();
+        Msg = e.what();
+        return false;
+    }
+}
+
+}  // namespace lv::exchange

@@ -1,0 +1,436 @@
+#include "exchange/reception.h"
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "exchange/bank_directory_update.h"
+#include "exchange/reception_rules.h"
+#include "exchange/transport_file.h"
+#include "exchange/xml_common.h"
+#include "platform/base/codepage.h"
+#include "platform/base/error.h"
+#include "platform/base/fileio.h"
+#include "platform/base/ini.h"
+#include "platform/base/paths.h"
+#include "platform/base/tempfile.h"
+#include "platform/base/text.h"
+#include "platform/report/model/report_template.h"
+#include "platform/zip/zip_archive.h"
+
+namespace lv::exchange {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kDecryptError = "Ошибка расшифровки файла - ";
+const char* const kHandlingFailed = "Произошла ошибка при обработке";
+const char* const kUnsignedRefused =
+    "Файл не является подписанным транспортным файлом банка и не принят";
+
+std::string withoutLeadingBreaks(std::string s) {
+    while (!s.empty() && (s.front() == '\n' || s.front() == '\r')) s.erase(0, 1);
+    return s;
+}
+
+// The bank directory updates report into the received list.
+class SummaryUpdateView : public BankUpdateView {
+  public:
+    explicit SummaryUpdateView(SessionSummary& s) : s_(s) {}
+    void setStatus(const std::string& text) override { s_.setStatus(text); }
+    void setGauge(int percent) override { s_.setGauge(percent); }
+    int addItem(const std::string& caption, ItemGlyph glyph, ItemColor color) override {
+        return s_.addItem(SummaryPanel::Received, -1, colour(color), caption, this->glyph(glyph));
+    }
+    void setItem(int item, const std::optional<std::string>& caption,
+                 const std::optional<std::string>& hint, std::optional<ItemGlyph> glyph,
+                 std::optional<ItemColor> color) override {
+        s_.setItemState(SummaryPanel::Received, item, {}, SummaryAction::None,
+                        colour(color.value_or(ItemColor::Normal)), hint.value_or(""),
+                        caption.value_or(""), this->glyph(glyph.value_or(ItemGlyph::InWork)));
+    }
+
+  private:
+    static SummaryColour colour(ItemColor c) {
+        switch (c) {
+            case ItemColor::Green:
+                return SummaryColour::Green;
+            case ItemColor::Red:
+                return SummaryColour::Red;
+            case ItemColor::Normal:
+                break;
+        }
+        return SummaryColour::Black;
+    }
+    static SummaryGlyph glyph(ItemGlyph g) {
+        switch (g) {
+            case ItemGlyph::Good:
+                return SummaryGlyph::Good;
+            case ItemGlyph::Bad:
+                return SummaryGlyph::Bad;
+            case ItemGlyph::InWork:
+                break;
+        }
+        return SummaryGlyph::InWork;
+    }
+    SessionSummary& s_;
+};
+
+std::vector<fs::path> filesOf(const fs::path& dir) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        if (e.is_regular_file(ec)) out.push_back(e.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string mailboxCode(xbase::DbfTable& sprMain) {
+    data::OpenForScope open(sprMain);
+    sprMain.first();
+    return sprMain.isEmpty() ? std::string() : trimmed(sprMain.text("KODB"));
+}
+
+// The kinds whose files the handlers before the scan own.
+bool ownedByEarlierHandlers(std::string_view name) {
+    const std::string ext = upperAscii(name.substr(name.size() - 2));
+    return ext == "90" || ext == "91" || ext == "99";
+}
+
+Date fileDate(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    std::tm tm{};
+    const time_t t = st.st_mtime;
+    localtime_r(&t, &tm);
+    const std::optional<Date> d = Date::fromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    return d ? *d : Date();
+}
+
+class Reception {
+  public:
+    explicit Reception(ReceptionContext& ctx) : ctx_(ctx), s_(ctx.summary) {}
+
+    void run() {
+        const fs::path priem = ctx_.layout.priemDir;
+        std::error_code ec;
+        if (priem.empty() || !fs::is_directory(priem, ec)) return;
+        s_.beginReceivedList(static_cast<int>(filesOf(priem).size()));
+
+        status("Поиск файла смены реквизитов");
+        if (ctx_.processRegistrationFiles) ctx_.processRegistrationFiles();
+        updateBankDirectory();
+
+        const std::string kodb = mailboxCode(ctx_.bankDocuments.sprMain);
+        for (const fs::path& file : filesOf(priem)) {
+            const std::string name = file.filename().string();
+            if (!isOwnReceivedFile(name, kodb) || ownedByEarlierHandlers(name)) continue;
+            handleFile(file);
+        }
+        for (const char* tmp : {"tmp.tmp", "tmp1.tmp"}) {
+            if (auto f = findExisting(priem, tmp)) fs::remove(*f, ec);
+        }
+    }
+
+  private:
+    void status(const std::string& text) {
+        s_.setStatus(text);
+        s_.setGauge(0);
+    }
+
+    void updateBankDirectory() {
+        SummaryUpdateView view(s_);
+        BankUpdateContext bctx{ctx_.layout, ctx_.bank,
+                               [this](const fs::path& src, const fs::path& dst) {
+                                   if (!ctx_.decode) throw Error("Декодер не настроен");
+                                   ctx_.decode(src, dst);
+                               },
+                               view, ctx_.now};
+        status("Поиск обновлений справочника банка");
+        try {
+            UpdateBankDirectoryChanges(bctx);
+        } catch (const std::exception& e) {
+            log("Обновление справочника банка не выполнено: " + std::string(e.what()));
+        }
+        status("Поиск полного обновления справочника банка");
+        try {
+            UpdateBankDirectoryFull(bctx);
+        } catch (const std::exception& e) {
+            log("Полное обновление справочника банка не выполнено: " + std::string(e.what()));
+        }
+    }
+
+    void handleFile(const fs::path& file) {
+        const std::string name = file.filename().string();
+        const ReceivedKind kind = receivedKind(name);
+        bool ok = false;
+        std::string err;
+        try {
+            if (kind == ReceivedKind::Unknown) {
+                ctx_.exchangeErrors = true;
+                s_.addItem(SummaryPanel::Received, -1, SummaryColour::Red, kindCaption(kind, name),
+                           SummaryGlyph::Bad);
+                err = "Неизвестный формат файла";
+            } else if (isTextDocumentKind(kind)) {
+                ok = textDocument(file, kind, err);
+            } else {
+                ok = handler(file, kind, err);
+            }
+        } catch (const std::exception& e) {
+            ok = false;
+            err = e.what();
+        }
+        s_.setGauge(100);
+        if (ok) {
+            std::error_code ec;
+            fs::remove(file, ec);
+        } else {
+            keepAside(file, err);
+        }
+    }
+
+    // The file to give a handler of kinds 01, 03, 04, 0P: the received transport file, or in
+    // mode 1 a file that is not XML decoded into 'work'. Empty with err set when refused.
+    std::optional<fs::path> handlerInput(const fs::path& file, const fs::path& work,
+                                         std::string& err) {
+        if (IsXMLFile(file)) return file;
+        if (ctx_.cryptoMode != 1) {
+            err = kUnsignedRefused;
+            return std::nullopt;
+        }
+        if (!ctx_.decode) throw Error("Декодер не настроен");
+        ctx_.decode(file, work);
+        return work;
+    }
+
+    bool handler(const fs::path& file, ReceivedKind kind, std::string& err) {
+        const std::string name = file.filename().string();
+        const int row = s_.addItem(SummaryPanel::Received, -1, SummaryColour::Green,
+                                   kindCaption(kind, name), SummaryGlyph::InWork);
+        status(kindStatus(kind));
+        TempDir work;
+        bool ok = false;
+        if (kind == ReceivedKind::FreeDocs) {
+            ok = ReceiveFreeDocs(ctx_.freeDocsFromBank, ctx_.keys, file, ctx_.freeDocs, err);
+        } else if (kind == ReceivedKind::CurrencyDocs) {
+            ok = ReceiveCurrencyDocs(ctx_.curFromBank, ctx_.keys, file, ctx_.today, err);
+        } else if (kind == ReceivedKind::PrintForm) {
+            ok = printForm(file, work.path(), err);
+        } else if (const auto input = handlerInput(file, work / "tmp.tmp", err)) {
+            switch (kind) {
+                case ReceivedKind::BankDocuments:
+                    ok = ProcessBankDocuments(ctx_.bankDocuments, ctx_.keys, *input, err);
+                    break;
+                case ReceivedKind::Confirmation:
+                    ok = ProcessConfirmation(ctx_.answers, ctx_.keys, *input, err);
+                    break;
+                case ReceivedKind::Refusal:
+                    ok = ProcessRefusal(ctx_.answers, ctx_.keys, *input, err);
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (ok) {
+            const bool bankDocs = kind == ReceivedKind::BankDocuments;
+            s_.setItemState(SummaryPanel::Received, row, {},
+                            bankDocs ? SummaryAction::ShowBankDocs : SummaryAction::None,
+                            SummaryColour::Green, {}, {}, SummaryGlyph::Good);
+            if (bankDocs && IniFile(ctx_.layout.mainIni).readInteger("Config", "ShowPl", 0) == 1 &&
+                ctx_.showBankDocuments) {
+                ctx_.showBankDocuments();
+            }
+        } else {
+            s_.setItemState(SummaryPanel::Received, row, {}, SummaryAction::None,
+                            SummaryColour::Red, kHandlingFailed, err, SummaryGlyph::Bad);
+        }
+        return ok;
+    }
+
+    bool printForm(const fs::path& file, const fs::path& work, std::string& err) {
+        const fs::path plain = work / "tmp.tmp";
+        if (IsXMLFile(file) && ctx_.cryptoMode != 1) {
+            if (!DecryptTextDocument(file, plain, ctx_.keys, err)) return false;
+        } else if (ctx_.cryptoMode == 1) {
+            if (!ctx_.decode) throw Error("Декодер не настроен");
+            ctx_.decode(file, plain);
+        } else {
+            err = kUnsignedRefused;
+            return false;
+        }
+        const std::string formName = file.stem().string() + ".frf";
+        try {
+            (void)report::ReportTemplate::parse(readFile(plain), formName);
+        } catch (const std::exception& e) {
+            err = "Новая форма платежки не принята, оставлена прежняя: " + std::string(e.what());
+            return false;
+        }
+        fs::create_directories(ctx_.layout.docDir);
+        writeFileAtomic(resolvePath(ctx_.layout.docDir, formName), readFile(plain));
+        IniFile docIni(ctx_.layout.docIni);
+        docIni.writeString("Config", "Plategka", formName);
+        docIni.save(ctx_.layout.docIni);
+        return true;
+    }
+
+    bool textDocument(const fs::path& file, ReceivedKind kind, std::string& err) {
+        const std::string received = file.filename().string();
+        const TextDocFamily family = textDocFamily(kind);
+        const Date date = textDocumentDate(received, fileDate(file), ctx_.today());
+        IniFile mainIni(ctx_.layout.mainIni);
+        const int counter =
+            nextTextDocCounter(mainIni.readInteger("Config", counterKey(family), -1));
+        mainIni.writeInteger("Config", counterKey(family), counter);
+        mainIni.save(ctx_.layout.mainIni);
+        const bool rich = isZippedTextKind(kind);
+        const std::string name = textDocName(family, counter, date, rich);
+        const std::string caption = family == TextDocFamily::Statement
+                                        ? kindCaption(kind, received) + date.toDots()
+                                        : kindCaption(kind, received);
+        const int row = s_.addItem(SummaryPanel::Received, -1, SummaryColour::Highlight, caption,
+                                   SummaryGlyph::InWork);
+        status("Расшифровка файла");
+        s_.setStatus("Обработка файла: " + received);
+
+        const fs::path target = ctx_.layout.docDir / name;
+        std::error_code ec;
+        auto fail = [&](const std::string& text) {
+            err = text;
+            fs::remove(target, ec);
+            s_.setItemState(SummaryPanel::Received, row, {}, SummaryAction::None,
+                            SummaryColour::Red, kHandlingFailed, text, SummaryGlyph::Bad);
+            return false;
+        };
+        try {
+            fs::create_directories(ctx_.layout.docDir);
+            TempDir work;
+            const fs::path plain = rich ? work / "tmp.tmp" : target;
+            if (IsXMLFile(file)) {
+                if (!DecryptTextDocument(file, plain, ctx_.keys, err)) return fail(err);
+            } else if (ctx_.cryptoMode == 1 && ctx_.decode) {
+                ctx_.decode(file, plain);
+            } else {
+                return fail(kUnsignedRefused);
+            }
+            if (rich) {
+                ZipArchive zip(plain, ZipArchive::Mode::Read);
+                std::optional<ZipEntry> first;
+                for (const ZipEntry& e : zip.entries()) {
+                    if (!e.isFolder()) {
+                        first = e;
+                        break;
+                    }
+                }
+                if (!first) return fail("Архив документа пуст");
+                zip.extract(first->index, target);
+            }
+            if (!fs::exists(target, ec)) return fail(kHandlingFailed);
+            SetFileDateTime(target, DateTime(date, 12));
+            status("Упаковка файла");
+            ZipArchive archive(ctx_.layout.docDir / kTextDocsArchive, ZipArchive::Mode::Update);
+            ZipAddOptions options;
+            options.date = DateTime(date, 12);
+            archive.addFile(target, name, options);
+            archive.commit();
+            fs::remove(target, ec);
+        } catch (const std::exception& e) {
+            return fail(e.what());
+        }
+        s_.setItemState(SummaryPanel::Received, row, name, SummaryAction::ShowTextDoc,
+                        SummaryColour::Highlight, "Просмотр", {}, SummaryGlyph::Good);
+        if (IniFile(ctx_.layout.mainIni).readInteger("Config", showKey(family), 0) == 1 &&
+            ctx_.showTextDoc) {
+            ctx_.showTextDoc(name);
+        }
+        return true;
+    }
+
+    void keepAside(const fs::path& file, const std::string& err) {
+        const std::string name = file.filename().string();
+        const fs::path dir = ctx_.layout.errorFilesDir;
+        std::string where = "оставлен в Priem";
+        try {
+            if (dir.empty()) throw Error("нет папки ErrorFiles");
+            fs::create_directories(dir);
+            fs::path target = dir / name;
+            for (int n = 1; fs::exists(target); ++n) {
+                target = dir / (name + '.' + std::to_string(n));
+            }
+            moveFile(file, target);
+            where = "перенесен в ErrorFiles/" + target.filename().string();
+        } catch (const std::exception&) {
+            // Left in place: handled again at the next reception.
+        }
+        std::string reason = err;
+        for (char& c : reason) {
+            if (c == '\n' || c == '\r') c = ' ';
+        }
+        log("Файл " + name + " не обработан (" + reason + "), " + where);
+    }
+
+    void log(const std::string& utf8) {
+        try {
+            const fs::path dir = ctx_.layout.logDir;
+            if (dir.empty()) return;
+            fs::create_directories(dir);
+            const fs::path path = resolvePath(dir, kReceptionLog);
+            std::string text;
+            std::error_code ec;
+            if (fs::exists(path, ec)) text = readFile(path);
+            text += fromUtf8(ctx_.now().format() + ' ' + utf8, CodePage::Cp1251);
+            text += "\r\n";
+            writeFileAtomic(path, text);
+        } catch (const std::exception&) {
+            // The file itself is kept aside; a log that cannot be written does not stop that.
+        }
+    }
+
+    ReceptionContext& ctx_;
+    SessionSummary& s_;
+};
+
+}  // namespace
+
+void ProcessReceivedFiles(ReceptionContext& ctx) {
+    Reception(ctx).run();
+}
+
+bool DecryptTextDocument(const fs::path& Source, const fs::path& Target, const TCryptoRec& keys,
+                         std::string& ErrText) {
+    ErrText.clear();
+    TTransportRec transport;
+    transport.SourceFile = Source.string();
+    transport.TargetFile = Target.string();
+    std::string err;
+    try {
+        if (ReadTransportFile(transport, keys, err)) return true;
+    } catch (const std::exception& e) {
+        err = e.what();
+    }
+    ErrText = kDecryptError + withoutLeadingBreaks(err);
+    return false;
+}
+
+int SetFileDateTime(const fs::path& FileName, const DateTime& when) {
+    const Date d = when.date();
+    std::tm tm{};
+    tm.tm_year = d.year() - 1900;
+    tm.tm_mon = d.month() - 1;
+    tm.tm_mday = d.day();
+    const int secs = when.msecOfDay() / 1000;
+    tm.tm_hour = secs / 3600;
+    tm.tm_min = secs / 60 % 60;
+    tm.tm_sec = secs % 60;
+    tm.tm_isdst = -1;
+    const time_t t = mktime(&tm);
+    struct timeval times[2] = {{t, 0}, {t, 0}};
+    return ::utimes(FileName.c_str(), times) == 0 ? 0 : errno;
+}
+
+}  // namespace lv::exchange

@@ -1,0 +1,453 @@
+// The reception end to end: a packet of three orders is built as the session builds it, the bank
+// simulator reads it and answers into the incoming folder (where the mail program puts what it
+// received), and ProcessReceivedFiles applies the answers to a real workspace.
+
+#include "exchange/reception.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "core/data_module.h"
+#include "core/table_creation.h"
+#include "core/workspace_test_util.h"
+#include "exchange/checksum_trailer.h"
+#include "exchange/crypto_test_util.h"
+#include "exchange/payment_packet.h"
+#include "exchange/testing/bank_simulator.h"
+#include "exchange/text_docs.h"
+#include "exchange/transport_file.h"
+#include "platform/base/codepage.h"
+#include "platform/base/fileio.h"
+#include "platform/base/ini.h"
+#include "platform/zip/zip_archive.h"
+
+namespace lv::exchange {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+const Date kSent = *Date::fromYmd(2026, 12, 13);
+const Date kFormed = *Date::fromYmd(2026, 12, 12);
+const char* const kOwnAccount = "40702810900000000042";
+const char* const kOwnBic = "044525999";
+
+// The received list as rows of text: caption, glyph and the button's file reference.
+class RecordedSummary : public SessionSummary {
+  public:
+    struct Row {
+        std::string caption, hint, fileRef;
+        SummaryGlyph glyph = SummaryGlyph::Minus;
+        SummaryColour colour = SummaryColour::Black;
+        SummaryAction action = SummaryAction::None;
+    };
+    void fillToSend(const std::vector<std::string>&) override {}
+    void beginReceivedList(int count) override { received = count; }
+    int addItem(SummaryPanel, int, SummaryColour colour, std::string_view caption,
+                SummaryGlyph glyph) override {
+        rows.push_back({std::string(caption), {}, {}, glyph, colour});
+        return static_cast<int>(rows.size());
+    }
+    void setItemState(SummaryPanel, int index, std::string_view fileRef, SummaryAction action,
+                      SummaryColour colour, std::string_view hint, std::string_view caption,
+                      SummaryGlyph glyph) override {
+        Row& r = rows.at(static_cast<std::size_t>(index - 1));
+        r.fileRef = fileRef;
+        r.action = action;
+        r.colour = colour;
+        if (!hint.empty()) r.hint = hint;
+        if (!caption.empty()) r.caption = caption;
+        r.glyph = glyph;
+    }
+    void setStatus(std::string_view) override {}
+    void setGauge(int) override {}
+    void setSentCounter(std::string_view) override {}
+    void setReceivedCounter(std::string_view) override {}
+    void showLabel(SummaryLabel) override {}
+
+    int received = -1;
+    std::vector<Row> rows;
+};
+
+const SharedMedium& otherMedium() {
+    static const SharedMedium medium;
+    return medium;
+}
+
+testing::BankKeys bankKeys() {
+    const auto& k = sharedMedium().keys;
+    testing::BankKeys keys;
+    keys.CryptKeyHex = k.cryptKeyHex;
+    keys.BankSecretHex = k.bankSecretHex;
+    keys.SignerPublicHex = {{"7", k.clientPublicHex}};
+    return keys;
+}
+
+TK01Rec order(std::int64_t no, std::int64_t kopecks) {
+    TK01Rec d;
+    d.ClientCode = "0042";
+    d.PacketNo = 3;
+    d.EDNo = no;
+    d.EDDate = kSent;
+    d.AccDocNo = 100 + no;
+    d.AccDocDate = kFormed;
+    d.EDSum = Money::fromKopecks(kopecks);
+    d.PaytKind = "01";
+    d.TransKind = "01";
+    d.Priority = "5";
+    d.PayerAcc = kOwnAccount;
+    d.PayerINN = "7707083893";
+    d.BICPayerBank = kOwnBic;
+    d.PayeeAcc = "4070281030000000007" + std::to_string(no);
+    d.PayeeName = "ООО «Вега»";
+    d.Purpose = "Оплата по договору № 7";
+    d.Signs[0] = {"2", "7", "Иванов Иван Иванович", ""};
+    return d;
+}
+
+class Reception : public ::testing::Test {
+  protected:
+    Reception() : ws(spr()), dm(prompt) {
+        ws.layout.debetFileName = (ws.layout.basesDir / "ImpOut.dbf").string();
+        ws.layout.creditFileName = (ws.layout.basesDir / "ImpIn.dbf").string();
+        dm.AssignTablePaths(ws.layout);
+        core::createMissingTables(ws.layout, 0);
+        xbase::DbfTable::create((ws.layout.basesDir / "OTKAZ.DBF").string(),
+                                core::fieldSpecs(core::TableId::Otkaz));
+        dm.DOtkaz.setPath((ws.layout.basesDir / "OTKAZ.DBF").string());
+        {
+            data::OpenForScope open(dm.DOtkaz);
+            dm.DOtkaz.append();
+            dm.DOtkaz.setText("KODOTK", "123");
+            dm.DOtkaz.setText("REASON1", "Счёт получателя");
+            dm.DOtkaz.setText("REASON2", "закрыт");
+            dm.DOtkaz.post();
+        }
+        for (int no = 1; no <= 3; ++no) addSentOrder(orders[static_cast<std::size_t>(no - 1)]);
+    }
+
+    static core::testing::SprMainRow spr() {
+        core::testing::SprMainRow r;
+        r.nschpl = kOwnAccount;
+        return r;
+    }
+
+    void addSentOrder(const TK01Rec& d) {
+        data::OpenForScope open(dm.DDok);
+        dm.DDok.append();
+        dm.DDok.setInteger("NPP", d.AccDocNo);
+        dm.DDok.setInteger("NPPFOR", d.EDNo);
+        dm.DDok.setInteger("NPACH", d.PacketNo);
+        dm.DDok.setDate("DATOT", d.EDDate);
+        dm.DDok.setDate("DATFOR", d.AccDocDate);
+        dm.DDok.setMoney("SUMDOK", d.EDSum);
+        dm.DDok.setText("NSCHPOL", d.PayeeAcc);
+        dm.DDok.setText("KODDOK", "01");
+        dm.DDok.setText("SOOB1", "2");
+        dm.DDok.post();
+        // The accounting program's row of the exported document.
+        createImportOut();
+        data::OpenForScope out(dm.ImportOut);
+        dm.ImportOut.append();
+        dm.ImportOut.setInteger("NPP", d.AccDocNo);
+        dm.ImportOut.setDate("DATFOR", d.AccDocDate);
+        dm.ImportOut.setMoney("SUMDOK", d.EDSum);
+        dm.ImportOut.setText("NSCHPOL", d.PayeeAcc);
+        dm.ImportOut.post();
+    }
+    void createImportOut() {
+        if (!fs::exists(ws.layout.debetFileName)) {
+            xbase::DbfTable::create(ws.layout.debetFileName, accountingTableFields());
+        }
+    }
+
+    // The packet as the session sends it, checked by the bank.
+    testing::PacketCheck sentPacket() {
+        TTransportRec t;
+        t.To = "044525999";
+        t.From = "0042";
+        t.ClientVersion = "0.1.0";
+        t.BodyMaketType = "PacketED";
+        t.TargetFile = (scratch / "00421301.m01").string();
+        TK01Array docs = orders;
+        std::string err;
+        EXPECT_TRUE(BuildPaymentPacket(t, clientSends(), docs, err)) << err;
+        testing::PacketCheck check = testing::CheckPacket(t.TargetFile, bankKeys());
+        EXPECT_EQ(check.Error, "");
+        return check;
+    }
+
+    fs::path answerPath(const std::string& kind) {
+        return testing::AnswerName(ws.layout.priemDir, "0042", kind);
+    }
+
+    ReceptionContext context() {
+        ReceptionContext ctx(
+            ws.layout, summary,
+            {dm.DDok, dm.dCurDoc, dm.DOtkaz, dm.dCurFiles, dm.dFreeDocsToBank, dm.ImportOut},
+            {dm.DBankDok, dm.DSprMain, dm.ImportIn}, dm.dFreeDocsFromBank, dm.dCurFromBank,
+            dm.DBank, {ws.layout, prompt});
+        ctx.cryptoMode = 2;
+        ctx.keys = clientReceives();
+        ctx.today = [] { return kSent; };
+        ctx.now = [] { return DateTime(kSent, 10); };
+        ctx.showTextDoc = [this](const std::string& name) { shown.push_back(name); };
+        return ctx;
+    }
+    bool run() {
+        summary = {};
+        ReceptionContext ctx = context();
+        ProcessReceivedFiles(ctx);
+        return ctx.exchangeErrors;
+    }
+
+    // SOOB1 by NPPFOR, KODOTK of refused rows appended ("4:123").
+    std::map<std::int64_t, std::string> states() {
+        std::map<std::int64_t, std::string> out;
+        data::OpenForScope open(dm.DDok);
+        for (dm.DDok.first(); !dm.DDok.eof(); dm.DDok.next()) {
+            std::string s = dm.DDok.text("SOOB1");
+            if (s == "4") s += ":" + trimmed(dm.DDok.text("KODOTK"));
+            out[dm.DDok.integer("NPPFOR")] = s;
+        }
+        return out;
+    }
+    // REZOBR and KODREZ by NPP.
+    std::map<std::int64_t, std::string> verdicts() {
+        std::map<std::int64_t, std::string> out;
+        data::OpenForScope open(dm.ImportOut);
+        for (dm.ImportOut.first(); !dm.ImportOut.eof(); dm.ImportOut.next()) {
+            out[dm.ImportOut.integer("NPP")] =
+                dm.ImportOut.text("KODREZ") + " " + dm.ImportOut.text("REZOBR");
+        }
+        return out;
+    }
+    std::vector<std::string> errorFiles() {
+        std::vector<std::string> out;
+        if (!fs::exists(ws.layout.errorFilesDir)) return out;
+        for (const auto& e : fs::directory_iterator(ws.layout.errorFilesDir)) {
+            out.push_back(e.path().filename().string());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<std::string> priemFiles() {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(ws.layout.priemDir)) {
+            out.push_back(e.path().filename().string());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    ProgramFolder program;
+    core::testing::Workspace ws;
+    ScriptedPrompt prompt;
+    core::TDM dm;
+    TempDir scratch;
+    RecordedSummary summary;
+    std::vector<std::string> shown;
+    TK01Array orders{order(1, 29), order(2, 1), order(3, 150000)};
+};
+
+TEST_F(Reception, ConfirmationExecutesThePacketOnceAndWritesBack) {
+    const testing::PacketCheck packet = sentPacket();
+    testing::WriteConfirmation(packet, bankKeys(), answerPath("03"));
+    EXPECT_FALSE(run());
+    EXPECT_EQ(states(), (std::map<std::int64_t, std::string>{{1, "3"}, {2, "3"}, {3, "3"}}));
+    EXPECT_EQ(verdicts()[101], "3 Проведен");
+    ASSERT_EQ(summary.rows.size(), 1u);
+    EXPECT_EQ(summary.rows[0].caption, "Подтверждение");
+    EXPECT_EQ(summary.rows[0].glyph, SummaryGlyph::Good);
+    EXPECT_EQ(priemFiles(), std::vector<std::string>{});
+
+    // The same answer again changes nothing.
+    const auto before = core::testing::fileContents(ws.layout.basesDir);
+    testing::WriteConfirmation(packet, bankKeys(), answerPath("03"));
+    run();
+    EXPECT_EQ(core::testing::fileContents(ws.layout.basesDir), before);
+}
+
+TEST_F(Reception, RefusalOfOneOrderExecutesTheRestOfItsPacketOnly) {
+    // An order of another packet with the same number, sent on another day, stays sent.
+    TK01Rec other = order(9, 500);
+    other.EDDate = kFormed;
+    addSentOrder(other);
+    const testing::PacketCheck packet = sentPacket();
+    testing::WriteRefusal(packet, {{2, "123", "Счёт закрыт"}}, bankKeys(), answerPath("04"));
+    run();
+    EXPECT_EQ(states(),
+              (std::map<std::int64_t, std::string>{{1, "3"}, {2, "4:123"}, {3, "3"}, {9, "2"}}));
+    const auto v = verdicts();
+    EXPECT_EQ(v.at(101), "3 Проведен");
+    EXPECT_EQ(v.at(102), "4 Отказ(123): Счёт получателя закрыт");
+    EXPECT_EQ(v.at(103), "3 Проведен");
+    EXPECT_EQ(v.at(109), " ");
+
+    // Applied again, and a refusal with a code OTKAZ does not know: nothing changes.
+    const auto before = core::testing::fileContents(ws.layout.basesDir);
+    testing::WriteRefusal(packet, {{2, "777", ""}}, bankKeys(), answerPath("04"));
+    run();
+    EXPECT_EQ(core::testing::fileContents(ws.layout.basesDir), before);
+}
+
+TEST_F(Reception, UnknownRefusalCodeIsNamedInTheWriteBack) {
+    const testing::PacketCheck packet = sentPacket();
+    testing::WriteRefusal(packet, {{3, "777", ""}}, bankKeys(), answerPath("04"));
+    run();
+    EXPECT_EQ(verdicts().at(103), "4 Отказ(777): Неизвестный тип отказа");
+}
+
+TEST_F(Reception, ForeignOrUnsignedAnswersChangeNothingAndAreKeptAside) {
+    const testing::PacketCheck packet = sentPacket();
+    testing::AnswerOptions wrong;
+    wrong.WrongSignature = true;
+    testing::WriteConfirmation(packet, bankKeys(), answerPath("03"), {}, wrong);
+    // Plain bytes that are no transport file: in the GOST mode they are never applied.
+    writeFileAtomic(ws.layout.priemDir / "00429999.k04", "NPPFOR");
+    writeFileAtomic(ws.layout.priemDir / "00421234.k55", "?");
+    writeFileAtomic(ws.layout.priemDir / "00771234.k03", "another mailbox");
+    const auto before = core::testing::fileContents(ws.layout.basesDir);
+
+    EXPECT_TRUE(run());  // the unknown kind
+    EXPECT_EQ(summary.received, 4);
+    EXPECT_EQ(core::testing::fileContents(ws.layout.basesDir), before);
+    EXPECT_EQ(errorFiles(),
+              (std::vector<std::string>{"00420001.k03", "00421234.k55", "00429999.k04"}));
+    EXPECT_EQ(priemFiles(), std::vector<std::string>{"00771234.k03"});
+    ASSERT_EQ(summary.rows.size(), 3u);
+    EXPECT_EQ(summary.rows[0].glyph, SummaryGlyph::Bad);
+    EXPECT_NE(summary.rows[0].caption.find("Ошибка расшифровки файла - "), std::string::npos)
+        << summary.rows[0].caption;
+    EXPECT_EQ(summary.rows[1].caption, "Неизвестный формат файла 00421234.k55");
+    EXPECT_EQ(summary.rows[2].caption,
+              "Файл не является подписанным транспортным файлом банка и не принят");
+    const std::string log = toUtf8(readFile(ws.layout.logDir / kReceptionLog), CodePage::Cp1251);
+    EXPECT_NE(log.find("Файл 00420001.k03 не обработан"), std::string::npos) << log;
+    EXPECT_NE(log.find("перенесен в ErrorFiles/00421234.k55"), std::string::npos) << log;
+}
+
+TEST_F(Reception, StatementsFromTheBankGoIntoBankDokOnceWithSignedImportInAmounts) {
+    TK01Rec incoming = order(11, 2500);  // the client receives: payee is the client
+    incoming.PayerAcc = "40702810500000000055";
+    incoming.PayeeAcc = kOwnAccount;
+    incoming.BICPayeeBank = kOwnBic;
+    TK01Rec outgoing = order(12, 700);  // the client pays
+    outgoing.BICPayeeBank = "044525111";
+    outgoing.PayerName = std::string(40, 'x') + "Длинное имя плательщика";
+    IniFile ini(ws.layout.mainIni);
+    ini.writeInteger("Config", "ShowPl", 1);
+    ini.save(ws.layout.mainIni);
+    int listsShown = 0;
+    for (int round = 0; round < 2; ++round) {
+        testing::WriteBankDocuments({incoming, outgoing}, bankKeys(), {"0042", "EDK01"},
+                                    answerPath("01"));
+        summary = {};
+        ReceptionContext ctx = context();
+        ctx.showBankDocuments = [&] { ++listsShown; };
+        ProcessReceivedFiles(ctx);
+        ASSERT_EQ(summary.rows.size(), 1u);
+        EXPECT_EQ(summary.rows[0].glyph, SummaryGlyph::Good) << summary.rows[0].caption;
+        EXPECT_EQ(summary.rows[0].action, SummaryAction::ShowBankDocs);
+    }
+    EXPECT_EQ(listsShown, 2);
+    {
+        data::OpenForScope open(dm.DBankDok);
+        EXPECT_EQ(dm.DBankDok.recordCount(), 2);  // the second file added nothing
+        dm.DBankDok.first();
+        EXPECT_EQ(dm.DBankDok.text("KODB"), "0042");
+        EXPECT_EQ(dm.DBankDok.integer("NPPFOR"), 11);
+        EXPECT_EQ(dm.DBankDok.money("SUMDOK"), Money::fromKopecks(2500));
+        dm.DBankDok.next();
+        EXPECT_EQ(dm.DBankDok.text("PLAT1"), std::string(35, 'x'));
+        EXPECT_EQ(dm.DBankDok.text("PLAT2"), "xxxxxДлинное имя плательщика");
+    }
+    data::OpenForScope open(dm.ImportIn);
+    ASSERT_EQ(dm.ImportIn.recordCount(), 2);
+    dm.ImportIn.first();
+    EXPECT_EQ(dm.ImportIn.money("SUMDOK"), Money::fromKopecks(-2500));
+    EXPECT_EQ(dm.ImportIn.text("REZOBR"), "Документ из банка");
+    dm.ImportIn.next();
+    EXPECT_EQ(dm.ImportIn.money("SUMDOK"), Money::fromKopecks(700));
+}
+
+// A text document from the bank as a signed transport file.
+void writeTextDocument(const fs::path& plain, const fs::path& target) {
+    TTransportRec t;
+    t.To = "0042";
+    t.From = "044525000";
+    t.BodyMaketType = "EDK06";
+    t.SourceFile = plain.string();
+    t.TargetFile = target.string();
+    std::string err;
+    ASSERT_TRUE(BuildTransportFile(t, bankSends(), err)) << err;
+}
+
+TEST_F(Reception, TextDocumentsAreStoredWithCountersAndDates) {
+    const fs::path plain = scratch / "plain.txt";
+    writeFileAtomic(plain, fromUtf8("Выписка по счёту\r\nОстаток 100.00", CodePage::Cp1251));
+    std::string digest;
+    ASSERT_EQ(AddChecksumTrailer(plain, true, digest), 1);
+    const fs::path received = ws.layout.priemDir / "00420512.k06";
+    writeTextDocument(plain, received);
+    SetFileDateTime(received, DateTime(*Date::fromYmd(2026, 12, 10), 9));
+    // A zipped statement (kind 05): the archive inside the transport file.
+    {
+        ZipArchive zip(scratch / "doc.zip", ZipArchive::Mode::Create);
+        zip.addBytes("{\\rtf1\\ansi\\ansicpg1251 \\'c2\\'fb\\'ef\\'e8\\'f1\\'ea\\'e0}", "v.rtf");
+        zip.commit();
+    }
+    writeTextDocument(scratch / "doc.zip", ws.layout.priemDir / "00421212.k05");
+    SetFileDateTime(ws.layout.priemDir / "00421212.k05", DateTime(*Date::fromYmd(2026, 12, 10), 9));
+    IniFile ini(ws.layout.mainIni);
+    ini.writeInteger("Config", "CountV", 998);
+    ini.writeInteger("Config", "ShowV", 1);
+    ini.save(ws.layout.mainIni);
+
+    EXPECT_FALSE(run());
+    ASSERT_EQ(summary.rows.size(), 2u);
+    EXPECT_EQ(summary.rows[0].caption, "Выписка за 05.12.2026");
+    EXPECT_EQ(summary.rows[0].fileRef, "V9990512.txt");
+    EXPECT_EQ(summary.rows[0].action, SummaryAction::ShowTextDoc);
+    EXPECT_EQ(summary.rows[0].hint, "Просмотр");
+    EXPECT_EQ(summary.rows[1].caption, "Выписка за 12.11.2026");
+    EXPECT_EQ(summary.rows[1].fileRef, "V0001211.rtf");
+    EXPECT_EQ(shown, (std::vector<std::string>{"V9990512.txt", "V0001211.rtf"}));
+    EXPECT_EQ(IniFile(ws.layout.mainIni).readInteger("Config", "CountV", -5), 0);
+    EXPECT_EQ(priemFiles(), std::vector<std::string>{});
+
+    const fs::path archive = ws.layout.docDir / kTextDocsArchive;
+    TextDocsFilter all;
+    all.showStatements = true;
+    EXPECT_EQ(listTextDocs(archive, all),
+              (std::vector<std::string>{"V9990512.txt", "V0001211.rtf"}));
+    const auto doc = readStoredTextDoc(archive, "V9990512.txt");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->verify, 1);
+    EXPECT_EQ(toUtf8(doc->bytes, CodePage::Cp1251), "Выписка по счёту\r\nОстаток 100.00");
+    ZipArchive zip(archive, ZipArchive::Mode::Read);
+    EXPECT_EQ(zip.find("V9990512.txt")->date.date(), *Date::fromYmd(2026, 12, 5));
+    EXPECT_FALSE(fs::exists(ws.layout.docDir / "V9990512.txt"));
+}
+
+TEST_F(Reception, PrintFormMustBeAReportTemplate) {
+    const fs::path plain = scratch / "form.frf";
+    writeFileAtomic(plain, "<report format=\"lv-report\" version=\"1\"><page/></report>");
+    writeTextDocument(plain, ws.layout.priemDir / "00420001.k0P");
+    writeFileAtomic(scratch / "junk", "not a report");
+    writeTextDocument(scratch / "junk", ws.layout.priemDir / "00420002.k0P");
+    run();
+    ASSERT_EQ(summary.rows.size(), 2u);
+    EXPECT_EQ(summary.rows[0].glyph, SummaryGlyph::Good) << summary.rows[0].caption;
+    EXPECT_EQ(summary.rows[1].glyph, SummaryGlyph::Bad);
+    EXPECT_NE(summary.rows[1].caption.find("оставлена прежняя"), std::string::npos);
+    EXPECT_TRUE(fs::exists(ws.layout.docDir / "00420001.frf"));
+    EXPECT_FALSE(fs::exists(ws.layout.docDir / "00420002.frf"));
+    EXPECT_EQ(IniFile(ws.layout.docIni).readString("Config", "Plategka"), "00420001.frf");
+    EXPECT_EQ(errorFiles(), std::vector<std::string>{"00420002.k0P"});
+}
+
+}  // namespace
+}  // namespace lv::exchange
