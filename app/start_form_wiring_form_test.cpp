@@ -139,6 +139,11 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "N21",
         "SptStat",
         "N22",
+        "ArxVipiskiMItem",
+        "VipiskaSItem",
+        "AllFBank",
+        "DocsFBankSItem",
+        "KFBankItem",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;

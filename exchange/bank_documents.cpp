@@ -325,7 +325,7 @@ bool ReceiveFreeDocs(data::Register& reg, const TCryptoRec& keys, const fs::path
         return false;
     }
     const bool ok = ProcessFreeDocFromBank(reg, number, services, Msg);
-    if (ok && !Msg.empty()) services.prompt.warning("Внимание", Msg);
+    if (ok && !Msg.empty()) services.prompt.info("Внимание", Msg);
     return ok;
 }
 

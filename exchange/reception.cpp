@@ -214,28 +214,13 @@ class Reception {
         const int row = s_.addItem(SummaryPanel::Received, -1, SummaryColour::Green,
                                    kindCaption(kind, name), SummaryGlyph::InWork);
         status(kindStatus(kind));
-        TempDir work;
         bool ok = false;
-        if (kind == ReceivedKind::FreeDocs) {
-            ok = ReceiveFreeDocs(ctx_.freeDocsFromBank, ctx_.keys, file, ctx_.freeDocs, err);
-        } else if (kind == ReceivedKind::CurrencyDocs) {
-            ok = ReceiveCurrencyDocs(ctx_.curFromBank, ctx_.keys, file, ctx_.today, err);
-        } else if (kind == ReceivedKind::PrintForm) {
-            ok = printForm(file, work.path(), err);
-        } else if (const auto input = handlerInput(file, work / "tmp.tmp", err)) {
-            switch (kind) {
-                case ReceivedKind::BankDocuments:
-                    ok = ProcessBankDocuments(ctx_.bankDocuments, ctx_.keys, *input, err);
-                    break;
-                case ReceivedKind::Confirmation:
-                    ok = ProcessConfirmation(ctx_.answers, ctx_.keys, *input, err);
-                    break;
-                case ReceivedKind::Refusal:
-                    ok = ProcessRefusal(ctx_.answers, ctx_.keys, *input, err);
-                    break;
-                default:
-                    break;
-            }
+        try {
+            TempDir work;
+            ok = dispatch(file, kind, work.path(), err);
+        } catch (const std::exception& e) {
+            ok = false;
+            err = e.what();
         }
         if (ok) {
             const bool bankDocs = kind == ReceivedKind::BankDocuments;
@@ -251,6 +236,31 @@ class Reception {
                             SummaryColour::Red, kHandlingFailed, err, SummaryGlyph::Bad);
         }
         return ok;
+    }
+
+    bool dispatch(const fs::path& file, ReceivedKind kind, const fs::path& work, std::string& err) {
+        switch (kind) {
+            case ReceivedKind::FreeDocs:
+                return ReceiveFreeDocs(ctx_.freeDocsFromBank, ctx_.keys, file, ctx_.freeDocs, err);
+            case ReceivedKind::CurrencyDocs:
+                return ReceiveCurrencyDocs(ctx_.curFromBank, ctx_.keys, file, ctx_.today, err);
+            case ReceivedKind::PrintForm:
+                return printForm(file, work, err);
+            default:
+                break;
+        }
+        const auto input = handlerInput(file, work / "tmp.tmp", err);
+        if (!input) return false;
+        switch (kind) {
+            case ReceivedKind::BankDocuments:
+                return ProcessBankDocuments(ctx_.bankDocuments, ctx_.keys, *input, err);
+            case ReceivedKind::Confirmation:
+                return ProcessConfirmation(ctx_.answers, ctx_.keys, *input, err);
+            case ReceivedKind::Refusal:
+                return ProcessRefusal(ctx_.answers, ctx_.keys, *input, err);
+            default:
+                return false;
+        }
     }
 
     bool printForm(const fs::path& file, const fs::path& work, std::string& err) {

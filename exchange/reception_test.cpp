@@ -126,6 +126,11 @@ class Reception : public ::testing::Test {
             dm.DOtkaz.post();
         }
         for (int no = 1; no <= 3; ++no) addSentOrder(orders[static_cast<std::size_t>(no - 1)]);
+        data::OpenForScope open(dm.DSprMain);
+        dm.DSprMain.first();
+        dm.DSprMain.edit();
+        dm.DSprMain.setText("MFOPL", kOwnBic);
+        dm.DSprMain.post();
     }
 
     static core::testing::SprMainRow spr() {
@@ -293,6 +298,51 @@ TEST_F(Reception, RefusalOfOneOrderExecutesTheRestOfItsPacketOnly) {
     EXPECT_EQ(core::testing::fileContents(ws.layout.basesDir), before);
 }
 
+TEST_F(Reception, AnAnswerFailingHalfwayLeavesNoTraceAndCanBeAppliedLater) {
+    // The accounting program's table lacks the verdict fields: the first write-back fails after
+    // the first order was set to "3".
+    const std::vector<std::string> narrow = {"NPP;N;6;0", "DATFOR;D;8;0", "SUMDOK;N;15;2",
+                                             "NSCHPOL;C;20;0"};
+    xbase::DbfTable::create(ws.layout.debetFileName, narrow);
+    {
+        data::OpenForScope open(dm.ImportOut);
+        for (const TK01Rec& d : orders) {
+            dm.ImportOut.append();
+            dm.ImportOut.setInteger("NPP", d.AccDocNo);
+            dm.ImportOut.setDate("DATFOR", d.AccDocDate);
+            dm.ImportOut.setMoney("SUMDOK", d.EDSum);
+            dm.ImportOut.setText("NSCHPOL", d.PayeeAcc);
+            dm.ImportOut.post();
+        }
+    }
+    const testing::PacketCheck packet = sentPacket();
+    testing::WriteConfirmation(packet, bankKeys(), answerPath("03"));
+    const auto before = core::testing::fileContents(ws.layout.basesDir);
+    run();
+    EXPECT_EQ(core::testing::fileContents(ws.layout.basesDir), before);
+    ASSERT_EQ(summary.rows.size(), 1u);
+    EXPECT_EQ(summary.rows[0].glyph, SummaryGlyph::Bad);
+    EXPECT_EQ(summary.rows[0].hint, "Произошла ошибка при обработке");
+    ASSERT_EQ(errorFiles(), std::vector<std::string>{"00420001.k03"});
+
+    // Mended, the answer kept aside is applied as a whole.
+    fs::remove(ws.layout.debetFileName);
+    createImportOut();
+    for (const TK01Rec& d : orders) {
+        data::OpenForScope out(dm.ImportOut);
+        dm.ImportOut.append();
+        dm.ImportOut.setInteger("NPP", d.AccDocNo);
+        dm.ImportOut.setDate("DATFOR", d.AccDocDate);
+        dm.ImportOut.setMoney("SUMDOK", d.EDSum);
+        dm.ImportOut.setText("NSCHPOL", d.PayeeAcc);
+        dm.ImportOut.post();
+    }
+    moveFile(ws.layout.errorFilesDir / "00420001.k03", ws.layout.priemDir / "00420001.k03");
+    run();
+    EXPECT_EQ(states(), (std::map<std::int64_t, std::string>{{1, "3"}, {2, "3"}, {3, "3"}}));
+    EXPECT_EQ(verdicts().at(102), "3 Проведен");
+}
+
 TEST_F(Reception, UnknownRefusalCodeIsNamedInTheWriteBack) {
     const testing::PacketCheck packet = sentPacket();
     testing::WriteRefusal(packet, {{3, "777", ""}}, bankKeys(), answerPath("04"));
@@ -434,7 +484,7 @@ TEST_F(Reception, TextDocumentsAreStoredWithCountersAndDates) {
 
 TEST_F(Reception, PrintFormMustBeAReportTemplate) {
     const fs::path plain = scratch / "form.frf";
-    writeFileAtomic(plain, "<report format=\"lv-report\" version=\"1\"><page/></report>");
+    copyFile(fs::path(LV_SOURCE_DIR) / "resources/reports/Текстовый документ.frf", plain);
     writeTextDocument(plain, ws.layout.priemDir / "00420001.k0P");
     writeFileAtomic(scratch / "junk", "not a report");
     writeTextDocument(scratch / "junk", ws.layout.priemDir / "00420002.k0P");
@@ -447,6 +497,87 @@ TEST_F(Reception, PrintFormMustBeAReportTemplate) {
     EXPECT_FALSE(fs::exists(ws.layout.docDir / "00420002.frf"));
     EXPECT_EQ(IniFile(ws.layout.docIni).readString("Config", "Plategka"), "00420001.frf");
     EXPECT_EQ(errorFiles(), std::vector<std::string>{"00420002.k0P"});
+}
+
+}  // namespace
+}  // namespace lv::exchange
+
+namespace lv::exchange {
+namespace {
+
+// A free-form or currency-control document from the bank.
+void writeRegisterDocument(const fs::path& target, const std::string& maket,
+                           const std::string& fileName, const std::string& number,
+                           const std::string& body, const fs::path& scratch) {
+    const fs::path plain = scratch / ("body" + number);
+    writeFileAtomic(plain, body);
+    TTransportRec t;
+    t.To = "0042";
+    t.From = "044525000";
+    t.BodyMaketType = maket;
+    t.BodyNote = "Примечание";
+    t.BodyOriginalName = fileName;
+    t.BodyDocNumber = number;
+    t.CreateDate = "20261211";
+    t.SourceFile = plain.string();
+    t.TargetFile = target.string();
+    std::string err;
+    ASSERT_TRUE(BuildTransportFile(t, bankSends(), err)) << err;
+}
+
+TEST_F(Reception, FreeFormDocumentsNeverChooseAPathOrLoadAPlugin) {
+    const fs::path priem = ws.layout.priemDir;
+    writeRegisterDocument(priem / "00420001.k83", "PLUGIN", "libpay.so", "1", "ELF", scratch);
+    writeRegisterDocument(priem / "00420002.k83", "plugin", "../libevil.so", "2", "ELF", scratch);
+    writeRegisterDocument(priem / "00420003.k83", "SPRAV", "otkaz.dbf", "3", "new table", scratch);
+    writeRegisterDocument(priem / "00420004.k83", "SPRAV", "DOK.DBF", "4", "gone", scratch);
+    writeRegisterDocument(priem / "00420005.k83", "REESTR", "list.txt", "5", "список", scratch);
+    prompt.answer(PromptButton::No, "libpay.so");
+    summary = {};
+    ReceptionContext ctx = context();
+    ctx.freeDocs.saveFileDialog = [&](const std::string& name, const std::string& title) {
+        EXPECT_EQ(title, "Сохранить файл - list.txt [Примечание]?");
+        return std::optional<fs::path>(scratch / ("saved-" + name));
+    };
+    ProcessReceivedFiles(ctx);
+    EXPECT_EQ(prompt.problems(), "");
+
+    EXPECT_FALSE(fs::exists(ws.layout.pluginsDir / "libpay.so"));  // declined: stored only
+    EXPECT_FALSE(fs::exists(ws.layout.dataRoot / "libevil.so"));
+    EXPECT_EQ(readFile(*findExisting(ws.layout.basesDir, "OTKAZ.DBF")), "new table");
+    EXPECT_NE(readFile(*findExisting(ws.layout.basesDir, "DOK.DBF")), "gone");
+    EXPECT_EQ(readFile(scratch / "saved-list.txt"), "список");
+    EXPECT_EQ(errorFiles(), (std::vector<std::string>{"00420002.k83", "00420004.k83"}));
+    ASSERT_EQ(summary.rows.size(), 5u);
+    EXPECT_EQ(summary.rows[1].caption,
+              "Недопустимое имя файла в документе из банка - ../libevil.so");
+    EXPECT_EQ(summary.rows[3].caption,
+              "Таблица DOK.DBF не может быть заменена по документу из банка");
+
+    std::map<std::int64_t, std::string> states;
+    data::OpenForScope open(dm.dFreeDocsFromBank);
+    for (dm.dFreeDocsFromBank.first(); !dm.dFreeDocsFromBank.eof(); dm.dFreeDocsFromBank.next()) {
+        states[dm.dFreeDocsFromBank.integer("NPPFOR")] = dm.dFreeDocsFromBank.text("SOOB1");
+    }
+    EXPECT_EQ(states, (std::map<std::int64_t, std::string>{
+                          {1, "1"}, {2, "1"}, {3, "2"}, {4, "1"}, {5, "3"}}));
+}
+
+TEST_F(Reception, ACurrencyDocumentReceivedAgainIsKeptAside) {
+    writeRegisterDocument(ws.layout.priemDir / "00420001.k93", "EDBV02", "a.xml", "7", "первый",
+                          scratch);
+    run();
+    writeRegisterDocument(ws.layout.priemDir / "00420002.k93", "EDBV02", "a.xml", "7", "второй",
+                          scratch);
+    run();
+    EXPECT_EQ(errorFiles(), std::vector<std::string>{"00420002.k93"});
+    ASSERT_EQ(summary.rows.size(), 1u);
+    EXPECT_NE(summary.rows[0].caption.find("уже получен"), std::string::npos);
+    data::OpenForScope open(dm.dCurFromBank);
+    ASSERT_EQ(dm.dCurFromBank.recordCount(), 1);
+    dm.dCurFromBank.first();
+    EXPECT_EQ(dm.dCurFromBank.text("FILECONTEXT"), "первый");
+    EXPECT_EQ(dm.dCurFromBank.date("DATFOR"), *Date::fromYmd(2026, 12, 11));
 }
 
 }  // namespace
