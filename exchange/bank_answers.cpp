@@ -21,13 +21,6 @@ using core::DocStatus;
 
 namespace {
 
-const char* const kDecryptError = "Ошибка расшифровки файла - ";
-
-std::string withoutLeadingBreaks(std::string s) {
-    while (!s.empty() && (s.front() == '\n' || s.front() == '\r')) s.erase(0, 1);
-    return s;
-}
-
 bool isSent(const data::Dataset& ds) {
     return core::isStatus(ds.text("SOOB1"), DocStatus::Sent);
 }
@@ -340,7 +333,7 @@ bool ProcessConfirmation(AnswerTables& tables, const TCryptoRec& keys, const fs:
         TK03Rec rec;
         std::string err;
         if (!ParseConfirmation(transport, keys, rec, err)) {
-            ErrText = kDecryptError + withoutLeadingBreaks(err);
+            ErrText = decryptError(err);
             return false;
         }
         const AnswerTarget target = answerTarget(transport.AnswerToMaket);
@@ -363,7 +356,7 @@ bool ProcessRefusal(AnswerTables& tables, const TCryptoRec& keys, const fs::path
         TK04Array refused;
         std::string err;
         if (!ParseRefusals(transport, keys, refused, err)) {
-            ErrText = kDecryptError + withoutLeadingBreaks(err);
+            ErrText = decryptError(err);
             return false;
         }
         const AnswerTarget target = answerTarget(transport.AnswerToMaket);

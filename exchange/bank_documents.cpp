@@ -22,13 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kDecryptError = "Ошибка расшифровки файла - ";
-
-std::string withoutLeadingBreaks(std::string s) {
-    while (!s.empty() && (s.front() == '\n' || s.front() == '\r')) s.erase(0, 1);
-    return s;
-}
-
 // Characters from..to (1-based, inclusive) of a UTF-8 text, counted in characters.
 std::string chars(std::string_view utf8, std::size_t from, std::size_t to) {
     std::string out;
@@ -188,12 +181,12 @@ bool bankDocumentsXml(BankDocumentTables& t, const TCryptoRec& keys, const fs::p
     transport.TargetFile = (work / "tmp.tmp").string();
     std::string err;
     if (!ReadTransportFile(transport, keys, err)) {
-        ErrText = kDecryptError + withoutLeadingBreaks(err);
+        ErrText = decryptError(err);
         return false;
     }
     TK01Array docs;
     if (!ParseBankDocuments(transport.TargetFile, docs, err)) {
-        ErrText = "Ошибка разбора документов - " + withoutLeadingBreaks(err);
+        ErrText = "Ошибка разбора документов - " + trimmed(err, Blanks::Space);
         return false;
     }
     std::vector<RowValues> rows;
@@ -234,7 +227,7 @@ ReceivedRegisterDoc decryptRegisterDoc(const TCryptoRec& keys, const fs::path& f
     TCryptoRec crypto = keys;
     std::string err;
     if (!ReadTransportFileToString(doc.header, crypto, doc.body, err)) {
-        throw Error(kDecryptError + withoutLeadingBreaks(err));
+        throw Error(decryptError(err));
     }
     return doc;
 }

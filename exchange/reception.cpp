@@ -28,15 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kDecryptError = "Ошибка расшифровки файла - ";
 const char* const kHandlingFailed = "Произошла ошибка при обработке";
 const char* const kUnsignedRefused =
     "Файл не является подписанным транспортным файлом банка и не принят";
-
-std::string withoutLeadingBreaks(std::string s) {
-    while (!s.empty() && (s.front() == '\n' || s.front() == '\r')) s.erase(0, 1);
-    return s;
-}
 
 // The bank directory updates report into the received list.
 class SummaryUpdateView : public BankUpdateView {
@@ -423,7 +417,7 @@ bool DecryptTextDocument(const fs::path& Source, const fs::path& Target, const T
     } catch (const std::exception& e) {
         err = e.what();
     }
-    ErrText = kDecryptError + withoutLeadingBreaks(err);
+    ErrText = decryptError(err);
     return false;
 }
 

@@ -190,4 +190,11 @@ std::optional<ConfirmedPacket> confirmedPacketOfInfo(std::string_view info1) {
     return ConfirmedPacket{n, *date};
 }
 
+std::string decryptError(std::string_view readerText) {
+    while (!readerText.empty() && (readerText.front() == '\n' || readerText.front() == '\r')) {
+        readerText.remove_prefix(1);
+    }
+    return "Ошибка расшифровки файла - " + std::string(readerText);
+}
+
 }  // namespace lv::exchange

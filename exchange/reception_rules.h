@@ -87,4 +87,8 @@ struct ConfirmedPacket {
 };
 std::optional<ConfirmedPacket> confirmedPacketOfInfo(std::string_view info1);
 
+// "Ошибка расшифровки файла - " followed by a reader's message without its leading line
+// breaks: what every handler of a received file reports when the file does not open.
+std::string decryptError(std::string_view readerText);
+
 }  // namespace lv::exchange

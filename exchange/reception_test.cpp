@@ -12,6 +12,7 @@
 #include "core/data_module.h"
 #include "core/table_creation.h"
 #include "core/workspace_test_util.h"
+#include "exchange/accounting_tables.h"
 #include "exchange/checksum_trailer.h"
 #include "exchange/crypto_test_util.h"
 #include "exchange/payment_packet.h"
@@ -154,6 +155,9 @@ class Reception : public ::testing::Test {
         dm.DDok.post();
         // The accounting program's row of the exported document.
         createImportOut();
+        addImportOutRow(d);
+    }
+    void addImportOutRow(const TK01Rec& d) {
         data::OpenForScope out(dm.ImportOut);
         dm.ImportOut.append();
         dm.ImportOut.setInteger("NPP", d.AccDocNo);
@@ -304,17 +308,7 @@ TEST_F(Reception, AnAnswerFailingHalfwayLeavesNoTraceAndCanBeAppliedLater) {
     const std::vector<std::string> narrow = {"NPP;N;6;0", "DATFOR;D;8;0", "SUMDOK;N;15;2",
                                              "NSCHPOL;C;20;0"};
     xbase::DbfTable::create(ws.layout.debetFileName, narrow);
-    {
-        data::OpenForScope open(dm.ImportOut);
-        for (const TK01Rec& d : orders) {
-            dm.ImportOut.append();
-            dm.ImportOut.setInteger("NPP", d.AccDocNo);
-            dm.ImportOut.setDate("DATFOR", d.AccDocDate);
-            dm.ImportOut.setMoney("SUMDOK", d.EDSum);
-            dm.ImportOut.setText("NSCHPOL", d.PayeeAcc);
-            dm.ImportOut.post();
-        }
-    }
+    for (const TK01Rec& d : orders) addImportOutRow(d);
     const testing::PacketCheck packet = sentPacket();
     testing::WriteConfirmation(packet, bankKeys(), answerPath("03"));
     const auto before = core::testing::fileContents(ws.layout.basesDir);
@@ -328,15 +322,7 @@ TEST_F(Reception, AnAnswerFailingHalfwayLeavesNoTraceAndCanBeAppliedLater) {
     // Mended, the answer kept aside is applied as a whole.
     fs::remove(ws.layout.debetFileName);
     createImportOut();
-    for (const TK01Rec& d : orders) {
-        data::OpenForScope out(dm.ImportOut);
-        dm.ImportOut.append();
-        dm.ImportOut.setInteger("NPP", d.AccDocNo);
-        dm.ImportOut.setDate("DATFOR", d.AccDocDate);
-        dm.ImportOut.setMoney("SUMDOK", d.EDSum);
-        dm.ImportOut.setText("NSCHPOL", d.PayeeAcc);
-        dm.ImportOut.post();
-    }
+    for (const TK01Rec& d : orders) addImportOutRow(d);
     moveFile(ws.layout.errorFilesDir / "00420001.k03", ws.layout.priemDir / "00420001.k03");
     run();
     EXPECT_EQ(states(), (std::map<std::int64_t, std::string>{{1, "3"}, {2, "3"}, {3, "3"}}));
@@ -527,11 +513,15 @@ void writeRegisterDocument(const fs::path& target, const std::string& maket,
 
 TEST_F(Reception, FreeFormDocumentsNeverChooseAPathOrLoadAPlugin) {
     const fs::path priem = ws.layout.priemDir;
-    writeRegisterDocument(priem / "00420001.k83", "PLUGIN", "libpay.so", "1", "ELF", scratch);
-    writeRegisterDocument(priem / "00420002.k83", "plugin", "../libevil.so", "2", "ELF", scratch);
-    writeRegisterDocument(priem / "00420003.k83", "SPRAV", "otkaz.dbf", "3", "new table", scratch);
-    writeRegisterDocument(priem / "00420004.k83", "SPRAV", "DOK.DBF", "4", "gone", scratch);
-    writeRegisterDocument(priem / "00420005.k83", "REESTR", "list.txt", "5", "список", scratch);
+    writeRegisterDocument(priem / "00420001.k83", "PLUGIN", "libpay.so", "1", "ELF",
+                          scratch.path());
+    writeRegisterDocument(priem / "00420002.k83", "plugin", "../libevil.so", "2", "ELF",
+                          scratch.path());
+    writeRegisterDocument(priem / "00420003.k83", "SPRAV", "otkaz.dbf", "3", "new table",
+                          scratch.path());
+    writeRegisterDocument(priem / "00420004.k83", "SPRAV", "DOK.DBF", "4", "gone", scratch.path());
+    writeRegisterDocument(priem / "00420005.k83", "REESTR", "list.txt", "5", "список",
+                          scratch.path());
     prompt.answer(PromptButton::No, "libpay.so");
     summary = {};
     ReceptionContext ctx = context();
@@ -565,10 +555,10 @@ TEST_F(Reception, FreeFormDocumentsNeverChooseAPathOrLoadAPlugin) {
 
 TEST_F(Reception, ACurrencyDocumentReceivedAgainIsKeptAside) {
     writeRegisterDocument(ws.layout.priemDir / "00420001.k93", "EDBV02", "a.xml", "7", "первый",
-                          scratch);
+                          scratch.path());
     run();
     writeRegisterDocument(ws.layout.priemDir / "00420002.k93", "EDBV02", "a.xml", "7", "второй",
-                          scratch);
+                          scratch.path());
     run();
     EXPECT_EQ(errorFiles(), std::vector<std::string>{"00420002.k93"});
     ASSERT_EQ(summary.rows.size(), 1u);
