@@ -72,11 +72,6 @@ class RecordedSummary : public SessionSummary {
     std::vector<Row> rows;
 };
 
-const SharedMedium& otherMedium() {
-    static const SharedMedium medium;
-    return medium;
-}
-
 testing::BankKeys bankKeys() {
     const auto& k = sharedMedium().keys;
     testing::BankKeys keys;
