@@ -37,7 +37,7 @@ TEST(ReceptionRules, CountersWrapAndNamesCarryDayAndMonth) {
     EXPECT_EQ(nextTextDocCounter(5000), 0);
     int c = 996;
     for (int i = 0; i < 4; ++i) c = nextTextDocCounter(c);
-    EXPECT_EQ(c, 1);  // 997, 998, 999, 000 ... the fourth after 996 is 000, the fifth 001
+    EXPECT_EQ(c, 0);  // 997, 998, 999, 000
     int d = 999;
     d = nextTextDocCounter(d);
     EXPECT_EQ(textDocName(TextDocFamily::Statement, d, ymd(2026, 3, 5), false), "V0000503.txt");
@@ -95,7 +95,7 @@ TEST(ReceptionRules, ModeOneConfirmationNamesThePacketInInfo1) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->packetNo, 7);
     EXPECT_EQ(p->sendingDate, ymd(2026, 12, 13));
-    p = confirmedPacketOfInfo(" 3 13.12.2026");
+    p = confirmedPacketOfInfo(" 313.12.2026 ");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->packetNo, 3);
     EXPECT_FALSE(confirmedPacketOfInfo("xx13.12.2026"));

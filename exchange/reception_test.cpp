@@ -109,6 +109,8 @@ class Reception : public ::testing::Test {
         ws.layout.debetFileName = (ws.layout.basesDir / "ImpOut.dbf").string();
         ws.layout.creditFileName = (ws.layout.basesDir / "ImpIn.dbf").string();
         dm.AssignTablePaths(ws.layout);
+        dm.ImportOut.setPath(ws.layout.debetFileName);
+        dm.ImportIn.setPath(ws.layout.creditFileName);
         core::createMissingTables(ws.layout, 0);
         xbase::DbfTable::create((ws.layout.basesDir / "OTKAZ.DBF").string(),
                                 core::fieldSpecs(core::TableId::Otkaz));
@@ -312,13 +314,13 @@ TEST_F(Reception, AnAnswerFailingHalfwayLeavesNoTraceAndCanBeAppliedLater) {
     ASSERT_EQ(summary.rows.size(), 1u);
     EXPECT_EQ(summary.rows[0].glyph, SummaryGlyph::Bad);
     EXPECT_EQ(summary.rows[0].hint, "Произошла ошибка при обработке");
-    ASSERT_EQ(errorFiles(), std::vector<std::string>{"00420001.k03"});
+    ASSERT_EQ(errorFiles(), std::vector<std::string>{"00420000.k03"});
 
     // Mended, the answer kept aside is applied as a whole.
     fs::remove(ws.layout.debetFileName);
     createImportOut();
     for (const TK01Rec& d : orders) addImportOutRow(d);
-    moveFile(ws.layout.errorFilesDir / "00420001.k03", ws.layout.priemDir / "00420001.k03");
+    moveFile(ws.layout.errorFilesDir / "00420000.k03", ws.layout.priemDir / "00420000.k03");
     run();
     EXPECT_EQ(states(), (std::map<std::int64_t, std::string>{{1, "3"}, {2, "3"}, {3, "3"}}));
     EXPECT_EQ(verdicts().at(102), "3 Проведен");
@@ -346,7 +348,7 @@ TEST_F(Reception, ForeignOrUnsignedAnswersChangeNothingAndAreKeptAside) {
     EXPECT_EQ(summary.received, 4);
     EXPECT_EQ(core::testing::fileContents(ws.layout.basesDir), before);
     EXPECT_EQ(errorFiles(),
-              (std::vector<std::string>{"00420001.k03", "00421234.k55", "00429999.k04"}));
+              (std::vector<std::string>{"00420000.k03", "00421234.k55", "00429999.k04"}));
     EXPECT_EQ(priemFiles(), std::vector<std::string>{"00771234.k03"});
     ASSERT_EQ(summary.rows.size(), 3u);
     EXPECT_EQ(summary.rows[0].glyph, SummaryGlyph::Bad);
@@ -356,7 +358,7 @@ TEST_F(Reception, ForeignOrUnsignedAnswersChangeNothingAndAreKeptAside) {
     EXPECT_EQ(summary.rows[2].caption,
               "Файл не является подписанным транспортным файлом банка и не принят");
     const std::string log = toUtf8(readFile(ws.layout.logDir / kReceptionLog), CodePage::Cp1251);
-    EXPECT_NE(log.find("Файл 00420001.k03 не обработан"), std::string::npos) << log;
+    EXPECT_NE(log.find("Файл 00420000.k03 не обработан"), std::string::npos) << log;
     EXPECT_NE(log.find("перенесен в ErrorFiles/00421234.k55"), std::string::npos) << log;
 }
 

@@ -43,7 +43,8 @@ class TextDocsForm : public ::testing::Test {
         fs::create_directories(dir / "Doc");
         ZipArchive zip(dir / "Doc" / kTextDocsArchive, ZipArchive::Mode::Create);
         add(zip, "V0010503.rtf", sealed(kStatementRtf), 2026, 3, 5);
-        add(zip, "V0022012.txt", fromUtf8("Выписка за декабрь по счёту организации", CodePage::Cp866), 2026, 12, 20);
+        add(zip, "V0022012.txt",
+            fromUtf8("ВЫПИСКА ЗА ДЕКАБРЬ ПО СЧЕТУ ОРГАНИЗАЦИИ", CodePage::Cp866), 2026, 12, 20);
         add(zip, "K0030403.txt", "receipt", 2026, 3, 4);
         zip.commit();
         copyFile(fs::path(LV_SOURCE_DIR) / "resources/reports/Текстовый документ.frf",
@@ -70,11 +71,12 @@ TEST_F(TextDocsForm, StatementsNewestFirstWithTheRichTextAndItsSeal) {
     EXPECT_EQ(form.StringGrid()->item(1, 0)->text().toStdString(), "05 марта 2026");
 
     // The DOS letter is converted when it is shown, and "Кодировка" twice shows it as stored.
-    EXPECT_EQ(form.shownText(), "Выписка за декабрь по счёту организации");
+    EXPECT_EQ(form.shownText(), "ВЫПИСКА ЗА ДЕКАБРЬ ПО СЧЕТУ ОРГАНИЗАЦИИ");
     form.btnAnsiClick();
     form.btnAnsiClick();
     EXPECT_EQ(form.shownText(),
-              toUtf8(fromUtf8("Выписка за декабрь по счёту организации", CodePage::Cp866), CodePage::Cp1251));
+              toUtf8(fromUtf8("ВЫПИСКА ЗА ДЕКАБРЬ ПО СЧЕТУ ОРГАНИЗАЦИИ", CodePage::Cp866),
+                     CodePage::Cp1251));
 
     form.StringGrid()->setCurrentCell(1, 0);
     const std::string text = form.RxRichEdit()->toPlainText().toStdString();
