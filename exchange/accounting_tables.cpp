@@ -23,8 +23,8 @@ constexpr std::array<std::string_view, 31> kDocumentFields = {
     "SROKPL;D;8;0",
 };
 
-std::string_view fieldName(std::string_view spec) {
-    return spec.substr(0, spec.find(';'));
+std::string_view fieldName(std::string_view field) {
+    return field.substr(0, field.find(';'));
 }
 
 }  // namespace

@@ -379,7 +379,7 @@ bool ProcessFreeDocFromBank(data::Register& reg, std::int64_t NPPFOR, FreeDocSer
                 throw Error("Ошибка удаления старой версии плагина - " + fileName);
             }
             writeFileAtomic(target, content);
-            Msg = "Добавлен (заменен) модуль для документов произвольного типа \n[" + note + "]";
+            Msg = "Добавлен (заменен) модуль для документов произвольного типа \n[" + note + ']';
             state = "2";
         } else if (maket == "SPRAV") {
             const std::string name = plainFileName(fileName);
@@ -393,7 +393,7 @@ bool ProcessFreeDocFromBank(data::Register& reg, std::int64_t NPPFOR, FreeDocSer
             const fs::path index = xbase::indexFileFor(target.string());
             std::error_code ec;
             fs::remove(index, ec);
-            Msg = "Обработано изменение таблицы данных - " + fileName + "\n" + "[" + note + "]";
+            Msg = "Обработано изменение таблицы данных - " + fileName + "\n[" + note + ']';
             state = "2";
         } else {
             const std::optional<fs::path> chosen =

@@ -15,6 +15,7 @@
 #include "exchange/accounting_tables.h"
 #include "exchange/checksum_trailer.h"
 #include "exchange/crypto_test_util.h"
+#include "exchange/external_coder.h"
 #include "exchange/payment_packet.h"
 #include "exchange/testing/bank_simulator.h"
 #include "exchange/text_docs.h"
@@ -463,6 +464,29 @@ TEST_F(Reception, TextDocumentsAreStoredWithCountersAndDates) {
     ZipArchive zip(archive, ZipArchive::Mode::Read);
     EXPECT_EQ(zip.find("V9990512.txt")->date.date(), *Date::fromYmd(2026, 12, 5));
     EXPECT_FALSE(fs::exists(ws.layout.docDir / "V9990512.txt"));
+}
+
+TEST_F(Reception, KeyTableModeDecodesAZippedLetterBeforeOpeningIt) {
+    {
+        ZipArchive zip(scratch / "letter.zip", ZipArchive::Mode::Create);
+        zip.addBytes("{\\rtf1 letter}", "p.rtf");
+        zip.commit();
+    }
+    ApplyByteMap(scratch / "letter.zip", ws.layout.priemDir / "00420100.k08");
+    SetFileDateTime(ws.layout.priemDir / "00420100.k08", DateTime(kSent, 9));
+    summary = {};
+    ReceptionContext ctx = context();
+    ctx.cryptoMode = 1;
+    ctx.decode = [](const fs::path& source, const fs::path& target) {
+        ApplyByteMap(source, target);
+    };
+    ProcessReceivedFiles(ctx);
+    ASSERT_EQ(summary.rows.size(), 1u);
+    EXPECT_EQ(summary.rows[0].caption, "Письмо");
+    EXPECT_EQ(summary.rows[0].fileRef, "P0000112.rtf");
+    const auto doc = readStoredTextDoc(ws.layout.docDir / kTextDocsArchive, "P0000112.rtf");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->bytes, "{\\rtf1 letter}");
 }
 
 TEST_F(Reception, PrintFormMustBeAReportTemplate) {
