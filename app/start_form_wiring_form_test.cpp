@@ -77,10 +77,8 @@ TEST(AssembledProgram, TheStartUpStepsOfEveryBuiltPartAreSet) {
     EXPECT_TRUE(s.writeClientCfg);
     EXPECT_TRUE(s.checkKeyDiskette);
     EXPECT_TRUE(s.selfTest);
-    // Parts not built yet. When one is built, set its step in makeStartupSeams and move it to
-    // the list above.
-    EXPECT_FALSE(s.showRegistration);          // registration of the client
-    EXPECT_FALSE(s.processRegistrationFiles);  // registration of the client
+    EXPECT_TRUE(s.showRegistration);
+    EXPECT_TRUE(s.processRegistrationFiles);
 }
 
 TEST(AssembledProgram, TheWindowsOfEveryBuiltCommandAreSet) {
@@ -139,6 +137,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "N21",
         "SptStat",
         "N22",
+        "RegMenuItem",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;
