@@ -164,6 +164,21 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
     EXPECT_EQ(f.prompt.problems(), "");
 }
 
+// "Регистрация..." opens the registration dialog; "Выход" leaves everything as it was.
+TEST(AssembledProgram, RegistrationOpensItsDialog) {
+    WiredForm f;
+    const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
+    QString shown;
+    onNextModal([&](QWidget* w) {
+        shown = w->windowTitle();
+        w->findChild<QPushButton*>(QStringLiteral("btnExit"))->click();
+    });
+    f.form->runCommand("RegMenuItem");
+    EXPECT_EQ(shown.toStdString(), "Регистрация");
+    EXPECT_EQ(core::testing::fileContents(f.ws.layout.dataRoot), before);
+    EXPECT_EQ(f.prompt.problems(), "");
+}
+
 // Each item of "Справочники" opens its directory as a directory: no picking panel.
 TEST(AssembledProgram, TheDirectoriesMenuOpensEachDirectory) {
     WiredForm f;

@@ -641,7 +641,15 @@ class MediumRun {
             s_.commitKeys({folder_, keys.cryptKeyHex, keys.bankKeyHex, keyNumber});
         }
         finish();
-        if (!s_.firstStart && s_.checkIncoming) s_.checkIncoming();
+        if (!s_.firstStart && s_.checkIncoming) {
+            // The registration stands; a file that cannot be applied now stays in the incoming
+            // folder for the next reception.
+            try {
+                s_.checkIncoming();
+            } catch (const std::exception& e) {
+                ctx_.prompt.error("Ошибка", e.what());
+            }
+        }
         return RegResult::Ok;
     }
 

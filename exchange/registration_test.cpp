@@ -482,6 +482,20 @@ TEST_F(MediumRegistration, ReRegistrationRenamesTheMailboxFileAlsoInDouble) {
               std::string::npos);
 }
 
+// Once the file is copied and the keys committed, a failure to apply it now is shown and the
+// registration stands (the file waits for the next reception).
+TEST_F(MediumRegistration, AFailedApplyingAfterwardsLeavesTheRegistrationStanding) {
+    putRegistrationFile(kRubAccount);
+    prompt.answer(PromptButton::Yes);
+    RegistrationServices s = services();
+    s.checkIncoming = [] { throw lv::Error("Ошибка разбора XML файла"); };
+    auto ctx = context();
+    EXPECT_EQ(RegisterFromMedium(ctx, medium.string(), s), RegResult::Ok);
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(prompt.messages().back().text, "Ошибка разбора XML файла");
+    EXPECT_TRUE(fs::exists(layout.priemDir / "0042ABCD.k90"));
+}
+
 TEST_F(MediumRegistration, EachMissingFileKeepsTheDialogOpen) {
     struct Case {
         const char* remove;
