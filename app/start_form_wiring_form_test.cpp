@@ -77,10 +77,8 @@ TEST(AssembledProgram, TheStartUpStepsOfEveryBuiltPartAreSet) {
     EXPECT_TRUE(s.writeClientCfg);
     EXPECT_TRUE(s.checkKeyDiskette);
     EXPECT_TRUE(s.selfTest);
-    // Parts not built yet. When one is built, set its step in makeStartupSeams and move it to
-    // the list above.
-    EXPECT_FALSE(s.showRegistration);          // registration of the client
-    EXPECT_FALSE(s.processRegistrationFiles);  // registration of the client
+    EXPECT_TRUE(s.showRegistration);
+    EXPECT_TRUE(s.processRegistrationFiles);
 }
 
 TEST(AssembledProgram, TheWindowsOfEveryBuiltCommandAreSet) {
@@ -144,6 +142,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "AllFBank",
         "DocsFBankSItem",
         "KFBankItem",
+        "RegMenuItem",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;
@@ -166,6 +165,21 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         }
     }
     EXPECT_GT(notBuilt, 20);
+    EXPECT_EQ(core::testing::fileContents(f.ws.layout.dataRoot), before);
+    EXPECT_EQ(f.prompt.problems(), "");
+}
+
+// "Регистрация..." opens the registration dialog; "Выход" leaves everything as it was.
+TEST(AssembledProgram, RegistrationOpensItsDialog) {
+    WiredForm f;
+    const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
+    QString shown;
+    onNextModal([&](QWidget* w) {
+        shown = w->windowTitle();
+        w->findChild<QPushButton*>(QStringLiteral("btnExit"))->click();
+    });
+    f.form->runCommand("RegMenuItem");
+    EXPECT_EQ(shown.toStdString(), "Регистрация");
     EXPECT_EQ(core::testing::fileContents(f.ws.layout.dataRoot), before);
     EXPECT_EQ(f.prompt.problems(), "");
 }

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/key_medium_wiring.h"
+#include "app/registration_wiring.h"
 #include "app/settings_wiring.h"
 #include "core/new_day.h"
 #include "core/table_creation.h"
@@ -39,7 +40,7 @@ core::StartupSeams makeStartupSeams(core::TDM& dm, Prompt& prompt) {
     s.pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
     fillSettingsSeams(s, dm, prompt);
     wireKeyMedium(s, dm, prompt);
-    // Not built yet, and so left to their defaults: the registration.
+    wireRegistration(s, dm, prompt);
     return s;
 }
 

@@ -87,6 +87,7 @@ struct Fixture {
         const std::string path = changeFile.string();
         DbfTable::create(path, {"POMETKA;C;1;0", "VKEY;C;8;0", "MFOPL;C;9;0", "BANKPL;C;35;0"});
         DbfTable t(path);
+        t.setExclusive(true);
         t.open();
         t.beginAppendBatch();
         for (int i = 0; i < kChanges; ++i) {

@@ -166,32 +166,67 @@ int VerifyChecksumTrailer(const fs::path& fileName, bool strip, std::string& dig
     return result;
 }
 
+namespace {
+
+// The manifest's INI content when its trailer holds; 'result' is 1 then, else what
+// VerifyChecksumTrailer gave (0 also for a missing manifest).
+std::optional<IniFile> sealedManifest(const fs::path& manifest, int& result) {
+    // The trailer is cut from a private copy so that the manifest itself stays as it is.
+    TempFile copy(".ini");
+    copy.write(readFile(manifest));
+    copy.close();
+    std::string digest;
+    result = VerifyChecksumTrailer(copy.path(), true, digest);
+    if (result != 1) return std::nullopt;
+    IniFile ini;
+    ini.parse(readFile(copy.path()));
+    return ini;
+}
+
+fs::path folderOf(const fs::path& manifest) {
+    return manifest.has_parent_path() ? manifest.parent_path() : fs::path(".");
+}
+
+}  // namespace
+
 int CheckManifestFile(const fs::path& fileName) {
     const auto manifest = existingFile(fileName);
     if (!manifest) return 0;
-    // The trailer is cut from a private copy so that the manifest itself stays as it is.
-    TempFile copy(".ini");
-    copy.write(readFile(*manifest));
-    copy.close();
-    std::string digest;
-    int result = VerifyChecksumTrailer(copy.path(), true, digest);
-    if (result != 1) return result;
-
-    IniFile ini;
-    ini.parse(readFile(copy.path()));
-    const fs::path folder = manifest->has_parent_path() ? manifest->parent_path() : fs::path(".");
-    const int count = ini.readInteger("Security", "Files", 0);
+    int result = 0;
+    const auto ini = sealedManifest(*manifest, result);
+    if (!ini) return result;
+    const fs::path folder = folderOf(*manifest);
+    const int count = ini->readInteger("Security", "Files", 0);
     for (int i = 1; i <= count; ++i) {
         const std::string section = "File" + std::to_string(i);
         // A listed name must not lead out of the manifest's folder.
-        const auto name = baseNameOnly(ini.readString(section, "File"));
+        const auto name = baseNameOnly(ini->readString(section, "File"));
         if (!name) return 0;
-        const std::string expected = trimmed(ini.readString(section, "Hash"), Blanks::SpaceTab);
+        const std::string expected = trimmed(ini->readString(section, "Hash"), Blanks::SpaceTab);
         std::string actual;
         if (AddChecksumTrailer(folder / *name, false, actual) == 0) return 0;
         if (expected != actual) return -1;
     }
     return 1;
+}
+
+bool ManifestVouchesFor(const fs::path& fileName, std::string_view listed) {
+    const auto manifest = existingFile(fileName);
+    if (!manifest) return false;
+    int result = 0;
+    const auto ini = sealedManifest(*manifest, result);
+    if (!ini) return false;
+    const int count = ini->readInteger("Security", "Files", 0);
+    for (int i = 1; i <= count; ++i) {
+        const std::string section = "File" + std::to_string(i);
+        const auto name = baseNameOnly(ini->readString(section, "File"));
+        if (!name || !equalNoCase(*name, listed)) continue;
+        const std::string expected = trimmed(ini->readString(section, "Hash"), Blanks::SpaceTab);
+        std::string actual;
+        return AddChecksumTrailer(folderOf(*manifest) / *name, false, actual) == 1 &&
+               expected == actual;
+    }
+    return false;
 }
 
 std::string LoadFileToString(const fs::path& fileName) {

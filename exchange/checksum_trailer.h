@@ -40,6 +40,11 @@ int VerifyChecksumTrailer(const std::filesystem::path& fileName, bool strip, std
 // itself is never changed.
 int CheckManifestFile(const std::filesystem::path& fileName);
 
+// True when the manifest's trailer matches and it lists the file 'listed' of its folder (a base
+// name, letter case ignored) with the digest the file has. The other listed files are not
+// looked at: a medium whose mailbox file was renamed still vouches for its keys this way.
+bool ManifestVouchesFor(const std::filesystem::path& fileName, std::string_view listed);
+
 // The whole file as bytes; empty when the file does not exist. For small files (key files).
 std::string LoadFileToString(const std::filesystem::path& fileName);
 

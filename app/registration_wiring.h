@@ -1,0 +1,15 @@
+#pragma once
+// Registration of the client in the program: the first start's dialog and the processing of the
+// copied registration file (start-up steps), and the Admin's menu command "Регистрация...".
+
+#include "core/data_module.h"
+#include "core/forms/start_form.h"
+#include "core/startup.h"
+#include "platform/base/prompt.h"
+
+namespace lv::app {
+
+void wireRegistration(core::StartupSeams& seams, core::TDM& dm, Prompt& prompt);
+void wireRegistration(core::TStartForm& form, core::TDM& dm, Prompt& prompt);
+
+}  // namespace lv::app
