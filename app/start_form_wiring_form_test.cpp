@@ -139,6 +139,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "N21",
         "SptStat",
         "N22",
+        "nDebetReestr",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;
@@ -160,7 +161,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
             ++notBuilt;
         }
     }
-    EXPECT_GT(notBuilt, 20);
+    EXPECT_GT(notBuilt, 19);
     EXPECT_EQ(core::testing::fileContents(f.ws.layout.dataRoot), before);
     EXPECT_EQ(f.prompt.problems(), "");
 }
