@@ -6,6 +6,7 @@
 
 #include "core/dok_fields.h"
 #include "platform/base/text.h"
+#include "platform/data/order_scope.h"
 
 namespace lv::rubdocs {
 
@@ -21,41 +22,12 @@ constexpr std::string_view kFields[] = {
 constexpr const char* kProgressCaption = "Реестр платежей";
 constexpr const char* kProgressLabel = "Формирование реестра";
 
-// Reads a table in its DATFOR order for a scope: opens it when closed (and closes it again); a
-// table already open comes back to its order and row.
-class ScanOrder {
-  public:
-    explicit ScanOrder(data::Dataset& ds)
-        : ds_(ds),
-          order_(ds.indexName()),
-          row_(ds.isOpen() && !ds.isEmpty() ? ds.bookmark() : data::kNoBookmark),
-          open_(ds) {
-        for (const std::string& tag : ds_.indexNames()) {
-            if (equalNoCase(tag, dokf::DATFOR)) {
-                ds_.setIndexName(tag);
-                break;
-            }
-        }
-    }
-    ~ScanOrder() {
-        try {
-            ds_.setIndexName(order_);
-            if (row_ != data::kNoBookmark) ds_.gotoBookmark(row_);
-        } catch (const std::exception&) {
-            // The table went away meanwhile: a window showing it rereads it anyway.
-        }
-    }
-    ScanOrder(const ScanOrder&) = delete;
-    ScanOrder& operator=(const ScanOrder&) = delete;
-
-  private:
-    data::Dataset& ds_;
-    // The order a closed table takes at its next open, or the order and row of an open one.
-    std::string order_;
-    data::Bookmark row_;
-    data::ControlsFrozen frozen_{ds_};
-    data::OpenForScope open_;
-};
+// The DATFOR tag of the table, or its present order when it has none.
+std::string datforOrder(const data::Dataset& ds) {
+    for (const std::string& tag : ds.indexNames())
+        if (equalNoCase(tag, dokf::DATFOR)) return tag;
+    return ds.indexName();
+}
 
 // The fields of a source table one pass reads, looked up once.
 struct SourceFields {
@@ -115,7 +87,9 @@ class PassProgress {
 void addRows(data::Dataset& source, bool credit, const std::string& clientAccount,
              RegisterPeriod period, data::Dataset& reg, const RegisterFields& out,
              PassProgress& progress) {
-    const ScanOrder order(source);
+    // A table the caller had open comes back to its order and row; a closed one is closed again.
+    const data::OpenForScope open(source);
+    const data::OrderForScope order(source, datforOrder(source));
     const SourceFields in(source, credit);
     for (source.first(); !source.eof(); source.next()) {
         progress.step();
