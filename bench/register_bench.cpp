@@ -107,8 +107,8 @@ struct Tables {
 };
 
 lv::rubdocs::RegisterPeriod period(int firstMonth, int lastMonth) {
-    return {*lv::Date::fromYmd(2026, firstMonth, 1),
-            lv::Date::fromYmd(2026, lastMonth + 1, 1)->addDays(-1)};
+    const lv::Date first = *lv::Date::fromYmd(2026, firstMonth, 1);
+    return {first, *lv::Date::fromYmd(2026, lastMonth, lv::Date::daysInMonth(2026, lastMonth))};
 }
 
 void runRegister(benchmark::State& state, lv::rubdocs::RegisterPeriod p, bool report) {
