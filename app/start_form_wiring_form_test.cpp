@@ -143,6 +143,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "DocsFBankSItem",
         "KFBankItem",
         "RegMenuItem",
+        "nDebetReestr",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;
@@ -164,7 +165,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
             ++notBuilt;
         }
     }
-    EXPECT_GT(notBuilt, 20);
+    EXPECT_GT(notBuilt, 19);
     EXPECT_EQ(core::testing::fileContents(f.ws.layout.dataRoot), before);
     EXPECT_EQ(f.prompt.problems(), "");
 }

@@ -2,6 +2,7 @@
 
 #include "core/report_files.h"
 #include "platform/base/ini.h"
+#include "platform/data/order_scope.h"
 
 namespace lv::rubdocs {
 
@@ -35,32 +36,6 @@ DirectoryPrintRequest directoryPrintRequest(DirectoryReport report, const data::
 
 namespace {
 
-// Puts a dataset into another order for a scope and brings back its order and row; the window
-// showing it hears nothing of the moves in between.
-class PrintOrder {
-  public:
-    PrintOrder(data::Dataset& ds, const std::string& order)
-        : ds_(ds), frozen_(ds), order_(ds.indexName()), row_(ds.bookmark()) {
-        ds_.setIndexName(order);
-    }
-    ~PrintOrder() {
-        try {
-            ds_.setIndexName(order_);
-            if (row_ != data::kNoBookmark) ds_.gotoBookmark(row_);
-        } catch (const std::exception&) {
-            // The table went away meanwhile: the window rereads it anyway.
-        }
-    }
-    PrintOrder(const PrintOrder&) = delete;
-    PrintOrder& operator=(const PrintOrder&) = delete;
-
-  private:
-    data::Dataset& ds_;
-    data::ControlsFrozen frozen_;
-    std::string order_;
-    data::Bookmark row_;
-};
-
 const char* datasetName(DirectoryReport report) {
     return report == DirectoryReport::Partners ? "SPRKLID" : "BANK";
 }
@@ -81,7 +56,7 @@ void withDirectoryReport(data::Dataset& ds, const DirectoryPrintRequest& request
         return;
     }
     r.addDataset(datasetName(request.report), ds, report::Range::AllRows);
-    const PrintOrder order(ds, request.order);
+    const data::OrderForScope order(ds, request.order);
     out(r);
 }
 
