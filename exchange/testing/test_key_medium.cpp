@@ -116,8 +116,9 @@ TestKeyMedium makeTestKeyMedium(const TestKeyMediumRequest& request) {
         t.post();
         t.close();
     }
-    writeKeyManifest(
-        m, {kBankPublicKeyFile, kCryptKeyFile, kClientSecretKeyFile, kKeyInfoFile, mailbox});
+    // The mailbox file is not sealed: a registration renames it to the new mailbox code, and a
+    // manifest naming it would then fail every later check of the medium.
+    writeKeyManifest(m, {kBankPublicKeyFile, kCryptKeyFile, kClientSecretKeyFile, kKeyInfoFile});
 
     writeFileAtomic(request.bankDir / kBankSecretKeyFile, keys.bankSecretHex);
     writeFileAtomic(request.bankDir / kClientPublicKeyFile, keys.clientPublicHex);
