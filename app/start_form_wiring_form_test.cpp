@@ -122,6 +122,8 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "RestoreArxMItem",
         "RestoreSItem",
         "ClrArhItem",
+        "LinkBankMItem",
+        "LinkBankSItem",
         "SprKlientMItem",
         "SKliDSItem",
         "SprKlientPItem",
