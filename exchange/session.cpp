@@ -356,6 +356,8 @@ bool Session::registerItemsWaiting() {
 
 void Session::run() {
     KeyGlobals& keys = ctx_.keys;
+    // A session interrupted after its transfer started is finished first, whatever the keys.
+    FinishInterruptedSession(ctx_);
     if (keys.CryptoMode == 0) {
         ctx_.prompt.warning(kWarningCaption, kNoKeyModeText);
         return;
@@ -365,7 +367,6 @@ void Session::run() {
         if (keys.CryptoMode == 0) return;
     }
     crypto_ = keys.sendingCryptoRec();
-    FinishInterruptedSession(ctx_);
     const auto removed = emptyOutgoingFolder(ctx_.layout.peredDir);
     if (!removed.empty()) {
         std::string list;

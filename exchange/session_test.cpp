@@ -545,6 +545,37 @@ TEST(ExchangeSession, FreeDocsArchiveRequestsLettersAndCardListsGoAndAreRecorded
     EXPECT_EQ(core::ConfigFile(f.layout.docIni).integer(core::cfg::FileNo), 1);
 }
 
+// In mode 1 the registers and archive requests cannot go: the list of files says so.
+TEST(ExchangeSession, ModeOneSaysThatRegisterDocumentsDoNotGo) {
+    SessionFixture f;
+    f.keys.CryptoMode = 1;
+    {
+        auto& r = f.dm.dFreeDocsToBank;
+        data::OpenForScope open(r);
+        r.append();
+        r.setInteger("NPPFOR", 3);
+        r.setText("POMETKA", "1");
+        r.post();
+    }
+    RecordingSummary& s = f.session();
+    EXPECT_EQ(s.added, std::vector<std::string>{kRegistersNotSentInMode1});
+    EXPECT_EQ(f.transports.size(), 1u);
+    EXPECT_EQ(f.inboxExtensions(), std::vector<std::string>{});
+}
+
+// An empty card-list archive (22 bytes) is not sent and does not use up a number.
+TEST(SessionSteps, AnEmptyCardListArchiveIsNotSent) {
+    SessionFixture f;
+    fs::create_directories(f.layout.cardListDir);
+    writeFileAtomic(f.layout.cardListDir / "SCard.z#z",
+                    std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    const CoderSettings coder;
+    const OutgoingContext ctx{f.layout, kWorkDate, 2, coder, "0.1.0", f.prompt, f.files};
+    SendCardLists("0001", {}, f.keys.sendingCryptoRec(), ctx);
+    EXPECT_TRUE(f.files.empty());
+    EXPECT_EQ(core::ConfigFile(f.layout.docIni).integer(core::cfg::FileNo), 0);
+}
+
 TEST(SessionSteps, TheCardListCounterWraps) {
     for (const auto& [last, next] : std::vector<std::pair<int, int>>{
              {0, 1}, {1, 2}, {9998, 9999}, {9999, 0}, {-5, 0}, {-1, 0}}) {
