@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "platform/ui/gauge.h"
 #include "platform/ui/testing/ui_test_util.h"
@@ -122,7 +123,7 @@ TEST(PriemForm, TheConfirmationAsksAndTellsWhetherTheBankDirectoryIsWanted) {
     for (const bool ok : {true, false}) {
         TPriemForm form;
         form.fillToSend({"/w/Pered/00010000.MSN"});
-        ui::testing::onNextModal([&](QWidget*) {
+        QTimer::singleShot(0, &form, [&] {
             EXPECT_TRUE(form.cbQBank()->isVisible());
             EXPECT_TRUE(form.DocRxLbl()->isVisible());
             form.cbQBank()->setChecked(true);
@@ -140,7 +141,7 @@ TEST(PriemForm, TheConfirmationAsksAndTellsWhetherTheBankDirectoryIsWanted) {
         form.showProgress();
         EXPECT_FALSE(form.OKBtn()->isVisible());
         EXPECT_FALSE(form.cbQBank()->isVisible());
-        ui::testing::onNextModal([&](QWidget*) {
+        QTimer::singleShot(0, &form, [&] {
             EXPECT_TRUE(form.CloseBtn()->isVisible());
             form.CloseBtn()->click();
         });
