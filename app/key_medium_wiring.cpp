@@ -23,24 +23,28 @@ void placeCryptoLibrary(const core::DirectoryLayout& l) {
 
 }  // namespace
 
+bool checkKeyMedium(core::TDM& dm, Prompt& prompt) {
+    const core::DirectoryLayout& l = dm.layout();
+    placeCryptoLibrary(l);
+    exchange::KeyGlobals& g = exchange::keyGlobals();
+    if (g.KeyDir.empty()) g.KeyDir = exchange::keyDirFromSetting(l.keyDir);
+    const std::string kodb = mailboxCode(dm);
+    exchange::KeyMediumServices services;
+    services.showDialog = [kodb](std::string& folder) {
+        return exchange::showKluchForm(nullptr, kodb, folder);
+    };
+    services.savePathKluch = [docIni = l.docIni](const std::string& keyDir) {
+        IniFile ini(docIni);
+        ini.writeString("Config", "PathKluch", keyDir);
+        ini.save();
+    };
+    return exchange::CheckKeyDiskette(g, services, prompt);
+}
+
 void wireKeyMedium(core::StartupSeams& seams, core::TDM& dm, Prompt& prompt) {
     seams.checkKeyDiskette = [&dm, &prompt](core::RunState& state) {
-        const core::DirectoryLayout& l = dm.layout();
-        placeCryptoLibrary(l);
-        exchange::KeyGlobals& g = exchange::keyGlobals();
-        if (g.KeyDir.empty()) g.KeyDir = exchange::keyDirFromSetting(l.keyDir);
-        const std::string kodb = mailboxCode(dm);
-        exchange::KeyMediumServices services;
-        services.showDialog = [kodb](std::string& folder) {
-            return exchange::showKluchForm(nullptr, kodb, folder);
-        };
-        services.savePathKluch = [docIni = l.docIni](const std::string& keyDir) {
-            IniFile ini(docIni);
-            ini.writeString("Config", "PathKluch", keyDir);
-            ini.save();
-        };
-        const bool goOn = exchange::CheckKeyDiskette(g, services, prompt);
-        state.CryptoMode = g.CryptoMode;
+        const bool goOn = checkKeyMedium(dm, prompt);
+        state.CryptoMode = exchange::keyGlobals().CryptoMode;
         return goOn;
     };
     seams.selfTest = [&dm] {

@@ -8,6 +8,9 @@
 
 namespace lv::app {
 
+// The key-medium check with its dialog, filling the key globals; false: do not go on.
+bool checkKeyMedium(core::TDM& dm, Prompt& prompt);
+
 void wireKeyMedium(core::StartupSeams& seams, core::TDM& dm, Prompt& prompt);
 
 }  // namespace lv::app

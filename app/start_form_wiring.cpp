@@ -7,6 +7,7 @@
 #include "app/reception_wiring.h"
 #include "app/registration_wiring.h"
 #include "app/register_wiring.h"
+#include "app/session_wiring.h"
 #include "app/settings_wiring.h"
 #include "core/forms/login_dialog.h"
 #include "core/forms/new_shortcut_form.h"
@@ -46,6 +47,7 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     wireReception(form, dm, prompt);
     wireRegistration(form, dm, prompt);
     wireRegister(form, dm, prompt);
+    wireSession(form, dm, prompt);
     // Not built yet, and so left unset: the reception check (the processing of received files
     // and the session summary window), and every command of the document, directory, exchange
     // and report windows.

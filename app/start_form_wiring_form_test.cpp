@@ -120,6 +120,8 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "RestoreArxMItem",
         "RestoreSItem",
         "ClrArhItem",
+        "LinkBankMItem",
+        "LinkBankSItem",
         "SprKlientMItem",
         "SKliDSItem",
         "SprKlientPItem",

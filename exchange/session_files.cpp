@@ -49,9 +49,14 @@ Date programFileDate() {
 std::optional<int> nppforFromFileName(std::string_view fileName) {
     const auto slash = fileName.find_last_of("/\\");
     if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
-    if (fileName.size() < 8) return std::nullopt;
+    const auto dot = fileName.find('.');
+    const std::string_view digits =
+        fileName.size() < 8 ? std::string_view()
+                            : fileName.substr(4, dot == std::string_view::npos ? dot : dot - 4);
+    // Four digits as a rule; a number above 9999 was written with all its digits.
+    if (digits.size() < 4 || digits.size() > 9) return std::nullopt;
     int number = 0;
-    for (char c : fileName.substr(4, 4)) {
+    for (char c : digits) {
         if (c < '0' || c > '9') return std::nullopt;
         number = number * 10 + (c - '0');
     }

@@ -46,7 +46,8 @@ std::string identificationFileContent(Date programDate);
 // file cannot be examined.
 Date programFileDate();
 
-// The document number in characters 5 to 8 of a free-form file name (path allowed):
+// The document number in characters 5 to 8 of a free-form file name (path allowed), or in all
+// the digits from character 5 up to the extension when the number had more than four:
 // "0042" "0123" ".m81" -> 123. nullopt when those four characters are not all digits.
 std::optional<int> nppforFromFileName(std::string_view fileName);
 

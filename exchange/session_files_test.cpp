@@ -54,6 +54,7 @@ TEST(SessionFilesTest, NppforFromCharactersFiveToEight) {
         {"00420123.m81", 123},         {"/x/Pered/00429999.M91", 9999},
         {"0042000.m81", std::nullopt}, {"00420A23.m81", std::nullopt},
         {"00420000.MSN", 0},           {"0042", std::nullopt},
+        {"004212345.m81", 12345},      {"00421234A.m81", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(nppforFromFileName(c.name), c.nppfor) << c.name;
 }

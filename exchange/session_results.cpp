@@ -7,6 +7,8 @@
 
 namespace lv::exchange {
 
+namespace fs = std::filesystem;
+
 SentFileKind sentFileKind(std::string_view fileName) {
     const std::string ext = upperExtension(fileName);
     if (ext == ".M01" || ext == ".Z01") return SentFileKind::RubleOrders;
@@ -18,6 +20,31 @@ SentFileKind sentFileKind(std::string_view fileName) {
     if (ext == ".M70") return SentFileKind::CardLists;
     if (ext == ".MSN") return SentFileKind::Identification;
     return SentFileKind::Other;
+}
+
+std::string toSendRowLabel(std::string_view fileName) {
+    const std::string name(fs::path(std::string(fileName)).filename().string());
+    switch (sentFileKind(name)) {
+        case SentFileKind::RubleOrders:
+            return "Файл с платежками";
+        case SentFileKind::Letter:
+            return "Текстовый документ " + name;
+        case SentFileKind::Identification:
+            return "Идентификационный файл";
+        case SentFileKind::CurrencyOrders:
+            return "Валютные платежки";
+        case SentFileKind::CurrencyFreeDocs:
+            return "Произвольные валютные документы";
+        case SentFileKind::FreeDocs:
+            return "Документы произвольного типа в банк";
+        case SentFileKind::CardLists:
+            return "Списки зачислений \"САНТ-КАРТ\"";
+        case SentFileKind::ArchiveRequests:
+            return "Запрос архива документов из банка\"";
+        case SentFileKind::Other:
+            break;
+    }
+    return name;
 }
 
 std::string_view notSentMessage(SentFileKind kind) {

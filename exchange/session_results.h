@@ -47,6 +47,10 @@ struct SentFileResult {
 // folder after the transfer (or after the operator declined it).
 SentFileResult sentFileResult(std::string_view fileName, bool stillPresent);
 
+// The label of a file's row in the list of files to send: "Файл с платежками", "Текстовый
+// документ <name>", ...; the name alone for a kind not prepared by a session.
+std::string toSendRowLabel(std::string_view fileName);
+
 // The message of a file of this kind that did not go; empty for Other.
 std::string_view notSentMessage(SentFileKind kind);
 

@@ -55,6 +55,26 @@ class SessionSummary {
     virtual void setSentCounter(std::string_view text) = 0;
     virtual void setReceivedCounter(std::string_view text) = 0;
     virtual void showLabel(SummaryLabel label) = 0;
+
+    // The session's own steps around these rows. Defaults do nothing, so a reception that never
+    // asks keeps to the calls above.
+    //
+    // The confirmation before the transfer, modal: 'text' with the buttons "Связаться с банком"
+    // and "Отмена и проверка", and the check box "Запросить спр-к банков" when
+    // 'offerBankDirectory'. True for "Связаться с банком"; 'requestBankDirectory' tells whether
+    // the box was ticked. The default declines: nothing is sent without an answer.
+    virtual bool askToConnect(std::string_view text, bool offerBankDirectory,
+                              bool& requestBankDirectory) {
+        (void)text;
+        (void)offerBankDirectory;
+        requestBankDirectory = false;
+        return false;
+    }
+    // The confirmation's controls hidden, the window shown without waiting while files are
+    // handled.
+    virtual void showProgress() {}
+    // The end: "Закрыть" shown, the check box hidden, the window shown modally.
+    virtual void showFinal() {}
 };
 
 }  // namespace lv::exchange
