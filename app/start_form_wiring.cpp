@@ -4,10 +4,9 @@
 
 #include "app/backup_wiring.h"
 #include "app/directories_wiring.h"
-#include "app/reception_wiring.h"
-#include "app/registration_wiring.h"
+#include "app/exchange_wiring.h"
 #include "app/register_wiring.h"
-#include "app/session_wiring.h"
+#include "app/registration_wiring.h"
 #include "app/settings_wiring.h"
 #include "core/forms/login_dialog.h"
 #include "core/forms/new_shortcut_form.h"
@@ -44,13 +43,10 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     wireSettings(form, dm, prompt);
     wireBackup(form, dm, prompt);
     wireDirectories(form, dm, prompt);
-    wireReception(form, dm, prompt);
+    wireExchange(form, dm, prompt);
     wireRegistration(form, dm, prompt);
     wireRegister(form, dm, prompt);
-    wireSession(form, dm, prompt);
-    // Not built yet, and so left unset: the reception check (the processing of received files
-    // and the session summary window), and every command of the document, directory, exchange
-    // and report windows.
+    // Commands of windows not built yet stay unset: the main window says so when they are chosen.
 }
 
 }  // namespace lv::app

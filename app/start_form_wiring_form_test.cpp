@@ -122,6 +122,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "ClrArhItem",
         "LinkBankMItem",
         "LinkBankSItem",
+        "PriemMItem",
         "SprKlientMItem",
         "SKliDSItem",
         "SprKlientPItem",

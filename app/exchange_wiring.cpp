@@ -1,0 +1,85 @@
+#include "app/exchange_wiring.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <memory>
+
+#include "app/reception_wiring.h"
+#include "app/session_wiring.h"
+#include "exchange/forms/priem_form.h"
+#include "exchange/registration.h"
+
+namespace lv::app {
+
+namespace {
+
+// TPriemForm as the reception check drives it; the same window is the summary the received
+// files are processed into.
+class PriemReceptionWindow : public core::ReceptionSummary {
+  public:
+    PriemReceptionWindow(QWidget* parent, std::shared_ptr<exchange::TPriemForm*> current)
+        : form_(parent), current_(std::move(current)) {
+        *current_ = &form_;
+    }
+    ~PriemReceptionWindow() override { *current_ = nullptr; }
+    exchange::TPriemForm& form() { return form_; }
+
+    void showWithoutWaiting() override {
+        form_.show();
+        form_.repaint();
+        QCoreApplication::processEvents();
+    }
+    void hideWindow() override { form_.hide(); }
+    void setStatus(const std::string& text) override { form_.setStatus(text); }
+    void setGauge(int percent) override { form_.setGauge(percent); }
+    void showOutcome(bool errors) override {
+        form_.showLabel(errors ? exchange::SummaryLabel::Errors : exchange::SummaryLabel::Success);
+    }
+    void showCloseButton() override {
+        form_.CloseBtn()->show();
+        form_.CloseBtn()->setDefault(true);
+    }
+    void showModal() override { form_.exec(); }
+
+  private:
+    exchange::TPriemForm form_;
+    std::shared_ptr<exchange::TPriemForm*> current_;
+};
+
+}  // namespace
+
+void wireExchange(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
+    ReceptionWiringSeams seams;
+    seams.processRegistrationFiles = [&form, &dm, &prompt] {
+        if (const auto applied = exchange::ProcessReceivedRequisites(dm, prompt, nullptr)) {
+            form.runState().ClientCode = applied->clientCode;
+            form.setCaption(applied->caption);
+        }
+    };
+    wireReception(form, dm, prompt, seams);
+
+    const auto showTextDoc = [&form, &dm, &prompt](const std::string& ref) {
+        ShowTextDoc(&form, dm.layout(), prompt, ref);
+    };
+
+    // The window of the running reception check, for the processing step it calls.
+    auto current = std::make_shared<exchange::TPriemForm*>(nullptr);
+    form.receptionWindow = [current, showTextDoc](QWidget* parent) {
+        auto w = std::make_unique<PriemReceptionWindow>(parent, current);
+        w->form().showTextDoc = showTextDoc;
+        return std::unique_ptr<core::ReceptionSummary>(std::move(w));
+    };
+    form.processReceivedFiles = [current, &form, &dm, &prompt, seams] {
+        if (*current == nullptr) return;
+        if (runReceptionCheck(&form, dm, prompt, **current, seams)) form.ExchangeErrors = true;
+    };
+
+    SessionWiringHooks hooks;
+    hooks.processReceived = [&form, &dm, &prompt, seams](exchange::SessionSummary& s) {
+        if (runReceptionCheck(&form, dm, prompt, s, seams)) form.ExchangeErrors = true;
+    };
+    hooks.showTextDoc = showTextDoc;
+    wireSession(form, dm, prompt, hooks);
+}
+
+}  // namespace lv::app
