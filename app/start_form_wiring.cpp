@@ -4,6 +4,7 @@
 
 #include "app/backup_wiring.h"
 #include "app/directories_wiring.h"
+#include "app/lists_wiring.h"
 #include "app/settings_wiring.h"
 #include "core/forms/login_dialog.h"
 #include "core/forms/new_shortcut_form.h"
@@ -40,6 +41,7 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     wireSettings(form, dm, prompt);
     wireBackup(form, dm, prompt);
     wireDirectories(form, dm, prompt);
+    wireLists(form, dm, prompt);
     // Not built yet, and so left unset: the reception check (the processing of received files
     // and the session summary window), and every command of the document, directory, exchange
     // and report windows.

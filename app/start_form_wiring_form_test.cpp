@@ -139,6 +139,14 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "N21",
         "SptStat",
         "N22",
+        "PlatToBankMItem",
+        "PlatToBankSItem",
+        "PlatFromBankMItem",
+        "PlatFBankSItem",
+        "ArxivMItem",
+        "ArxPlatSItem",
+        "ArxivBankMItem",
+        "ArxBPlatSItem",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;
