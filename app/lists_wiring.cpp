@@ -65,8 +65,8 @@ void wireLists(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     auto period = std::make_shared<std::unique_ptr<core::TArxDateSelectForm>>();
     auto context = [&form, &dm, &prompt, find]() {
         if (!*find) *find = std::make_unique<rubdocs::TFindForm>(prompt);
-        return ListContext{dm,  prompt, find->get(), form.runState().WorkDate,
-                           form.runState().ShowSrokPlt, &form};
+        return ListContext{
+            dm, prompt, find->get(), form.runState().WorkDate, form.runState().ShowSrokPlt, &form};
     };
     auto periodForm = [&form, period]() -> core::TArxDateSelectForm& {
         if (!*period)

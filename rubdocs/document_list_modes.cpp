@@ -7,23 +7,17 @@ namespace lv::rubdocs {
 namespace {
 
 constexpr DocListColumnDef kColumns[kDocListColumnCount] = {
-    {"POMETKA", " "},
-    {"NPACH", "N пачки"},
-    {"NPP", "N док."},
-    {"DATFOR", "Дата"},
-    {"SUMDOK", "Сумма"},
-    {"POL1", "Получатель"},
-    {"PLAT1", "Плательщик"},
-    {"SOOB1", "Состояние"},
-    {"KLUCH2", "ЭЦП контролера"},
+    {"POMETKA", " "},           {"NPACH", "N пачки"},   {"NPP", "N док."},
+    {"DATFOR", "Дата"},         {"SUMDOK", "Сумма"},    {"POL1", "Получатель"},
+    {"PLAT1", "Плательщик"},    {"SOOB1", "Состояние"}, {"KLUCH2", "ЭЦП контролера"},
     {"DATOT", "Дата операции"},
 };
 
 //                                 mark packet number date amount payee payer state ctrl datot
-constexpr std::array<bool, 10> kToBankColumns = {true, true, true, true, true,
+constexpr std::array<bool, 10> kToBankColumns = {true, true,  true, true, true,
                                                  true, false, true, true, false};
-constexpr std::array<bool, 10> kFromBankColumns = {false, true,  true,  true,  true,
-                                                   false, true,  false, false, true};
+constexpr std::array<bool, 10> kFromBankColumns = {false, true, true,  true,  true,
+                                                   false, true, false, false, true};
 constexpr std::array<bool, 10> kArchiveColumns = {true, true,  true,  true,  true,
                                                   true, false, false, false, true};
 
@@ -100,11 +94,16 @@ std::array<std::string, kOrderItemCount> OrderItems(DocListMode mode) {
 
 std::string OrderField(DocListMode mode, int item) {
     switch (item) {
-        case 0: return "NPP";
-        case 1: return "DATFOR";
-        case 2: return "SUMDOK";
-        case 3: return docListMode(mode).fourthOrderField;
-        default: return {};
+        case 0:
+            return "NPP";
+        case 1:
+            return "DATFOR";
+        case 2:
+            return "SUMDOK";
+        case 3:
+            return docListMode(mode).fourthOrderField;
+        default:
+            return {};
     }
 }
 

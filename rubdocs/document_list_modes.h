@@ -15,15 +15,15 @@ namespace lv::rubdocs {
 
 // The grid's columns, in order.
 enum class DocListColumn {
-    Mark,        // POMETKA " "
-    Packet,      // NPACH "N пачки"
-    Number,      // NPP "N док."
-    Date,        // DATFOR "Дата"
-    Amount,      // SUMDOK "Сумма"
-    Payee,       // POL1 "Получатель" (POL1 + POL2)
-    Payer,       // PLAT1 "Плательщик" (PLAT1 + PLAT2)
-    State,       // SOOB1 "Состояние" (state text in the state colour)
-    Controller,  // KLUCH2 "ЭЦП контролера"
+    Mark,           // POMETKA " "
+    Packet,         // NPACH "N пачки"
+    Number,         // NPP "N док."
+    Date,           // DATFOR "Дата"
+    Amount,         // SUMDOK "Сумма"
+    Payee,          // POL1 "Получатель" (POL1 + POL2)
+    Payer,          // PLAT1 "Плательщик" (PLAT1 + PLAT2)
+    State,          // SOOB1 "Состояние" (state text in the state colour)
+    Controller,     // KLUCH2 "ЭЦП контролера"
     OperationDate,  // DATOT "Дата операции"
 };
 inline constexpr int kDocListColumnCount = 10;
@@ -55,8 +55,8 @@ struct DocListModeSpec {
     const char* fourthOrderItem;   // "Получатель" or "Плательщик"
     const char* fourthOrderField;  // POL1 or PLAT1
     std::array<bool, kDocListColumnCount> columns;  // shown (the controller's column aside)
-    bool editorEditable;  // the editor may save (to-bank list only)
-    bool editorKppBox;    // the editor shows the client's KPP box
+    bool editorEditable;                            // the editor may save (to-bank list only)
+    bool editorKppBox;                              // the editor shows the client's KPP box
 };
 const DocListModeSpec& docListMode(DocListMode mode);
 

@@ -20,10 +20,10 @@ namespace {
 
 // The fields of the import result line before the state text, in the outside table's order.
 constexpr const char* kImportResultFields[] = {
-    "NPP",     "DATFOR",  "SUMDOK",   "NSCHPL", "NSCHPOL", "MFOPL",    "MFOPOL", "PLAT1",
-    "PLAT2",   "INNPL",   "BANKPL",   "BANKPL1", "KSRPL",  "GORPL",    "REGIONPL", "POL1",
-    "POL2",    "INNPOL",  "BANKPOL",  "BANKPOL1", "KSRPOL", "GORPOL",  "REGIONPOL", "INFO1",
-    "INFO2",   "INFO3",   "INFO4",    "KODPL",  "KODDOK",  "OCHPL",    "SROKPL",
+    "NPP",   "DATFOR", "SUMDOK",  "NSCHPL",   "NSCHPOL", "MFOPL",  "MFOPOL",    "PLAT1",
+    "PLAT2", "INNPL",  "BANKPL",  "BANKPL1",  "KSRPL",   "GORPL",  "REGIONPL",  "POL1",
+    "POL2",  "INNPOL", "BANKPOL", "BANKPOL1", "KSRPOL",  "GORPOL", "REGIONPOL", "INFO1",
+    "INFO2", "INFO3",  "INFO4",   "KODPL",    "KODDOK",  "OCHPL",  "SROKPL",
 };
 
 data::Value fieldOrNull(const data::Dataset& ds, const char* field) {
@@ -91,7 +91,8 @@ bool AppendImportResult(data::Dataset& importOut, const data::Dataset& dok, bool
         importOut.append();
         try {
             const int n = std::min(importOut.fieldCount(), static_cast<int>(values.size()));
-            for (int i = 0; i < n; ++i) setLoosely(importOut, i, values[static_cast<std::size_t>(i)]);
+            for (int i = 0; i < n; ++i)
+                setLoosely(importOut, i, values[static_cast<std::size_t>(i)]);
             importOut.post();
         } catch (...) {
             importOut.cancel();
@@ -235,7 +236,8 @@ std::int64_t OpenArchiveList(xbase::DbfTable& archive, const core::ArchivePeriod
             for (const core::DateRange& r : period.ranges) {
                 archive.seek(data::Value::date(r.start));
                 while (!archive.eof() && !archive.isEmpty() &&
-                       archive.date(dokf::DATFOR) >= r.start && archive.date(dokf::DATFOR) < r.end) {
+                       archive.date(dokf::DATFOR) >= r.start &&
+                       archive.date(dokf::DATFOR) < r.end) {
                     ++rows;
                     takeMarkOff(archive);
                     archive.next();

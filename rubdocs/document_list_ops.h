@@ -86,8 +86,8 @@ inline constexpr const char* kListReportTitle = "Список документо
 // The F11 report of a list.
 struct ListReportPlan {
     std::filesystem::path templatePath;
-    bool onlyMarked = false;       // the list shows its marked rows in NPP order meanwhile
-    std::string error;             // not empty: nothing to print, show this ("Ошибка")
+    bool onlyMarked = false;  // the list shows its marked rows in NPP order meanwhile
+    std::string error;        // not empty: nothing to print, show this ("Ошибка")
 };
 // The archive prints the whole (filtered) archive with "Список документов из архива.frf"; the
 // other lists print their marked documents with "Список документов.frf", refused when none is

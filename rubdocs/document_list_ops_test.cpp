@@ -14,6 +14,7 @@
 #include "platform/base/ini.h"
 #include "rubdocs/directory_defaults.h"
 #include "rubdocs/document_list_modes.h"
+#include "rubdocs/payment_order.h"
 #include "rubdocs/rubdocs_test_util.h"
 
 namespace lv::rubdocs {
@@ -41,14 +42,50 @@ TEST(DocListModes, EachListShowsItsOwnButtonsColumnsAndCaption) {
         std::vector<C> shown, hidden;
     };
     const Case cases[] = {
-        {M::ToBank, "Документы в банк", 729, true, false, true, false, true, "Получатель",
-         {C::Mark, C::Payee, C::State}, {C::Payer, C::OperationDate}},
-        {M::FromBank, "Документы из банка", 592, false, true, false, false, false, "Плательщик",
-         {C::Payer, C::OperationDate}, {C::Mark, C::Payee, C::State, C::Controller}},
-        {M::Archive, "Архив документов ( 7 шт.)", 630, false, true, true, true, true, "Получатель",
-         {C::Mark, C::Payee}, {C::Payer, C::State, C::Controller}},
-        {M::ArchiveFromBank, "Архив документов из банка", 592, false, true, false, false, false,
-         "Плательщик", {C::Payer}, {C::Mark, C::Payee, C::State, C::Controller}},
+        {M::ToBank,
+         "Документы в банк",
+         729,
+         true,
+         false,
+         true,
+         false,
+         true,
+         "Получатель",
+         {C::Mark, C::Payee, C::State},
+         {C::Payer, C::OperationDate}},
+        {M::FromBank,
+         "Документы из банка",
+         592,
+         false,
+         true,
+         false,
+         false,
+         false,
+         "Плательщик",
+         {C::Payer, C::OperationDate},
+         {C::Mark, C::Payee, C::State, C::Controller}},
+        {M::Archive,
+         "Архив документов ( 7 шт.)",
+         630,
+         false,
+         true,
+         true,
+         true,
+         true,
+         "Получатель",
+         {C::Mark, C::Payee},
+         {C::Payer, C::State, C::Controller}},
+        {M::ArchiveFromBank,
+         "Архив документов из банка",
+         592,
+         false,
+         true,
+         false,
+         false,
+         false,
+         "Плательщик",
+         {C::Payer},
+         {C::Mark, C::Payee, C::State, C::Controller}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -78,7 +115,7 @@ TEST(DocListModes, EachListShowsItsOwnButtonsColumnsAndCaption) {
 TEST(DocListModes, TheStateColumnIsColouredByItsText) {
     using S = StateColour;
     const std::pair<const char*, S> cases[] = {
-        {"0", S::Blue}, {"1", S::Default}, {"2", S::Grey}, {"3", S::Green}, {"4", S::Red},
+        {"0", S::Blue}, {"1", S::Default}, {"2", S::Grey},    {"3", S::Green}, {"4", S::Red},
         {"5", S::Blue}, {"6", S::Red},     {"7", S::Default}, {"9", S::Blue},
     };
     for (const auto& [soob1, colour] : cases) {
@@ -121,11 +158,11 @@ class DocListOps : public ::testing::Test {
         const fs::path p = w.basesDir() / "OUT.DBF";
         if (!fs::exists(p)) {
             std::vector<std::string> specs = {"NPP;N;6;0", "DATFOR;D;8;0", "SUMDOK;N;15;2"};
-            for (const char* f : {"NSCHPL", "NSCHPOL", "MFOPL", "MFOPOL", "PLAT1", "PLAT2", "INNPL",
-                                  "BANKPL", "BANKPL1", "KSRPL", "GORPL", "REGIONPL", "POL1",
-                                  "POL2", "INNPOL", "BANKPOL", "BANKPOL1", "KSRPOL", "GORPOL",
-                                  "REGIONPOL", "INFO1", "INFO2", "INFO3", "INFO4", "KODPL",
-                                  "KODDOK", "OCHPL"})
+            for (const char* f :
+                 {"NSCHPL", "NSCHPOL", "MFOPL",    "MFOPOL", "PLAT1",    "PLAT2",     "INNPL",
+                  "BANKPL", "BANKPL1", "KSRPL",    "GORPL",  "REGIONPL", "POL1",      "POL2",
+                  "INNPOL", "BANKPOL", "BANKPOL1", "KSRPOL", "GORPOL",   "REGIONPOL", "INFO1",
+                  "INFO2",  "INFO3",   "INFO4",    "KODPL",  "KODDOK",   "OCHPL"})
                 specs.push_back(std::string(f) + ";C;80;0");
             specs.push_back("SROKPL;D;8;0");
             specs.push_back("STATE;C;20;0");
@@ -165,7 +202,8 @@ TEST_F(DocListOps, CheckingAllLeavesOneLineForEachImportedFormedOrBadDocument) {
         const char* state;
         const char* code;
     };
-    const Line expected[] = {{11, "Сформирован", "1"}, {12, "Плохой", "6"}, {14, "Сформирован", "1"}};
+    const Line expected[] = {
+        {11, "Сформирован", "1"}, {12, "Плохой", "6"}, {14, "Сформирован", "1"}};
     out.first();
     for (const Line& l : expected) {
         SCOPED_TRACE(l.npp);
@@ -204,7 +242,7 @@ TEST_F(DocListOps, ACopyIsANewBadDocumentNumberedAfterTheLastOne) {
         int npp;
         int nppwh;
     };
-    const Case cases[] = {{41, true, 42, 2}, {999998, false, 1, 3}, {999999, false, 1, 3}};
+    const Case cases[] = {{41, true, 42, 2}, {999998, false, 999999, 2}, {999999, false, 1, 3}};
     {
         data::OpenForScope open(w.dm.DSprMain);
         w.dm.DSprMain.first();
@@ -246,7 +284,7 @@ TEST_F(DocListOps, ACopyIsANewBadDocumentNumberedAfterTheLastOne) {
         EXPECT_EQ(dok.text("KPPPOL"), "222222222");
         EXPECT_EQ(dok.text("NSCHPL"), testing::kClientAccount);
         EXPECT_EQ(dok.text("KPPPL"), c.sourceKpp ? "695001001" : "");
-        EXPECT_EQ(dok.text("PLAT1"), std::string(testing::kClientName).substr(0, 35));
+        EXPECT_EQ(dok.text("PLAT1"), SplitName(testing::kClientName)[0]);
         dok.close();
     }
 }

@@ -43,25 +43,35 @@ namespace {
 
 constexpr const char* kLayoutSection = "plategka";
 constexpr const char* kGridSection = "plategka.grdPlateg";
-constexpr const char* kSharedAccessText = "Ошибка совместного доступа. Закройте программу контролера";
+constexpr const char* kSharedAccessText =
+    "Ошибка совместного доступа. Закройте программу контролера";
 
 xbase::DbfTable& tableOf(core::TDM& dm, DocListMode mode) {
     switch (mode) {
-        case DocListMode::ToBank: return dm.DDok;
-        case DocListMode::FromBank: return dm.DBankDok;
-        case DocListMode::Archive: return dm.DArxDok;
-        case DocListMode::ArchiveFromBank: return dm.DArxBDok;
+        case DocListMode::ToBank:
+            return dm.DDok;
+        case DocListMode::FromBank:
+            return dm.DBankDok;
+        case DocListMode::Archive:
+            return dm.DArxDok;
+        case DocListMode::ArchiveFromBank:
+            return dm.DArxBDok;
     }
     return dm.DDok;
 }
 
 QColor colourOf(StateColour c) {
     switch (c) {
-        case StateColour::Blue: return QColor(Qt::blue);
-        case StateColour::Grey: return QColor(Qt::gray);
-        case StateColour::Green: return QColor(Qt::darkGreen);
-        case StateColour::Red: return QColor(Qt::red);
-        case StateColour::Default: break;
+        case StateColour::Blue:
+            return QColor(Qt::blue);
+        case StateColour::Grey:
+            return QColor(Qt::gray);
+        case StateColour::Green:
+            return QColor(Qt::darkGreen);
+        case StateColour::Red:
+            return QColor(Qt::red);
+        case StateColour::Default:
+            break;
     }
     return {};
 }
@@ -206,7 +216,7 @@ void TfrmPlateg::buildColumns() {
         return toQString(ControllerSignatureText(o));
     };
     col(DocListColumn::Controller).width = 130;
-    col(DocListColumn::OperationDate).width = 96;
+    col(DocListColumn::OperationDate).width = 112;
 
     model_ = std::make_unique<ui::DatasetTableModel>(table_, std::move(cols));
     const int stateColumn = static_cast<int>(DocListColumn::State);
@@ -242,21 +252,31 @@ void TfrmPlateg::build() {
 
     const auto& b = spec.buttons;
     const std::pair<const char*, bool> shown[] = {
-        {"btCheck", b.mark},     {"btAllReady", b.markAll}, {"btIns", b.add},
-        {"btEdit", b.edit},      {"btView", b.view},        {"CopyPltBtn", b.copy},
+        {"btCheck", b.mark},
+        {"btAllReady", b.markAll},
+        {"btIns", b.add},
+        {"btEdit", b.edit},
+        {"btView", b.view},
+        {"CopyPltBtn", b.copy},
         {"btDel", b.del},
-        {"btReport", mode_ != DocListMode::Archive || ArchiveReportAvailable(dm_.layout().programDir)},
+        {"btReport",
+         mode_ != DocListMode::Archive || ArchiveReportAvailable(dm_.layout().programDir)},
     };
     for (const auto& [name, on] : shown) button(name)->setVisible(on);
     button("btFindAgain")->setEnabled(false);
 
     const std::pair<const char*, void (TfrmPlateg::*)()> handlers[] = {
-        {"btCheck", &TfrmPlateg::btCheckClick},   {"btAllReady", &TfrmPlateg::btAllReadyClick},
-        {"btIns", &TfrmPlateg::btInsClick},       {"btEdit", &TfrmPlateg::btEditClick},
-        {"btView", &TfrmPlateg::btViewClick},     {"CopyPltBtn", &TfrmPlateg::CopyPltBtnClick},
-        {"btDel", &TfrmPlateg::btDelClick},       {"btFind", &TfrmPlateg::btFindClick},
+        {"btCheck", &TfrmPlateg::btCheckClick},
+        {"btAllReady", &TfrmPlateg::btAllReadyClick},
+        {"btIns", &TfrmPlateg::btInsClick},
+        {"btEdit", &TfrmPlateg::btEditClick},
+        {"btView", &TfrmPlateg::btViewClick},
+        {"CopyPltBtn", &TfrmPlateg::CopyPltBtnClick},
+        {"btDel", &TfrmPlateg::btDelClick},
+        {"btFind", &TfrmPlateg::btFindClick},
         {"btFindAgain", &TfrmPlateg::btFindAgainClick},
-        {"btPrint", &TfrmPlateg::btPrintClick},   {"btReport", &TfrmPlateg::btReportClick},
+        {"btPrint", &TfrmPlateg::btPrintClick},
+        {"btReport", &TfrmPlateg::btReportClick},
         {"btRefresh", &TfrmPlateg::btRefreshClick},
     };
     for (const auto& [name, fn] : handlers)
@@ -284,8 +304,10 @@ void TfrmPlateg::build() {
     grid_->setColumnHidden(static_cast<int>(DocListColumn::Controller),
                            !DocListColumnShown(mode_, DocListColumn::Controller, config_.typeKey));
     connect(grid_, &QAbstractItemView::doubleClicked, this, [this] {
-        if (visible("btEdit")) btEditClick();
-        else btViewClick();
+        if (visible("btEdit"))
+            btEditClick();
+        else
+            btViewClick();
     });
     connect(grid_, &QWidget::customContextMenuRequested, this, &TfrmPlateg::popupMenu);
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -458,7 +480,7 @@ TFrmPlt::Result TfrmPlateg::runEditor(bool newRow, bool editable) {
 int TfrmPlateg::ViewEdit(int mode) {
     if (!table_.isOpen() || table_.isEmpty()) return 0;
     return runEditor(false, mode == 1) == TFrmPlt::Result::Saved ? QDialog::Accepted
-                                                                  : QDialog::Rejected;
+                                                                 : QDialog::Rejected;
 }
 
 void TfrmPlateg::btInsClick() {
@@ -504,8 +526,8 @@ void TfrmPlateg::btDelClick() {
         if (!table_.isOpen() || table_.isEmpty()) return;
         const std::string q =
             DeleteQuestion(trimmed(table_.text(dokf::NPP)), table_.date(dokf::DATFOR));
-        if (prompt_.ask(PromptIcon::Question, "Внимание", q, PromptButton::Yes | PromptButton::No) !=
-            PromptButton::Yes)
+        if (prompt_.ask(PromptIcon::Question, "Внимание", q,
+                        PromptButton::Yes | PromptButton::No) != PromptButton::Yes)
             return;
         if (DeleteRefused(mode_, table_.text(dokf::SOOB1))) {
             prompt_.warning(kDeleteRefusedCaption, kDeleteRefusedText);
@@ -726,8 +748,10 @@ bool TfrmPlateg::handleKey(QKeyEvent* e) {
                 return true;
             }
             if (none) {
-                if (visible("btEdit")) btEditClick();
-                else if (visible("btView")) btViewClick();
+                if (visible("btEdit"))
+                    btEditClick();
+                else if (visible("btView"))
+                    btViewClick();
                 return true;
             }
             return false;
@@ -760,7 +784,8 @@ bool TfrmPlateg::handleKey(QKeyEvent* e) {
         case Qt::Key_F8:
             if (all3) DeleteFromArchive();
             return all3;
-        default: return false;
+        default:
+            return false;
     }
 }
 

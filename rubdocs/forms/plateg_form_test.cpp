@@ -160,7 +160,8 @@ TEST_F(ListWindow, ANewOrderIsSavedMarkedCountedAndPrinted) {
     const fs::path listPdf = tmp.path() / "list.pdf";
     list.showReport = [&](report::Report& r, bool) { r.printToPdf(listPdf); };
     QTest::keyClick(list.grdPlateg(), Qt::Key_F11);
-    EXPECT_NE(report::testing::pdfText(listPdf).find("1500.50"), std::string::npos);
+    const std::string listText = report::testing::pdfText(listPdf);
+    EXPECT_NE(listText.find("1 500.50 АО \"Лютик\""), std::string::npos) << listText;
 
     // A sent document is neither marked off nor deleted.
     dok.edit();
@@ -229,7 +230,8 @@ TEST_F(ListWindow, MarkedArchiveDocumentsGoBackToTheDocumentsToTheBank) {
     EXPECT_FALSE(core::IsMarked(list.table().text("POMETKA")));
     for (int i = 0; i < 3; ++i) {
         QTest::keyClick(list.grdPlateg(), Qt::Key_F2);
-        QTest::keyClick(list.grdPlateg(), Qt::Key_Down);
+        list.table().next();
+        QTest::qWait(0);
     }
     QTest::keyClick(list.grdPlateg(), Qt::Key_F10);
     EXPECT_EQ(list.statusText(), "Помечено 3 документа на общую сумму 60.00 руб.");
