@@ -44,16 +44,20 @@ void setLoosely(data::Dataset& ds, int i, const data::Value& v) {
     }
 }
 
-void takeMarkOff(data::Dataset& ds) {
-    if (!core::IsMarked(ds.text(dokf::POMETKA))) return;
+// Writes one text field of the current row; the edit is cancelled when the write fails.
+void writeText(data::Dataset& ds, std::string_view field, std::string_view text) {
     ds.edit();
     try {
-        ds.setText(dokf::POMETKA, core::kMarkOff);
+        ds.setText(field, std::string(text));
         ds.post();
     } catch (...) {
         ds.cancel();
         throw;
     }
+}
+
+void takeMarkOff(data::Dataset& ds) {
+    if (core::IsMarked(ds.text(dokf::POMETKA))) writeText(ds, dokf::POMETKA, core::kMarkOff);
 }
 
 bool hasTag(const xbase::DbfTable& t, std::string_view name) {
@@ -149,14 +153,7 @@ bool MarkImportResult(data::Dataset& importOut, const data::Dataset& dok, std::s
             if (trimmed(importOut.text("NPP")) != npp || importOut.date("DATFOR") != date ||
                 importOut.money("SUMDOK") != sum || trimmed(importOut.text("NSCHPOL")) != account)
                 continue;
-            importOut.edit();
-            try {
-                importOut.setText("REZOBR", std::string(text));
-                importOut.post();
-            } catch (...) {
-                importOut.cancel();
-                throw;
-            }
+            writeText(importOut, "REZOBR", text);
             return true;
         }
     } catch (const std::exception&) {
