@@ -46,7 +46,8 @@ void showArchive(const ListContext& c, core::TArxDateSelectForm& period, DocList
     if (!filter) return;
     xbase::DbfTable& table = mode == DocListMode::Archive ? c.dm.DArxDok : c.dm.DArxBDok;
     if (table.isOpen()) table.close();
-    const std::int64_t rows = rubdocs::OpenArchiveList(table, *filter);
+    const std::int64_t rows =
+        rubdocs::OpenArchiveList(table, *filter, mode == DocListMode::Archive);
     const int result = showList(c, mode, rows);
     if (mode == DocListMode::Archive && result == TfrmPlateg::kTransferred) showToBankList(c);
 }

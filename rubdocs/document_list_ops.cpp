@@ -222,7 +222,8 @@ bool ArchiveReportAvailable(const fs::path& programDir) {
     return fs::is_regular_file(core::reportPath(programDir, core::kArchiveListReport), ec);
 }
 
-std::int64_t OpenArchiveList(xbase::DbfTable& archive, const core::ArchivePeriodFilter& period) {
+std::int64_t OpenArchiveList(xbase::DbfTable& archive, const core::ArchivePeriodFilter& period,
+                             bool takeMarksOff) {
     if (!archive.isOpen()) archive.open();
     std::int64_t rows = 0;
     {
@@ -236,7 +237,7 @@ std::int64_t OpenArchiveList(xbase::DbfTable& archive, const core::ArchivePeriod
                        archive.date(dokf::DATFOR) >= r.start &&
                        archive.date(dokf::DATFOR) < r.end) {
                     ++rows;
-                    takeMarkOff(archive);
+                    if (takeMarksOff) takeMarkOff(archive);
                     archive.next();
                 }
             }
@@ -246,7 +247,7 @@ std::int64_t OpenArchiveList(xbase::DbfTable& archive, const core::ArchivePeriod
             if (!archive.isEmpty())
                 for (archive.first(); !archive.eof(); archive.next()) {
                     ++rows;
-                    takeMarkOff(archive);
+                    if (takeMarksOff) takeMarkOff(archive);
                 }
         }
         archive.setIndexName(hasTag(archive, dokf::NPP) ? dokf::NPP : "");
