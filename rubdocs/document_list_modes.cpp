@@ -21,7 +21,7 @@ constexpr std::array<bool, 10> kFromBankColumns = {false, true, true,  true,  tr
 constexpr std::array<bool, 10> kArchiveColumns = {true, true,  true,  true,  true,
                                                   true, false, false, false, true};
 
-const DocListModeSpec kModes[] = {
+const DocListModeTraits kModes[] = {
     {DocListMode::ToBank,
      "Документы в банк",
      729,
@@ -70,7 +70,7 @@ const DocListColumnDef& docListColumn(DocListColumn c) {
     return kColumns[static_cast<int>(c)];
 }
 
-const DocListModeSpec& docListMode(DocListMode mode) {
+const DocListModeTraits& docListMode(DocListMode mode) {
     for (const auto& m : kModes)
         if (m.mode == mode) return m;
     return kModes[0];

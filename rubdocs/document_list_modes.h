@@ -46,7 +46,7 @@ struct DocListButtons {
     bool send = false;     // SendBtn "Перенести отмеченые"
 };
 
-struct DocListModeSpec {
+struct DocListModeTraits {
     DocListMode mode;
     const char* caption;  // the archive adds " ( N шт.)"
     int width;
@@ -58,7 +58,7 @@ struct DocListModeSpec {
     bool editorEditable;                            // the editor may save (to-bank list only)
     bool editorKppBox;                              // the editor shows the client's KPP box
 };
-const DocListModeSpec& docListMode(DocListMode mode);
+const DocListModeTraits& docListMode(DocListMode mode);
 
 // The window's caption: the archive of documents to the bank counts its rows.
 std::string DocListCaption(DocListMode mode, std::int64_t rows);

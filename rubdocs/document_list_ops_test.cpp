@@ -89,7 +89,7 @@ TEST(DocListModes, EachListShowsItsOwnButtonsColumnsAndCaption) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
-        const DocListModeSpec& m = docListMode(c.mode);
+        const DocListModeTraits& m = docListMode(c.mode);
         EXPECT_EQ(DocListCaption(c.mode, 7), c.caption);
         EXPECT_EQ(m.width, c.width);
         EXPECT_EQ(m.buttons.add, c.add);

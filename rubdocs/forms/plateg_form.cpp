@@ -227,7 +227,7 @@ void TfrmPlateg::buildColumns() {
 }
 
 void TfrmPlateg::build() {
-    const DocListModeSpec& spec = docListMode(mode_);
+    const DocListModeTraits& traits = docListMode(mode_);
     setWindowTitle(QString::fromUtf8(DocListCaption(mode_, 0)));
 
     auto* tools = new QHBoxLayout;
@@ -250,7 +250,7 @@ void TfrmPlateg::build() {
     tools->addWidget(new QLabel(QStringLiteral("Упорядочить по:")));
     tools->addWidget(cbIndex_);
 
-    const auto& b = spec.buttons;
+    const auto& b = traits.buttons;
     const std::pair<const char*, bool> shown[] = {
         {"btCheck", b.mark},
         {"btAllReady", b.markAll},
@@ -322,7 +322,7 @@ void TfrmPlateg::build() {
 
     sendBtn_ = new QPushButton(QStringLiteral("Перенести отмеченые"), this);
     sendBtn_->setObjectName(QStringLiteral("SendBtn"));
-    sendBtn_->setVisible(spec.buttons.send);
+    sendBtn_->setVisible(traits.buttons.send);
     sendBtn_->setAutoDefault(false);
     connect(sendBtn_, &QPushButton::clicked, this, &TfrmPlateg::SendBtnClick);
 
@@ -332,7 +332,7 @@ void TfrmPlateg::build() {
     statusPanel_ = new QLabel(QString::fromUtf8(kF10StatusText));
     statusPanel_->setObjectName(QStringLiteral("StatusPanel0"));
     status_->addWidget(statusPanel_, 1);
-    status_->setVisible(spec.statusBar);
+    status_->setVisible(traits.statusBar);
 
     popup_ = new QMenu(this);
     popup_->setObjectName(QStringLiteral("PlategPopMenu"));
@@ -342,14 +342,14 @@ void TfrmPlateg::build() {
     layout->setSpacing(4);
     layout->addLayout(tools);
     layout->addWidget(grid_, 1);
-    if (spec.buttons.send) {
+    if (traits.buttons.send) {
         auto* bottom = new QHBoxLayout;
         bottom->addStretch();
         bottom->addWidget(sendBtn_);
         layout->addLayout(bottom);
     }
     layout->addWidget(status_);
-    resize(spec.width, 420);
+    resize(traits.width, 420);
     try {
         const IniFile ini(dm_.layout().mainIni);
         const int w = static_cast<int>(ini.readInteger(kLayoutSection, "Width", 0));
