@@ -147,6 +147,14 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "KFBankItem",
         "RegMenuItem",
         "nDebetReestr",
+        "PlatToBankMItem",
+        "PlatToBankSItem",
+        "PlatFromBankMItem",
+        "PlatFBankSItem",
+        "ArxivMItem",
+        "ArxPlatSItem",
+        "ArxivBankMItem",
+        "ArxBPlatSItem",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;

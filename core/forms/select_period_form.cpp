@@ -1,35 +1,17 @@
 #include "core/forms/select_period_form.h"
 
-#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/forms/date_edit.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_position.h"
 
 namespace lv::core {
-
-namespace {
-
-QDateEdit* makeDateEdit(const QString& name, Date value) {
-    auto* edit = new QDateEdit;
-    edit->setObjectName(name);
-    edit->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    edit->setCalendarPopup(true);
-    edit->calendarWidget()->setFirstDayOfWeek(Qt::Monday);
-    edit->calendarWidget()->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    edit->calendarWidget()->setGridVisible(true);
-    edit->setDate(lv::ui::toQDate(value));
-    edit->setMinimumWidth(130);
-    return edit;
-}
-
-}  // namespace
 
 TfrmSelectPeriod::TfrmSelectPeriod(Date workDate, QWidget* parent)
     : QDialog(parent, lv::ui::dialogFlags()),

@@ -597,6 +597,22 @@ TFrmPlt::Result TFrmPlt::run(bool newRow) {
     return result_;
 }
 
+TFrmPlt::Result TFrmPlt::view(const data::Dataset& row) {
+    result_ = Result::Cancelled;
+    try {
+        if (!row.isOpen() || row.isEmpty()) return result_;
+        mainPanel_->setEnabled(false);
+        save_->setVisible(false);
+        fill(readPaymentOrder(row));
+    } catch (const std::exception& e) {
+        prompt_.error("Ошибка", e.what());
+        return result_;
+    }
+    if (whenShown) QTimer::singleShot(0, this, [this] { whenShown(*this); });
+    exec();
+    return result_;
+}
+
 void TFrmPlt::btSaveClick() {
     const EditorSaveOutcome out =
         SavePaymentOrder(EditorTables::of(dm_), config_.settings, collect(), prompt_);

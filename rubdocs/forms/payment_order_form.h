@@ -54,6 +54,9 @@ class TFrmPlt : public QDialog {
     // the working date, the payer from SPRMAIN) or the row DOK stands on. Shows the editor
     // modally; whatever is not Saved leaves DOK without a pending edit.
     Result run(bool newRow);
+    // Shows the current row of another table of documents (from the bank, an archive) for
+    // viewing only: nothing can be saved and the table is not touched.
+    Result view(const data::Dataset& row);
     // Tests call this before run() to act on the shown editor.
     std::function<void(TFrmPlt&)> whenShown;
 

@@ -1,0 +1,146 @@
+#pragma once
+// TfrmPlateg: the list of ruble payment orders in one of its four modes (document_list_modes.h):
+// documents to the bank, from the bank, and the archives of both. The grid is bound to the
+// table's dataset (observers: the grid reads only the rows it shows); the rules live in
+// document_list.h, document_list_ops.h and archive_transfer.h, and the editor TFrmPlt opens for
+// a new document, a copy, editing or viewing. The grid's layout is kept in LVMain.ini, section
+// "plategka".
+//
+// The table is opened by the list (the archive opener opens and filters its archive first) and
+// closed when the list goes.
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/data_module.h"
+#include "platform/base/prompt.h"
+#include "platform/report/print_settings.h"
+#include "platform/xbase/dbf_table.h"
+#include "rubdocs/document_list.h"
+#include "rubdocs/document_list_ops.h"
+#include "rubdocs/forms/payment_order_form.h"
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QToolButton;
+class QPushButton;
+
+namespace lv::report {
+class Report;
+}
+namespace lv::ui {
+class DatasetGrid;
+class DatasetTableModel;
+}  // namespace lv::ui
+
+namespace lv::rubdocs {
+
+class TFindForm;
+
+struct PlategConfig {
+    Date workDate;
+    bool showSrokPlt = false;        // LVMain.ini NeedSrokPlt
+    int typeKey = 0;                 // LVMain.ini TypeKey
+    bool multiSelect = false;        // LVMain.ini MultiSelect
+    bool ndsForTaxPayments = false;  // LVMain.ini NDSNalog
+    int ndsRate = 18;                // the workspace settings' NDS
+
+    // Read from the settings files of the data module's layout.
+    static PlategConfig read(const core::TDM& dm, Date workDate, bool showSrokPlt);
+};
+
+class TfrmPlateg : public QDialog {
+    Q_OBJECT
+  public:
+    // The result of an archive list that moved documents to the list of documents to the bank.
+    static constexpr int kTransferred = 4;
+
+    TfrmPlateg(core::TDM& dm, Prompt& prompt, TFindForm* findForm, DocListMode mode,
+               PlategConfig config, QWidget* parent = nullptr);
+    ~TfrmPlateg() override;
+
+    DocListMode mode() const { return mode_; }
+    xbase::DbfTable& table() const { return table_; }
+    // The archive's caption counts the rows of its period.
+    void setArchiveRows(std::int64_t rows);
+
+    // The handlers, by the names the buttons and keys use.
+    void btCheckClick();
+    void btAllReadyClick();
+    void btInsClick();
+    void btEditClick();
+    void btViewClick();
+    void CopyPltBtnClick();
+    void btDelClick();
+    void btFindClick();
+    void btFindAgainClick();
+    void btPrintClick();
+    void btReportClick();
+    void btRefreshClick();
+    void SendBtnClick();
+    void CountMarked();
+    void CheckImportBtnClick();
+    void cbIndexChange(int item);
+    // Ctrl+Alt+Shift+F6 (to-bank list) and Ctrl+Alt+Shift+F8 (archives).
+    void ForceToArchive();
+    void DeleteFromArchive();
+
+    // Tests act on the editor when it is shown, and take a report in place of its preview and
+    // printing (the report, and whether it would have been printed rather than previewed).
+    std::function<void(TFrmPlt&)> editorShown;
+    std::function<void(report::Report&, bool print)> showReport;
+
+    ui::DatasetGrid* grdPlateg() const { return grid_; }
+    ui::DatasetTableModel* model() const { return model_.get(); }
+    QStatusBar* StatusBar() const { return status_; }
+    QString statusText() const;
+    QComboBox* cbIndex() const { return cbIndex_; }
+    QToolButton* button(const char* name) const;
+    QMenu* PlategPopMenu() const { return popup_; }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void build();
+    void buildColumns();
+    bool handleKey(QKeyEvent* event);
+    bool visible(const char* name) const;
+    PaymentEditorConfig editorConfig() const;
+    TFrmPlt::Result runEditor(bool newRow, bool editable);
+    int ViewEdit(int mode);
+    void afterChange();
+    void resetStatus();
+    void runReport(report::Report& r, bool print);
+    void saveLayout();
+    void popupMenu(const QPoint& at);
+    template <class F>
+    void guarded(F&& f);
+
+    core::TDM& dm_;
+    Prompt& prompt_;
+    TFindForm* findForm_;
+    DocListMode mode_;
+    PlategConfig config_;
+    xbase::DbfTable& table_;
+    bool MarkAllNext = true;
+    FileStamp stamp_;
+    report::PrintSettings printSettings_;
+
+    std::unique_ptr<ui::DatasetTableModel> model_;
+    ui::DatasetGrid* grid_ = nullptr;
+    QStatusBar* status_ = nullptr;
+    QLabel* statusPanel_ = nullptr;
+    QComboBox* cbIndex_ = nullptr;
+    QPushButton* sendBtn_ = nullptr;
+    QMenu* popup_ = nullptr;
+};
+
+}  // namespace lv::rubdocs

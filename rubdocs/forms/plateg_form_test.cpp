@@ -1,0 +1,254 @@
+// The list of payment orders on a demo workspace, the way a user goes: Ins opens the editor, the
+// saved order shows in state "1", F2 marks it, F10 counts it, F5 prints it (here into a PDF
+// through the report layer, whose text holds the amount in words). Then the archive period
+// dialog, and an archive list whose marked documents go back to the list of documents to the bank.
+#include "rubdocs/forms/plateg_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "core/amount_words.h"
+#include "core/demo_workspace.h"
+#include "core/document_state.h"
+#include "core/forms/arx_date_select_form.h"
+#include "core/init_paths.h"
+#include "core/table_creation.h"
+#include "core/table_maintenance.h"
+#include "platform/base/tempfile.h"
+#include "platform/report/report.h"
+#include "platform/report/testing/pdf_tools.h"
+#include "platform/ui/dataset_grid.h"
+#include "platform/ui/dataset_table_model.h"
+#include "platform/ui/testing/ui_test_util.h"
+#include "rubdocs/directory_defaults.h"
+#include "rubdocs/rubdocs_test_util.h"
+
+namespace lv::rubdocs {
+namespace {
+
+namespace fs = std::filesystem;
+using lv::ui::testing::onNextModal;
+using lv::ui::testing::saveScreenshot;
+using lv::ui::testing::typeText;
+
+constexpr const char* kBic = "044525225";
+
+Date march5() {
+    return *Date::fromYmd(2026, 3, 5);
+}
+
+class ListWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto root = tmp.path() / "data";
+        ASSERT_TRUE(core::makeDemoWorkspace(root, "demo").created);
+        const fs::path prog = tmp.path() / "prog";
+        fs::create_directories(prog);
+        for (const auto& e : fs::directory_iterator(fs::path(LV_SOURCE_DIR) / "resources/reports"))
+            fs::copy_file(e.path(), prog / e.path().filename());
+        layout = core::InitPaths({prog, "LV", {root.string()}});
+        ASSERT_TRUE(dm.DMCreate(layout));
+        dm.AssignTablePaths(layout);
+        core::createMissingTables(layout, 0);
+        for (xbase::DbfTable* t : {&dm.dSprKlid, &dm.DBank, &dm.DSprNazPlt, &dm.DSprKlass,
+                                   &dm.DSprStat, &dm.DSprTip, &dm.DSprOsnov, &dm.DDok, &dm.DArxDok})
+            core::CreateIndexTags(*t, true);
+        for (const char* name : {"SPRSTAT.DBF", "SPROSNOV.DBF", "SPRTIP.DBF"})
+            FillDefaultDirectoryRows(BudgetDirectories::of(dm), name);
+        testing::DocWorkspace::appendRow(dm.DBank, [](data::Dataset& b) {
+            b.setText("MFOPL", kBic);
+            b.setText("BANKPL", "ПАО Сбербанк");
+            b.setText("KSRPL", "30101810400000000225");
+            b.setText("GORPL", "Москва");
+        });
+        testing::DocWorkspace::appendRow(
+            dm.DBank, [](data::Dataset& b) { b.setText("MFOPL", core::kDemoBankBik); });
+    }
+    void TearDown() override { EXPECT_EQ(prompt.problems(), ""); }
+
+    PlategConfig config() const {
+        PlategConfig c;
+        c.workDate = march5();
+        return c;
+    }
+    static QWidget* enter() {
+        QWidget* w = QApplication::focusWidget();
+        if (w == nullptr) return nullptr;
+        QTest::keyClick(w, Qt::Key_Return);
+        QTest::qWait(0);
+        return QApplication::focusWidget();
+    }
+
+    TempDir tmp;
+    core::DirectoryLayout layout;
+    ScriptedPrompt prompt;
+    core::TDM dm{prompt};
+};
+
+TEST_F(ListWindow, ANewOrderIsSavedMarkedCountedAndPrinted) {
+    TfrmPlateg list(dm, prompt, nullptr, DocListMode::ToBank, config());
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    EXPECT_EQ(list.windowTitle(), "Документы в банк");
+    EXPECT_EQ(list.statusText(), "Клавиша <F10> - Подсчет суммы помеченных документов");
+
+    list.editorShown = [&](TFrmPlt& f) {
+        QApplication::setActiveWindow(&f);
+        f.dbeSumma()->setFocus();
+        QTest::keyClicks(f.dbeSumma(), "1500.50");
+        enter();  // the payee's BIC
+        QTest::keyClicks(f.DBEdit7(), kBic);
+        enter();  // the payee's account
+        QTest::keyClicks(f.dbeSchetPol(),
+                         testing::withAccountKey(kBic, "40702810500000000002").c_str());
+        enter();  // INN
+        QTest::keyClicks(f.dbeInnPol(), "7707083893");
+        enter();  // KPP
+        enter();  // name
+        typeText(f.edPol(), QStringLiteral("АО \"Лютик\""));
+        f.edNazn()->setFocus();
+        typeText(f.edNazn(), QStringLiteral("Оплата по счету № 15 за канцелярские товары"));
+        QTest::mouseClick(f.btSave(), Qt::LeftButton);
+        if (f.isVisible()) {
+            ADD_FAILURE() << "the editor stayed open\n" << prompt.problems();
+            f.reject();
+        }
+    };
+    QTest::keyClick(list.grdPlateg(), Qt::Key_Insert);
+    xbase::DbfTable& dok = list.table();
+    ASSERT_FALSE(dok.isEmpty());
+    EXPECT_EQ(dok.text("SOOB1"), "1");
+    EXPECT_EQ(dok.money("SUMDOK"), Money::fromKopecks(150050));
+    QTest::qWait(20);
+    const auto cell = [&](int column) {
+        return list.model()->data(list.model()->index(0, column)).toString();
+    };
+    EXPECT_EQ(cell(7), "Сформирован");
+    EXPECT_EQ(cell(4), "1500.50");
+
+    QTest::keyClick(list.grdPlateg(), Qt::Key_F2);
+    EXPECT_TRUE(core::IsMarked(dok.text("POMETKA")));
+    QTest::qWait(20);
+    EXPECT_EQ(cell(0), " »» ");
+    QTest::keyClick(list.grdPlateg(), Qt::Key_F10);
+    EXPECT_EQ(list.statusText(), "Помечен 1 документ на общую сумму 1500.50 руб.");
+    saveScreenshot(&list, QStringLiteral("plateg_to_bank"));
+
+    const fs::path pdf = tmp.path() / "order.pdf";
+    list.showReport = [&](report::Report& r, bool print) {
+        EXPECT_FALSE(print);
+        EXPECT_EQ(r.title(), "Платежное поручение");
+        r.printToPdf(pdf);
+    };
+    QTest::keyClick(list.grdPlateg(), Qt::Key_F5);
+    ASSERT_TRUE(fs::exists(pdf));
+    EXPECT_NE(report::testing::pdfText(pdf).find("Одна тысяча пятьсот рублей 50 копеек"),
+              std::string::npos);
+
+    // F11 lists the marked documents.
+    const fs::path listPdf = tmp.path() / "list.pdf";
+    list.showReport = [&](report::Report& r, bool) { r.printToPdf(listPdf); };
+    QTest::keyClick(list.grdPlateg(), Qt::Key_F11);
+    const std::string listText = report::testing::pdfText(listPdf);
+    EXPECT_NE(listText.find("1 500.50 АО \"Лютик\""), std::string::npos) << listText;
+
+    // A sent document is neither marked off nor deleted.
+    dok.edit();
+    dok.setText("SOOB1", "2");
+    dok.post();
+    prompt.answer(PromptButton::Yes, "Удалить платежку N");
+    QTest::keyClick(list.grdPlateg(), Qt::Key_Delete);
+    EXPECT_EQ(prompt.messages().back().text, "Этот документ не может быть удален !");
+    EXPECT_FALSE(dok.isEmpty());
+}
+
+TEST_F(ListWindow, ThePeriodDialogGivesTheFilterOfTheTickedMonthsOfTheWorkingYear) {
+    const Date work = *Date::fromYmd(2026, 12, 15);
+    core::TArxDateSelectForm period(work);
+    EXPECT_EQ(period.windowTitle(), "Архив за декабрь");
+    period.MounthRxCheckListBox()->item(1)->setCheckState(Qt::Checked);
+    EXPECT_EQ(period.windowTitle(), "Архив за февраль,декабрь");
+    onNextModal([](QWidget* w) {
+        auto* d = static_cast<core::TArxDateSelectForm*>(w);
+        saveScreenshot(d, QStringLiteral("arx_date_select_months"));
+        QTest::mouseClick(d->BitBtn1(), Qt::LeftButton);
+    });
+    const auto f = period.ask();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->filter,
+              "((DatFor>=CTOD(\"01.02.2026\")).AND.(DatFor<CTOD(\"01.03.2026\"))).OR."
+              "((DatFor>=CTOD(\"01.12.2026\")).AND.(DatFor<=CTOD(\"31.12.2026\")))");
+    EXPECT_EQ(f->ranges.back().end, *Date::fromYmd(2027, 1, 1));
+
+    // A period; then a cancel keeps the results of the last OK.
+    period.rbPeriod()->setChecked(true);
+    EXPECT_TRUE(period.MounthRxCheckListBox()->isHidden());
+    EXPECT_FALSE(period.DateEdit1()->isHidden());
+    period.DateEdit1()->setDate(QDate(2026, 2, 1));
+    period.DateEdit2()->setDate(QDate(2026, 2, 28));
+    EXPECT_EQ(period.windowTitle(), "Архив с 01.02.2026 по 28.02.2026");
+    onNextModal([](QWidget* w) {
+        auto* d = static_cast<core::TArxDateSelectForm*>(w);
+        saveScreenshot(d, QStringLiteral("arx_date_select_period"));
+        QTest::mouseClick(d->BitBtn2(), Qt::LeftButton);
+    });
+    EXPECT_FALSE(period.ask());
+    EXPECT_EQ(period.Filter(), f->filter);
+}
+
+TEST_F(ListWindow, MarkedArchiveDocumentsGoBackToTheDocumentsToTheBank) {
+    for (int i = 0; i < 4; ++i)
+        testing::DocWorkspace::appendRow(dm.DArxDok, [&](data::Dataset& a) {
+            a.setInteger("NPP", 500 + i);
+            a.setDate("DATFOR", *Date::fromYmd(2026, 3, 1 + i));
+            a.setMoney("SUMDOK", Money::fromKopecks(1000 * (i + 1)));
+            a.setText("POL1", "ООО \"Получатель\"");
+            a.setText("SOOB1", "3");
+            a.setText("POMETKA", i == 0 ? "1" : " ");  // left over: taken off at the opening
+        });
+    core::ArchivePeriodChoice c = core::InitialArchivePeriodChoice(march5());
+    const auto period = core::BuildArchivePeriodFilter(c, "DatFor", false, march5());
+    const std::int64_t rows = OpenArchiveList(dm.DArxDok, period);
+    TfrmPlateg list(dm, prompt, nullptr, DocListMode::Archive, config());
+    list.setArchiveRows(rows);
+    EXPECT_EQ(list.windowTitle(), "Архив документов ( 4 шт.)");
+    EXPECT_TRUE(list.button("btIns")->isHidden());
+    EXPECT_FALSE(list.findChild<QPushButton*>(QStringLiteral("SendBtn"))->isHidden());
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    EXPECT_FALSE(core::IsMarked(list.table().text("POMETKA")));
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(list.grdPlateg(), Qt::Key_F2);
+        list.table().next();
+        QTest::qWait(0);
+    }
+    QTest::keyClick(list.grdPlateg(), Qt::Key_F10);
+    EXPECT_EQ(list.statusText(), "Помечено 3 документа на общую сумму 60.00 руб.");
+    saveScreenshot(&list, QStringLiteral("plateg_archive"));
+    QTest::mouseClick(list.findChild<QPushButton*>(QStringLiteral("SendBtn")), Qt::LeftButton);
+    EXPECT_EQ(list.result(), TfrmPlateg::kTransferred);
+
+    data::OpenForScope open(dm.DDok);
+    std::vector<std::int64_t> numbers;
+    for (dm.DDok.first(); !dm.DDok.eof(); dm.DDok.next()) {
+        numbers.push_back(dm.DDok.integer("NPP"));
+        EXPECT_EQ(dm.DDok.text("SOOB1"), "5");
+        EXPECT_EQ(dm.DDok.date("DATFOR"), march5());
+    }
+    const auto demoLast = numbers.empty() ? 0 : numbers.front() - 1;
+    EXPECT_EQ(numbers, (std::vector<std::int64_t>{demoLast + 1, demoLast + 2, demoLast + 3}));
+}
+
+}  // namespace
+}  // namespace lv::rubdocs
