@@ -14,6 +14,12 @@ FtpTls readFtpTls(const core::ConfigFile& mainIni, const core::DirectoryLayout& 
     return tls;
 }
 
+int connectionPort(const data::Value& ftpPort) {
+    if (ftpPort.isNull()) return 21;
+    const std::int64_t port = ftpPort.asInteger();
+    return port > 0 && port <= 65535 ? static_cast<int>(port) : 21;
+}
+
 std::optional<FtpSessionSettings> ftpSessionSettings(const core::FtpSettings& ftp, FtpTls tls,
                                                      const core::DirectoryLayout& layout,
                                                      bool requestBankDirectory,
@@ -56,6 +62,7 @@ std::optional<FtpSessionSettings> readFtpSessionSettings(const core::DirectoryLa
         data::OpenForScope open(sprMain);
         sprMain.first();
         ftp = core::readFtpSettings(ini, sprMain);
+        ftp.port = connectionPort(sprMain.value("FTPPORT"));
     }
     return ftpSessionSettings(ftp, readFtpTls(ini, layout), layout, requestBankDirectory, error);
 }

@@ -24,6 +24,10 @@ inline constexpr const char* kFtpServerKeysName = "ftpkeys.txt";
 // How the bank's server is verified, as [Config] sets it.
 FtpTls readFtpTls(const core::ConfigFile& mainIni, const core::DirectoryLayout& layout);
 
+// The port the session connects to: SPRMAIN.FTPPORT as stored (the settings dialog shows a
+// stored 21 as 1021, but only its next save changes the table); none or no valid port: 21.
+int connectionPort(const data::Value& ftpPort);
+
 // The session's settings from the connection settings (core::readFtpSettings) and the server
 // verification; nullopt with the text for the operator in `error` when the session cannot run
 // (no password stored). The proxy and the external address apply only with UseProxy = 1; a

@@ -158,6 +158,19 @@ TEST(FtpTransportSettings, ReadFromTheWorkspace) {
     EXPECT_TRUE(s->requestBankDirectory);
     EXPECT_EQ(s->tls.pinFile, w.layout.basesDir / "ftpkeys.txt");
 
+    // The stored port is the one connected to; the FTP default when none is stored.
+    struct PortCase {
+        data::Value stored;
+        int want;
+    };
+    for (const PortCase& c :
+         {PortCase{data::Value::integer(21), 21}, PortCase{data::Value::integer(1021), 1021},
+          PortCase{{}, 21}, PortCase{data::Value::integer(0), 21},
+          PortCase{data::Value::integer(70000), 21}}) {
+        SCOPED_TRACE(c.stored.asText());
+        EXPECT_EQ(connectionPort(c.stored), c.want);
+    }
+
     // A blank stored password: the session does not start.
     {
         data::OpenForScope open(spr);
