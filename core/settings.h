@@ -100,6 +100,13 @@ inline constexpr TextKey ProxyUser{"ProxyUser"};
 inline constexpr TextKey ProxyPass{"ProxyPass"};
 inline constexpr IntKey ProxyPort{"ProxyPort", 0};
 inline constexpr IntKey ProxyType{"ProxyType", 0};
+// ---- FTP server verification: FtpCaFile names a PEM file of the bank's certificate authority
+// (relative to the program folder), FtpSystemCa = 1 takes the system's authorities; with
+// neither, the server's public key is remembered at the first session and a changed key is
+// refused. FtpOldTls = 1 allows TLS older than 1.2 for an old server.
+inline constexpr TextKey FtpCaFile{"FtpCaFile"};
+inline constexpr FlagKey FtpSystemCa{"FtpSystemCa", false, false};
+inline constexpr FlagKey FtpOldTls{"FtpOldTls", false, false};
 // ---- dial-up (InterPass scrambled)
 inline constexpr TextKey InterElement{"InterElement"};
 inline constexpr TextKey InterUser{"InterUser"};

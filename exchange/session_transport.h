@@ -22,6 +22,9 @@ struct TransferOutcome {
     std::vector<std::string> deliveredButPresent;
     // The transport could not run at all (its error was already shown to the operator).
     bool failed = false;
+    // The transport ran but its own protocol counted errors (the FTP session's); the session's
+    // summary then says that the exchange had errors.
+    bool errors = false;
 };
 
 class SessionTransport {

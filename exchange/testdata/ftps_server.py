@@ -13,6 +13,18 @@ with a time to set it, and the checksum commands XCRC, XMD5, XSHA1, XSHA256 (ans
   --drop-after N         the control connection is closed after the N-th command after login
   --only-checksum CMD    offer only that checksum command
 
+With --bank-simulator the bank stands behind the server: every payment packet (.m01, .m13) that
+SITE COPY_POST takes is handed to that program (lv_bank_simulator) before the 200 answer, and its
+answer (confirmation or refusal) goes into PERED for the client to fetch in the same session. The
+simulator's verdicts are appended to bank.log in the server's root. A simulator that cannot check
+the packet at all (exit code other than 0 or 1) makes COPY_POST answer 451, the file left in
+PRIEM.
+
+  --bank-simulator PATH  the simulator program
+  --bank-keys DIR        the bank's keys of the client (the test key medium's bank folder)
+  --bank-key-number N    the client operator's key number
+  --bank-program DIR     where the crypto libraries lie for the simulator
+
 The server listens on the port given (0: any free one) and prints "PORT <n>" once it is up.
 It ends on SIGTERM.
 """
@@ -24,7 +36,9 @@ import logging
 import os
 import shutil
 import signal
+import subprocess
 import sys
+import tempfile
 import time
 import zlib
 
@@ -54,6 +68,27 @@ class EagerTlsDTPHandler(TLS_DTPHandler):
         if not self.receive and not self._initialized:
             return False
         return super().readable()
+
+
+PACKET_EXTENSIONS = ('.m01', '.m13')
+
+
+def hand_to_bank(opts, root, path):
+    """Lets the bank simulator check the packet at `path`; its answer lands in PERED. Returns
+    an error text, or None when the simulator gave its verdict."""
+    with tempfile.TemporaryDirectory() as incoming:
+        shutil.copy2(path, os.path.join(incoming, os.path.basename(path)))
+        args = [opts.bank_simulator, opts.bank_keys, opts.bank_key_number, incoming,
+                os.path.join(root, 'PERED')]
+        if opts.bank_program:
+            args += ['--program', opts.bank_program]
+        run = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             timeout=120, check=False)
+    with open(os.path.join(root, 'bank.log'), 'ab') as log:
+        log.write(run.stdout)
+    if run.returncode not in (0, 1):
+        return 'the bank simulator ended with %d' % run.returncode
+    return None
 
 
 def make_handler(opts):
@@ -121,6 +156,11 @@ def make_handler(opts):
             path = self._local(arg)
             if path is None:
                 return
+            if opts.bank_simulator and path.lower().endswith(PACKET_EXTENSIONS):
+                error = hand_to_bank(opts, self.fs.root, path)
+                if error is not None:
+                    self.respond('451 The bank could not take the file: %s.' % error)
+                    return
             post = os.path.join(self.fs.root, 'POST')
             os.makedirs(post, exist_ok=True)
             shutil.move(path, os.path.join(post, os.path.basename(path)))
@@ -165,6 +205,10 @@ def main():
     p.add_argument('--no-mfmt', action='store_true')
     p.add_argument('--drop-after', type=int, default=0)
     p.add_argument('--only-checksum', choices=CHECKSUMS)
+    p.add_argument('--bank-simulator')
+    p.add_argument('--bank-keys')
+    p.add_argument('--bank-key-number', default='1')
+    p.add_argument('--bank-program')
     opts = p.parse_args()
 
     with open(opts.password_file) as f:

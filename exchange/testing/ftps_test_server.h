@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,15 +33,34 @@ inline void makeTestCertificate(const std::filesystem::path& dir) {
     if (rc != 0) throw std::runtime_error("openssl could not make a test certificate");
 }
 
+// The bank behind the server: each payment packet taken by SITE COPY_POST is checked by the
+// bank simulator program (lv_bank_simulator), whose answer goes into PERED at once.
+struct FtpsTestBank {
+    std::filesystem::path simulator;  // the program
+    std::filesystem::path keys;       // the bank's keys of the client
+    std::string operatorKeyNumber = "1";
+    std::filesystem::path programDir;  // where the crypto libraries lie; empty: beside it
+};
+
 class FtpsTestServer {
   public:
     static constexpr const char* kUser = "0042";
     static constexpr const char* kPassword = "Zq7-secret-Pw";
 
+    struct Options {
+        std::vector<std::string> switches;  // the fault switches of the script
+        std::string user = kUser;
+        std::optional<FtpsTestBank> bank;
+    };
+
     // `root` holds PRIEM, PERED, BNK and POST (made when missing); `certDir` cert.pem and
     // key.pem (made when missing); `switches` the fault switches of the script.
     FtpsTestServer(const std::filesystem::path& root, const std::filesystem::path& certDir,
                    std::vector<std::string> switches = {})
+        : FtpsTestServer(root, certDir, Options{std::move(switches), kUser, std::nullopt}) {}
+
+    FtpsTestServer(const std::filesystem::path& root, const std::filesystem::path& certDir,
+                   Options options)
         : root_(root) {
         if (!std::filesystem::exists(certDir / "cert.pem")) makeTestCertificate(certDir);
         writeFileAtomic(pwDir_ / "pw", kPassword);
@@ -53,10 +73,18 @@ class FtpsTestServer {
                                          "--key",
                                          (certDir / "key.pem").string(),
                                          "--user",
-                                         kUser,
+                                         options.user,
                                          "--password-file",
                                          (pwDir_ / "pw").string()};
-        args.insert(args.end(), switches.begin(), switches.end());
+        args.insert(args.end(), options.switches.begin(), options.switches.end());
+        if (options.bank) {
+            const FtpsTestBank& b = *options.bank;
+            args.insert(args.end(), {"--bank-simulator", b.simulator.string(), "--bank-keys",
+                                     b.keys.string(), "--bank-key-number", b.operatorKeyNumber});
+            if (!b.programDir.empty()) {
+                args.insert(args.end(), {"--bank-program", b.programDir.string()});
+            }
+        }
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         std::vector<char*> argv;
@@ -93,6 +121,11 @@ class FtpsTestServer {
     int port() const { return port_; }
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path dir(const char* name) const { return root_ / name; }
+    // The bank simulator's verdicts on the packets it was handed ("" when none).
+    std::string bankLog() const {
+        const auto file = root_ / "bank.log";
+        return std::filesystem::exists(file) ? readFile(file) : std::string();
+    }
 
     void stop() {
         if (pid_ <= 0) return;

@@ -1,0 +1,60 @@
+#include "exchange/forms/ftp_transport.h"
+
+#include <QCoreApplication>
+
+#include "core/settings.h"
+#include "exchange/forms/ftp_client_form.h"
+#include "exchange/ftp_transport_settings.h"
+#include "exchange/modem_mailer.h"
+
+namespace lv::exchange {
+
+FtpWindowTransport::FtpWindowTransport(const core::DirectoryLayout& layout, data::Dataset& sprMain,
+                                       Prompt& prompt, QWidget* parent)
+    : layout_(layout), sprMain_(sprMain), prompt_(prompt), parent_(parent) {}
+
+TransferOutcome FtpWindowTransport::transfer(const TransferRequest& request) {
+    result_ = FtpResult{};
+    const core::DialUpSettings dialUp = core::readDialUpSettings(core::ConfigFile(layout_.mainIni));
+    // Keeps the windows painted while the dial-up command runs.
+    const auto whileWaiting = [] { QCoreApplication::processEvents(); };
+    TransferOutcome outcome;
+    std::string error;
+    if (dialUp.autoConnect && !DialUpConnect(dialUp, layout_.logDir, error, whileWaiting)) {
+        prompt_.error(kFtpClientErrorCaption, kFtpNoInternet + error);
+        outcome.failed = true;
+    } else {
+        outcome = runWindow(request);
+    }
+    if (dialUp.autoDisconnect) DialUpDisconnect(dialUp, layout_.logDir);
+    return outcome;
+}
+
+TransferOutcome FtpWindowTransport::runWindow(const TransferRequest& request) {
+    TransferOutcome outcome;
+    std::string error;
+    const auto settings =
+        readFtpSessionSettings(layout_, sprMain_, request.requestBankDirectory, error);
+    if (!settings) {
+        prompt_.error(kFtpClientErrorCaption, error);
+        outcome.failed = true;
+        return outcome;
+    }
+    {
+        TfrmFTPClient window(*settings, prompt_, parent_);
+        window.exec();
+        result_ = window.sessionResult();
+    }
+    outcome.errors = !result_.ok();
+    // Confirmed by the bank although the local delete failed: the session must not send them
+    // again.
+    for (const std::string& name : result_.sent) {
+        std::error_code ec;
+        if (std::filesystem::exists(settings->peredDir / name, ec)) {
+            outcome.deliveredButPresent.push_back(name);
+        }
+    }
+    return outcome;
+}
+
+}  // namespace lv::exchange
