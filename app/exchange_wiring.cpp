@@ -6,6 +6,7 @@
 
 #include "app/reception_wiring.h"
 #include "app/session_wiring.h"
+#include "exchange/forms/ftp_transport.h"
 #include "exchange/forms/priem_form.h"
 #include "exchange/registration.h"
 
@@ -56,6 +57,9 @@ void wireExchange(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
             form.setCaption(applied->caption);
         }
     };
+    // The list of payment documents from the bank is the main window's own command.
+    const auto showBankDocs = [&form] { form.runCommand("PlatFromBankMItem"); };
+    seams.showBankDocuments = showBankDocs;
     wireReception(form, dm, prompt, seams);
 
     const auto showTextDoc = [&form, &dm, &prompt](const std::string& ref) {
@@ -64,9 +68,10 @@ void wireExchange(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
 
     // The window of the running reception check, for the processing step it calls.
     auto current = std::make_shared<exchange::TPriemForm*>(nullptr);
-    form.receptionWindow = [current, showTextDoc](QWidget* parent) {
+    form.receptionWindow = [current, showTextDoc, showBankDocs](QWidget* parent) {
         auto w = std::make_unique<PriemReceptionWindow>(parent, current);
         w->form().showTextDoc = showTextDoc;
+        w->form().showBankDocs = showBankDocs;
         return std::unique_ptr<core::ReceptionSummary>(std::move(w));
     };
     form.processReceivedFiles = [current, &form, &dm, &prompt, seams] {
@@ -79,6 +84,12 @@ void wireExchange(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
         if (runReceptionCheck(&form, dm, prompt, s, seams)) form.ExchangeErrors = true;
     };
     hooks.showTextDoc = showTextDoc;
+    hooks.showBankDocs = showBankDocs;
+    hooks.ftpTransport = [&dm, &prompt](core::TStartForm& parent) {
+        return std::unique_ptr<exchange::SessionTransport>(
+            std::make_unique<exchange::FtpWindowTransport>(dm.layout(), dm.DSprMain, prompt,
+                                                           &parent));
+    };
     wireSession(form, dm, prompt, hooks);
 }
 

@@ -436,7 +436,7 @@ void Session::run() {
             outcome = transport->transfer({requestBankDirectory});
         }
         sessionTime = ctx_.services.now ? ctx_.services.now() : DateTime::now();
-        if (outcome.failed) ctx_.exchangeErrors = true;
+        if (outcome.failed || outcome.errors) ctx_.exchangeErrors = true;
     }
     checkpoint("transferred");
     if (sessionTime.isNull())
