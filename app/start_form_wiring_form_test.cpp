@@ -93,9 +93,8 @@ TEST(AssembledProgram, TheWindowsOfEveryBuiltCommandAreSet) {
     EXPECT_TRUE(form.informationCheckSeams.packTable);
     EXPECT_TRUE(form.informationCheckSeams.pause);
     EXPECT_TRUE(form.backup);
-    // Parts not built yet: the processing of received files with the session summary window.
-    EXPECT_FALSE(form.receptionWindow);
-    EXPECT_FALSE(form.processReceivedFiles);
+    EXPECT_TRUE(form.receptionWindow);
+    EXPECT_TRUE(form.processReceivedFiles);
 }
 
 TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNothing) {
@@ -176,7 +175,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
             ++notBuilt;
         }
     }
-    EXPECT_GT(notBuilt, 19);
+    EXPECT_GT(notBuilt, 10);
     EXPECT_EQ(core::testing::fileContents(f.ws.layout.dataRoot), before);
     EXPECT_EQ(f.prompt.problems(), "");
 }
