@@ -10,11 +10,13 @@
 // (the lowest record number); which records belong to a tag (the FOR condition, the first record
 // of a key) is for the caller, who evaluates the expressions, to decide on every change.
 //
-// Nodes are read from disk on every operation that needs them (no node cache outlives a call
-// made without the caller's lock), so that two processes updating a table under the table's
-// locks keep one consistent index. The tag directory and the tag headers are kept between
-// operations while the file header (with its change counter), the file's size and its
-// modification time stay as they were: every operation reads the file header once to check.
+// Two processes updating a table under the table's locks keep one consistent index: the tag
+// directory, the tag headers and the nodes read or written (interior nodes and a few thousand
+// leaves) are kept between operations only while the file header (with its change counter), the
+// file's size and its modification time stay as they were, and every operation under the lock
+// reads the file header once to check. A seek made within kLeafTrust of such a check, with no
+// index write by this process since, may take the nodes kept without a lock or a look at the
+// file (CdxCursor::seekKnown): another process's change shows from the next check on.
 // While a change is under way the file header carries a mark (see beginChange), so that an
 // index left half-changed by a program that died is rebuilt rather than trusted.
 
