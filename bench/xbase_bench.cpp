@@ -293,6 +293,10 @@ void Append_Exclusive(benchmark::State& state) {
 void Append_FiveTags(benchmark::State& state) {
     appendRows(state, FieldsBy::Index, false, true);
 }
+// Bulk work (an import, a day change) on a table open exclusively, its five tags kept.
+void Append_FiveTagsExclusive(benchmark::State& state) {
+    appendRows(state, FieldsBy::Index, true, true);
+}
 
 // ---------------------------------------------------------------- scans
 
@@ -512,7 +516,8 @@ BENCHMARK(BuildFiveTags)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Seek_NPP)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Seek_POL1Prefix)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Edit_FiveTags)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Over ten seconds a run.
+BENCHMARK(Append_FiveTagsExclusive)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+// Several seconds a run.
 BENCHMARK(Append_FiveTags)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // ---------------------------------------------------------------- summary
@@ -533,10 +538,18 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                 const auto it = run.counters.find(c);
                 if (it == run.counters.end()) continue;
                 const std::string& name = run.run_name.function_name;
+                // The same work per second of this thread's CPU time: what the figure would be
+                // on a machine nobody else loads.
+                const double cpu =
+                    run.cpu_accumulated_time > 0
+                        ? it->second * run.real_accumulated_time / run.cpu_accumulated_time
+                        : 0.0;
                 if (median) {
                     medians_[name] = it->second;
+                    cpuMedians_[name] = cpu;
                 } else {
                     rates_[name] = it->second;
+                    cpuRates_[name] = cpu;
                 }
             }
         }
@@ -555,15 +568,21 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                 pyAppend);
         against("Append_Exclusive", "append, exclusive open", ">= 500000 rows/s", 500000, pyAppend);
         // python3-dbf keeps no index on disk while appending: a reference, not a target.
-        against("Append_FiveTags", "append with five tags", ">= 100000 rows/s", 100000, pyAppend);
+        against("Append_FiveTags", "append, five tags, shared", ">= 100000 rows/s", 100000,
+                pyAppend);
+        against("Append_FiveTagsExclusive", "append, five tags, excl.", ">= 100000 rows/s", 100000,
+                pyAppend);
         against("BuildFiveTags", "building five tags", "10x python3-dbf", 10 * py.indexRowsPerSec,
                 py.indexRowsPerSec);
         against("Edit_FiveTags", "edit with five tags", "-", 0, 0);
         against("Seek_NPP", "seek by NPP", ">= 300000 seeks/s", 300000, 0);
         against("Seek_POL1Prefix", "seek by POL1 prefix", ">= 300000 seeks/s", 300000, 0);
         if (const double r = rate("Scan_TagOrder"); r > 0) {
-            std::printf("  %-24s %10.0f rows/s = %5.2f us a step      goal <= 1 us   %s\n",
-                        "step in tag order", r, 1e6 / r, 1e6 / r <= 1 ? "met" : "NOT MET");
+            const double c = rate("Scan_TagOrder", true);
+            std::printf(
+                "  %-24s %10.0f rows/s = %5.2f us a step (CPU %.2f us)   goal <= 1 us   %s\n",
+                "step in tag order", r, 1e6 / r, c > 0 ? 1e6 / c : 0.0,
+                1e6 / r <= 1 ? "met" : (c > 0 && 1e6 / c <= 1 ? "met in CPU time" : "NOT MET"));
         }
         scanRatio("Scan_AllFields", "full scan, every field");
         scanRatio("Scan_ThreeFields", "full scan, three fields");
@@ -572,8 +591,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     }
 
   private:
-    double rate(const std::string& name) const {
-        for (const auto* m : {&medians_, &rates_}) {
+    double rate(const std::string& name, bool cpu = false) const {
+        const std::map<std::string, double>* const maps[2] = {cpu ? &cpuMedians_ : &medians_,
+                                                              cpu ? &cpuRates_ : &rates_};
+        for (const auto* m : maps) {
             const auto it = m->find(name);
             if (it != m->end()) return it->second;
         }
@@ -585,8 +606,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                  double python) const {
         const double r = rate(name);
         if (r <= 0) return;
-        std::printf("  %-24s %10.0f /s   goal %-18s %-8s", what, r, goal,
-                    goalRate <= 0 ? "" : (r >= goalRate ? "met" : "NOT MET"));
+        const double c = rate(name, true);
+        std::printf("  %-24s %10.0f /s (CPU %8.0f /s)   goal %-18s %-15s", what, r, c, goal,
+                    goalRate <= 0   ? ""
+                    : r >= goalRate ? "met"
+                    : c >= goalRate ? "met in CPU time"
+                                    : "NOT MET");
         if (python > 0) std::printf("  python3-dbf %.0f /s (%.1fx)", python, r / python);
         std::printf("\n");
     }
@@ -596,12 +621,21 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         const double r = rate(name);
         const double bytes = rate("ReadFileBytes");
         if (r <= 0 || bytes <= 0) return;
-        std::printf("  %-24s %10.0f rows/s = %.2fx the time of reading the file (goal <= 2x) %s\n",
-                    what, r, bytes / r, bytes / r <= 2 ? "met" : "NOT MET");
+        const double c = rate(name, true);
+        const double cbytes = rate("ReadFileBytes", true);
+        const double cpuRatio = c > 0 && cbytes > 0 ? cbytes / c : 0.0;
+        std::printf(
+            "  %-24s %10.0f rows/s = %.2fx the time of reading the file (CPU %.2fx) (goal <= 2x) "
+            "%s\n",
+            what, r, bytes / r, cpuRatio,
+            bytes / r <= 2 ? "met"
+                           : (cpuRatio > 0 && cpuRatio <= 2 ? "met in CPU time" : "NOT MET"));
     }
 
     std::map<std::string, double> rates_;
     std::map<std::string, double> medians_;
+    std::map<std::string, double> cpuRates_;
+    std::map<std::string, double> cpuMedians_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -103,6 +104,12 @@ struct TagRef {
 // the header, the file's size and its modification time are as they were.
 class Engine {
   public:
+    struct KnownNode {
+        Node node;
+        int length = 0;     // the key length it was decoded with
+        std::string image;  // a leaf's bytes ("" when not known)
+    };
+
     Engine(std::string path, int fd, bool writable)
         : path_(std::move(path)), name_(baseName(path_)), fd_(fd), writable_(writable) {}
     ~Engine() { fileOps().close(fd_); }
@@ -119,26 +126,108 @@ class Engine {
     // ---- the file ----
 
     void refreshSize() {
+        // Nodes held back (see hold) may lie past the end of the file on disk.
+        const std::uint64_t held = holding_ ? fileSize_ : 0;
+        if (noted_) {
+            noted_ = false;
+            fileSize_ = std::max(notedSize_, held);
+            mtime_ = notedTime_;
+            return;
+        }
         struct stat st {};
         if (::fstat(fd_, &st) != 0) ioError("Ошибка чтения индексного файла ", errno);
         if (!S_ISREG(st.st_mode)) throw Corrupt{"not a regular file"};
-        fileSize_ = static_cast<std::uint64_t>(st.st_size);
+        fileSize_ = std::max(static_cast<std::uint64_t>(st.st_size), held);
         mtime_ = st.st_mtim;
     }
 
     std::uint64_t nodeBound() const { return fileSize_ / kNodeSize + 1; }
 
     void readAt(std::uint64_t offset, char* buf, std::size_t len) {
-        const ssize_t n = readAllAt(fd_, buf, len, offset);
-        if (n < 0) ioError("Ошибка чтения индексного файла ", errno);
-        if (static_cast<std::size_t>(n) < len) throw Corrupt{"read past the end of the file"};
+        if (!readHeld(offset, buf, len)) throw Corrupt{"read past the end of the file"};
     }
+
+    // The bytes as the file holds them with the writes held back laid over them; false when they
+    // lie (partly) past its end.
+    bool readHeld(std::uint64_t offset, char* buf, std::size_t len) {
+        ssize_t n = readAllAt(fd_, buf, len, offset);
+        if (n < 0) ioError("Ошибка чтения индексного файла ", errno);
+        auto covered = static_cast<std::uint64_t>(n);
+        if (held_.empty()) return covered == len;
+        const std::uint64_t end = offset + len;
+        for (auto it = held_.lower_bound(offset / kNodeSize * kNodeSize);
+             it != held_.end() && it->first < end; ++it) {
+            const std::uint64_t from = std::max<std::uint64_t>(it->first, offset);
+            const std::uint64_t to = std::min<std::uint64_t>(it->first + kNodeSize, end);
+            std::memcpy(buf + (from - offset), it->second.data() + (from - it->first), to - from);
+            if (from <= offset + covered) covered = std::max(covered, to - offset);
+        }
+        return covered >= len;
+    }
+
+    // ---- writes held back ----
+    //
+    // Within a bulk change (see beginChange) node writes go to pages kept in memory and reach
+    // the file together, in the order of their offsets, before the end of the change clears its
+    // mark (or earlier, when many are held). The mark, written when the change began, stays on
+    // disk throughout: a process dying meanwhile leaves an index the next user rebuilds.
+
+    void hold(std::uint64_t offset, const char* buf, std::size_t len) {
+        const std::uint64_t end = offset + len;
+        for (std::uint64_t page = offset / kNodeSize * kNodeSize; page < end; page += kNodeSize) {
+            auto it = held_.find(page);
+            if (it == held_.end()) {
+                std::array<char, kNodeSize> bytes{};
+                if (page < offset || page + kNodeSize > end) {
+                    const ssize_t n = readAllAt(fd_, bytes.data(), kNodeSize, page);
+                    if (n < 0) ioError("Ошибка чтения индексного файла ", errno);
+                }
+                it = held_.emplace(page, bytes).first;
+            }
+            const std::uint64_t from = std::max(page, offset);
+            const std::uint64_t to = std::min(page + kNodeSize, end);
+            std::memcpy(it->second.data() + (from - page), buf + (from - offset), to - from);
+        }
+        if (held_.size() >= kMaxHeldPages) writeHeld();
+    }
+
+    void writeHeld() {
+        std::string run;
+        std::uint64_t runStart = 0;
+        const auto flush = [&] {
+            if (run.empty()) return;
+            if (const int err = writeAllAt(fd_, run, runStart); err != 0) {
+                ioError("Ошибка записи в индексный файл ", err);
+            }
+            run.clear();
+        };
+        for (const auto& [page, bytes] : held_) {
+            if (!run.empty() && runStart + run.size() != page) flush();
+            if (run.empty()) runStart = page;
+            run.append(bytes.data(), bytes.size());
+        }
+        flush();
+        held_.clear();
+    }
+
+    bool holding() const { return holding_ && changeDepth_ > 0; }
+
+    void noteFileState(std::uint64_t size, const timespec& modified) {
+        noted_ = true;
+        notedSize_ = size;
+        notedTime_ = modified;
+    }
+
+    void forgetFileState() { noted_ = false; }
 
     void writeAt(std::uint64_t offset, const char* buf, std::size_t len) {
         gIndexWrites.fetch_add(1, std::memory_order_relaxed);
+        noted_ = false;
         forgetNodes(offset, len);
         wroteInChange_ = true;
-        if (const int err = writeAllAt(fd_, std::string_view(buf, len), offset); err != 0) {
+        if (holding_) {
+            hold(offset, buf, len);
+        } else if (const int err = writeAllAt(fd_, std::string_view(buf, len), offset); err != 0) {
             ioError("Ошибка записи в индексный файл ", err);
         }
         fileSize_ = std::max(fileSize_, offset + len);
@@ -163,7 +252,11 @@ class Engine {
     bool tryReadImage(std::uint32_t offset, std::string& image) {
         image.resize(kNodeSize);
         if (offset % kNodeSize != 0 || offset < kHeaderSize) return false;
-        return readAllAt(fd_, image.data(), kNodeSize, offset) == static_cast<ssize_t>(kNodeSize);
+        try {
+            return readHeld(offset, image.data(), kNodeSize);
+        } catch (const Error&) {
+            return false;
+        }
     }
 
     Node readNode(std::uint32_t offset, const KeyFormat& f) {
@@ -171,7 +264,7 @@ class Engine {
         char image[kNodeSize];
         readAt(offset, image, kNodeSize);
         Node n = decodeNode(image, offset, f);
-        keepNode(n, f);
+        keepNode(n, f, std::string_view(image, kNodeSize));
         return n;
     }
 
@@ -182,7 +275,7 @@ class Engine {
         // A leaf is kept as written; an interior node as its image decodes.
         if (stampValid_) {
             if (n.leaf) {
-                keepNode(n, f);
+                keepNode(n, f, std::string_view(image, kNodeSize));
             } else {
                 keepNode(decodeNode(image, n.offset, f), f);
             }
@@ -200,14 +293,23 @@ class Engine {
 
     // The node at `offset` as known, or nullptr (the offset checked either way).
     const Node* knownNode(std::uint32_t offset, const KeyFormat& f) const {
+        const KnownNode* k = known(offset, f);
+        return k != nullptr ? &k->node : nullptr;
+    }
+
+    const KnownNode* known(std::uint32_t offset, const KeyFormat& f) const {
         checkNode(offset);
         for (const auto* known : {&interior_, &leaves_}) {
             const auto it = known->find(offset);
-            if (it != known->end()) {
-                return it->second.length == f.length ? &it->second.node : nullptr;
-            }
+            if (it != known->end()) return it->second.length == f.length ? &it->second : nullptr;
         }
         return nullptr;
+    }
+
+    // The leaf at `offset` as known, with its bytes, or nullptr.
+    const KnownNode* knownLeaf(std::uint32_t offset, const KeyFormat& f) const {
+        const KnownNode* k = known(offset, f);
+        return k != nullptr && k->node.leaf && !k->image.empty() ? k : nullptr;
     }
 
     // The interior node at `offset` as known, or nullptr.
@@ -216,14 +318,16 @@ class Engine {
         return n != nullptr && !n->leaf ? n : nullptr;
     }
 
-    // Leaves are many: a few hundred are kept (those rows being added go to), apart from the
-    // interior nodes so that they do not push those out.
-    void keepNode(const Node& n, const KeyFormat& f) {
+    // Leaves are many: a few thousand are kept (those rows being added go to, those seeks
+    // land in), with their bytes for the cursors that stand in them, apart from the interior
+    // nodes so that they do not push those out.
+    void keepNode(const Node& n, const KeyFormat& f, std::string_view image = {}) {
         if (!stampValid_) return;
         auto& known = n.leaf ? leaves_ : interior_;
         if (known.size() >= (n.leaf ? kMaxKnownLeaves : kMaxKnownNodes)) known.clear();
         (n.leaf ? interior_ : leaves_).erase(n.offset);
-        known.insert_or_assign(n.offset, KnownNode{n, f.length});
+        known.insert_or_assign(n.offset,
+                               KnownNode{n, f.length, n.leaf ? std::string(image) : std::string()});
     }
 
     void keepInterior(const Node& n, const KeyFormat& f) {
@@ -262,6 +366,7 @@ class Engine {
     // file's: nobody else writes meanwhile, and the free list and counter are saved at its end.
     void beginRead() {
         if (changeDepth_ > 0) return;
+        const std::uint64_t writes = gIndexWrites.load(std::memory_order_relaxed);
         refreshSize();
         if (fileSize_ < kHeaderSize + kNodeSize) throw Corrupt{"file too short"};
         char image[kHeaderSize];
@@ -286,9 +391,28 @@ class Engine {
         version_ = h.version;
         markedOnDisk_ =
             std::memcmp(image + kChangeMarkOffset, kChangeMark.data(), kChangeMark.size()) == 0;
+        verifiedAt_ = std::chrono::steady_clock::now();
+        verifiedWrites_ = markedOnDisk_ ? ~std::uint64_t{0} : writes;
         // A free list that does not lead to nodes is dropped rather than trusted: its nodes
         // stay unused, which costs space but never a node in use.
         freeHead_ = isNode(h.freeList) ? h.freeList : kNone;
+    }
+
+    // What is known of the file is the file: the last look at its header (see beginRead) found
+    // it unmarked and as known, less than kLeafTrust ago, and this process has written no index
+    // since. A reader that holds no lock may then take what is known (never a node read now) as
+    // a consistent picture of the file: another process's change shows from the next look on,
+    // as it does for a step in a trusted leaf.
+    bool trusted() const {
+        return stampValid_ && changeDepth_ == 0 && !markedOnDisk_ &&
+               verifiedWrites_ == gIndexWrites.load(std::memory_order_relaxed) &&
+               std::chrono::steady_clock::now() - verifiedAt_ < kLeafTrust;
+    }
+
+    // The named tag as known (upper-case name), or nullptr: nothing is read.
+    const TagRef* knownRef(const std::string& name) const {
+        const auto it = refs_.find(name);
+        return it == refs_.end() ? nullptr : &it->second;
     }
 
     void beginWrite() {
@@ -311,7 +435,8 @@ class Engine {
     // died: its trees are not used (Corrupt) until a rebuild replaces the file. Only the tag
     // list may still be read, so that the rebuild knows the tags.
 
-    void beginChange() {
+    // A bulk change holds its node writes back (see hold) until it ends.
+    void beginChange(bool bulk = false) {
         if (changeDepth_ > 0) {
             ++changeDepth_;
             return;
@@ -326,10 +451,21 @@ class Engine {
         markedOnDisk_ = true;
         changeDepth_ = 1;
         wroteInChange_ = false;
+        holding_ = bulk;
     }
 
     void endChange() {
         if (changeDepth_ == 0 || --changeDepth_ > 0) return;
+        if (holding_) {
+            // Every node before the header that clears the mark.
+            try {
+                writeHeld();
+            } catch (...) {
+                ++changeDepth_;
+                throw;
+            }
+            holding_ = false;
+        }
         // The directory and tag headers known stay good when the change left them alone.
         char* h = stampHeader_;
         putLe32(h + kFreeListOffset, freeHead_);
@@ -354,6 +490,8 @@ class Engine {
     // file is dropped.
     void abandonChange() noexcept {
         changeDepth_ = 0;
+        holding_ = false;
+        held_.clear();
         forgetTags();
     }
 
@@ -1045,12 +1183,16 @@ class Engine {
     bool dirKnown_ = false;
     std::vector<DirEntry> dir_;
     std::map<std::string, TagRef, std::less<>> refs_;
-    struct KnownNode {
-        Node node;
-        int length = 0;  // the key length it was decoded with
-    };
+    bool holding_ = false;
+    static constexpr std::size_t kMaxHeldPages = 64 * 1024;  // 32 MB
+    std::map<std::uint64_t, std::array<char, kNodeSize>> held_;
+    bool noted_ = false;
+    std::uint64_t notedSize_ = 0;
+    timespec notedTime_{};
+    std::chrono::steady_clock::time_point verifiedAt_{};
+    std::uint64_t verifiedWrites_ = ~std::uint64_t{0};
     static constexpr std::size_t kMaxKnownNodes = 4096;
-    static constexpr std::size_t kMaxKnownLeaves = 256;
+    static constexpr std::size_t kMaxKnownLeaves = 4096;
     std::unordered_map<std::uint32_t, KnownNode> interior_;
     std::unordered_map<std::uint32_t, KnownNode> leaves_;
 };
@@ -1367,6 +1509,14 @@ void CdxFile::beginChange() {
     cdx::guarded(*impl_, [&] { impl_->beginChange(); });
 }
 
+void CdxFile::beginBulkChange() {
+    cdx::guarded(*impl_, [&] { impl_->beginChange(true); });
+}
+
+bool CdxFile::inBulkChange() const {
+    return impl_->holding();
+}
+
 void CdxFile::endChange() {
     cdx::Engine& e = *impl_;
     cdx::guarded(e, [&] {
@@ -1395,6 +1545,14 @@ void CdxFile::reload() {
     cdx::Engine& e = *impl_;
     e.forgetTags();
     cdx::guarded(e, [&] { e.refreshTags(); });
+}
+
+void CdxFile::noteFileState(std::uint64_t size, const struct timespec& modified) {
+    impl_->noteFileState(size, modified);
+}
+
+void CdxFile::forgetFileState() {
+    impl_->forgetFileState();
 }
 
 std::uint64_t indexWritesInProcess() {
@@ -1441,23 +1599,33 @@ void CdxFile::setKeyType(std::string_view tag, KeyType type) {
 
 // ---- CdxCursor ----
 
-std::uint32_t CdxCursor::enterTag() {
+std::uint32_t CdxCursor::enterTag(bool knownOnly) {
     cdx::Engine& e = *file_->impl_;
-    e.beginRead();
-    const cdx::TagRef t = e.resolve(tag_);
-    keyLength_ = t.tree.format.length;
-    pad_ = t.tree.format.pad;
-    descending_ = t.tree.descending;
-    return t.tree.root;
+    const cdx::TagRef* t = nullptr;
+    if (knownOnly) {
+        t = e.knownRef(tag_);
+        if (t == nullptr) return 0;
+    } else {
+        e.beginRead();
+        t = &e.resolve(tag_);
+    }
+    keyLength_ = t->tree.format.length;
+    pad_ = t->tree.format.pad;
+    descending_ = t->tree.descending;
+    return t->tree.root;
 }
 
 void CdxCursor::adoptLeaf(std::uint32_t offset, std::string image, std::uint64_t writes) {
     const cdx::Node n = cdx::decodeNode(image.data(), offset, cdx::KeyFormat{keyLength_, pad_});
+    adoptLeaf(n, image, writes);
+}
+
+void CdxCursor::adoptLeaf(const cdx::Node& n, std::string_view image, std::uint64_t writes) {
     if (!n.leaf) throw cdx::Corrupt{"leaf expected"};
-    leaf_ = offset;
+    leaf_ = n.offset;
     leafLeft_ = n.left;
     leafRight_ = n.right;
-    leafImage_ = std::move(image);
+    leafImage_.assign(image);
     leafKeys_ = n.keys;
     leafRecnos_ = n.recnos;
     leafSeen_ = std::chrono::steady_clock::now();
@@ -1565,13 +1733,20 @@ void CdxCursor::toEdge(bool last) {
             offset = last ? known->children.back() : known->children.front();
             continue;
         }
+        if (const auto* known = e.knownLeaf(offset, format)) {
+            adoptLeaf(known->node, known->image, writes);
+            break;
+        }
         e.readImage(offset, image);
         const cdx::Node n = cdx::decodeNode(image.data(), offset, format);
-        if (n.leaf) break;
+        if (n.leaf) {
+            e.keepNode(n, format, image);
+            adoptLeaf(n, image, writes);
+            break;
+        }
         e.keepInterior(n, format);
         offset = last ? n.children.back() : n.children.front();
     }
-    adoptLeaf(offset, std::move(image), writes);
     if (!leafRecnos_.empty() || (last ? stepLeft() : stepRight())) {
         standOn(last ? leafRecnos_.size() - 1 : 0);
     } else {
@@ -1580,10 +1755,11 @@ void CdxCursor::toEdge(bool last) {
     }
 }
 
-void CdxCursor::placeAt(std::string_view key, std::uint32_t recno, Place how) {
+bool CdxCursor::placeAt(std::string_view key, std::uint32_t recno, Place how, bool knownOnly) {
     cdx::Engine& e = *file_->impl_;
     const std::uint64_t writes = cdx::gIndexWrites.load(std::memory_order_relaxed);
-    std::uint32_t offset = enterTag();
+    std::uint32_t offset = enterTag(knownOnly);
+    if (offset == 0) return false;
     const cdx::KeyFormat format{keyLength_, pad_};
     const auto before = [&](const cdx::Node& n, std::size_t i) {
         const std::string_view k = n.key(i, keyLength_);
@@ -1611,26 +1787,36 @@ void CdxCursor::placeAt(std::string_view key, std::uint32_t recno, Place how) {
             offset = known->children[std::min(lowerBound(*known), known->count() - 1)];
             continue;
         }
+        if (const auto* known = e.knownLeaf(offset, format)) {
+            index = lowerBound(known->node);
+            adoptLeaf(known->node, known->image, writes);
+            break;
+        }
+        if (knownOnly) return false;
         e.readImage(offset, image);
         const cdx::Node n = cdx::decodeNode(image.data(), offset, format);
         const std::size_t lo = lowerBound(n);
         if (n.leaf) {
             index = lo;
+            e.keepNode(n, format, image);
+            adoptLeaf(n, image, writes);
             break;
         }
         e.keepInterior(n, format);
         offset = n.children[std::min(lo, n.count() - 1)];
     }
-    adoptLeaf(offset, std::move(image), writes);
+    // What lies in a neighbour leaf is read from the file.
     if (how == Place::Before) {
         if (index > 0) {
             standOn(index - 1);
+        } else if (knownOnly) {
+            return false;
         } else if (stepLeft()) {
             standOn(leafRecnos_.size() - 1);
         } else {
             standOff(false);
         }
-        return;
+        return true;
     }
     if (how == Place::After && index < leafRecnos_.size()) {
         const auto len = static_cast<std::size_t>(keyLength_);
@@ -1641,11 +1827,14 @@ void CdxCursor::placeAt(std::string_view key, std::uint32_t recno, Place how) {
     }
     if (index < leafRecnos_.size()) {
         standOn(index);
+    } else if (knownOnly) {
+        return false;
     } else if (stepRight()) {
         standOn(0);
     } else {
         standOff(true);
     }
+    return true;
 }
 
 void CdxCursor::seekFraction(double fraction) {
@@ -1731,6 +1920,12 @@ double CdxCursor::fraction() {
 bool CdxCursor::seek(std::string_view key) {
     cdx::guarded(*file_->impl_, [&] { placeAt(key, 0, Place::Prefix); });
     return !eof_ && !bof_ && cdx::comparePrefix(current_.key, key) == 0;
+}
+
+bool CdxCursor::seekKnown(std::string_view key) {
+    cdx::Engine& e = *file_->impl_;
+    if (!e.trusted()) return false;
+    return cdx::guarded(e, [&] { return placeAt(key, 0, Place::Prefix, true); });
 }
 
 bool CdxCursor::seekExact(std::string_view key, std::uint32_t recno) {

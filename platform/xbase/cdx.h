@@ -10,11 +10,13 @@
 // (the lowest record number); which records belong to a tag (the FOR condition, the first record
 // of a key) is for the caller, who evaluates the expressions, to decide on every change.
 //
-// Nodes are read from disk on every operation that needs them (no node cache outlives a call
-// made without the caller's lock), so that two processes updating a table under the table's
-// locks keep one consistent index. The tag directory and the tag headers are kept between
-// operations while the file header (with its change counter), the file's size and its
-// modification time stay as they were: every operation reads the file header once to check.
+// Two processes updating a table under the table's locks keep one consistent index: the tag
+// directory, the tag headers and the nodes read or written (interior nodes and a few thousand
+// leaves) are kept between operations only while the file header (with its change counter), the
+// file's size and its modification time stay as they were, and every operation under the lock
+// reads the file header once to check. A seek made within kLeafTrust of such a check, with no
+// index write by this process since, may take the nodes kept without a lock or a look at the
+// file (CdxCursor::seekKnown): another process's change shows from the next check on.
 // While a change is under way the file header carries a mark (see beginChange), so that an
 // index left half-changed by a program that died is rebuilt rather than trusted.
 
@@ -75,6 +77,9 @@ struct CdxTableStamp {
 std::optional<CdxTableStamp> stampOfTableFile(int fd, std::uint32_t recordCount);
 
 class CdxFile;
+namespace cdx {
+struct Node;
+}
 
 // How long a cursor trusts the leaf it stands in without reading it again, for steps inside that
 // leaf: a change this process makes to any index ends the trust at once; a change by another
@@ -92,6 +97,12 @@ class CdxCursor {
     // key.size() bytes: a shorter key is a prefix seek). True when that entry's key starts with
     // `key`; otherwise the cursor stands on the next entry in the tag's order, or at eof.
     bool seek(std::string_view key);
+    // The seek of seek() from the index's nodes this process holds, without a look at the file,
+    // while those are known to be the file's (the file header was found unchanged and unmarked
+    // less than kLeafTrust ago, and this process has written no index since): then it needs no
+    // lock. True when it placed the cursor (seek() would have placed it there); false, with the
+    // cursor anywhere, when the nodes held do not suffice or may be out of date.
+    bool seekKnown(std::string_view key);
     // Finds exactly (key, recno); false when absent.
     bool seekExact(std::string_view key, std::uint32_t recno);
     void first();
@@ -124,10 +135,11 @@ class CdxCursor {
     friend class CdxFile;
     enum class Place : char { Prefix, AtOrAfter, After, Before };
     CdxCursor(CdxFile* file, std::string tag) : file_(file), tag_(std::move(tag)) {}
-    std::uint32_t enterTag();
+    std::uint32_t enterTag(bool knownOnly = false);
     void toEdge(bool last);
-    void placeAt(std::string_view key, std::uint32_t recno, Place how);
+    bool placeAt(std::string_view key, std::uint32_t recno, Place how, bool knownOnly = false);
     void adoptLeaf(std::uint32_t offset, std::string image, std::uint64_t writes);
+    void adoptLeaf(const cdx::Node& n, std::string_view image, std::uint64_t writes);
     bool leafStillValid();
     bool stepRight();
     bool stepLeft();
@@ -213,6 +225,12 @@ class CdxFile {
     // use its trees raise lv::CorruptFileError until a rebuild replaces the file, and so does
     // beginChange(). The tag list stays readable, for that rebuild.
     void beginChange();
+    // A change for bulk work (many rows appended to a table open exclusively): the mark is
+    // written at once, the nodes changed meanwhile are kept in memory and written together
+    // before endChange() clears the mark (or earlier, once they take 32 MB). Nested changes
+    // within it join it.
+    void beginBulkChange();
+    bool inBulkChange() const;
     void endChange();
     // The change did not complete: the mark stays in the file. No file access.
     void abandonChange() noexcept;
@@ -221,6 +239,12 @@ class CdxFile {
 
     // Rereads the header and tag directory (after another process changed the file).
     void reload();
+    // The caller has just looked at the file (by its path, found to be this file) under the
+    // lock that keeps writers out: the size and time it saw serve the next look this object
+    // takes at the file instead of a call of its own. Any write of this object drops them.
+    void noteFileState(std::uint64_t size, const struct timespec& modified);
+    // The lock is released: what was noted is no longer the file's for sure.
+    void forgetFileState();
 
     // The table's state recorded with the last change (reads the file header); nullopt when the
     // file carries none (made by another program, or by a version of this one before the stamp).

@@ -221,6 +221,48 @@ int killRounds() {
     return n > 0 ? n : 24;
 }
 
+// A batch of appends with tags keeps the index marked from its start to its end and writes the
+// nodes it changed only then: files left by a process that dies within it (a copy of them as
+// they are on disk) open with the index rebuilt from the rows that reached the table.
+TEST_F(DbfCrashTest, ABatchOfAppendsLeavesTheIndexMarkedUntilItsEnd) {
+    const auto cdxBytes = [&] { return test::readBytes(cdxPath.string()); };
+    const std::string before = cdxBytes();
+    DbfTable t(path);
+    t.setExclusive(true);
+    t.open();
+    t.beginAppendBatch();
+    Ids all{10, 20, 30, 40, 50};
+    for (int i = 0; i < 400; ++i) {
+        const std::int64_t npp = 60 + (i * 7919) % 9000;
+        add(t, npp);
+        all.push_back(npp);
+    }
+    EXPECT_TRUE(markedOnDisk(cdxPath));
+    EXPECT_EQ(cdxBytes().size(), before.size());  // no node written yet
+
+    const TempDir crashed;
+    fs::copy_file(path, crashed / "DOK.DBF");
+    fs::copy_file(cdxPath, crashed / "DOK.CDX");
+    {
+        DbfTable left((crashed / "DOK.DBF").string());
+        left.open();
+        EXPECT_FALSE(markedOnDisk(crashed / "DOK.CDX"));
+        left.setIndexName("NPP");
+        EXPECT_EQ(walk(left), (Ids{10, 20, 30, 40, 50}));  // the batch's rows had not come in
+    }
+
+    t.endAppendBatch();
+    EXPECT_FALSE(markedOnDisk(cdxPath));
+    EXPECT_TRUE(t.indexCurrent());
+    t.setIndexName("NPP");
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(walk(t), all);
+    EXPECT_TRUE(t.seek(Value::integer(60 + 7919 % 9000)));
+    t.close();
+    auto cdx = CdxFile::open(cdxPath.string(), false);
+    EXPECT_EQ(cdx->entries("POL1").size(), all.size());
+}
+
 TEST(DbfCrash, EveryTagMatchesTheTableAfterAKillAtAnyMoment) {
     TempDir dir;
     const std::string table = (dir / "CHURN.DBF").string();

@@ -418,6 +418,8 @@ void DbfFile::close() {
             // who must know write them first (flushAppends raises).
         }
     }
+    view_.unmap();
+    noView_ = false;
     if (fd_ >= 0) fileOps().close(fd_);
     fd_ = -1;
     count_ = 0;
@@ -477,6 +479,9 @@ bool DbfFile::read(std::uint32_t n, char* out) {
         } else if (backward) {
             first = n > per ? n - per + 1 : 1;
             cnt = n - first + 1;
+        } else if (readMapped(n, out)) {
+            lastRead_ = n;
+            return true;
         }
         cache_.resize(static_cast<std::size_t>(cnt) * rl);
         cacheCount_ = 0;
@@ -488,6 +493,42 @@ bool DbfFile::read(std::uint32_t n, char* out) {
     }
     std::memcpy(out, cache_.data() + static_cast<std::size_t>(n - cacheFirst_) * rl, rl);
     lastRead_ = n;
+    return true;
+}
+
+bool DbfFile::viewCovers(std::uint64_t end) {
+    if (end <= view_.length()) return true;
+    if (noView_) return false;
+    // The file holds the records counted: the view covers them and room for those appended
+    // after (bytes past the file's end are never read), so that it is seldom mapped again.
+    const std::uint64_t need = std::max(end, offsetOf(count_) + header_.recordLength);
+    const std::uint64_t room = need + std::max<std::uint64_t>(need / 4, 1u << 20);
+    if (room > SIZE_MAX / 2 || !view_.map(fd_, static_cast<std::size_t>(room))) {
+        noView_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool DbfFile::readMapped(std::uint32_t n, char* out) {
+    const auto rl = static_cast<std::size_t>(header_.recordLength);
+    if (!viewCovers(offsetOf(n) + rl)) return false;
+    std::memcpy(out, view_.data() + offsetOf(n), rl);
+    if (view_.faulted()) [[unlikely]] {
+        // The file was cut short under the view: read as usual, which tells how.
+        view_.unmap();
+        return false;
+    }
+    return true;
+}
+
+bool DbfFile::readCountMapped(std::uint32_t& out) {
+    if (!viewCovers(8)) return false;
+    out = get32(reinterpret_cast<const unsigned char*>(view_.data()) + 4);
+    if (view_.faulted()) [[unlikely]] {
+        view_.unmap();
+        return false;
+    }
     return true;
 }
 
@@ -602,10 +643,13 @@ void DbfFile::rereadCountForAppend() {
     // Under the header lock the count is written only after its records, so a count that has
     // not moved since we last saw it needs no check against the file's size.
     dropCache();
-    unsigned char c[4];
-    if (!preadFully(fd_, reinterpret_cast<char*>(c), 4, 4, name_))
-        corrupt(name_, "файл короче заголовка");
-    const std::uint32_t headerCount = get32(c);
+    std::uint32_t headerCount = 0;
+    if (!readCountMapped(headerCount)) {
+        unsigned char c[4];
+        if (!preadFully(fd_, reinterpret_cast<char*>(c), 4, 4, name_))
+            corrupt(name_, "файл короче заголовка");
+        headerCount = get32(c);
+    }
     if (headerCount == header_.recordCount && count_ == headerCount) return;
     header_.recordCount = headerCount;
     count_ = countFromSize(headerCount);

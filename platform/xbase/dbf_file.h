@@ -18,6 +18,7 @@
 
 #include "platform/base/date.h"
 #include "platform/xbase/dbf_structure.h"
+#include "platform/xbase/mapped_view.h"
 
 namespace lv::xbase {
 
@@ -153,9 +154,9 @@ class DbfFile {
     // Batched: as Exclusive, but the record is kept in memory with those appended before it and
     // written together with them, the header once, when flushAppends() is called, the batch
     // fills (1 MB), or anything else reads or writes the file. Only for a file nobody else uses
-    // and that no index follows. A process that dies meanwhile leaves the file as it was before
-    // the unwritten records; flushAppends() raises when they cannot be written (close() drops
-    // them).
+    // and whose index, if any, is marked as being changed until the batch is written. A process
+    // that dies meanwhile leaves the file as it was before the unwritten records; flushAppends()
+    // raises when they cannot be written (close() drops them).
     void flushAppends();
     // Takes back record n, the one append() just added (the caller holding on to what kept
     // others from appending): the header's count goes back first, then the end marker. False,
@@ -187,6 +188,14 @@ class DbfFile {
     std::uint32_t pendingFirst_ = 0;
     Date dateCached_;
     std::int64_t dateSecond_ = 0;
+
+    // A record read alone (not in a run of neighbours) comes from a view of the file mapped
+    // into memory, when it can be mapped: no system call. False when it must be read.
+    bool readMapped(std::uint32_t n, char* out);
+    bool readCountMapped(std::uint32_t& out);
+    bool viewCovers(std::uint64_t end);
+    MappedView view_;
+    bool noView_ = false;  // the file could not be mapped: not tried again while open
 
     // Read-ahead: a block of consecutive records.
     std::vector<char> cache_;

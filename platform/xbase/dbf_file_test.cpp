@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <random>
 #include <string>
 
@@ -216,6 +218,31 @@ TEST(DbfFile, ReadsAForeignFileLongerThanItsRecords) {
     const std::string expected = dump(path);
     writeBytes(path, readBytes(path) + std::string(30, 'x'));
     EXPECT_EQ(dump(path), expected);
+}
+
+// Records read one by one come from a view of the file in memory: a file cut short under it by
+// another program must read as a damaged table, not end the process with SIGBUS.
+TEST(DbfFile, ATableCutShortUnderItsViewReadsAsDamaged) {
+    TempDir dir;
+    const std::string path = dir / "DOK.DBF";
+    DbfTable::create(path, kSpecs);
+    fill(path, 3000);
+    DbfTable t(path);
+    t.open();
+    ASSERT_TRUE(t.gotoBookmark(2900));  // alone, not in a run: through the view
+    EXPECT_EQ(t.integer("NPP"), 2900);
+    ASSERT_TRUE(t.gotoBookmark(7));
+    const auto headerLength = static_cast<off_t>(u16(readBytes(path), 8));
+    ASSERT_EQ(::truncate(path.c_str(), headerLength + 10 * t.structure().recordLength), 0);
+    EXPECT_EQ(t.integer("NPP"), 7);
+    try {
+        t.gotoBookmark(2950);
+        FAIL() << "read past the end of the file";
+    } catch (const CorruptFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("DOK.DBF"), std::string::npos) << e.what();
+    }
+    ASSERT_TRUE(t.gotoBookmark(5));  // what is left reads on
+    EXPECT_EQ(t.integer("NPP"), 5);
 }
 
 }  // namespace

@@ -203,5 +203,43 @@ TEST_F(DbfSharingTest, AppendsOfTwoProcessesAtOnceKeepTableAndIndexWhole) {
     EXPECT_EQ(CdxFile::open(t.indexFilePath(), false)->entries("NPP").size(), 203u);
 }
 
+// Seeks answered from the index nodes held in memory (no lock, no read) stop trusting them once
+// the index changes: at once for a change by this process, after kLeafTrust for another's.
+TEST_F(DbfSharingTest, SeeksDoNotUseIndexNodesAnotherWriterChanged) {
+    DbfTable t(path);
+    t.open();
+    const char* const names[] = {"Альфа", "Бета", "Гамма"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(t.gotoBookmark(i + 1));
+        t.edit();
+        t.setText("POL1", names[i]);
+        t.post();
+    }
+    t.createTag("POL1", "POL1");
+    t.setIndexName("POL1");
+    for (int round = 0; round < 3; ++round) {  // the later ones from the nodes held
+        ASSERT_TRUE(t.seek(data::Value::text("Бет"), true));
+        EXPECT_EQ(t.recNo(), 2);
+    }
+
+    Peer edit({"edit", path, "2", "POL1", "Яблоко"});
+    EXPECT_EQ(edit.line(), "ok");
+    EXPECT_EQ(edit.finish(), 0);
+    ::usleep(static_cast<useconds_t>(2 * kLeafTrust.count()));
+    EXPECT_FALSE(t.seek(data::Value::text("Бет"), true));
+    ASSERT_TRUE(t.seek(data::Value::text("Ябл"), true));
+    EXPECT_EQ(t.recNo(), 2);
+
+    DbfTable other(path);
+    other.open();
+    ASSERT_TRUE(other.gotoBookmark(3));
+    other.edit();
+    other.setText("POL1", "Ёлка");
+    other.post();
+    EXPECT_FALSE(t.seek(data::Value::text("Гам"), true));
+    ASSERT_TRUE(t.seek(data::Value::text("Ёл"), true));
+    EXPECT_EQ(t.recNo(), 3);
+}
+
 }  // namespace
 }  // namespace lv::xbase

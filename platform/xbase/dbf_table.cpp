@@ -120,6 +120,7 @@ class DbfTable::HeaderLock {
             t_.headerExclusive_ = false;
         }
         if (locked_) {
+            if (t_.cdx_) t_.cdx_->forgetFileState();
             unlockRange(t_.file_.fd(), kHeaderLockOffset, 1);
             t_.headerExclusive_ = false;
             // Asking who waits costs a system call; a waiter polls for seconds, so a look
@@ -149,7 +150,8 @@ class DbfTable::HeaderLock {
 class DbfTable::IndexChange {
   public:
     explicit IndexChange(DbfTable& t) : t_(t) {
-        t_.reopenIndexIfReplaced();
+        // A bulk change (on a table open exclusively) has looked for a replaced index already.
+        if (!t_.cdx_ || !t_.cdx_->inBulkChange()) t_.reopenIndexIfReplaced();
         marked_ = t_.cdx_.get();
         if (!t_.cdx_ || t_.tags_.empty()) return;
         try {
@@ -170,8 +172,11 @@ class DbfTable::IndexChange {
     IndexChange& operator=(const IndexChange&) = delete;
     void complete() {
         if (active_ && t_.cdx_) {
-            // The table as the index now describes it, saved by the write that clears the mark.
-            if (const auto stamp = t_.tableStamp()) t_.cdx_->setTableStamp(*stamp);
+            // The table as the index now describes it, saved by the write that clears the mark
+            // (within a bulk change by the batch's end).
+            if (!t_.cdx_->inBulkChange()) {
+                if (const auto stamp = t_.tableStamp()) t_.cdx_->setTableStamp(*stamp);
+            }
             t_.cdx_->endChange();
         }
         active_ = false;
@@ -274,12 +279,46 @@ void DbfTable::open() {
 
 void DbfTable::beginAppendBatch() {
     requireExclusive("добавлять записи пакетом");
+    if (appendBatch_) return;
+    if (cdx_ && !tags_.empty()) {
+        // The index is marked for the whole batch and its nodes written at the end.
+        reopenIndexIfReplaced();
+        if (cdx_ && !tags_.empty()) {
+            try {
+                cdx_->beginBulkChange();
+            } catch (const CorruptFileError&) {
+                repairIndex();
+                if (cdx_ && !tags_.empty()) cdx_->beginBulkChange();
+            }
+        }
+    }
     appendBatch_ = true;
 }
 
 void DbfTable::endAppendBatch() {
     appendBatch_ = false;
-    if (isOpen()) file_.flushAppends();
+    if (isOpen()) finishAppendBatch();
+}
+
+// The batch's records and the header first, then the index's nodes and the table's stamp with
+// the write that clears the index's mark: a failure at any point leaves the mark, and the index
+// is rebuilt from the table as it is.
+void DbfTable::finishAppendBatch() {
+    const bool bulk = cdx_ && cdx_->inBulkChange();
+    try {
+        file_.flushAppends();
+    } catch (...) {
+        if (bulk) cdx_->abandonChange();
+        throw;
+    }
+    if (!bulk) return;
+    try {
+        if (const auto stamp = tableStamp()) cdx_->setTableStamp(*stamp);
+    } catch (...) {
+        cdx_->abandonChange();
+        throw;
+    }
+    cdx_->endChange();
 }
 
 void DbfTable::close() {
@@ -287,7 +326,7 @@ void DbfTable::close() {
     appendBatch_ = false;
     std::exception_ptr unwritten;
     try {
-        file_.flushAppends();
+        finishAppendBatch();
     } catch (...) {
         unwritten = std::current_exception();
     }
@@ -823,9 +862,10 @@ void DbfTable::post() {
         HeaderLock lock(*this, LockKind::Exclusive);
         IndexChange change(*this);
         using Mode = DbfFile::AppendMode;
-        const Mode mode = !openExclusive_                            ? Mode::Shared
-                          : appendBatch_ && (!cdx_ || tags_.empty()) ? Mode::Batched
-                                                                     : Mode::Exclusive;
+        const bool batched = appendBatch_ && (!cdx_ || tags_.empty() || cdx_->inBulkChange());
+        const Mode mode = !openExclusive_ ? Mode::Shared
+                          : batched       ? Mode::Batched
+                                          : Mode::Exclusive;
         const std::uint32_t n = file_.append(buf_.data(), mode);
         try {
             if (cdx_ && !tags_.empty()) updateKeys(n, nullptr, buf_.data());
@@ -1381,12 +1421,18 @@ bool DbfTable::indexReplaced() const {
 // Another process may have rebuilt the index into a new file (or removed it).
 void DbfTable::reopenIndexIfReplaced() {
     if (!cdx_) return;
-    std::uint64_t dev = 0, ino = 0;
-    if (!fileIdentity(cdxPath_, dev, ino)) {
+    struct stat st;
+    if (::stat(cdxPath_.c_str(), &st) != 0) {
         detachIndex(false);
         return;
     }
-    if (dev == cdxDev_ && ino == cdxIno_) return;
+    const auto dev = static_cast<std::uint64_t>(st.st_dev);
+    const auto ino = static_cast<std::uint64_t>(st.st_ino);
+    if (dev == cdxDev_ && ino == cdxIno_) {
+        // The file attached, as it is now: its next look at itself needs no call of its own.
+        cdx_->noteFileState(static_cast<std::uint64_t>(st.st_size), st.st_mtim);
+        return;
+    }
     cursor_.reset();
     try {
         cdx_ = CdxFile::open(cdxPath_, file_.writable());
@@ -1585,7 +1631,12 @@ bool DbfTable::seek(const data::Value& key, bool partial) {
         const Expression& expr = tags_[static_cast<std::size_t>(t)].expr;
         const std::string k = expr.keyFromValue(key, partial);
         std::uint32_t n = 0;
-        {
+        // Most seeks land where the index's nodes held in memory lead, while those are known to
+        // be the file's and the file is the one attached: no lock, no system call for the index.
+        if (cursor_ && indexStillAttached() && indexCall([&] { return cursor_->seekKnown(k); })) {
+            offTag_ = false;
+            n = cursor_->eof() ? 0 : checkedRecno(cursor_->recno());
+        } else {
             HeaderLock lock(*this, LockKind::Shared);
             reopenIndexIfReplaced();
             if (activeTag_.empty()) throw IndexOutOfStep{};
@@ -1594,6 +1645,9 @@ bool DbfTable::seek(const data::Value& key, bool partial) {
             indexCall([&] { return c.seek(k); });
             n = c.eof() ? 0 : checkedRecno(c.recno());
         }
+        // The record the index leads to as it is now, not as a read-ahead block may hold it
+        // (read alone, it comes from the file's view: no system call).
+        file_.dropCache();
         if (settle(n, +1)) {
             std::string cur;
             expr.evalKey(rec_.data(), cur);

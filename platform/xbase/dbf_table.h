@@ -124,12 +124,15 @@ class DbfTable : public data::Dataset {
     std::string indexName() const override { return activeTag_; }
 
     // ---- bulk appends
-    // On a table open exclusively that no index tag follows, rows posted between these calls
-    // are written together (the records first, the header once per batch) when the batch ends,
-    // fills, or anything else reads or changes the table; with tags every row is written as it
-    // is posted. A process that dies within the batch leaves the table as it was before the rows
-    // not yet written, never part of a row. endAppendBatch() and close() raise when those rows
-    // cannot be written (the table is closed all the same). lv::SharingError on a shared open.
+    // On a table open exclusively, rows posted between these calls are written together (the
+    // records first, the header once per batch) when the batch ends, fills, or anything else
+    // reads or changes the table. The index, when tags follow the table, is marked as being
+    // changed for the whole batch (see CdxFile::beginBulkChange): its nodes are changed in
+    // memory and written at the end, after the rows, by the write that clears the mark. A
+    // process that dies within the batch leaves the table as it was before the rows not yet
+    // written, never part of a row, and an index that the next user rebuilds. endAppendBatch()
+    // and close() raise when those rows or nodes cannot be written (the table is closed all the
+    // same; the index keeps its mark). lv::SharingError on a shared open.
     void beginAppendBatch();
     void endAppendBatch();
 
@@ -190,6 +193,7 @@ class DbfTable : public data::Dataset {
     void lockRecord(std::uint32_t n);
     void unlockRecord();
     void rewrite(bool keepRecords);
+    void finishAppendBatch();
 
     // The active order: candidates by record number, 0 when it runs off an end.
     std::uint32_t orderFirst();
