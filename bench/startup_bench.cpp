@@ -105,6 +105,11 @@ StartResult startOnce(const lv::core::DirectoryLayout& layout) {
         return r;
     }
     lv::core::StartupSeams seams = lv::app::makeStartupSeams(dm, prompt);
+    // The key-medium and registration dialogs are windows: this client works without keys and is
+    // registered already.
+    seams.checkKeyDiskette = {};
+    seams.showRegistration = {};
+    seams.processRegistrationFiles = {};
     seams.pause = [&r](std::chrono::milliseconds ms) {
         r.pausedSeconds += std::chrono::duration<double>(ms).count();
     };
