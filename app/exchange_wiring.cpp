@@ -6,6 +6,8 @@
 
 #include "app/reception_wiring.h"
 #include "app/session_wiring.h"
+#include "core/archive_period.h"
+#include "core/forms/arx_date_select_form.h"
 #include "exchange/forms/ftp_transport.h"
 #include "exchange/forms/priem_form.h"
 #include "exchange/registration.h"
@@ -56,6 +58,27 @@ void wireExchange(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
             form.runState().ClientCode = applied->clientCode;
             form.setCaption(applied->caption);
         }
+    };
+    // The stored documents are shown for the months or the period of the archive dialog, made
+    // when first needed (the working date is known by then) and kept for the run so that it
+    // offers the last choice again.
+    auto period = std::make_shared<std::unique_ptr<core::TArxDateSelectForm>>();
+    seams.pickPeriod = [&form, period](QWidget*) -> std::optional<ViewerPeriod> {
+        if (!*period) {
+            *period = std::make_unique<core::TArxDateSelectForm>(form.runState().WorkDate);
+        }
+        core::TArxDateSelectForm& dialog = **period;
+        dialog.DateField = "DATE";
+        dialog.AppendMode = false;
+        const std::optional<core::ArchivePeriodFilter> chosen = dialog.ask();
+        if (!chosen) return std::nullopt;
+        ViewerPeriod out;
+        for (const core::DateRange& r : chosen->ranges) {
+            out.ranges.emplace_back(r.start, 0, 0, 0);
+            out.ranges.emplace_back(r.end, 0, 0, 0);
+        }
+        out.caption = core::ArchivePeriodCaption(dialog.choice());
+        return out;
     };
     // The list of payment documents from the bank is the main window's own command.
     const auto showBankDocs = [&form] { form.runCommand("PlatFromBankMItem"); };

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "app/startup_seams.h"
+#include "core/forms/arx_date_select_form.h"
 #include "core/forms/exit_dlg.h"
 #include "core/forms/new_shortcut_form.h"
 #include "core/forms/password_dlg.h"
@@ -192,6 +193,28 @@ TEST(AssembledProgram, RegistrationOpensItsDialog) {
     f.form->runCommand("RegMenuItem");
     EXPECT_EQ(shown.toStdString(), "Регистрация");
     EXPECT_EQ(core::testing::fileContents(f.ws.layout.dataRoot), before);
+    EXPECT_EQ(f.prompt.problems(), "");
+}
+
+// "Выписки" asks for the months first and shows the statements of the chosen ones.
+TEST(AssembledProgram, StatementsAreShownForTheMonthsOfTheArchiveDialog) {
+    WiredForm f;
+    core::RunState state = f.form->runState();
+    state.WorkDate = *Date::fromYmd(2026, 12, 13);
+    f.form->setRunState(state);
+    QString asked;
+    QString shown;
+    onNextModal([&](QWidget* dialog) {
+        asked = dialog->metaObject()->className();
+        onNextModal([&](QWidget* viewer) {
+            shown = viewer->windowTitle();
+            viewer->close();
+        });
+        qobject_cast<core::TArxDateSelectForm*>(dialog)->BitBtn1Click();
+    });
+    f.form->runCommand("ArxVipiskiMItem");
+    EXPECT_EQ(asked.toStdString(), "lv::core::TArxDateSelectForm");
+    EXPECT_EQ(shown.toStdString(), "Выписки: Архив за декабрь");
     EXPECT_EQ(f.prompt.problems(), "");
 }
 
