@@ -86,16 +86,7 @@ TEST(ExchangeOverFtps, MarkedOrdersAreSentFetchedBackConfirmedAndNotSentTwice) {
         exchange::KeyGlobals v;
         ~RestoreKeys() { k = v; }
     } restoreKeys{keys, saved};
-    keys.CryptoMode = 2;
-    keys.KeyDir = req.mediumDir.string() + "/";
-    keys.CryptKeyHex = medium.cryptKeyHex;
-    keys.SignKeyHex = medium.clientSecretHex;
-    keys.BankKeyHex = medium.bankPublicHex;
-    keys.KeyNumber = 7;
-    keys.KeyType = 2;
-    keys.KeyOwner = req.owner;
-    keys.KeyMinSum = 0;
-    keys.KeyMaxSum = 999999999;
+    keys = exchange::testing::keyGlobalsOf(req, medium);
 
     FtpsTestServer::Options options;
     options.user = "0001";

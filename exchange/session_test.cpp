@@ -140,16 +140,7 @@ struct SessionFixture {
         req.mailboxCode = "0001";
         req.keyNumber = 7;
         const auto medium = testing::makeTestKeyMedium(req);
-        keys.CryptoMode = 2;
-        keys.KeyDir = req.mediumDir.string() + "/";
-        keys.CryptKeyHex = medium.cryptKeyHex;
-        keys.SignKeyHex = medium.clientSecretHex;
-        keys.BankKeyHex = medium.bankPublicHex;
-        keys.KeyNumber = 7;
-        keys.KeyType = 2;
-        keys.KeyOwner = req.owner;
-        keys.KeyMinSum = 0;
-        keys.KeyMaxSum = 999999999;
+        keys = testing::keyGlobalsOf(req, medium);
         bank.keys = testing::LoadBankKeys(req.bankDir, "7");
         bank.keys.BankId = core::kDemoBankBik;
         bank.inbox = tmp / "bank_inbox";

@@ -71,6 +71,21 @@ void writeKeyManifest(const std::filesystem::path& dir, const std::vector<std::s
     AddChecksumTrailer(manifest, true, digest);
 }
 
+KeyGlobals keyGlobalsOf(const TestKeyMediumRequest& request, const TestKeyMedium& medium) {
+    KeyGlobals keys;
+    keys.CryptoMode = 2;
+    keys.KeyDir = request.mediumDir.string() + "/";
+    keys.CryptKeyHex = medium.cryptKeyHex;
+    keys.SignKeyHex = medium.clientSecretHex;
+    keys.BankKeyHex = medium.bankPublicHex;
+    keys.KeyNumber = request.keyNumber;
+    keys.KeyType = request.keyType;
+    keys.KeyOwner = request.owner;
+    keys.KeyMinSum = request.minSum;
+    keys.KeyMaxSum = request.maxSum;
+    return keys;
+}
+
 TestKeyMedium makeTestKeyMedium(const TestKeyMediumRequest& request) {
     std::filesystem::create_directories(request.mediumDir);
     std::filesystem::create_directories(request.bankDir);

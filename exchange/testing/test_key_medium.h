@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "exchange/key_medium.h"
+
 namespace lv::exchange::testing {
 
 inline constexpr const char* kBankPublicKeyFile = "BWriteP.key";
@@ -52,6 +54,10 @@ struct TestKeyMedium {
 
 // Makes both folders; files there of the same names are replaced. Throws lv::Error on failure.
 TestKeyMedium makeTestKeyMedium(const TestKeyMediumRequest& request);
+
+// The key globals of a program that checked this medium in mode 2 (its key folder, keys, number,
+// type, owner and amount bounds), as a session or a reception test needs them.
+KeyGlobals keyGlobalsOf(const TestKeyMediumRequest& request, const TestKeyMedium& medium);
 
 // Writes Key.Sec in 'dir' listing the given files of that folder (names as they lie there).
 void writeKeyManifest(const std::filesystem::path& dir, const std::vector<std::string>& files);
