@@ -59,14 +59,7 @@ std::string tablePath() {
 
 void buildTable() {
     folder().emplace();
-    DbfTable::create(tablePath(), lv::bench::dokFieldSpecs());
-    DbfTable t(tablePath());
-    t.setExclusive(true);
-    t.open();
-    lv::bench::appendDokRows(t, 100000, tableRows());
-    t.createTag("NPP", "NPP");
-    t.createTag("DATFOR", "DATFOR");
-    t.close();
+    lv::bench::buildTaggedArchive(tablePath(), tableRows());
 }
 
 // The archive as the list opens it.

@@ -10,6 +10,7 @@
 #include "platform/base/date.h"
 #include "platform/base/money.h"
 #include "platform/data/dataset.h"
+#include "platform/xbase/dbf_table.h"
 
 namespace lv::bench {
 
@@ -32,6 +33,21 @@ inline void appendDokRows(data::Dataset& t, std::int64_t first, std::int64_t cou
         t.setText("POMETKA", r.pometka);
         t.post();
     }
+}
+
+// An archive table of `count` documents numbered from 100,000, with the tags NPP and DATFOR:
+// what the list benches open.
+inline void buildTaggedArchive(const std::string& path, std::int64_t count) {
+    xbase::DbfTable::create(path, dokFieldSpecs());
+    xbase::DbfTable t(path);
+    t.setExclusive(true);
+    t.open();
+    t.beginAppendBatch();
+    appendDokRows(t, 100000, count);
+    t.endAppendBatch();
+    t.createTag("NPP", "NPP");
+    t.createTag("DATFOR", "DATFOR");
+    t.close();
 }
 
 }  // namespace lv::bench

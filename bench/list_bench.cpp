@@ -54,16 +54,7 @@ std::string tablePath() {
 
 void buildTable() {
     folder().emplace();
-    DbfTable::create(tablePath(), lv::bench::dokFieldSpecs());
-    DbfTable t(tablePath());
-    t.setExclusive(true);
-    t.open();
-    t.beginAppendBatch();
-    lv::bench::appendDokRows(t, 100000, tableRows());
-    t.endAppendBatch();
-    t.createTag("NPP", "NPP");
-    t.createTag("DATFOR", "DATFOR");
-    t.close();
+    lv::bench::buildTaggedArchive(tablePath(), tableRows());
 }
 
 // October, November and December of the working year.
