@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "exchange/forms/key_folder_row.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
 
@@ -31,11 +32,6 @@ TKluchForm::TKluchForm(std::string kodb, QWidget* parent)
     bold.setBold(true);
     label->setFont(bold);
 
-    directoryEdit_->setObjectName(QStringLiteral("DirectoryEdit"));
-    directoryEdit_->setReadOnly(true);
-    directoryEdit_->setMinimumWidth(320);
-    browse_->setText(QStringLiteral("…"));
-    browse_->setToolTip(QStringLiteral("Выбрать папку"));
     pickFolder = [this](const std::string& start) {
         return ui::toStd(QFileDialog::getExistingDirectory(this, QStringLiteral("Папка ключей"),
                                                            ui::toQString(start)));
@@ -58,9 +54,7 @@ TKluchForm::TKluchForm(std::string kodb, QWidget* parent)
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(ignore_, &QPushButton::clicked, this, [this] { done(kIgnoreResult); });
 
-    auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(directoryEdit_, 1);
-    folderRow->addWidget(browse_);
+    QHBoxLayout* folderRow = keyFolderRow(directoryEdit_, browse_);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ignore_);
     buttons->addStretch(1);

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "exchange/forms/key_folder_row.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
 
@@ -32,11 +33,6 @@ TfrmReg::TfrmReg(std::function<RegResult(const std::string& folder)> run, const 
     bold.setBold(true);
     text->setFont(bold);
 
-    directoryEdit_->setObjectName(QStringLiteral("DirectoryEdit"));
-    directoryEdit_->setReadOnly(true);
-    directoryEdit_->setMinimumWidth(320);
-    browse_->setText(QStringLiteral("…"));
-    browse_->setToolTip(QStringLiteral("Выбрать папку"));
     pickFolder = [this](const std::string& start) {
         return ui::toStd(QFileDialog::getExistingDirectory(this, QStringLiteral("Ключевая дискета"),
                                                            ui::toQString(start)));
@@ -54,9 +50,7 @@ TfrmReg::TfrmReg(std::function<RegResult(const std::string& folder)> run, const 
     connect(ok_, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(exit_, &QPushButton::clicked, this, [this] { done(kRegNoResult); });
 
-    auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(directoryEdit_, 1);
-    folderRow->addWidget(browse_);
+    QHBoxLayout* folderRow = keyFolderRow(directoryEdit_, browse_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok_);
