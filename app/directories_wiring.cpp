@@ -29,26 +29,17 @@ void wireDirectories(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
         if (!*find) *find = std::make_unique<rubdocs::TFindForm>(prompt);
         return find->get();
     };
-    auto guarded = [&prompt](auto run) {
-        return [&prompt, run]() {
-            try {
-                run();
-            } catch (const std::exception& e) {
-                prompt.error("Ошибка", e.what());
-            }
-        };
-    };
     QWidget* parent = &form;
-    form.setCommand("SprKlientMItem", guarded([&dm, &prompt, findForm, parent] {
-                        rubdocs::TSprClt w(dm.dSprKlid, dm.DBank, DirectoryMode::Directory, prompt,
-                                           findForm(), printing(dm), parent);
-                        w.exec();
-                    }));
-    form.setCommand("SprBankMItem", guarded([&dm, &prompt, findForm, parent] {
-                        rubdocs::TfrmSprBnk w(dm.DBank, DirectoryMode::Directory, prompt,
-                                              findForm(), printing(dm), parent);
-                        w.exec();
-                    }));
+    form.setCommand("SprKlientMItem", [&dm, &prompt, findForm, parent] {
+        rubdocs::TSprClt w(dm.dSprKlid, dm.DBank, DirectoryMode::Directory, prompt, findForm(),
+                           printing(dm), parent);
+        w.exec();
+    });
+    form.setCommand("SprBankMItem", [&dm, &prompt, findForm, parent] {
+        rubdocs::TfrmSprBnk w(dm.DBank, DirectoryMode::Directory, prompt, findForm(), printing(dm),
+                              parent);
+        w.exec();
+    });
     const std::pair<const char*, CodeDirectoryId> codes[] = {
         {"SprNazPlat", CodeDirectoryId::Purposes},   {"SprBudKlass", CodeDirectoryId::BudgetCodes},
         {"SprOsnov", CodeDirectoryId::PaymentBases}, {"SprTip", CodeDirectoryId::PaymentTypes},
@@ -56,12 +47,11 @@ void wireDirectories(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     };
     for (const auto& [item, id] : codes) {
         const rubdocs::CodeDirectoryKind& kind = rubdocs::codeDirectory(id);
-        form.setCommand(item, guarded([&dm, &prompt, findForm, parent, &kind] {
-                            rubdocs::TCodeDirectoryForm w(kind, dm.*kind.dataset,
-                                                          DirectoryMode::Directory, prompt,
-                                                          findForm(), parent);
-                            w.exec();
-                        }));
+        form.setCommand(item, [&dm, &prompt, findForm, parent, &kind] {
+            rubdocs::TCodeDirectoryForm w(kind, dm.*kind.dataset, DirectoryMode::Directory, prompt,
+                                          findForm(), parent);
+            w.exec();
+        });
     }
 }
 

@@ -54,11 +54,6 @@ void showArchive(const ListContext& c, core::TArxDateSelectForm& period, DocList
 
 }  // namespace
 
-void showBankDocumentsList(core::TDM& dm, Prompt& prompt, rubdocs::TFindForm* findForm,
-                           Date workDate, bool showSrokPlt, QWidget* parent) {
-    showList({dm, prompt, findForm, workDate, showSrokPlt, parent}, DocListMode::FromBank);
-}
-
 void wireLists(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     // The search dialog and the archive period dialog are made when first needed and kept for
     // the run, so that both offer the last choice again.
@@ -74,24 +69,14 @@ void wireLists(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
             *period = std::make_unique<core::TArxDateSelectForm>(form.runState().WorkDate);
         return **period;
     };
-    auto guarded = [&prompt](auto run) {
-        return [&prompt, run]() {
-            try {
-                run();
-            } catch (const std::exception& e) {
-                prompt.error("Ошибка", e.what());
-            }
-        };
-    };
-    form.setCommand("PlatToBankMItem", guarded([context] { showToBankList(context()); }));
-    form.setCommand("PlatFromBankMItem",
-                    guarded([context] { showList(context(), DocListMode::FromBank); }));
-    form.setCommand("ArxivMItem", guarded([context, periodForm] {
-                        showArchive(context(), periodForm(), DocListMode::Archive);
-                    }));
-    form.setCommand("ArxivBankMItem", guarded([context, periodForm] {
-                        showArchive(context(), periodForm(), DocListMode::ArchiveFromBank);
-                    }));
+    form.setCommand("PlatToBankMItem", [context] { showToBankList(context()); });
+    form.setCommand("PlatFromBankMItem", [context] { showList(context(), DocListMode::FromBank); });
+    form.setCommand("ArxivMItem", [context, periodForm] {
+        showArchive(context(), periodForm(), DocListMode::Archive);
+    });
+    form.setCommand("ArxivBankMItem", [context, periodForm] {
+        showArchive(context(), periodForm(), DocListMode::ArchiveFromBank);
+    });
 }
 
 }  // namespace lv::app
