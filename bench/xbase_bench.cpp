@@ -8,13 +8,15 @@
 // Every figure is rows (or seeks) per second of wall-clock time. At the end a summary prints each
 // figure beside its goal and beside python3-dbf doing the same work, measured in the same run
 // (bench/python_dbf_bench.py; LV_BENCH_PYTHON=0 leaves it out), and the full scan beside reading
-// the file. Tables live in a private temporary folder removed at the end.
+// the file (also with the two taken in turns, which a machine whose speed drifts weighs on
+// alike). Tables live in a private temporary folder removed at the end.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -300,17 +302,22 @@ void Append_FiveTagsExclusive(benchmark::State& state) {
 
 // ---------------------------------------------------------------- scans
 
+// Every row of the table, each of `fields` read as a value; the rows seen.
+std::int64_t scanOnce(DbfTable& t, const std::vector<int>& fields) {
+    std::int64_t n = 0;
+    for (t.first(); !t.eof(); t.next()) {
+        for (int f : fields) benchmark::DoNotOptimize(t.value(f));
+        ++n;
+    }
+    return n;
+}
+
 void scan(benchmark::State& state, const std::vector<int>& fields) {
     try {
         DbfTable t(baseTable(), "DDok");
         t.open();
         for (auto _ : state) {
-            std::int64_t n = 0;
-            for (t.first(); !t.eof(); t.next()) {
-                for (int f : fields) benchmark::DoNotOptimize(t.value(f));
-                ++n;
-            }
-            if (n != kRows) state.SkipWithError("прочитаны не все строки");
+            if (scanOnce(t, fields) != kRows) state.SkipWithError("прочитаны не все строки");
         }
         setRate(state, "rows/s", kRows);
     } catch (const std::exception& e) {
@@ -318,10 +325,14 @@ void scan(benchmark::State& state, const std::vector<int>& fields) {
     }
 }
 
-void Scan_AllFields(benchmark::State& state) {
+std::vector<int> allFields() {
     std::vector<int> all(lv::bench::dokFieldSpecs().size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
-    scan(state, all);
+    return all;
+}
+
+void Scan_AllFields(benchmark::State& state) {
+    scan(state, allFields());
 }
 
 void Scan_ThreeFields(benchmark::State& state) {
@@ -334,27 +345,63 @@ void Scan_NoFields(benchmark::State& state) {
     scan(state, {});
 }
 
+// The table's bytes read in 64 KiB blocks; the bytes read, or -1 when the file does not open.
+std::int64_t readFileOnce(const std::string& path, std::vector<char>& block) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::int64_t bytes = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got <= 0) break;
+        bytes += got;
+        benchmark::DoNotOptimize(block.data());
+    }
+    ::close(fd);
+    return bytes;
+}
+
 // The floor for a scan: the table's bytes read in 64 KiB blocks, counted as its rows.
 void ReadFileBytes(benchmark::State& state) {
     const std::string& path = baseTable();
     std::vector<char> block(64 * 1024);
     std::int64_t bytes = 0;
     for (auto _ : state) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        const std::int64_t got = readFileOnce(path, block);
+        if (got < 0) {
             state.SkipWithError("не открыть файл таблицы");
             break;
         }
-        for (;;) {
-            const ssize_t got = ::read(fd, block.data(), block.size());
-            if (got <= 0) break;
-            bytes += got;
-            benchmark::DoNotOptimize(block.data());
-        }
-        ::close(fd);
+        bytes += got;
     }
     state.SetBytesProcessed(bytes);
     setRate(state, "rows/s", kRows);
+}
+
+// The scan of every field and the reading of the file's bytes in turns, timed apart: on a
+// machine whose speed drifts with other work both see the same drift, so the ratio of the
+// summed times holds where two benchmarks run a minute apart disagree.
+void Scan_AllFieldsBesideRead(benchmark::State& state) {
+    try {
+        using Clock = std::chrono::steady_clock;
+        const std::string& path = baseTable();
+        std::vector<char> block(64 * 1024);
+        const std::vector<int> all = allFields();
+        DbfTable t(path, "DDok");
+        t.open();
+        Clock::duration reading{}, scanning{};
+        for (auto _ : state) {
+            const auto t0 = Clock::now();
+            if (readFileOnce(path, block) < 0) state.SkipWithError("не открыть файл таблицы");
+            const auto t1 = Clock::now();
+            if (scanOnce(t, all) != kRows) state.SkipWithError("прочитаны не все строки");
+            reading += t1 - t0;
+            scanning += Clock::now() - t1;
+        }
+        state.counters["scan/read"] = std::chrono::duration<double>(scanning).count() /
+                                      std::chrono::duration<double>(reading).count();
+    } catch (const std::exception& e) {
+        fail(state, e);
+    }
 }
 
 // Every row in the order of the payee's name (a tag whose order is not the file's): the cost of
@@ -511,6 +558,7 @@ BENCHMARK(Scan_AllFields)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Scan_ThreeFields)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Scan_NoFields)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReadFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Scan_AllFieldsBesideRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(Scan_TagOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BuildFiveTags)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Seek_NPP)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -534,6 +582,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             if (run.error_occurred) continue;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type != Run::RT_Iteration && !median) continue;
+            if (const auto it = run.counters.find("scan/read"); it != run.counters.end()) {
+                scanBesideRead_ = it->second;
+            }
             for (const char* c : {"rows/s", "seeks/s"}) {
                 const auto it = run.counters.find(c);
                 if (it == run.counters.end()) continue;
@@ -585,6 +636,13 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                 1e6 / r <= 1 ? "met" : (c > 0 && 1e6 / c <= 1 ? "met in CPU time" : "NOT MET"));
         }
         scanRatio("Scan_AllFields", "full scan, every field");
+        if (scanBesideRead_ > 0) {
+            std::printf(
+                "  %-24s %.2fx the time of reading the file, the two in turns (goal <= 2x) "
+                "%s\n",
+                "full scan, every field", scanBesideRead_,
+                scanBesideRead_ <= 2 ? "met" : "NOT MET");
+        }
         scanRatio("Scan_ThreeFields", "full scan, three fields");
         scanRatio("Scan_NoFields", "full scan, no field read");
         std::fflush(stdout);
@@ -636,6 +694,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> medians_;
     std::map<std::string, double> cpuRates_;
     std::map<std::string, double> cpuMedians_;
+    double scanBesideRead_ = 0;
 };
 
 }  // namespace
