@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
@@ -81,6 +82,9 @@ struct Step {
     std::size_t index = 0;
     // Where an entry was just put into the node (kNoInsert when none): where it splits.
     std::size_t inserted = kNoInsert;
+    // The bytes of the leaf with its change (see leafBytes) when they are known without
+    // measuring it, -1 otherwise; used by the write that follows the change.
+    int bytes = -1;
     static constexpr std::size_t kNoInsert = static_cast<std::size_t>(-1);
 };
 using Path = std::vector<Step>;
@@ -108,6 +112,8 @@ class Engine {
         Node node;
         int length = 0;     // the key length it was decoded with
         std::string image;  // a leaf's bytes ("" when not known)
+        char pad = ' ';     // the format's pad byte (nodes written and not yet encoded)
+        int bytes = -1;     // a leaf's leafBytes when known (nodes written and not yet encoded)
     };
 
     Engine(std::string path, int fd, bool writable)
@@ -150,6 +156,7 @@ class Engine {
     // The bytes as the file holds them with the writes held back laid over them; false when they
     // lie (partly) past its end.
     bool readHeld(std::uint64_t offset, char* buf, std::size_t len) {
+        encodeDirty(offset, len);
         ssize_t n = readAllAt(fd_, buf, len, offset);
         if (n < 0) ioError("Ошибка чтения индексного файла ", errno);
         auto covered = static_cast<std::uint64_t>(n);
@@ -173,6 +180,7 @@ class Engine {
     // disk throughout: a process dying meanwhile leaves an index the next user rebuilds.
 
     void hold(std::uint64_t offset, const char* buf, std::size_t len) {
+        encodeDirty(offset, len);
         const std::uint64_t end = offset + len;
         for (std::uint64_t page = offset / kNodeSize * kNodeSize; page < end; page += kNodeSize) {
             auto it = held_.find(page);
@@ -188,10 +196,61 @@ class Engine {
             const std::uint64_t to = std::min(page + kNodeSize, end);
             std::memcpy(it->second.data() + (from - page), buf + (from - offset), to - from);
         }
-        if (held_.size() >= kMaxHeldPages) writeHeld();
+        if (held_.size() + dirty_.size() >= kMaxHeldPages) writeHeld();
+    }
+
+    // Nodes written within a bulk change are kept decoded (dirty_) and encoded once, when their
+    // bytes are wanted: read back, partly overwritten, or written out with the held pages. A
+    // leaf taking one entry after another then costs neither an encoding nor a copy of its
+    // image per entry. A node lies in dirty_ or in held_, never in both.
+    void noteWrite() {
+        gIndexWrites.fetch_add(1, std::memory_order_relaxed);
+        noted_ = false;
+        wroteInChange_ = true;
+    }
+
+    void putDirty(const Node& n, const KeyFormat& f, int bytes) {
+        noteWrite();
+        eraseKnown(interior_, n.offset);
+        eraseKnown(leaves_, n.offset);
+        held_.erase(n.offset);
+        auto& d = dirty_[n.offset];
+        d.node = n;
+        d.length = f.length;
+        d.pad = f.pad;
+        d.bytes = n.leaf ? bytes : -1;
+        fileSize_ = std::max(fileSize_, std::uint64_t{n.offset} + kNodeSize);
+        if (held_.size() + dirty_.size() >= kMaxHeldPages) writeHeld();
+    }
+
+    // The dirty nodes among the pages [offset, offset + len) go to held_ as their bytes.
+    void encodeDirty(std::uint64_t offset, std::size_t len) {
+        if (dirty_.empty() || len == 0) return;
+        for (std::uint64_t page = offset / kNodeSize * kNodeSize; page < offset + len;
+             page += kNodeSize) {
+            const auto it = dirty_.find(static_cast<std::uint32_t>(page));
+            if (it != dirty_.end()) encodeDirty(it);
+        }
+    }
+
+    void encodeDirty(std::unordered_map<std::uint32_t, KnownNode>::iterator it) {
+        KnownNode d = std::move(it->second);
+        dirty_.erase(it);
+        ++knownGen_;
+        const KeyFormat f{d.length, d.pad};
+        std::array<char, kNodeSize> image{};
+        if (!encodeNode(d.node, f, image.data())) throw std::logic_error("CDX node overflow");
+        held_.insert_or_assign(d.node.offset, image);
+        // A leaf is kept as written; an interior node as its image decodes.
+        if (d.node.leaf) {
+            keepNode(d.node, f, std::string_view(image.data(), kNodeSize));
+        } else {
+            keepNode(decodeNode(image.data(), d.node.offset, f), f);
+        }
     }
 
     void writeHeld() {
+        while (!dirty_.empty()) encodeDirty(dirty_.begin());
         std::string run;
         std::uint64_t runStart = 0;
         const auto flush = [&] {
@@ -223,6 +282,8 @@ class Engine {
     void writeAt(std::uint64_t offset, const char* buf, std::size_t len) {
         gIndexWrites.fetch_add(1, std::memory_order_relaxed);
         noted_ = false;
+        // A node kept decoded goes to held_ first, then what is known of it is dropped.
+        encodeDirty(offset, len);
         forgetNodes(offset, len);
         wroteInChange_ = true;
         if (holding_) {
@@ -260,15 +321,43 @@ class Engine {
     }
 
     Node readNode(std::uint32_t offset, const KeyFormat& f) {
-        if (const Node* known = knownNode(offset, f)) return *known;
-        char image[kNodeSize];
-        readAt(offset, image, kNodeSize);
-        Node n = decodeNode(image, offset, f);
-        keepNode(n, f, std::string_view(image, kNodeSize));
+        Node n;
+        readNodeInto(offset, f, n);
         return n;
     }
 
-    bool tryWriteNode(const Node& n, const KeyFormat& f) {
+    // readNode into `out`, whose buffers a node known is copied into.
+    void readNodeInto(std::uint32_t offset, const KeyFormat& f, Node& out) {
+        if (const Node* known = knownNode(offset, f)) {
+            out = *known;
+            return;
+        }
+        char image[kNodeSize];
+        readAt(offset, image, kNodeSize);
+        out = decodeNode(image, offset, f);
+        keepNode(out, f, std::string_view(image, kNodeSize));
+    }
+
+    // A node to read into, with the buffers of one read before (see descend).
+    Node spareNode() {
+        if (spare_.empty()) return Node{};
+        Node n = std::move(spare_.back());
+        spare_.pop_back();
+        return n;
+    }
+
+    // `bytes`: the leaf's leafBytes when known (-1 otherwise).
+    bool tryWriteNode(const Node& n, const KeyFormat& f, int bytes = -1) {
+        if (holding()) {
+            if (n.leaf) {
+                if (bytes < 0) bytes = leafBytes(n.keys, n.recnos, 0, n.count(), f);
+                if (bytes > kLeafRoom) return false;
+            } else if (n.count() > static_cast<std::size_t>(interiorCapacity(f.length))) {
+                return false;
+            }
+            putDirty(n, f, bytes);
+            return true;
+        }
         char image[kNodeSize];
         if (!encodeNode(n, f, image)) return false;
         writeAt(n.offset, image, kNodeSize);
@@ -292,28 +381,57 @@ class Engine {
     // keep their own copy of the leaf they stand in and check it against the file.
 
     // The node at `offset` as known, or nullptr (the offset checked either way).
-    const Node* knownNode(std::uint32_t offset, const KeyFormat& f) const {
+    const Node* knownNode(std::uint32_t offset, const KeyFormat& f) {
         const KnownNode* k = known(offset, f);
         return k != nullptr ? &k->node : nullptr;
     }
 
-    const KnownNode* known(std::uint32_t offset, const KeyFormat& f) const {
+    const KnownNode* known(std::uint32_t offset, const KeyFormat& f) {
+        bool dirty = false;
+        const KnownNode* k = lookup(offset, dirty);
+        return k != nullptr && k->length == f.length ? k : nullptr;
+    }
+
+    // The node at `offset` as known (written and not yet encoded when `dirty`), or nullptr;
+    // whatever its key length. The last nodes found are found again without a look at the
+    // maps: each operation passes the same root and interior nodes.
+    KnownNode* lookup(std::uint32_t offset, bool& dirty) {
         checkNode(offset);
-        for (const auto* known : {&interior_, &leaves_}) {
+        Recent& r = recent_[(offset / kNodeSize) % recent_.size()];
+        if (r.node != nullptr && r.offset == offset && r.gen == knownGen_) {
+            dirty = r.dirty;
+            return r.node;
+        }
+        for (auto* known : {&dirty_, &interior_, &leaves_}) {
             const auto it = known->find(offset);
-            if (it != known->end()) return it->second.length == f.length ? &it->second : nullptr;
+            if (it != known->end()) {
+                dirty = known == &dirty_;
+                r = Recent{offset, knownGen_, &it->second, dirty};
+                return &it->second;
+            }
         }
         return nullptr;
     }
 
+    // Drops an entry of a map of nodes (the pointers lookup keeps go with it).
+    void eraseKnown(std::unordered_map<std::uint32_t, KnownNode>& map, std::uint32_t offset) {
+        if (map.erase(offset) > 0) ++knownGen_;
+    }
+
+    void clearKnown(std::unordered_map<std::uint32_t, KnownNode>& map) {
+        if (map.empty()) return;
+        map.clear();
+        ++knownGen_;
+    }
+
     // The leaf at `offset` as known, with its bytes, or nullptr.
-    const KnownNode* knownLeaf(std::uint32_t offset, const KeyFormat& f) const {
+    const KnownNode* knownLeaf(std::uint32_t offset, const KeyFormat& f) {
         const KnownNode* k = known(offset, f);
         return k != nullptr && k->node.leaf && !k->image.empty() ? k : nullptr;
     }
 
     // The interior node at `offset` as known, or nullptr.
-    const Node* knownInterior(std::uint32_t offset, const KeyFormat& f) const {
+    const Node* knownInterior(std::uint32_t offset, const KeyFormat& f) {
         const Node* n = knownNode(offset, f);
         return n != nullptr && !n->leaf ? n : nullptr;
     }
@@ -324,8 +442,8 @@ class Engine {
     void keepNode(const Node& n, const KeyFormat& f, std::string_view image = {}) {
         if (!stampValid_) return;
         auto& known = n.leaf ? leaves_ : interior_;
-        if (known.size() >= (n.leaf ? kMaxKnownLeaves : kMaxKnownNodes)) known.clear();
-        (n.leaf ? interior_ : leaves_).erase(n.offset);
+        if (known.size() >= (n.leaf ? kMaxKnownLeaves : kMaxKnownNodes)) clearKnown(known);
+        eraseKnown(n.leaf ? interior_ : leaves_, n.offset);
         known.insert_or_assign(n.offset,
                                KnownNode{n, f.length, n.leaf ? std::string(image) : std::string()});
     }
@@ -337,19 +455,19 @@ class Engine {
     void forgetNodes(std::uint64_t offset, std::size_t len) {
         if ((interior_.empty() && leaves_.empty()) || len == 0) return;
         if (len > 64 * kNodeSize) {
-            interior_.clear();
-            leaves_.clear();
+            clearKnown(interior_);
+            clearKnown(leaves_);
             return;
         }
         for (std::uint64_t at = offset / kNodeSize * kNodeSize; at < offset + len;
              at += kNodeSize) {
-            interior_.erase(static_cast<std::uint32_t>(at));
-            leaves_.erase(static_cast<std::uint32_t>(at));
+            eraseKnown(interior_, static_cast<std::uint32_t>(at));
+            eraseKnown(leaves_, static_cast<std::uint32_t>(at));
         }
     }
 
-    void writeNode(const Node& n, const KeyFormat& f) {
-        if (!tryWriteNode(n, f)) throw std::logic_error("CDX node overflow");
+    void writeNode(const Node& n, const KeyFormat& f, int bytes = -1) {
+        if (!tryWriteNode(n, f, bytes)) throw std::logic_error("CDX node overflow");
     }
 
     // Sets a node's left or right neighbour in place (one small write, whatever the node holds).
@@ -492,6 +610,7 @@ class Engine {
         changeDepth_ = 0;
         holding_ = false;
         held_.clear();
+        clearKnown(dirty_);
         forgetTags();
     }
 
@@ -546,8 +665,8 @@ class Engine {
         dirKnown_ = false;
         dir_.clear();
         refs_.clear();
-        interior_.clear();
-        leaves_.clear();
+        clearKnown(interior_);
+        clearKnown(leaves_);
     }
 
     void saveState() {
@@ -610,12 +729,19 @@ class Engine {
     // Root-to-leaf path to the first entry for which `before(node, i)` is false (the leaf index
     // may be one past its last entry). An interior node's keys are the greatest entries below
     // them, so the first key not before the target leads to it; past the last key, the last.
+    // The path is the engine's, made of the buffers of the path before, so that an operation
+    // copies the nodes it passes through without allocating (one operation at a time uses it).
     template <class Before>
-    Path descend(const Tree& t, Before before) {
-        Path path;
+    Path& descend(const Tree& t, Before before) {
+        Path& path = treePath_;
+        for (Step& s : path) {
+            if (spare_.size() < kMaxDepth) spare_.push_back(std::move(s.node));
+        }
+        path.clear();
         std::uint32_t offset = t.root;
         for (int depth = 0; depth < kMaxDepth; ++depth) {
-            Node n = readNode(offset, t.format);
+            Node n = spareNode();
+            readNodeInto(offset, t.format, n);
             std::size_t lo = 0;
             std::size_t hi = n.count();
             while (lo < hi) {
@@ -637,7 +763,7 @@ class Engine {
         throw Corrupt{"tree too deep"};
     }
 
-    Path descendTo(const Tree& t, std::string_view key, std::uint32_t recno) {
+    Path& descendTo(const Tree& t, std::string_view key, std::uint32_t recno) {
         const int len = t.format.length;
         return descend(t, [&](const Node& n, std::size_t i) {
             return comparePair(n.key(i, len), n.recnos[i], key, recno, t.descending) < 0;
@@ -650,13 +776,98 @@ class Engine {
     }
 
     void insert(const Tree& t, std::string_view key, std::uint32_t recno) {
-        Path path = descendTo(t, key, recno);
+        if (insertInPlace(t, key, recno)) return;
+        Path& path = descendTo(t, key, recno);
         if (holds(path.back(), t.format.length, key, recno)) return;
         toLeftNeighbourEnd(t, path);
         Step& s = path.back();
+        if (!dirty_.empty()) {
+            const auto it = dirty_.find(s.node.offset);
+            if (it != dirty_.end() && it->second.bytes >= 0) {
+                s.bytes =
+                    leafBytesAfterInsert(s.node, it->second.bytes, s.index, key, recno, t.format);
+            }
+        }
         s.node.insert(s.index, key, recno, 0);
         s.inserted = s.index;
         settle(t, path, path.size() - 1);
+    }
+
+    // Within a bulk change most entries go into a leaf that has room for them: the entry is put
+    // into the leaf as kept in dirty_, no node copied on the way down or back. False, with
+    // nothing changed, when the general way must take it: a node on the way not known, a leaf
+    // not yet written in this change or without the room, an entry for the left neighbour's end.
+    bool insertInPlace(const Tree& t, std::string_view key, std::uint32_t recno) {
+        if (!holding() || dirty_.empty()) return false;
+        const int len = t.format.length;
+        std::array<std::pair<std::uint32_t, std::size_t>, kMaxDepth> up;  // node, index
+        int depth = 0;
+        std::uint32_t offset = t.root;
+        std::size_t i = 0;
+        KnownNode* k = nullptr;
+        bool dirty = false;
+        for (;;) {
+            k = lookup(offset, dirty);
+            if (k == nullptr || k->length != len || k->node.count() == 0) return false;
+            const Node& n = k->node;
+            std::size_t lo = 0;
+            std::size_t hi = n.count();
+            while (lo < hi) {
+                const std::size_t mid = (lo + hi) / 2;
+                if (comparePair(n.key(mid, len), n.recnos[mid], key, recno, t.descending) < 0) {
+                    lo = mid + 1;
+                } else {
+                    hi = mid;
+                }
+            }
+            if (n.leaf) {
+                i = lo;
+                break;
+            }
+            if (depth + 1 >= kMaxDepth) return false;
+            if (lo == n.count()) --lo;
+            up[static_cast<std::size_t>(depth++)] = {offset, lo};
+            offset = n.children[lo];
+        }
+        if (!dirty || k->bytes < 0) return false;
+        Node& leaf = k->node;
+        if (i < leaf.count() && comparePair(leaf.key(i, len), leaf.recnos[i], key, recno) == 0) {
+            return true;
+        }
+        if (i == 0 && depth > 0 && up[static_cast<std::size_t>(depth - 1)].second > 0) {
+            return false;  // see toLeftNeighbourEnd
+        }
+        const int bytes = leafBytesAfterInsert(leaf, k->bytes, i, key, recno, t.format);
+        if (bytes > kLeafRoom) return false;
+        leaf.insert(i, key, recno, 0);
+        k->bytes = bytes;
+        noteWrite();
+        if (i + 1 != leaf.count()) return true;
+        // The new entry is the leaf's greatest: it goes up as raiseGreatest takes it.
+        for (int level = depth - 1; level >= 0; --level) {
+            const auto [at, index] = up[static_cast<std::size_t>(level)];
+            std::size_t count = 0;
+            KnownNode* p = lookup(at, dirty);
+            if (p != nullptr && dirty) {
+                Node& parent = p->node;
+                if (comparePair(parent.key(index, len), parent.recnos[index], key, recno) == 0) {
+                    return true;
+                }
+                parent.set(index, key, recno);
+                noteWrite();
+                count = parent.count();
+            } else {
+                Node parent = readNode(at, t.format);
+                if (comparePair(parent.key(index, len), parent.recnos[index], key, recno) == 0) {
+                    return true;
+                }
+                parent.set(index, key, recno);
+                count = parent.count();
+                putDirty(parent, t.format, -1);
+            }
+            if (index + 1 != count) return true;
+        }
+        return true;
     }
 
     // An entry that goes before the first entry of a leaf goes as well after the last entry of
@@ -667,15 +878,24 @@ class Engine {
         if (path.size() < 2 || path.back().index != 0) return;
         Step& parent = path[path.size() - 2];
         if (parent.index == 0) return;
-        Node left = readNode(parent.node.children[parent.index - 1], t.format);
-        if (!left.leaf || left.count() == 0) return;
+        const std::uint32_t leftAt = parent.node.children[parent.index - 1];
+        if (const Node* known = knownNode(leftAt, t.format)) {
+            if (!known->leaf || known->count() == 0) return;
+        }
+        Node left = spareNode();
+        readNodeInto(leftAt, t.format, left);
+        if (!left.leaf || left.count() == 0) {
+            spare_.push_back(std::move(left));
+            return;
+        }
+        spare_.push_back(std::move(path.back().node));
         --parent.index;
         const std::size_t end = left.count();
         path.back() = Step{std::move(left), end};
     }
 
     bool remove(const Tree& t, std::string_view key, std::uint32_t recno) {
-        Path path = descendTo(t, key, recno);
+        Path& path = descendTo(t, key, recno);
         Step& s = path.back();
         if (!holds(s, t.format.length, key, recno)) return false;
         s.node.erase(s.index, t.format.length);
@@ -686,7 +906,7 @@ class Engine {
 
     // Gives an entry a new record number in place (the directory's tag header offsets).
     bool renumber(const Tree& t, std::string_view key, std::uint32_t recno, std::uint32_t to) {
-        Path path = descendTo(t, key, recno);
+        Path& path = descendTo(t, key, recno);
         Step& s = path.back();
         if (!holds(s, t.format.length, key, recno)) return false;
         s.node.recnos[s.index] = to;
@@ -702,7 +922,7 @@ class Engine {
             unlink(t, path, level);
             return;
         }
-        if (!tryWriteNode(n, t.format)) {
+        if (!tryWriteNode(n, t.format, std::exchange(path[level].bytes, -1))) {
             if (!shiftToNeighbour(t, path, level)) split(t, path, level);
             return;
         }
@@ -719,8 +939,9 @@ class Engine {
         Step& up = path[level - 1];
         const int len = t.format.length;
         const std::size_t count = n.count();
+        const LeafMeasure measure(n, t.format);
         const auto fitting = [&](std::size_t from, std::size_t to) {
-            return leafBytes(n.keys, n.recnos, from, to, t.format) <= kLeafRoom;
+            return measure.bytes(from, to) <= kLeafRoom;
         };
         const auto keep = [&](std::size_t from, std::size_t to) {
             Node part = n.slice(from, to, len);
@@ -744,7 +965,7 @@ class Engine {
                                      n.recnos.end());
                 if (!tryWriteNode(merged, t.format)) return false;
                 n = keep(0, k);
-                writeNode(n, t.format);
+                writeNode(n, t.format, measure.bytes(0, k));
                 up.node.set(up.index, n.key(k - 1, len), n.recnos.back());
                 writeNode(up.node, t.format);
                 return true;
@@ -767,7 +988,7 @@ class Engine {
                                      n.recnos.begin() + static_cast<std::ptrdiff_t>(k));
                 if (!tryWriteNode(merged, t.format)) return false;
                 n = keep(k, count);
-                writeNode(n, t.format);
+                writeNode(n, t.format, measure.bytes(k, count));
                 up.node.set(up.index - 1, merged.key(merged.count() - 1, len),
                             merged.recnos.back());
                 writeNode(up.node, t.format);
@@ -807,20 +1028,24 @@ class Engine {
     // empty), otherwise near the middle; both parts fitting.
     static std::size_t splitPoint(const Node& n, const KeyFormat& f, std::size_t inserted) {
         const std::size_t count = n.count();
+        if (!n.leaf) {
+            if (inserted != Step::kNoInsert && count >= 3 && inserted + 2 >= count) {
+                return count - 1;
+            }
+            return count / 2;
+        }
+        const LeafMeasure measure(n, f);
+        const auto fits = [&](std::size_t k) {
+            return measure.bytes(0, k) <= kLeafRoom && measure.bytes(k, count) <= kLeafRoom;
+        };
         if (inserted != Step::kNoInsert && count >= 3) {
             const std::size_t k = std::min(inserted + 1, count - 1);
-            if (k + 1 >= count &&
-                (!n.leaf || (leafBytes(n.keys, n.recnos, 0, k, f) <= kLeafRoom &&
-                             leafBytes(n.keys, n.recnos, k, count, f) <= kLeafRoom))) {
-                return k;
-            }
+            if (k + 1 >= count && fits(k)) return k;
         }
-        if (!n.leaf) return count / 2;
         for (std::size_t d = 0; d <= count / 2; ++d) {
             for (const std::size_t k : {count / 2 - d, count / 2 + d}) {
                 if (k == 0 || k >= count) continue;
-                if (leafBytes(n.keys, n.recnos, 0, k, f) <= kLeafRoom &&
-                    leafBytes(n.keys, n.recnos, k, count, f) <= kLeafRoom) {
+                if (fits(k)) {
                     return k;
                 }
             }
@@ -1186,6 +1411,19 @@ class Engine {
     bool holding_ = false;
     static constexpr std::size_t kMaxHeldPages = 64 * 1024;  // 32 MB
     std::map<std::uint64_t, std::array<char, kNodeSize>> held_;
+    std::unordered_map<std::uint32_t, KnownNode> dirty_;
+    // Pointers lookup found, good while knownGen_ (counting the entries dropped from the maps
+    // of nodes) stays as it was.
+    struct Recent {
+        std::uint32_t offset = 0;
+        std::uint64_t gen = 0;
+        KnownNode* node = nullptr;
+        bool dirty = false;
+    };
+    std::uint64_t knownGen_ = 0;
+    std::array<Recent, 64> recent_{};
+    Path treePath_;            // see descend
+    std::vector<Node> spare_;  // buffers of nodes read before, for the next path
     bool noted_ = false;
     std::uint64_t notedSize_ = 0;
     timespec notedTime_{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace lv::xbase::cdx {
 
@@ -75,19 +76,62 @@ int leafEntryBytes(std::uint32_t maxRecno, int keyLength) {
 }
 
 int trailingCount(std::string_view key, char pad) {
-    int n = 0;
-    for (auto it = key.rbegin(); it != key.rend() && *it == pad; ++it) ++n;
-    return n;
+    // Eight bytes at a time over the run of pad bytes: long text keys are mostly blanks.
+    std::uint64_t pads = 0;
+    std::memset(&pads, pad, sizeof pads);
+    std::size_t end = key.size();
+    while (end >= 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, key.data() + end - 8, 8);
+        if (w != pads) break;
+        end -= 8;
+    }
+    while (end > 0 && key[end - 1] == pad) --end;
+    return static_cast<int>(key.size() - end);
 }
 
 // Bytes a key shares with the previous one. Only bytes both keys really store count, so that a
 // reader that rebuilds keys in one buffer never takes a left-out pad byte of the previous key.
 int sharedCount(std::string_view prev, int prevTrail, std::string_view key, int trail) {
-    const int limit =
-        std::min(static_cast<int>(key.size()) - trail, static_cast<int>(prev.size()) - prevTrail);
-    int n = 0;
-    while (n < limit && prev[static_cast<std::size_t>(n)] == key[static_cast<std::size_t>(n)]) ++n;
-    return n;
+    const auto limit = static_cast<std::size_t>(
+        std::min(static_cast<int>(key.size()) - trail, static_cast<int>(prev.size()) - prevTrail));
+    std::size_t n = 0;
+    while (n + 8 <= limit) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, prev.data() + n, 8);
+        std::memcpy(&b, key.data() + n, 8);
+        if (a != b) break;
+        n += 8;
+    }
+    while (n < limit && prev[n] == key[n]) ++n;
+    return static_cast<int>(n);
+}
+
+int leafBytesAfterInsert(const Node& n, int bytes, std::size_t i, std::string_view key,
+                         std::uint32_t recno, const KeyFormat& f) {
+    const std::size_t count = n.count();
+    const int len = f.length;
+    std::uint32_t maxRecno = 0;
+    for (const std::uint32_t r : n.recnos) maxRecno = std::max(maxRecno, r);
+    const int stored =
+        bytes - (count == 0 ? 0 : static_cast<int>(count) * leafLayout(maxRecno, len).bytes);
+    // What a key stores after `prev` (none for the first key of the leaf).
+    const auto storedAfter = [&](const std::string_view* prev, std::string_view k) {
+        const int trail = trailingCount(k, f.pad);
+        const int dup =
+            prev == nullptr ? 0 : sharedCount(*prev, trailingCount(*prev, f.pad), k, trail);
+        return len - trail - dup;
+    };
+    const std::string_view prev = i > 0 ? n.key(i - 1, len) : std::string_view();
+    const std::string_view* before = i > 0 ? &prev : nullptr;
+    int delta = storedAfter(before, key);
+    if (i < count) {
+        const std::string_view next = n.key(i, len);
+        delta += storedAfter(&key, next) - storedAfter(before, next);
+    }
+    return static_cast<int>(count + 1) * leafLayout(std::max(maxRecno, recno), len).bytes + stored +
+           delta;
 }
 
 std::uint32_t getLe32(const char* p) {
@@ -162,6 +206,35 @@ int leafBytes(std::string_view keys, const std::vector<std::uint32_t>& recnos, s
         maxRecno = std::max(maxRecno, recnos[i]);
     }
     return static_cast<int>(to - from) * leafLayout(maxRecno, f.length).bytes + stored;
+}
+
+LeafMeasure::LeafMeasure(const Node& n, const KeyFormat& f)
+    : length_(f.length),
+      alone_(n.count()),
+      sums_(n.count() + 1, 0),
+      maxBefore_(n.count() + 1, 0),
+      maxFrom_(n.count() + 1, 0) {
+    const std::size_t count = n.count();
+    int prevTrail = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view k = n.key(i, f.length);
+        const int trail = trailingCount(k, f.pad);
+        const int dup = i == 0 ? 0 : sharedCount(n.key(i - 1, f.length), prevTrail, k, trail);
+        alone_[i] = f.length - trail;
+        sums_[i + 1] = sums_[i] + alone_[i] - dup;
+        maxBefore_[i + 1] = std::max(maxBefore_[i], n.recnos[i]);
+        prevTrail = trail;
+    }
+    for (std::size_t i = count; i-- > 0;) maxFrom_[i] = std::max(maxFrom_[i + 1], n.recnos[i]);
+}
+
+int LeafMeasure::bytes(std::size_t from, std::size_t to) const {
+    if (from >= to) return 0;
+    if (from != 0 && to + 1 != sums_.size()) throw std::logic_error("LeafMeasure: inner range");
+    const std::uint32_t maxRecno = from == 0 ? maxBefore_[to] : maxFrom_[from];
+    // The first entry shares nothing: what it stores alone instead of after its predecessor.
+    const int stored = alone_[from] + sums_[to] - sums_[from + 1];
+    return static_cast<int>(to - from) * leafLayout(maxRecno, length_).bytes + stored;
 }
 
 Node decodeNode(const char* image, std::uint32_t offset, const KeyFormat& f) {

@@ -94,6 +94,27 @@ inline constexpr int kLeafRoom = static_cast<int>(kNodeSize) - kLeafHeader;
 int leafEntryBytes(std::uint32_t maxRecno, int keyLength);
 int trailingCount(std::string_view key, char pad);
 int sharedCount(std::string_view prev, int prevTrail, std::string_view key, int trail);
+// leafBytes of the entries [from, to) of a leaf, for from == 0 or to == count(), from one pass
+// over the leaf: where a leaf that no longer fits divides, or gives entries to a neighbour, is
+// found without measuring each candidate part whole.
+class LeafMeasure {
+  public:
+    LeafMeasure(const Node& n, const KeyFormat& f);
+    int bytes(std::size_t from, std::size_t to) const;
+
+  private:
+    int length_;
+    std::vector<int> alone_;                // what entry i stores as the first of a leaf
+    std::vector<int> sums_;                 // what entries [0, i) store, one after the other
+    std::vector<std::uint32_t> maxBefore_;  // the greatest record number of [0, i)
+    std::vector<std::uint32_t> maxFrom_;    // the greatest record number of [i, count)
+};
+
+// leafBytes of a leaf that takes (key, recno) in at index i, from `bytes`, leafBytes of the leaf
+// as it is: only the new entry and the one after it store other bytes than before, so a leaf
+// taking entries one by one need not be measured whole each time.
+int leafBytesAfterInsert(const Node& n, int bytes, std::size_t i, std::string_view key,
+                         std::uint32_t recno, const KeyFormat& f);
 
 // Decodes a node image of kNodeSize bytes; raises Corrupt.
 Node decodeNode(const char* image, std::uint32_t offset, const KeyFormat& f);
