@@ -360,10 +360,20 @@ class Engine {
         }
         char image[kNodeSize];
         if (!encodeNode(n, f, image)) return false;
+        // The leaf as known before: its buffers take the leaf as written.
+        auto before = n.leaf ? leaves_.extract(n.offset) : decltype(leaves_)::node_type();
+        if (!before.empty()) ++knownGen_;
         writeAt(n.offset, image, kNodeSize);
         // A leaf is kept as written; an interior node as its image decodes.
         if (stampValid_) {
-            if (n.leaf) {
+            if (n.leaf && !before.empty() && leaves_.size() < kMaxKnownLeaves) {
+                KnownNode& k = before.mapped();
+                k.node = n;
+                k.length = f.length;
+                k.image.assign(image, kNodeSize);
+                eraseKnown(interior_, n.offset);
+                leaves_.insert(std::move(before));
+            } else if (n.leaf) {
                 keepNode(n, f, std::string_view(image, kNodeSize));
             } else {
                 keepNode(decodeNode(image, n.offset, f), f);
@@ -950,20 +960,61 @@ class Engine {
             part.right = n.right;
             return part;
         };
+        // A neighbour as known (no copy), and its measures: the bytes of the leaf it becomes
+        // with entries moved in follow from them and from the part moved, without building
+        // that leaf first.
+        Node read;
+        struct Side {
+            std::size_t count = 0;
+            int stored = 0;
+            std::uint32_t maxRecno = 0;
+        };
+        const auto neighbour = [&](std::uint32_t at, Side& side) -> const Node& {
+            bool dirty = false;
+            int bytes = -1;
+            const Node* o = nullptr;
+            if (const KnownNode* k = lookup(at, dirty); k != nullptr && k->length == len) {
+                if (dirty && k->node.leaf) bytes = k->bytes;
+                o = &k->node;
+            } else {
+                readNodeInto(at, t.format, read);
+                o = &read;
+            }
+            if (o->leaf) {
+                side.count = o->count();
+                for (const std::uint32_t r : o->recnos) side.maxRecno = std::max(side.maxRecno, r);
+                if (bytes < 0) bytes = leafBytes(o->keys, o->recnos, 0, o->count(), t.format);
+                side.stored = side.count == 0 ? 0
+                                              : bytes - static_cast<int>(side.count) *
+                                                            leafEntryBytes(side.maxRecno, len);
+            }
+            return *o;
+        };
+        const auto sharedBetween = [&](std::string_view prev, std::string_view key) {
+            return sharedCount(prev, trailingCount(prev, t.format.pad), key,
+                               trailingCount(key, t.format.pad));
+        };
         // The last entries to the right neighbour: half of what the two hold together when it
         // takes them (so that the next inserts here fit without another move), else as few as
         // make this leaf fit.
         if (up.index + 1 < up.node.count()) {
-            const Node right = readNode(up.node.children[up.index + 1], t.format);
+            Side side;
+            const Node& right = neighbour(up.node.children[up.index + 1], side);
             const auto moveRight = [&](std::size_t k) {
                 if (k == 0 || k >= count || !fitting(0, k)) return false;
+                const int shared =
+                    side.count == 0 ? 0 : sharedBetween(n.key(count - 1, len), right.key(0, len));
+                const int bytes =
+                    leafBytesJoined(count - k, measure.stored(k, count), measure.maxRecno(k, count),
+                                    side.count, side.stored, side.maxRecno, shared, len);
+                if (bytes > kLeafRoom) return false;
                 Node merged = right;
                 merged.keys.insert(0, n.keys, k * static_cast<std::size_t>(len),
                                    (count - k) * static_cast<std::size_t>(len));
                 merged.recnos.insert(merged.recnos.begin(),
                                      n.recnos.begin() + static_cast<std::ptrdiff_t>(k),
                                      n.recnos.end());
-                if (!tryWriteNode(merged, t.format)) return false;
+                if (!tryWriteNode(merged, t.format, bytes)) return false;
                 n = keep(0, k);
                 writeNode(n, t.format, measure.bytes(0, k));
                 up.node.set(up.index, n.key(k - 1, len), n.recnos.back());
@@ -979,14 +1030,22 @@ class Engine {
         }
         // The first entries to the left neighbour, the same way.
         if (up.index > 0) {
-            const Node left = readNode(up.node.children[up.index - 1], t.format);
+            Side side;
+            const Node& left = neighbour(up.node.children[up.index - 1], side);
             const auto moveLeft = [&](std::size_t k) {
                 if (k == 0 || k >= count || !fitting(k, count)) return false;
+                const int shared =
+                    side.count == 0 ? 0
+                                    : sharedBetween(left.key(side.count - 1, len), n.key(0, len));
+                const int bytes =
+                    leafBytesJoined(side.count, side.stored, side.maxRecno, k, measure.stored(0, k),
+                                    measure.maxRecno(0, k), shared, len);
+                if (bytes > kLeafRoom) return false;
                 Node merged = left;
                 merged.keys.append(n.keys, 0, k * static_cast<std::size_t>(len));
                 merged.recnos.insert(merged.recnos.end(), n.recnos.begin(),
                                      n.recnos.begin() + static_cast<std::ptrdiff_t>(k));
-                if (!tryWriteNode(merged, t.format)) return false;
+                if (!tryWriteNode(merged, t.format, bytes)) return false;
                 n = keep(k, count);
                 writeNode(n, t.format, measure.bytes(k, count));
                 up.node.set(up.index - 1, merged.key(merged.count() - 1, len),
@@ -1026,15 +1085,16 @@ class Engine {
     // Where an overfull node divides: before the entry just put in when it is the node's last
     // (entries added in rising order, the usual case: the node they leave stays full, not half
     // empty), otherwise near the middle; both parts fitting.
-    static std::size_t splitPoint(const Node& n, const KeyFormat& f, std::size_t inserted) {
+    // `measure` measures a leaf (nullptr for an interior node).
+    static std::size_t splitPoint(const Node& n, const LeafMeasure* leaf, std::size_t inserted) {
         const std::size_t count = n.count();
-        if (!n.leaf) {
+        if (leaf == nullptr) {
             if (inserted != Step::kNoInsert && count >= 3 && inserted + 2 >= count) {
                 return count - 1;
             }
             return count / 2;
         }
-        const LeafMeasure measure(n, f);
+        const LeafMeasure& measure = *leaf;
         const auto fits = [&](std::size_t k) {
             return measure.bytes(0, k) <= kLeafRoom && measure.bytes(k, count) <= kLeafRoom;
         };
@@ -1057,7 +1117,11 @@ class Engine {
     void split(const Tree& t, Path& path, std::size_t level) {
         const int len = t.format.length;
         Node& n = path[level].node;
-        const std::size_t k = splitPoint(n, t.format, path[level].inserted);
+        std::optional<LeafMeasure> measure;
+        if (n.leaf) measure.emplace(n, t.format);
+        const std::size_t k = splitPoint(n, measure ? &*measure : nullptr, path[level].inserted);
+        const int lowBytes = measure ? measure->bytes(0, k) : -1;
+        const int highBytes = measure ? measure->bytes(k, n.count()) : -1;
         Node low = n.slice(0, k, len);
         Node high = n.slice(k, n.count(), len);
         if (level == 0) {
@@ -1067,8 +1131,8 @@ class Engine {
             low.right = at[1];
             high.offset = at[1];
             high.left = at[0];
-            writeNode(low, t.format);
-            writeNode(high, t.format);
+            writeNode(low, t.format, lowBytes);
+            writeNode(high, t.format, highBytes);
             Node root;
             root.leaf = false;
             root.root = true;
@@ -1086,8 +1150,8 @@ class Engine {
         low.offset = n.offset;
         low.left = n.left;
         low.right = at;
-        writeNode(high, t.format);
-        writeNode(low, t.format);
+        writeNode(high, t.format, highBytes);
+        writeNode(low, t.format, lowBytes);
         if (high.right != kNone) patchSibling(high.right, false, at);
         Node& parent = path[level - 1].node;
         const std::size_t i = path[level - 1].index;
@@ -1421,7 +1485,7 @@ class Engine {
         bool dirty = false;
     };
     std::uint64_t knownGen_ = 0;
-    std::array<Recent, 64> recent_{};
+    std::array<Recent, 1024> recent_{};
     Path treePath_;            // see descend
     std::vector<Node> spare_;  // buffers of nodes read before, for the next path
     bool noted_ = false;

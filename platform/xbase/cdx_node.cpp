@@ -209,32 +209,47 @@ int leafBytes(std::string_view keys, const std::vector<std::uint32_t>& recnos, s
 }
 
 LeafMeasure::LeafMeasure(const Node& n, const KeyFormat& f)
-    : length_(f.length),
-      alone_(n.count()),
-      sums_(n.count() + 1, 0),
-      maxBefore_(n.count() + 1, 0),
-      maxFrom_(n.count() + 1, 0) {
+    : length_(f.length), at_(n.count() + 1) {
     const std::size_t count = n.count();
     int prevTrail = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view k = n.key(i, f.length);
         const int trail = trailingCount(k, f.pad);
         const int dup = i == 0 ? 0 : sharedCount(n.key(i - 1, f.length), prevTrail, k, trail);
-        alone_[i] = f.length - trail;
-        sums_[i + 1] = sums_[i] + alone_[i] - dup;
-        maxBefore_[i + 1] = std::max(maxBefore_[i], n.recnos[i]);
+        at_[i].alone = f.length - trail;
+        at_[i + 1].sum = at_[i].sum + at_[i].alone - dup;
+        at_[i + 1].maxBefore = std::max(at_[i].maxBefore, n.recnos[i]);
         prevTrail = trail;
     }
-    for (std::size_t i = count; i-- > 0;) maxFrom_[i] = std::max(maxFrom_[i + 1], n.recnos[i]);
+    for (std::size_t i = count; i-- > 0;) {
+        at_[i].maxFrom = std::max(at_[i + 1].maxFrom, n.recnos[i]);
+    }
 }
 
 int LeafMeasure::bytes(std::size_t from, std::size_t to) const {
     if (from >= to) return 0;
-    if (from != 0 && to + 1 != sums_.size()) throw std::logic_error("LeafMeasure: inner range");
-    const std::uint32_t maxRecno = from == 0 ? maxBefore_[to] : maxFrom_[from];
+    return static_cast<int>(to - from) * leafLayout(maxRecno(from, to), length_).bytes +
+           stored(from, to);
+}
+
+int LeafMeasure::stored(std::size_t from, std::size_t to) const {
+    if (from >= to) return 0;
     // The first entry shares nothing: what it stores alone instead of after its predecessor.
-    const int stored = alone_[from] + sums_[to] - sums_[from + 1];
-    return static_cast<int>(to - from) * leafLayout(maxRecno, length_).bytes + stored;
+    return at_[from].alone + at_[to].sum - at_[from + 1].sum;
+}
+
+std::uint32_t LeafMeasure::maxRecno(std::size_t from, std::size_t to) const {
+    if (from >= to) return 0;
+    if (from != 0 && to + 1 != at_.size()) throw std::logic_error("LeafMeasure: inner range");
+    return from == 0 ? at_[to].maxBefore : at_[from].maxFrom;
+}
+
+int leafBytesJoined(std::size_t count1, int stored1, std::uint32_t max1, std::size_t count2,
+                    int stored2, std::uint32_t max2, int shared, int keyLength) {
+    const std::size_t count = count1 + count2;
+    if (count == 0) return 0;
+    return static_cast<int>(count) * leafLayout(std::max(max1, max2), keyLength).bytes + stored1 +
+           stored2 - shared;
 }
 
 Node decodeNode(const char* image, std::uint32_t offset, const KeyFormat& f) {

@@ -101,14 +101,26 @@ class LeafMeasure {
   public:
     LeafMeasure(const Node& n, const KeyFormat& f);
     int bytes(std::size_t from, std::size_t to) const;
+    // The parts of bytes(): the key bytes the entries store, their greatest record number.
+    int stored(std::size_t from, std::size_t to) const;
+    std::uint32_t maxRecno(std::size_t from, std::size_t to) const;
 
   private:
+    struct At {
+        int alone = 0;                // what entry i stores as the first of a leaf
+        int sum = 0;                  // what entries [0, i) store, one after the other
+        std::uint32_t maxBefore = 0;  // the greatest record number of [0, i)
+        std::uint32_t maxFrom = 0;    // the greatest record number of [i, count)
+    };
     int length_;
-    std::vector<int> alone_;                // what entry i stores as the first of a leaf
-    std::vector<int> sums_;                 // what entries [0, i) store, one after the other
-    std::vector<std::uint32_t> maxBefore_;  // the greatest record number of [0, i)
-    std::vector<std::uint32_t> maxFrom_;    // the greatest record number of [i, count)
+    std::vector<At> at_;  // count() + 1 places
 };
+
+// leafBytes of a leaf made of two runs of sorted entries, the first then the second: their
+// entries, the key bytes they store as leaves of their own and their greatest record numbers,
+// and the bytes the second run's first key shares with the first run's last key.
+int leafBytesJoined(std::size_t count1, int stored1, std::uint32_t max1, std::size_t count2,
+                    int stored2, std::uint32_t max2, int shared, int keyLength);
 
 // leafBytes of a leaf that takes (key, recno) in at index i, from `bytes`, leafBytes of the leaf
 // as it is: only the new entry and the one after it store other bytes than before, so a leaf
