@@ -114,6 +114,7 @@ class Engine {
         std::string image;  // a leaf's bytes ("" when not known)
         char pad = ' ';     // the format's pad byte (nodes written and not yet encoded)
         int bytes = -1;     // a leaf's leafBytes when known (nodes written and not yet encoded)
+        std::uint32_t maxRecno = 0;  // then its greatest record number
     };
 
     Engine(std::string path, int fd, bool writable)
@@ -219,6 +220,10 @@ class Engine {
         d.length = f.length;
         d.pad = f.pad;
         d.bytes = n.leaf ? bytes : -1;
+        d.maxRecno = 0;
+        if (d.bytes >= 0) {
+            for (const std::uint32_t r : n.recnos) d.maxRecno = std::max(d.maxRecno, r);
+        }
         fileSize_ = std::max(fileSize_, std::uint64_t{n.offset} + kNodeSize);
         if (held_.size() + dirty_.size() >= kMaxHeldPages) writeHeld();
     }
@@ -794,8 +799,8 @@ class Engine {
         if (!dirty_.empty()) {
             const auto it = dirty_.find(s.node.offset);
             if (it != dirty_.end() && it->second.bytes >= 0) {
-                s.bytes =
-                    leafBytesAfterInsert(s.node, it->second.bytes, s.index, key, recno, t.format);
+                s.bytes = leafBytesAfterInsert(s.node, it->second.bytes, it->second.maxRecno,
+                                               s.index, key, recno, t.format);
             }
         }
         s.node.insert(s.index, key, recno, 0);
@@ -847,10 +852,12 @@ class Engine {
         if (i == 0 && depth > 0 && up[static_cast<std::size_t>(depth - 1)].second > 0) {
             return false;  // see toLeftNeighbourEnd
         }
-        const int bytes = leafBytesAfterInsert(leaf, k->bytes, i, key, recno, t.format);
+        const int bytes =
+            leafBytesAfterInsert(leaf, k->bytes, k->maxRecno, i, key, recno, t.format);
         if (bytes > kLeafRoom) return false;
         leaf.insert(i, key, recno, 0);
         k->bytes = bytes;
+        k->maxRecno = std::max(k->maxRecno, recno);
         noteWrite();
         if (i + 1 != leaf.count()) return true;
         // The new entry is the leaf's greatest: it goes up as raiseGreatest takes it.

@@ -108,12 +108,10 @@ int sharedCount(std::string_view prev, int prevTrail, std::string_view key, int 
     return static_cast<int>(n);
 }
 
-int leafBytesAfterInsert(const Node& n, int bytes, std::size_t i, std::string_view key,
-                         std::uint32_t recno, const KeyFormat& f) {
+int leafBytesAfterInsert(const Node& n, int bytes, std::uint32_t maxRecno, std::size_t i,
+                         std::string_view key, std::uint32_t recno, const KeyFormat& f) {
     const std::size_t count = n.count();
     const int len = f.length;
-    std::uint32_t maxRecno = 0;
-    for (const std::uint32_t r : n.recnos) maxRecno = std::max(maxRecno, r);
     const int stored =
         bytes - (count == 0 ? 0 : static_cast<int>(count) * leafLayout(maxRecno, len).bytes);
     // What a key stores after `prev` (none for the first key of the leaf).

@@ -123,10 +123,11 @@ int leafBytesJoined(std::size_t count1, int stored1, std::uint32_t max1, std::si
                     int stored2, std::uint32_t max2, int shared, int keyLength);
 
 // leafBytes of a leaf that takes (key, recno) in at index i, from `bytes`, leafBytes of the leaf
-// as it is: only the new entry and the one after it store other bytes than before, so a leaf
-// taking entries one by one need not be measured whole each time.
-int leafBytesAfterInsert(const Node& n, int bytes, std::size_t i, std::string_view key,
-                         std::uint32_t recno, const KeyFormat& f);
+// as it is, and `maxRecno`, its greatest record number (0 when empty): only the new entry and the
+// one after it store other bytes than before, so a leaf taking entries one by one need not be
+// measured whole each time.
+int leafBytesAfterInsert(const Node& n, int bytes, std::uint32_t maxRecno, std::size_t i,
+                         std::string_view key, std::uint32_t recno, const KeyFormat& f);
 
 // Decodes a node image of kNodeSize bytes; raises Corrupt.
 Node decodeNode(const char* image, std::uint32_t offset, const KeyFormat& f);

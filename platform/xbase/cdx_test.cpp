@@ -476,7 +476,9 @@ TEST(CdxNode, LeafMeasuresAgreeWithMeasuringTheLeafWhole) {
                 const std::uint32_t recno = rng() % (round % 2 == 0 ? 200u : 5000000u) + 1;
                 const std::size_t at = n.count() == 0 ? 0 : rng() % (n.count() + 1);
                 const int before = cdx::leafBytes(n.keys, n.recnos, 0, n.count(), f);
-                const int after = cdx::leafBytesAfterInsert(n, before, at, key, recno, f);
+                std::uint32_t greatest = 0;
+                for (const std::uint32_t r : n.recnos) greatest = std::max(greatest, r);
+                const int after = cdx::leafBytesAfterInsert(n, before, greatest, at, key, recno, f);
                 n.insert(at, key, recno, 0);
                 ASSERT_EQ(after, cdx::leafBytes(n.keys, n.recnos, 0, n.count(), f))
                     << f.length << " at " << at;
