@@ -225,6 +225,11 @@ class Engine {
             for (const std::uint32_t r : n.recnos) d.maxRecno = std::max(d.maxRecno, r);
         }
         fileSize_ = std::max(fileSize_, std::uint64_t{n.offset} + kNodeSize);
+        // A decoded node takes up to ten times its page: past a few thousand they go to held_
+        // as pages, which reach the file once those are many.
+        if (dirty_.size() >= kMaxDirtyNodes) {
+            while (!dirty_.empty()) encodeDirty(dirty_.begin());
+        }
         if (held_.size() + dirty_.size() >= kMaxHeldPages) writeHeld();
     }
 
@@ -1481,6 +1486,7 @@ class Engine {
     std::map<std::string, TagRef, std::less<>> refs_;
     bool holding_ = false;
     static constexpr std::size_t kMaxHeldPages = 64 * 1024;  // 32 MB
+    static constexpr std::size_t kMaxDirtyNodes = 8 * 1024;  // about 40 MB at most
     std::map<std::uint64_t, std::array<char, kNodeSize>> held_;
     std::unordered_map<std::uint32_t, KnownNode> dirty_;
     // Pointers lookup found, good while knownGen_ (counting the entries dropped from the maps
