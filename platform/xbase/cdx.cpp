@@ -1007,8 +1007,9 @@ class Engine {
                                trailingCount(key, t.format.pad));
         };
         // The last entries to the right neighbour: half of what the two hold together when it
-        // takes them (so that the next inserts here fit without another move), else as few as
-        // make this leaf fit.
+        // takes them (so that the next inserts here fit without another move), else as many as
+        // it takes (at least those that make this leaf fit): a neighbour with little room left
+        // is filled, rather than given an entry or two at each insert here.
         if (up.index + 1 < up.node.count()) {
             Side side;
             const Node& right = neighbour(up.node.children[up.index + 1], side);
@@ -1036,8 +1037,11 @@ class Engine {
             std::size_t fewest = count - 1;
             while (fewest > count / 2 && !fitting(0, fewest)) --fewest;
             const std::size_t half = (count + right.count()) / 2;
-            if (right.leaf && ((half < fewest && moveRight(half)) || moveRight(fewest))) {
-                return true;
+            if (right.leaf) {
+                if (half < fewest && moveRight(half)) return true;
+                for (std::size_t k = half < fewest ? half + 1 : fewest; k <= fewest; ++k) {
+                    if (moveRight(k)) return true;
+                }
             }
         }
         // The first entries to the left neighbour, the same way.
@@ -1071,7 +1075,12 @@ class Engine {
             while (fewest < count / 2 && !fitting(fewest, count)) ++fewest;
             const std::size_t total = count + left.count();
             const std::size_t half = total / 2 > left.count() ? total / 2 - left.count() : 0;
-            if (left.leaf && ((half > fewest && moveLeft(half)) || moveLeft(fewest))) return true;
+            if (left.leaf) {
+                if (half > fewest && moveLeft(half)) return true;
+                for (std::size_t k = half > fewest ? half - 1 : fewest; k >= fewest; --k) {
+                    if (moveLeft(k)) return true;
+                }
+            }
         }
         return false;
     }
