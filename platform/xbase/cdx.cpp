@@ -1106,7 +1106,7 @@ class Engine {
     // Where an overfull node divides: before the entry just put in when it is the node's last
     // (entries added in rising order, the usual case: the node they leave stays full, not half
     // empty), otherwise near the middle; both parts fitting.
-    // `measure` measures a leaf (nullptr for an interior node).
+    // `leaf`: the measure of the node when it is a leaf (nullptr for an interior node).
     static std::size_t splitPoint(const Node& n, const LeafMeasure* leaf, std::size_t inserted) {
         const std::size_t count = n.count();
         if (leaf == nullptr) {
