@@ -849,14 +849,25 @@ class Engine {
             up[static_cast<std::size_t>(depth++)] = {offset, lo};
             offset = n.children[lo];
         }
-        if (!dirty || k->bytes < 0) return false;
-        Node& leaf = k->node;
-        if (i < leaf.count() && comparePair(leaf.key(i, len), leaf.recnos[i], key, recno) == 0) {
+        if (i < k->node.count() &&
+            comparePair(k->node.key(i, len), k->node.recnos[i], key, recno) == 0) {
             return true;
         }
         if (i == 0 && depth > 0 && up[static_cast<std::size_t>(depth - 1)].second > 0) {
-            return false;  // see toLeftNeighbourEnd
+            // The entry goes after the last one of the leaf before (see toLeftNeighbourEnd).
+            auto& [parentAt, index] = up[static_cast<std::size_t>(depth - 1)];
+            bool parentDirty = false;
+            const KnownNode* parent = lookup(parentAt, parentDirty);
+            if (parent == nullptr) return false;
+            k = lookup(parent->node.children[index - 1], dirty);
+            if (k == nullptr || k->length != len || !k->node.leaf || k->node.count() == 0) {
+                return false;
+            }
+            --index;
+            i = k->node.count();
         }
+        if (!dirty || k->bytes < 0) return false;
+        Node& leaf = k->node;
         const int bytes =
             leafBytesAfterInsert(leaf, k->bytes, k->maxRecno, i, key, recno, t.format);
         if (bytes > kLeafRoom) return false;
