@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -58,6 +59,28 @@ int comparePair(std::string_view entryKey, std::uint32_t entryRecno, std::string
                 std::uint32_t recno, bool descending = false) {
     int c = std::memcmp(entryKey.data(), key.data(), std::min(entryKey.size(), key.size()));
     if (c == 0 && entryKey.size() != key.size()) c = entryKey.size() < key.size() ? -1 : 1;
+    if (c != 0) return descending ? -c : c;
+    return entryRecno < recno ? -1 : (entryRecno > recno ? 1 : 0);
+}
+
+// comparePair for an entry of a tree and a key as long as the tree's keys, as the walks down a
+// tree compare: eight-byte keys (numbers and dates) as one big-endian word.
+inline int compareEntry(const char* entryKey, std::uint32_t entryRecno, std::string_view key,
+                        std::uint32_t recno, bool descending) {
+    int c = 0;
+    if (key.size() == 8) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, entryKey, 8);
+        std::memcpy(&b, key.data(), 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            a = __builtin_bswap64(a);
+            b = __builtin_bswap64(b);
+        }
+        c = a < b ? -1 : (a > b ? 1 : 0);
+    } else {
+        c = std::memcmp(entryKey, key.data(), key.size());
+    }
     if (c != 0) return descending ? -c : c;
     return entryRecno < recno ? -1 : (entryRecno > recno ? 1 : 0);
 }
@@ -786,7 +809,8 @@ class Engine {
     Path& descendTo(const Tree& t, std::string_view key, std::uint32_t recno) {
         const int len = t.format.length;
         return descend(t, [&](const Node& n, std::size_t i) {
-            return comparePair(n.key(i, len), n.recnos[i], key, recno, t.descending) < 0;
+            return compareEntry(n.keys.data() + i * static_cast<std::size_t>(len), n.recnos[i], key,
+                                recno, t.descending) < 0;
         });
     }
 
@@ -834,7 +858,8 @@ class Engine {
             std::size_t hi = n.count();
             while (lo < hi) {
                 const std::size_t mid = (lo + hi) / 2;
-                if (comparePair(n.key(mid, len), n.recnos[mid], key, recno, t.descending) < 0) {
+                if (compareEntry(n.keys.data() + mid * static_cast<std::size_t>(len), n.recnos[mid],
+                                 key, recno, t.descending) < 0) {
                     lo = mid + 1;
                 } else {
                     hi = mid;

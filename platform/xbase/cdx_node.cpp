@@ -1,6 +1,7 @@
 #include "platform/xbase/cdx_node.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -76,14 +77,20 @@ int leafEntryBytes(std::uint32_t maxRecno, int keyLength) {
 }
 
 int trailingCount(std::string_view key, char pad) {
-    // Eight bytes at a time over the run of pad bytes: long text keys are mostly blanks.
+    // Eight bytes at a time over the run of pad bytes: long text keys are mostly blanks. In a
+    // word read little-endian the key's last byte is the highest.
     std::uint64_t pads = 0;
     std::memset(&pads, pad, sizeof pads);
     std::size_t end = key.size();
     while (end >= 8) {
         std::uint64_t w = 0;
         std::memcpy(&w, key.data() + end - 8, 8);
-        if (w != pads) break;
+        if (w != pads) {
+            if constexpr (std::endian::native == std::endian::little) {
+                return static_cast<int>(key.size() - end) + std::countl_zero(w ^ pads) / 8;
+            }
+            break;
+        }
         end -= 8;
     }
     while (end > 0 && key[end - 1] == pad) --end;
@@ -101,7 +108,12 @@ int sharedCount(std::string_view prev, int prevTrail, std::string_view key, int 
         std::uint64_t b = 0;
         std::memcpy(&a, prev.data() + n, 8);
         std::memcpy(&b, key.data() + n, 8);
-        if (a != b) break;
+        if (a != b) {
+            if constexpr (std::endian::native == std::endian::little) {
+                return static_cast<int>(n) + std::countr_zero(a ^ b) / 8;
+            }
+            break;
+        }
         n += 8;
     }
     while (n < limit && prev[n] == key[n]) ++n;
