@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
@@ -61,6 +63,28 @@ int comparePair(std::string_view entryKey, std::uint32_t entryRecno, std::string
     return entryRecno < recno ? -1 : (entryRecno > recno ? 1 : 0);
 }
 
+// comparePair for an entry of a tree and a key as long as the tree's keys, as the walks down a
+// tree compare: eight-byte keys (numbers and dates) as one big-endian word.
+inline int compareEntry(const char* entryKey, std::uint32_t entryRecno, std::string_view key,
+                        std::uint32_t recno, bool descending) {
+    int c = 0;
+    if (key.size() == 8) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, entryKey, 8);
+        std::memcpy(&b, key.data(), 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            a = __builtin_bswap64(a);
+            b = __builtin_bswap64(b);
+        }
+        c = a < b ? -1 : (a > b ? 1 : 0);
+    } else {
+        c = std::memcmp(entryKey, key.data(), key.size());
+    }
+    if (c != 0) return descending ? -c : c;
+    return entryRecno < recno ? -1 : (entryRecno > recno ? 1 : 0);
+}
+
 // Order of an entry's key against a prefix in a tag's order: equal when the key starts with it.
 int comparePrefix(std::string_view entryKey, std::string_view key, bool descending = false) {
     int c = std::memcmp(entryKey.data(), key.data(), std::min(entryKey.size(), key.size()));
@@ -81,6 +105,9 @@ struct Step {
     std::size_t index = 0;
     // Where an entry was just put into the node (kNoInsert when none): where it splits.
     std::size_t inserted = kNoInsert;
+    // The bytes of the leaf with its change (see leafBytes) when they are known without
+    // measuring it, -1 otherwise; used by the write that follows the change.
+    int bytes = -1;
     static constexpr std::size_t kNoInsert = static_cast<std::size_t>(-1);
 };
 using Path = std::vector<Step>;
@@ -108,6 +135,9 @@ class Engine {
         Node node;
         int length = 0;     // the key length it was decoded with
         std::string image;  // a leaf's bytes ("" when not known)
+        char pad = ' ';     // the format's pad byte (nodes written and not yet encoded)
+        int bytes = -1;     // a leaf's leafBytes when known (nodes written and not yet encoded)
+        std::uint32_t maxRecno = 0;  // then its greatest record number
     };
 
     Engine(std::string path, int fd, bool writable)
@@ -150,6 +180,7 @@ class Engine {
     // The bytes as the file holds them with the writes held back laid over them; false when they
     // lie (partly) past its end.
     bool readHeld(std::uint64_t offset, char* buf, std::size_t len) {
+        encodeDirty(offset, len);
         ssize_t n = readAllAt(fd_, buf, len, offset);
         if (n < 0) ioError("Ошибка чтения индексного файла ", errno);
         auto covered = static_cast<std::uint64_t>(n);
@@ -173,6 +204,7 @@ class Engine {
     // disk throughout: a process dying meanwhile leaves an index the next user rebuilds.
 
     void hold(std::uint64_t offset, const char* buf, std::size_t len) {
+        encodeDirty(offset, len);
         const std::uint64_t end = offset + len;
         for (std::uint64_t page = offset / kNodeSize * kNodeSize; page < end; page += kNodeSize) {
             auto it = held_.find(page);
@@ -188,10 +220,70 @@ class Engine {
             const std::uint64_t to = std::min(page + kNodeSize, end);
             std::memcpy(it->second.data() + (from - page), buf + (from - offset), to - from);
         }
-        if (held_.size() >= kMaxHeldPages) writeHeld();
+        if (held_.size() + dirty_.size() >= kMaxHeldPages) writeHeld();
+    }
+
+    // Nodes written within a bulk change are kept decoded (dirty_) and encoded once, when their
+    // bytes are wanted: read back, partly overwritten, or written out with the held pages. A
+    // leaf taking one entry after another then costs neither an encoding nor a copy of its
+    // image per entry. A node lies in dirty_ or in held_, never in both.
+    void noteWrite() {
+        gIndexWrites.fetch_add(1, std::memory_order_relaxed);
+        noted_ = false;
+        wroteInChange_ = true;
+    }
+
+    void putDirty(const Node& n, const KeyFormat& f, int bytes) {
+        noteWrite();
+        eraseKnown(interior_, n.offset);
+        eraseKnown(leaves_, n.offset);
+        held_.erase(n.offset);
+        auto& d = dirty_[n.offset];
+        d.node = n;
+        d.length = f.length;
+        d.pad = f.pad;
+        d.bytes = n.leaf ? bytes : -1;
+        d.maxRecno = 0;
+        if (d.bytes >= 0) {
+            for (const std::uint32_t r : n.recnos) d.maxRecno = std::max(d.maxRecno, r);
+        }
+        fileSize_ = std::max(fileSize_, std::uint64_t{n.offset} + kNodeSize);
+        // A decoded node takes up to ten times its page: past a few thousand they go to held_
+        // as pages, which reach the file once those are many.
+        if (dirty_.size() >= kMaxDirtyNodes) {
+            while (!dirty_.empty()) encodeDirty(dirty_.begin());
+        }
+        if (held_.size() + dirty_.size() >= kMaxHeldPages) writeHeld();
+    }
+
+    // The dirty nodes among the pages [offset, offset + len) go to held_ as their bytes.
+    void encodeDirty(std::uint64_t offset, std::size_t len) {
+        if (dirty_.empty() || len == 0) return;
+        for (std::uint64_t page = offset / kNodeSize * kNodeSize; page < offset + len;
+             page += kNodeSize) {
+            const auto it = dirty_.find(static_cast<std::uint32_t>(page));
+            if (it != dirty_.end()) encodeDirty(it);
+        }
+    }
+
+    void encodeDirty(std::unordered_map<std::uint32_t, KnownNode>::iterator it) {
+        KnownNode d = std::move(it->second);
+        dirty_.erase(it);
+        ++knownGen_;
+        const KeyFormat f{d.length, d.pad};
+        std::array<char, kNodeSize> image{};
+        if (!encodeNode(d.node, f, image.data())) throw std::logic_error("CDX node overflow");
+        held_.insert_or_assign(d.node.offset, image);
+        // A leaf is kept as written; an interior node as its image decodes.
+        if (d.node.leaf) {
+            keepNode(d.node, f, std::string_view(image.data(), kNodeSize));
+        } else {
+            keepNode(decodeNode(image.data(), d.node.offset, f), f);
+        }
     }
 
     void writeHeld() {
+        while (!dirty_.empty()) encodeDirty(dirty_.begin());
         std::string run;
         std::uint64_t runStart = 0;
         const auto flush = [&] {
@@ -223,6 +315,8 @@ class Engine {
     void writeAt(std::uint64_t offset, const char* buf, std::size_t len) {
         gIndexWrites.fetch_add(1, std::memory_order_relaxed);
         noted_ = false;
+        // A node kept decoded goes to held_ first, then what is known of it is dropped.
+        encodeDirty(offset, len);
         forgetNodes(offset, len);
         wroteInChange_ = true;
         if (holding_) {
@@ -260,21 +354,59 @@ class Engine {
     }
 
     Node readNode(std::uint32_t offset, const KeyFormat& f) {
-        if (const Node* known = knownNode(offset, f)) return *known;
-        char image[kNodeSize];
-        readAt(offset, image, kNodeSize);
-        Node n = decodeNode(image, offset, f);
-        keepNode(n, f, std::string_view(image, kNodeSize));
+        Node n;
+        readNodeInto(offset, f, n);
         return n;
     }
 
-    bool tryWriteNode(const Node& n, const KeyFormat& f) {
+    // readNode into `out`, whose buffers a node known is copied into.
+    void readNodeInto(std::uint32_t offset, const KeyFormat& f, Node& out) {
+        if (const Node* known = knownNode(offset, f)) {
+            out = *known;
+            return;
+        }
+        char image[kNodeSize];
+        readAt(offset, image, kNodeSize);
+        out = decodeNode(image, offset, f);
+        keepNode(out, f, std::string_view(image, kNodeSize));
+    }
+
+    // A node to read into, with the buffers of one read before (see descend).
+    Node spareNode() {
+        if (spare_.empty()) return Node{};
+        Node n = std::move(spare_.back());
+        spare_.pop_back();
+        return n;
+    }
+
+    // `bytes`: the leaf's leafBytes when known (-1 otherwise).
+    bool tryWriteNode(const Node& n, const KeyFormat& f, int bytes = -1) {
+        if (holding()) {
+            if (n.leaf) {
+                if (bytes < 0) bytes = leafBytes(n.keys, n.recnos, 0, n.count(), f);
+                if (bytes > kLeafRoom) return false;
+            } else if (n.count() > static_cast<std::size_t>(interiorCapacity(f.length))) {
+                return false;
+            }
+            putDirty(n, f, bytes);
+            return true;
+        }
         char image[kNodeSize];
         if (!encodeNode(n, f, image)) return false;
+        // The leaf as known before: its buffers take the leaf as written.
+        auto before = n.leaf ? leaves_.extract(n.offset) : decltype(leaves_)::node_type();
+        if (!before.empty()) ++knownGen_;
         writeAt(n.offset, image, kNodeSize);
         // A leaf is kept as written; an interior node as its image decodes.
         if (stampValid_) {
-            if (n.leaf) {
+            if (n.leaf && !before.empty() && leaves_.size() < kMaxKnownLeaves) {
+                KnownNode& k = before.mapped();
+                k.node = n;
+                k.length = f.length;
+                k.image.assign(image, kNodeSize);
+                eraseKnown(interior_, n.offset);
+                leaves_.insert(std::move(before));
+            } else if (n.leaf) {
                 keepNode(n, f, std::string_view(image, kNodeSize));
             } else {
                 keepNode(decodeNode(image, n.offset, f), f);
@@ -292,28 +424,57 @@ class Engine {
     // keep their own copy of the leaf they stand in and check it against the file.
 
     // The node at `offset` as known, or nullptr (the offset checked either way).
-    const Node* knownNode(std::uint32_t offset, const KeyFormat& f) const {
+    const Node* knownNode(std::uint32_t offset, const KeyFormat& f) {
         const KnownNode* k = known(offset, f);
         return k != nullptr ? &k->node : nullptr;
     }
 
-    const KnownNode* known(std::uint32_t offset, const KeyFormat& f) const {
+    const KnownNode* known(std::uint32_t offset, const KeyFormat& f) {
+        bool dirty = false;
+        const KnownNode* k = lookup(offset, dirty);
+        return k != nullptr && k->length == f.length ? k : nullptr;
+    }
+
+    // The node at `offset` as known (written and not yet encoded when `dirty`), or nullptr;
+    // whatever its key length. The last nodes found are found again without a look at the
+    // maps: each operation passes the same root and interior nodes.
+    KnownNode* lookup(std::uint32_t offset, bool& dirty) {
         checkNode(offset);
-        for (const auto* known : {&interior_, &leaves_}) {
+        Recent& r = recent_[(offset / kNodeSize) % recent_.size()];
+        if (r.node != nullptr && r.offset == offset && r.gen == knownGen_) {
+            dirty = r.dirty;
+            return r.node;
+        }
+        for (auto* known : {&dirty_, &interior_, &leaves_}) {
             const auto it = known->find(offset);
-            if (it != known->end()) return it->second.length == f.length ? &it->second : nullptr;
+            if (it != known->end()) {
+                dirty = known == &dirty_;
+                r = Recent{offset, knownGen_, &it->second, dirty};
+                return &it->second;
+            }
         }
         return nullptr;
     }
 
+    // Drops an entry of a map of nodes (the pointers lookup keeps go with it).
+    void eraseKnown(std::unordered_map<std::uint32_t, KnownNode>& map, std::uint32_t offset) {
+        if (map.erase(offset) > 0) ++knownGen_;
+    }
+
+    void clearKnown(std::unordered_map<std::uint32_t, KnownNode>& map) {
+        if (map.empty()) return;
+        map.clear();
+        ++knownGen_;
+    }
+
     // The leaf at `offset` as known, with its bytes, or nullptr.
-    const KnownNode* knownLeaf(std::uint32_t offset, const KeyFormat& f) const {
+    const KnownNode* knownLeaf(std::uint32_t offset, const KeyFormat& f) {
         const KnownNode* k = known(offset, f);
         return k != nullptr && k->node.leaf && !k->image.empty() ? k : nullptr;
     }
 
     // The interior node at `offset` as known, or nullptr.
-    const Node* knownInterior(std::uint32_t offset, const KeyFormat& f) const {
+    const Node* knownInterior(std::uint32_t offset, const KeyFormat& f) {
         const Node* n = knownNode(offset, f);
         return n != nullptr && !n->leaf ? n : nullptr;
     }
@@ -324,8 +485,8 @@ class Engine {
     void keepNode(const Node& n, const KeyFormat& f, std::string_view image = {}) {
         if (!stampValid_) return;
         auto& known = n.leaf ? leaves_ : interior_;
-        if (known.size() >= (n.leaf ? kMaxKnownLeaves : kMaxKnownNodes)) known.clear();
-        (n.leaf ? interior_ : leaves_).erase(n.offset);
+        if (known.size() >= (n.leaf ? kMaxKnownLeaves : kMaxKnownNodes)) clearKnown(known);
+        eraseKnown(n.leaf ? interior_ : leaves_, n.offset);
         known.insert_or_assign(n.offset,
                                KnownNode{n, f.length, n.leaf ? std::string(image) : std::string()});
     }
@@ -337,19 +498,19 @@ class Engine {
     void forgetNodes(std::uint64_t offset, std::size_t len) {
         if ((interior_.empty() && leaves_.empty()) || len == 0) return;
         if (len > 64 * kNodeSize) {
-            interior_.clear();
-            leaves_.clear();
+            clearKnown(interior_);
+            clearKnown(leaves_);
             return;
         }
         for (std::uint64_t at = offset / kNodeSize * kNodeSize; at < offset + len;
              at += kNodeSize) {
-            interior_.erase(static_cast<std::uint32_t>(at));
-            leaves_.erase(static_cast<std::uint32_t>(at));
+            eraseKnown(interior_, static_cast<std::uint32_t>(at));
+            eraseKnown(leaves_, static_cast<std::uint32_t>(at));
         }
     }
 
-    void writeNode(const Node& n, const KeyFormat& f) {
-        if (!tryWriteNode(n, f)) throw std::logic_error("CDX node overflow");
+    void writeNode(const Node& n, const KeyFormat& f, int bytes = -1) {
+        if (!tryWriteNode(n, f, bytes)) throw std::logic_error("CDX node overflow");
     }
 
     // Sets a node's left or right neighbour in place (one small write, whatever the node holds).
@@ -492,6 +653,7 @@ class Engine {
         changeDepth_ = 0;
         holding_ = false;
         held_.clear();
+        clearKnown(dirty_);
         forgetTags();
     }
 
@@ -546,8 +708,8 @@ class Engine {
         dirKnown_ = false;
         dir_.clear();
         refs_.clear();
-        interior_.clear();
-        leaves_.clear();
+        clearKnown(interior_);
+        clearKnown(leaves_);
     }
 
     void saveState() {
@@ -610,12 +772,19 @@ class Engine {
     // Root-to-leaf path to the first entry for which `before(node, i)` is false (the leaf index
     // may be one past its last entry). An interior node's keys are the greatest entries below
     // them, so the first key not before the target leads to it; past the last key, the last.
+    // The path is the engine's, made of the buffers of the path before, so that an operation
+    // copies the nodes it passes through without allocating (one operation at a time uses it).
     template <class Before>
-    Path descend(const Tree& t, Before before) {
-        Path path;
+    Path& descend(const Tree& t, Before before) {
+        Path& path = treePath_;
+        for (Step& s : path) {
+            if (spare_.size() < kMaxDepth) spare_.push_back(std::move(s.node));
+        }
+        path.clear();
         std::uint32_t offset = t.root;
         for (int depth = 0; depth < kMaxDepth; ++depth) {
-            Node n = readNode(offset, t.format);
+            Node n = spareNode();
+            readNodeInto(offset, t.format, n);
             std::size_t lo = 0;
             std::size_t hi = n.count();
             while (lo < hi) {
@@ -637,10 +806,11 @@ class Engine {
         throw Corrupt{"tree too deep"};
     }
 
-    Path descendTo(const Tree& t, std::string_view key, std::uint32_t recno) {
+    Path& descendTo(const Tree& t, std::string_view key, std::uint32_t recno) {
         const int len = t.format.length;
         return descend(t, [&](const Node& n, std::size_t i) {
-            return comparePair(n.key(i, len), n.recnos[i], key, recno, t.descending) < 0;
+            return compareEntry(n.keys.data() + i * static_cast<std::size_t>(len), n.recnos[i], key,
+                                recno, t.descending) < 0;
         });
     }
 
@@ -650,13 +820,112 @@ class Engine {
     }
 
     void insert(const Tree& t, std::string_view key, std::uint32_t recno) {
-        Path path = descendTo(t, key, recno);
+        if (insertInPlace(t, key, recno)) return;
+        Path& path = descendTo(t, key, recno);
         if (holds(path.back(), t.format.length, key, recno)) return;
         toLeftNeighbourEnd(t, path);
         Step& s = path.back();
+        if (!dirty_.empty()) {
+            const auto it = dirty_.find(s.node.offset);
+            if (it != dirty_.end() && it->second.bytes >= 0) {
+                s.bytes = leafBytesAfterInsert(s.node, it->second.bytes, it->second.maxRecno,
+                                               s.index, key, recno, t.format);
+            }
+        }
         s.node.insert(s.index, key, recno, 0);
         s.inserted = s.index;
         settle(t, path, path.size() - 1);
+    }
+
+    // Within a bulk change most entries go into a leaf that has room for them: the entry is put
+    // into the leaf as kept in dirty_, no node copied on the way down or back. False, with
+    // nothing changed, when the general way must take it: a node on the way not known, a leaf
+    // not yet written in this change or without the room, an entry for the left neighbour's end.
+    bool insertInPlace(const Tree& t, std::string_view key, std::uint32_t recno) {
+        if (!holding() || dirty_.empty()) return false;
+        const int len = t.format.length;
+        std::array<std::pair<std::uint32_t, std::size_t>, kMaxDepth> up;  // node, index
+        int depth = 0;
+        std::uint32_t offset = t.root;
+        std::size_t i = 0;
+        KnownNode* k = nullptr;
+        bool dirty = false;
+        for (;;) {
+            k = lookup(offset, dirty);
+            if (k == nullptr || k->length != len || k->node.count() == 0) return false;
+            const Node& n = k->node;
+            std::size_t lo = 0;
+            std::size_t hi = n.count();
+            while (lo < hi) {
+                const std::size_t mid = (lo + hi) / 2;
+                if (compareEntry(n.keys.data() + mid * static_cast<std::size_t>(len), n.recnos[mid],
+                                 key, recno, t.descending) < 0) {
+                    lo = mid + 1;
+                } else {
+                    hi = mid;
+                }
+            }
+            if (n.leaf) {
+                i = lo;
+                break;
+            }
+            if (depth + 1 >= kMaxDepth) return false;
+            if (lo == n.count()) --lo;
+            up[static_cast<std::size_t>(depth++)] = {offset, lo};
+            offset = n.children[lo];
+        }
+        if (i < k->node.count() &&
+            comparePair(k->node.key(i, len), k->node.recnos[i], key, recno) == 0) {
+            return true;
+        }
+        if (i == 0 && depth > 0 && up[static_cast<std::size_t>(depth - 1)].second > 0) {
+            // The entry goes after the last one of the leaf before (see toLeftNeighbourEnd).
+            auto& [parentAt, index] = up[static_cast<std::size_t>(depth - 1)];
+            bool parentDirty = false;
+            const KnownNode* parent = lookup(parentAt, parentDirty);
+            if (parent == nullptr) return false;
+            k = lookup(parent->node.children[index - 1], dirty);
+            if (k == nullptr || k->length != len || !k->node.leaf || k->node.count() == 0) {
+                return false;
+            }
+            --index;
+            i = k->node.count();
+        }
+        if (!dirty || k->bytes < 0) return false;
+        Node& leaf = k->node;
+        const int bytes =
+            leafBytesAfterInsert(leaf, k->bytes, k->maxRecno, i, key, recno, t.format);
+        if (bytes > kLeafRoom) return false;
+        leaf.insert(i, key, recno, 0);
+        k->bytes = bytes;
+        k->maxRecno = std::max(k->maxRecno, recno);
+        noteWrite();
+        if (i + 1 != leaf.count()) return true;
+        // The new entry is the leaf's greatest: it goes up as raiseGreatest takes it.
+        for (int level = depth - 1; level >= 0; --level) {
+            const auto [at, index] = up[static_cast<std::size_t>(level)];
+            std::size_t count = 0;
+            KnownNode* p = lookup(at, dirty);
+            if (p != nullptr && dirty) {
+                Node& parent = p->node;
+                if (comparePair(parent.key(index, len), parent.recnos[index], key, recno) == 0) {
+                    return true;
+                }
+                parent.set(index, key, recno);
+                noteWrite();
+                count = parent.count();
+            } else {
+                Node parent = readNode(at, t.format);
+                if (comparePair(parent.key(index, len), parent.recnos[index], key, recno) == 0) {
+                    return true;
+                }
+                parent.set(index, key, recno);
+                count = parent.count();
+                putDirty(parent, t.format, -1);
+            }
+            if (index + 1 != count) return true;
+        }
+        return true;
     }
 
     // An entry that goes before the first entry of a leaf goes as well after the last entry of
@@ -667,15 +936,24 @@ class Engine {
         if (path.size() < 2 || path.back().index != 0) return;
         Step& parent = path[path.size() - 2];
         if (parent.index == 0) return;
-        Node left = readNode(parent.node.children[parent.index - 1], t.format);
-        if (!left.leaf || left.count() == 0) return;
+        const std::uint32_t leftAt = parent.node.children[parent.index - 1];
+        if (const Node* known = knownNode(leftAt, t.format)) {
+            if (!known->leaf || known->count() == 0) return;
+        }
+        Node left = spareNode();
+        readNodeInto(leftAt, t.format, left);
+        if (!left.leaf || left.count() == 0) {
+            spare_.push_back(std::move(left));
+            return;
+        }
+        spare_.push_back(std::move(path.back().node));
         --parent.index;
         const std::size_t end = left.count();
         path.back() = Step{std::move(left), end};
     }
 
     bool remove(const Tree& t, std::string_view key, std::uint32_t recno) {
-        Path path = descendTo(t, key, recno);
+        Path& path = descendTo(t, key, recno);
         Step& s = path.back();
         if (!holds(s, t.format.length, key, recno)) return false;
         s.node.erase(s.index, t.format.length);
@@ -686,7 +964,7 @@ class Engine {
 
     // Gives an entry a new record number in place (the directory's tag header offsets).
     bool renumber(const Tree& t, std::string_view key, std::uint32_t recno, std::uint32_t to) {
-        Path path = descendTo(t, key, recno);
+        Path& path = descendTo(t, key, recno);
         Step& s = path.back();
         if (!holds(s, t.format.length, key, recno)) return false;
         s.node.recnos[s.index] = to;
@@ -702,7 +980,7 @@ class Engine {
             unlink(t, path, level);
             return;
         }
-        if (!tryWriteNode(n, t.format)) {
+        if (!tryWriteNode(n, t.format, std::exchange(path[level].bytes, -1))) {
             if (!shiftToNeighbour(t, path, level)) split(t, path, level);
             return;
         }
@@ -719,8 +997,9 @@ class Engine {
         Step& up = path[level - 1];
         const int len = t.format.length;
         const std::size_t count = n.count();
+        const LeafMeasure measure(n, t.format);
         const auto fitting = [&](std::size_t from, std::size_t to) {
-            return leafBytes(n.keys, n.recnos, from, to, t.format) <= kLeafRoom;
+            return measure.bytes(from, to) <= kLeafRoom;
         };
         const auto keep = [&](std::size_t from, std::size_t to) {
             Node part = n.slice(from, to, len);
@@ -729,22 +1008,64 @@ class Engine {
             part.right = n.right;
             return part;
         };
+        // A neighbour as known (no copy), and its measures: the bytes of the leaf it becomes
+        // with entries moved in follow from them and from the part moved, without building
+        // that leaf first.
+        Node read;
+        struct Side {
+            std::size_t count = 0;
+            int stored = 0;
+            std::uint32_t maxRecno = 0;
+        };
+        const auto neighbour = [&](std::uint32_t at, Side& side) -> const Node& {
+            bool dirty = false;
+            int bytes = -1;
+            const Node* o = nullptr;
+            if (const KnownNode* k = lookup(at, dirty); k != nullptr && k->length == len) {
+                if (dirty && k->node.leaf) bytes = k->bytes;
+                o = &k->node;
+            } else {
+                readNodeInto(at, t.format, read);
+                o = &read;
+            }
+            if (o->leaf) {
+                side.count = o->count();
+                for (const std::uint32_t r : o->recnos) side.maxRecno = std::max(side.maxRecno, r);
+                if (bytes < 0) bytes = leafBytes(o->keys, o->recnos, 0, o->count(), t.format);
+                side.stored = side.count == 0 ? 0
+                                              : bytes - static_cast<int>(side.count) *
+                                                            leafEntryBytes(side.maxRecno, len);
+            }
+            return *o;
+        };
+        const auto sharedBetween = [&](std::string_view prev, std::string_view key) {
+            return sharedCount(prev, trailingCount(prev, t.format.pad), key,
+                               trailingCount(key, t.format.pad));
+        };
         // The last entries to the right neighbour: half of what the two hold together when it
-        // takes them (so that the next inserts here fit without another move), else as few as
-        // make this leaf fit.
+        // takes them (so that the next inserts here fit without another move), else as many as
+        // it takes (at least those that make this leaf fit): a neighbour with little room left
+        // is filled, rather than given an entry or two at each insert here.
         if (up.index + 1 < up.node.count()) {
-            const Node right = readNode(up.node.children[up.index + 1], t.format);
+            Side side;
+            const Node& right = neighbour(up.node.children[up.index + 1], side);
             const auto moveRight = [&](std::size_t k) {
                 if (k == 0 || k >= count || !fitting(0, k)) return false;
+                const int shared =
+                    side.count == 0 ? 0 : sharedBetween(n.key(count - 1, len), right.key(0, len));
+                const int bytes =
+                    leafBytesJoined(count - k, measure.stored(k, count), measure.maxRecno(k, count),
+                                    side.count, side.stored, side.maxRecno, shared, len);
+                if (bytes > kLeafRoom) return false;
                 Node merged = right;
                 merged.keys.insert(0, n.keys, k * static_cast<std::size_t>(len),
                                    (count - k) * static_cast<std::size_t>(len));
                 merged.recnos.insert(merged.recnos.begin(),
                                      n.recnos.begin() + static_cast<std::ptrdiff_t>(k),
                                      n.recnos.end());
-                if (!tryWriteNode(merged, t.format)) return false;
+                if (!tryWriteNode(merged, t.format, bytes)) return false;
                 n = keep(0, k);
-                writeNode(n, t.format);
+                writeNode(n, t.format, measure.bytes(0, k));
                 up.node.set(up.index, n.key(k - 1, len), n.recnos.back());
                 writeNode(up.node, t.format);
                 return true;
@@ -752,22 +1073,33 @@ class Engine {
             std::size_t fewest = count - 1;
             while (fewest > count / 2 && !fitting(0, fewest)) --fewest;
             const std::size_t half = (count + right.count()) / 2;
-            if (right.leaf && ((half < fewest && moveRight(half)) || moveRight(fewest))) {
-                return true;
+            if (right.leaf) {
+                if (half < fewest && moveRight(half)) return true;
+                for (std::size_t k = half < fewest ? half + 1 : fewest; k <= fewest; ++k) {
+                    if (moveRight(k)) return true;
+                }
             }
         }
         // The first entries to the left neighbour, the same way.
         if (up.index > 0) {
-            const Node left = readNode(up.node.children[up.index - 1], t.format);
+            Side side;
+            const Node& left = neighbour(up.node.children[up.index - 1], side);
             const auto moveLeft = [&](std::size_t k) {
                 if (k == 0 || k >= count || !fitting(k, count)) return false;
+                const int shared =
+                    side.count == 0 ? 0
+                                    : sharedBetween(left.key(side.count - 1, len), n.key(0, len));
+                const int bytes =
+                    leafBytesJoined(side.count, side.stored, side.maxRecno, k, measure.stored(0, k),
+                                    measure.maxRecno(0, k), shared, len);
+                if (bytes > kLeafRoom) return false;
                 Node merged = left;
                 merged.keys.append(n.keys, 0, k * static_cast<std::size_t>(len));
                 merged.recnos.insert(merged.recnos.end(), n.recnos.begin(),
                                      n.recnos.begin() + static_cast<std::ptrdiff_t>(k));
-                if (!tryWriteNode(merged, t.format)) return false;
+                if (!tryWriteNode(merged, t.format, bytes)) return false;
                 n = keep(k, count);
-                writeNode(n, t.format);
+                writeNode(n, t.format, measure.bytes(k, count));
                 up.node.set(up.index - 1, merged.key(merged.count() - 1, len),
                             merged.recnos.back());
                 writeNode(up.node, t.format);
@@ -779,7 +1111,12 @@ class Engine {
             while (fewest < count / 2 && !fitting(fewest, count)) ++fewest;
             const std::size_t total = count + left.count();
             const std::size_t half = total / 2 > left.count() ? total / 2 - left.count() : 0;
-            if (left.leaf && ((half > fewest && moveLeft(half)) || moveLeft(fewest))) return true;
+            if (left.leaf) {
+                if (half > fewest && moveLeft(half)) return true;
+                for (std::size_t k = half > fewest ? half - 1 : fewest; k >= fewest; --k) {
+                    if (moveLeft(k)) return true;
+                }
+            }
         }
         return false;
     }
@@ -805,22 +1142,27 @@ class Engine {
     // Where an overfull node divides: before the entry just put in when it is the node's last
     // (entries added in rising order, the usual case: the node they leave stays full, not half
     // empty), otherwise near the middle; both parts fitting.
-    static std::size_t splitPoint(const Node& n, const KeyFormat& f, std::size_t inserted) {
+    // `leaf`: the measure of the node when it is a leaf (nullptr for an interior node).
+    static std::size_t splitPoint(const Node& n, const LeafMeasure* leaf, std::size_t inserted) {
         const std::size_t count = n.count();
+        if (leaf == nullptr) {
+            if (inserted != Step::kNoInsert && count >= 3 && inserted + 2 >= count) {
+                return count - 1;
+            }
+            return count / 2;
+        }
+        const LeafMeasure& measure = *leaf;
+        const auto fits = [&](std::size_t k) {
+            return measure.bytes(0, k) <= kLeafRoom && measure.bytes(k, count) <= kLeafRoom;
+        };
         if (inserted != Step::kNoInsert && count >= 3) {
             const std::size_t k = std::min(inserted + 1, count - 1);
-            if (k + 1 >= count &&
-                (!n.leaf || (leafBytes(n.keys, n.recnos, 0, k, f) <= kLeafRoom &&
-                             leafBytes(n.keys, n.recnos, k, count, f) <= kLeafRoom))) {
-                return k;
-            }
+            if (k + 1 >= count && fits(k)) return k;
         }
-        if (!n.leaf) return count / 2;
         for (std::size_t d = 0; d <= count / 2; ++d) {
             for (const std::size_t k : {count / 2 - d, count / 2 + d}) {
                 if (k == 0 || k >= count) continue;
-                if (leafBytes(n.keys, n.recnos, 0, k, f) <= kLeafRoom &&
-                    leafBytes(n.keys, n.recnos, k, count, f) <= kLeafRoom) {
+                if (fits(k)) {
                     return k;
                 }
             }
@@ -832,7 +1174,11 @@ class Engine {
     void split(const Tree& t, Path& path, std::size_t level) {
         const int len = t.format.length;
         Node& n = path[level].node;
-        const std::size_t k = splitPoint(n, t.format, path[level].inserted);
+        std::optional<LeafMeasure> measure;
+        if (n.leaf) measure.emplace(n, t.format);
+        const std::size_t k = splitPoint(n, measure ? &*measure : nullptr, path[level].inserted);
+        const int lowBytes = measure ? measure->bytes(0, k) : -1;
+        const int highBytes = measure ? measure->bytes(k, n.count()) : -1;
         Node low = n.slice(0, k, len);
         Node high = n.slice(k, n.count(), len);
         if (level == 0) {
@@ -842,8 +1188,8 @@ class Engine {
             low.right = at[1];
             high.offset = at[1];
             high.left = at[0];
-            writeNode(low, t.format);
-            writeNode(high, t.format);
+            writeNode(low, t.format, lowBytes);
+            writeNode(high, t.format, highBytes);
             Node root;
             root.leaf = false;
             root.root = true;
@@ -861,8 +1207,8 @@ class Engine {
         low.offset = n.offset;
         low.left = n.left;
         low.right = at;
-        writeNode(high, t.format);
-        writeNode(low, t.format);
+        writeNode(high, t.format, highBytes);
+        writeNode(low, t.format, lowBytes);
         if (high.right != kNone) patchSibling(high.right, false, at);
         Node& parent = path[level - 1].node;
         const std::size_t i = path[level - 1].index;
@@ -1185,7 +1531,21 @@ class Engine {
     std::map<std::string, TagRef, std::less<>> refs_;
     bool holding_ = false;
     static constexpr std::size_t kMaxHeldPages = 64 * 1024;  // 32 MB
+    static constexpr std::size_t kMaxDirtyNodes = 8 * 1024;  // about 40 MB at most
     std::map<std::uint64_t, std::array<char, kNodeSize>> held_;
+    std::unordered_map<std::uint32_t, KnownNode> dirty_;
+    // Pointers lookup found, good while knownGen_ (counting the entries dropped from the maps
+    // of nodes) stays as it was.
+    struct Recent {
+        std::uint32_t offset = 0;
+        std::uint64_t gen = 0;
+        KnownNode* node = nullptr;
+        bool dirty = false;
+    };
+    std::uint64_t knownGen_ = 0;
+    std::array<Recent, 1024> recent_{};
+    Path treePath_;            // see descend
+    std::vector<Node> spare_;  // buffers of nodes read before, for the next path
     bool noted_ = false;
     std::uint64_t notedSize_ = 0;
     timespec notedTime_{};

@@ -1,7 +1,9 @@
 #include "platform/xbase/cdx_node.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <stdexcept>
 
 namespace lv::xbase::cdx {
 
@@ -75,19 +77,71 @@ int leafEntryBytes(std::uint32_t maxRecno, int keyLength) {
 }
 
 int trailingCount(std::string_view key, char pad) {
-    int n = 0;
-    for (auto it = key.rbegin(); it != key.rend() && *it == pad; ++it) ++n;
-    return n;
+    // Eight bytes at a time over the run of pad bytes: long text keys are mostly blanks. In a
+    // word read little-endian the key's last byte is the highest.
+    std::uint64_t pads = 0;
+    std::memset(&pads, pad, sizeof pads);
+    std::size_t end = key.size();
+    while (end >= 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, key.data() + end - 8, 8);
+        if (w != pads) {
+            if constexpr (std::endian::native == std::endian::little) {
+                return static_cast<int>(key.size() - end) + std::countl_zero(w ^ pads) / 8;
+            }
+            break;
+        }
+        end -= 8;
+    }
+    while (end > 0 && key[end - 1] == pad) --end;
+    return static_cast<int>(key.size() - end);
 }
 
 // Bytes a key shares with the previous one. Only bytes both keys really store count, so that a
 // reader that rebuilds keys in one buffer never takes a left-out pad byte of the previous key.
 int sharedCount(std::string_view prev, int prevTrail, std::string_view key, int trail) {
-    const int limit =
-        std::min(static_cast<int>(key.size()) - trail, static_cast<int>(prev.size()) - prevTrail);
-    int n = 0;
-    while (n < limit && prev[static_cast<std::size_t>(n)] == key[static_cast<std::size_t>(n)]) ++n;
-    return n;
+    const auto limit = static_cast<std::size_t>(
+        std::min(static_cast<int>(key.size()) - trail, static_cast<int>(prev.size()) - prevTrail));
+    std::size_t n = 0;
+    while (n + 8 <= limit) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, prev.data() + n, 8);
+        std::memcpy(&b, key.data() + n, 8);
+        if (a != b) {
+            if constexpr (std::endian::native == std::endian::little) {
+                return static_cast<int>(n) + std::countr_zero(a ^ b) / 8;
+            }
+            break;
+        }
+        n += 8;
+    }
+    while (n < limit && prev[n] == key[n]) ++n;
+    return static_cast<int>(n);
+}
+
+int leafBytesAfterInsert(const Node& n, int bytes, std::uint32_t maxRecno, std::size_t i,
+                         std::string_view key, std::uint32_t recno, const KeyFormat& f) {
+    const std::size_t count = n.count();
+    const int len = f.length;
+    const int stored =
+        bytes - (count == 0 ? 0 : static_cast<int>(count) * leafLayout(maxRecno, len).bytes);
+    // What a key stores after `prev` (none for the first key of the leaf).
+    const auto storedAfter = [&](const std::string_view* prev, std::string_view k) {
+        const int trail = trailingCount(k, f.pad);
+        const int dup =
+            prev == nullptr ? 0 : sharedCount(*prev, trailingCount(*prev, f.pad), k, trail);
+        return len - trail - dup;
+    };
+    const std::string_view prev = i > 0 ? n.key(i - 1, len) : std::string_view();
+    const std::string_view* before = i > 0 ? &prev : nullptr;
+    int delta = storedAfter(before, key);
+    if (i < count) {
+        const std::string_view next = n.key(i, len);
+        delta += storedAfter(&key, next) - storedAfter(before, next);
+    }
+    return static_cast<int>(count + 1) * leafLayout(std::max(maxRecno, recno), len).bytes + stored +
+           delta;
 }
 
 std::uint32_t getLe32(const char* p) {
@@ -162,6 +216,50 @@ int leafBytes(std::string_view keys, const std::vector<std::uint32_t>& recnos, s
         maxRecno = std::max(maxRecno, recnos[i]);
     }
     return static_cast<int>(to - from) * leafLayout(maxRecno, f.length).bytes + stored;
+}
+
+LeafMeasure::LeafMeasure(const Node& n, const KeyFormat& f)
+    : length_(f.length), at_(n.count() + 1) {
+    const std::size_t count = n.count();
+    int prevTrail = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view k = n.key(i, f.length);
+        const int trail = trailingCount(k, f.pad);
+        const int dup = i == 0 ? 0 : sharedCount(n.key(i - 1, f.length), prevTrail, k, trail);
+        at_[i].alone = f.length - trail;
+        at_[i + 1].sum = at_[i].sum + at_[i].alone - dup;
+        at_[i + 1].maxBefore = std::max(at_[i].maxBefore, n.recnos[i]);
+        prevTrail = trail;
+    }
+    for (std::size_t i = count; i-- > 0;) {
+        at_[i].maxFrom = std::max(at_[i + 1].maxFrom, n.recnos[i]);
+    }
+}
+
+int LeafMeasure::bytes(std::size_t from, std::size_t to) const {
+    if (from >= to) return 0;
+    return static_cast<int>(to - from) * leafLayout(maxRecno(from, to), length_).bytes +
+           stored(from, to);
+}
+
+int LeafMeasure::stored(std::size_t from, std::size_t to) const {
+    if (from >= to) return 0;
+    // The first entry shares nothing: what it stores alone instead of after its predecessor.
+    return at_[from].alone + at_[to].sum - at_[from + 1].sum;
+}
+
+std::uint32_t LeafMeasure::maxRecno(std::size_t from, std::size_t to) const {
+    if (from >= to) return 0;
+    if (from != 0 && to + 1 != at_.size()) throw std::logic_error("LeafMeasure: inner range");
+    return from == 0 ? at_[to].maxBefore : at_[from].maxFrom;
+}
+
+int leafBytesJoined(std::size_t count1, int stored1, std::uint32_t max1, std::size_t count2,
+                    int stored2, std::uint32_t max2, int shared, int keyLength) {
+    const std::size_t count = count1 + count2;
+    if (count == 0) return 0;
+    return static_cast<int>(count) * leafLayout(std::max(max1, max2), keyLength).bytes + stored1 +
+           stored2 - shared;
 }
 
 Node decodeNode(const char* image, std::uint32_t offset, const KeyFormat& f) {

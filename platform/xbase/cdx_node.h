@@ -94,6 +94,40 @@ inline constexpr int kLeafRoom = static_cast<int>(kNodeSize) - kLeafHeader;
 int leafEntryBytes(std::uint32_t maxRecno, int keyLength);
 int trailingCount(std::string_view key, char pad);
 int sharedCount(std::string_view prev, int prevTrail, std::string_view key, int trail);
+// leafBytes of the entries [from, to) of a leaf, for from == 0 or to == count(), from one pass
+// over the leaf: where a leaf that no longer fits divides, or gives entries to a neighbour, is
+// found without measuring each candidate part whole.
+class LeafMeasure {
+  public:
+    LeafMeasure(const Node& n, const KeyFormat& f);
+    int bytes(std::size_t from, std::size_t to) const;
+    // The parts of bytes(): the key bytes the entries store, their greatest record number.
+    int stored(std::size_t from, std::size_t to) const;
+    std::uint32_t maxRecno(std::size_t from, std::size_t to) const;
+
+  private:
+    struct At {
+        int alone = 0;                // what entry i stores as the first of a leaf
+        int sum = 0;                  // what entries [0, i) store, one after the other
+        std::uint32_t maxBefore = 0;  // the greatest record number of [0, i)
+        std::uint32_t maxFrom = 0;    // the greatest record number of [i, count)
+    };
+    int length_;
+    std::vector<At> at_;  // count() + 1 places
+};
+
+// leafBytes of a leaf made of two runs of sorted entries, the first then the second: their
+// entries, the key bytes they store as leaves of their own and their greatest record numbers,
+// and the bytes the second run's first key shares with the first run's last key.
+int leafBytesJoined(std::size_t count1, int stored1, std::uint32_t max1, std::size_t count2,
+                    int stored2, std::uint32_t max2, int shared, int keyLength);
+
+// leafBytes of a leaf that takes (key, recno) in at index i, from `bytes`, leafBytes of the leaf
+// as it is, and `maxRecno`, its greatest record number (0 when empty): only the new entry and the
+// one after it store other bytes than before, so a leaf taking entries one by one need not be
+// measured whole each time.
+int leafBytesAfterInsert(const Node& n, int bytes, std::uint32_t maxRecno, std::size_t i,
+                         std::string_view key, std::uint32_t recno, const KeyFormat& f);
 
 // Decodes a node image of kNodeSize bytes; raises Corrupt.
 Node decodeNode(const char* image, std::uint32_t offset, const KeyFormat& f);

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "platform/base/error.h"
+#include "platform/xbase/cdx_node.h"
 
 extern char** environ;
 
@@ -457,6 +458,98 @@ TEST_F(CdxFileTest, RowByRowInsertsKeepOrderAndFillLeaves) {
     }
     EXPECT_GE(fill / static_cast<double>(m.tags.size()), 0.75);
     EXPECT_GE(f->leafUse("NPP").fill, 0.95);
+}
+
+// A bulk change keeps the leaves it writes decoded and measures them entry by entry: the
+// measures agree with measuring the leaf whole, for leaves of every kind of key.
+TEST(CdxNode, LeafMeasuresAgreeWithMeasuringTheLeafWhole) {
+    std::mt19937 rng(11);
+    for (const cdx::KeyFormat f : {cdx::KeyFormat{1, ' '}, cdx::KeyFormat{8, '\0'},
+                                   cdx::KeyFormat{20, ' '}, cdx::KeyFormat{120, ' '}}) {
+        for (int round = 0; round < 40; ++round) {
+            cdx::Node n;
+            const auto len = static_cast<std::size_t>(f.length);
+            for (int i = 0; i < 60; ++i) {
+                std::string key = f.pad == '\0' ? numKey(static_cast<double>(rng() % 90))
+                                  : len == 120  ? wideKey(rng, len)
+                                                : charKey(rng, len);
+                const std::uint32_t recno = rng() % (round % 2 == 0 ? 200u : 5000000u) + 1;
+                const std::size_t at = n.count() == 0 ? 0 : rng() % (n.count() + 1);
+                const int before = cdx::leafBytes(n.keys, n.recnos, 0, n.count(), f);
+                std::uint32_t greatest = 0;
+                for (const std::uint32_t r : n.recnos) greatest = std::max(greatest, r);
+                const int after = cdx::leafBytesAfterInsert(n, before, greatest, at, key, recno, f);
+                n.insert(at, key, recno, 0);
+                ASSERT_EQ(after, cdx::leafBytes(n.keys, n.recnos, 0, n.count(), f))
+                    << f.length << " at " << at;
+            }
+            const cdx::LeafMeasure measure(n, f);
+            for (std::size_t k = 0; k <= n.count(); ++k) {
+                ASSERT_EQ(measure.bytes(0, k), cdx::leafBytes(n.keys, n.recnos, 0, k, f)) << k;
+                ASSERT_EQ(measure.bytes(k, n.count()),
+                          cdx::leafBytes(n.keys, n.recnos, k, n.count(), f))
+                    << k;
+            }
+        }
+    }
+}
+
+// The same changes made one by one and within one bulk change (nodes kept decoded, changed in
+// place and written at its end) leave the same bytes; a read midway sees the bulk's entries,
+// and the changes go on from there.
+TEST_F(CdxFileTest, ABulkChangeWritesWhatChangesOneByOneWrite) {
+    Model m;
+    m["NPP"].info = {"NPP", "NPP", KeyType::Numeric, 8};
+    m["DAY"].info = {"DAY", "DATFOR", KeyType::Numeric, 8};
+    m["NAME"].info = {"NAME", "NAME", KeyType::Character, 20};
+    m["WIDE"].info = {"WIDE", "NAZN+NAZN2", KeyType::Character, 120};
+    m["DESC"].info = {"DESC", "SUMDOK", KeyType::Numeric, 8};
+    m["DESC"].info.descending = true;
+    const std::string bulkPath = dir.file("BULK.CDX");
+    auto one = CdxFile::create(path);
+    auto bulk = CdxFile::create(bulkPath);
+    for (const auto& [name, tag] : m.tags) {
+        one->createTag(tag.info, {});
+        bulk->createTag(tag.info, {});
+    }
+    std::mt19937 rng(5);
+    bulk->beginBulkChange();
+    for (std::uint32_t r = 1; r <= 3000; ++r) {
+        std::vector<CdxKeyChange> changes{
+            {"NPP", std::nullopt, numKey(static_cast<double>(r)), r},
+            {"DAY", std::nullopt, numKey(static_cast<double>(rng() % 150)), r},
+            {"NAME", std::nullopt, charKey(rng, 20), r},
+            {"DESC", std::nullopt, numKey(static_cast<double>(rng() % 100000)), r}};
+        if (r % 3 == 0) changes.push_back({"WIDE", std::nullopt, wideKey(rng, 120), r});
+        // Now and then a row changes its keys: entries leave and others come.
+        if (r % 7 == 0) {
+            const std::uint32_t old = r / 2;
+            Entries& names = m["NAME"].entries;
+            const auto it = std::find_if(names.begin(), names.end(),
+                                         [&](const auto& e) { return e.second == old; });
+            changes.push_back({"NAME", it->first, charKey(rng, 20), old});
+            changes.push_back({"NPP", numKey(static_cast<double>(old)), std::nullopt, old});
+        }
+        for (const CdxKeyChange& c : changes) {
+            Entries& e = m[c.tag].entries;
+            if (c.oldKey) e.erase({*c.oldKey, c.recno});
+            if (c.newKey) e.insert({*c.newKey, c.recno});
+        }
+        one->changeKeys(changes);
+        bulk->changeKeys(changes);
+        if (r == 1500) {
+            expectEntries(*bulk, "NAME", m["NAME"].entries);
+            CdxCursor c = bulk->cursor("NPP");
+            c.last();
+            EXPECT_EQ(c.recno(), r);
+        }
+    }
+    EXPECT_TRUE(bulk->inBulkChange());
+    bulk->endChange();
+    one.reset();
+    bulk.reset();
+    EXPECT_TRUE(readFile(path) == readFile(bulkPath));
+    expectWalk(dir, bulkPath, m, {"NPP", "DAY", "DESC"});
 }
 
 TEST_F(CdxFileTest, NewFileHasNoTags) {

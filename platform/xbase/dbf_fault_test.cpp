@@ -61,6 +61,17 @@ const std::vector<Scenario>& scenarios() {
              t.deleteRecord();
          }},
         {"pack", true, [](DbfTable& t) { t.pack(); }},
+        // Enough rows that the batch splits leaves, kept decoded until the batch's end.
+        {"batch", true,
+         [](DbfTable& t) {
+             t.beginAppendBatch();
+             for (int i = 0; i < 300; ++i) {
+                 t.append();
+                 setRow(t, 100 + (i * 37) % 300, "Пакет " + std::to_string(i % 40));
+                 t.post();
+             }
+             t.endAppendBatch();
+         }},
     };
     return list;
 }
