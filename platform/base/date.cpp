@@ -172,9 +172,20 @@ std::string Date::toDots() const {
 std::string Date::toCompact() const {
     if (isNull()) return {};
     const Ymd v = civilFromDays(serial_);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", v.year, v.month, v.day);
-    return buf;
+    if (v.year < 0 || v.year > 9999) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%04d%02d%02d", v.year, v.month, v.day);
+        return buf;
+    }
+    // Every date a table stores goes through here: digits by hand, not through a format.
+    char buf[8];
+    int y = v.year;
+    for (int i = 3; i >= 0; --i, y /= 10) buf[i] = static_cast<char>('0' + y % 10);
+    buf[4] = static_cast<char>('0' + v.month / 10);
+    buf[5] = static_cast<char>('0' + v.month % 10);
+    buf[6] = static_cast<char>('0' + v.day / 10);
+    buf[7] = static_cast<char>('0' + v.day % 10);
+    return std::string(buf, sizeof buf);
 }
 
 Date Date::addDays(std::int64_t n) const {

@@ -50,6 +50,11 @@ class Value {
     DateTime asDateTime() const;
     bool asBool() const;  // text "T", "Y", "1", "t", "y" are true
 
+    // The text of a text value and the number of a decimal one as they are held, for whoever
+    // writes them somewhere without a copy; null for any other kind.
+    const std::string* textIf() const { return std::get_if<std::string>(&v_); }
+    const Decimal* decimalIf() const { return std::get_if<Decimal>(&v_); }
+
     // Same kind and same value (decimals compared by value, 1.50 == 1.5).
     bool operator==(const Value& o) const;
 

@@ -384,12 +384,23 @@ bool putCp866Text(const DbfField& f, std::string_view utf8, char* record) {
             ++i;
             continue;
         }
-        if (b < 0xC2 || b > 0xDF || i + 1 >= utf8.size()) return false;
+        if (b < 0xC2 || b > 0xEF || i + 1 >= utf8.size()) return false;
         const auto c = static_cast<unsigned char>(utf8[i + 1]);
         if ((c & 0xC0) != 0x80) return false;
-        const unsigned cp = ((b & 0x1Fu) << 6) | (c & 0x3Fu);
-        out[n++] = static_cast<char>(table.twoByte[cp - 0x80]);
-        i += 2;
+        if (b <= 0xDF) {
+            const unsigned cp = ((b & 0x1Fu) << 6) | (c & 0x3Fu);
+            out[n++] = static_cast<char>(table.twoByte[cp - 0x80]);
+            i += 2;
+            continue;
+        }
+        // Three bytes ("№", the box-drawing signs): seldom, through the code page's own map.
+        if (i + 2 >= utf8.size()) return false;
+        const auto d = static_cast<unsigned char>(utf8[i + 2]);
+        if ((d & 0xC0) != 0x80) return false;
+        const char32_t cp = ((b & 0x0Fu) << 12) | ((c & 0x3Fu) << 6) | (d & 0x3Fu);
+        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFD) return false;
+        out[n++] = static_cast<char>(byteOf(cp, CodePage::Cp866));
+        i += 3;
     }
     std::memcpy(record + f.offset, out, n);
     std::memset(record + f.offset + n, ' ', width - n);
@@ -405,25 +416,10 @@ bool putFixedPoint(const DbfField& f, const Value& v, char* record) {
     int scale = 0;
     if (v.kind() == Value::Kind::Integer) {
         units = v.asInteger();
-    } else if (v.kind() == Value::Kind::Decimal) {
-        // Its exact text ("-12.50"), read back as units and scale.
-        const std::string text = v.asText();
-        std::size_t i = 0;
-        const bool minus = !text.empty() && text[0] == '-';
-        if (minus) ++i;
-        bool point = false;
-        for (; i < text.size(); ++i) {
-            const char c = text[i];
-            if (c == '.' && !point) {
-                point = true;
-            } else if (c >= '0' && c <= '9' && units <= kLimit) {
-                units = units * 10 + (c - '0');
-                if (point) ++scale;
-            } else {
-                return false;
-            }
-        }
-        if (minus) units = -units;
+    } else if (const data::Decimal* d = v.decimalIf()) {
+        if (d->scale < 0) return false;
+        units = d->units;
+        scale = d->scale;
     } else {
         return false;
     }
@@ -494,7 +490,9 @@ void encodeField(const DbfField& f, const data::Value& v, char* record) {
     }
     switch (f.type) {
         case 'C': {
-            if (v.kind() == Value::Kind::Text && putCp866Text(f, v.asText(), record)) return;
+            if (const std::string* text = v.textIf(); text && putCp866Text(f, *text, record)) {
+                return;
+            }
             std::string bytes = fromUtf8(v.asText(), CodePage::Cp866);
             bytes.resize(static_cast<std::size_t>(f.length), ' ');  // one byte per character
             std::memcpy(record + f.offset, bytes.data(), bytes.size());

@@ -73,6 +73,23 @@ TEST(DbfCodec, TextIsCp866CutToWidthAndTrimmedOnTheRight) {
     EXPECT_EQ(c.read(), Value::text("-1.50"));
 }
 
+// Text writes through the codec's own tables for one-, two- and three-byte characters: any
+// text must come out as the code page conversion gives it, bad UTF-8 included.
+TEST(DbfCodec, TextWritesAsTheCodePageConversionGivesIt) {
+    OneField c('C', 12);
+    for (const std::string& text :
+         {std::string("№ 5 ╔═╗ √"), std::string("Счёт №12345"),
+          std::string("a\xEF\xBF\xBD"
+                      "b"),
+          std::string("\xE0\x80\x80x"), std::string("\xED\xA0\x80y"), std::string("\xE2\x84"),
+          std::string("z\xF0\x9F\x98\x80"), std::string("\xC3"), std::string("€‰™")}) {
+        c.write(Value::text(text));
+        std::string expected = fromUtf8(text, CodePage::Cp866);
+        expected.resize(12, ' ');
+        EXPECT_EQ(c.bytes(), expected) << text;
+    }
+}
+
 // Text reads through the codec's own byte table: every byte of the code page, and the longest
 // field, must read as the code page conversion gives it.
 TEST(DbfCodec, TextReadsEveryCodePageByte) {
