@@ -95,6 +95,7 @@ void Dataset::notify(DatasetEvent ev) {
         missedEvents_ = true;
         return;
     }
+    if (observers_.empty()) return;  // a table read or filled by code: every setValue comes here
     // An observer may remove itself while being told.
     auto copy = observers_;
     for (auto* o : copy) {
