@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -407,6 +408,8 @@ void DbfFile::load(int fd, const std::string& path, bool writable) {
         throw;
     }
     dropCache();
+    noView_ = !viewsCoherent(fd);
+    if (writable && !noView_) head_.map(fd, 8, MappedView::Access::ReadWrite);
 }
 
 void DbfFile::close() {
@@ -419,6 +422,7 @@ void DbfFile::close() {
         }
     }
     view_.unmap();
+    head_.unmap();
     noView_ = false;
     if (fd_ >= 0) fileOps().close(fd_);
     fd_ = -1;
@@ -522,14 +526,49 @@ bool DbfFile::readMapped(std::uint32_t n, char* out) {
     return true;
 }
 
-bool DbfFile::readCountMapped(std::uint32_t& out) {
-    if (!viewCovers(8)) return false;
-    out = get32(reinterpret_cast<const unsigned char*>(view_.data()) + 4);
-    if (view_.faulted()) [[unlikely]] {
-        view_.unmap();
+bool DbfFile::headerCountMapped(std::uint32_t& out) {
+    char* h = head_.writableData();
+    if (h == nullptr) return false;
+    if constexpr (std::endian::native == std::endian::little) {
+        out = std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(h + 4))
+                  .load(std::memory_order_acquire);
+    } else {
+        out = get32(reinterpret_cast<const unsigned char*>(h) + 4);
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    if (head_.faulted()) [[unlikely]] {
+        head_.unmap();
         return false;
     }
     return true;
+}
+
+// The header's date and count of an append. Written last, after the records it counts; through
+// the mapped header, a store is as much a write to the file as a pwrite is, seen at once by every
+// reader of the file and never lost by a process that dies after it, and it cannot fail. The
+// count goes in by one aligned four-byte store, ordered after everything written before it, so
+// that nobody reads half of it or reads it before the records it counts.
+void DbfFile::writeHeaderCount(std::uint32_t n) {
+    char hdr[7];
+    putDate(hdr, updateDate());
+    put32(hdr + 3, n);
+    if (char* h = head_.writableData()) {
+        // Stored only when it changes: once a day.
+        if (std::memcmp(h + 1, hdr, 3) != 0) std::memcpy(h + 1, hdr, 3);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(h + 4))
+                .store(n, std::memory_order_release);
+        } else {
+            std::atomic_thread_fence(std::memory_order_release);
+            std::memcpy(h + 4, hdr + 3, 4);
+        }
+        if (!head_.faulted()) [[likely]] {
+            return;
+        }
+        // The file was cut short under the view: the store went nowhere.
+        head_.unmap();
+    }
+    pwriteAll(hdr, sizeof hdr, 1);
 }
 
 void DbfFile::pwriteAll(const char* data, std::size_t size, std::uint64_t offset) {
@@ -572,10 +611,7 @@ std::uint32_t DbfFile::append(const char* record, AppendMode mode) {
     std::memcpy(appendBuf_.data(), record, rl);
     appendBuf_[rl] = kEndOfFile;
     pwriteAll(appendBuf_.data(), appendBuf_.size(), offsetOf(n));
-    char hdr[7];
-    putDate(hdr, updateDate());
-    put32(hdr + 3, n);
-    pwriteAll(hdr, sizeof hdr, 1);
+    writeHeaderCount(n);
     count_ = n;
     header_.recordCount = n;
     dropCache();
@@ -623,10 +659,7 @@ void DbfFile::flushPending() {
     try {
         pending_.push_back(kEndOfFile);
         pwriteAll(pending_.data(), pending_.size(), offsetOf(first));
-        char hdr[7];
-        putDate(hdr, updateDate());
-        put32(hdr + 3, count_);
-        pwriteAll(hdr, sizeof hdr, 1);
+        writeHeaderCount(count_);
     } catch (...) {
         // The header still counts the records before the batch.
         pending_.clear();
@@ -644,7 +677,7 @@ void DbfFile::rereadCountForAppend() {
     // not moved since we last saw it needs no check against the file's size.
     dropCache();
     std::uint32_t headerCount = 0;
-    if (!readCountMapped(headerCount)) {
+    if (!headerCountMapped(headerCount)) {
         unsigned char c[4];
         if (!preadFully(fd_, reinterpret_cast<char*>(c), 4, 4, name_))
             corrupt(name_, "файл короче заголовка");

@@ -167,6 +167,7 @@ class DbfFile {
     void load(int fd, const std::string& path, bool writable);
     std::uint32_t countFromSize(std::uint32_t headerCount) const;
     void rereadCountForAppend();
+    void writeHeaderCount(std::uint32_t n);
     Date updateDate();
     void pwriteAll(const char* data, std::size_t size, std::uint64_t offset);
     std::uint64_t offsetOf(std::uint32_t n) const {
@@ -192,10 +193,15 @@ class DbfFile {
     // A record read alone (not in a run of neighbours) comes from a view of the file mapped
     // into memory, when it can be mapped: no system call. False when it must be read.
     bool readMapped(std::uint32_t n, char* out);
-    bool readCountMapped(std::uint32_t& out);
     bool viewCovers(std::uint64_t end);
     MappedView view_;
     bool noView_ = false;  // the file could not be mapped: not tried again while open
+
+    // A writable table's first bytes, mapped for writing on a file system where views are
+    // coherent (viewsCoherent): an append reads the count there and stores the new count and
+    // date there, a store in place of a system call each (see writeHeaderCount).
+    bool headerCountMapped(std::uint32_t& out);
+    MappedView head_;
 
     // Read-ahead: a block of consecutive records.
     std::vector<char> cache_;
