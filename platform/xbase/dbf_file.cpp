@@ -408,8 +408,6 @@ void DbfFile::load(int fd, const std::string& path, bool writable) {
         throw;
     }
     dropCache();
-    noView_ = !viewsCoherent(fd);
-    if (writable && !noView_) head_.map(fd, 8, MappedView::Access::ReadWrite);
 }
 
 void DbfFile::close() {
@@ -423,7 +421,9 @@ void DbfFile::close() {
     }
     view_.unmap();
     head_.unmap();
+    coherence_ = Coherence::Unknown;
     noView_ = false;
+    noHead_ = false;
     if (fd_ >= 0) fileOps().close(fd_);
     fd_ = -1;
     count_ = 0;
@@ -503,6 +503,10 @@ bool DbfFile::read(std::uint32_t n, char* out) {
 bool DbfFile::viewCovers(std::uint64_t end) {
     if (end <= view_.length()) return true;
     if (noView_) return false;
+    if (!viewsAllowed()) {
+        noView_ = true;
+        return false;
+    }
     // The file holds the records counted: the view covers them and room for those appended
     // after (bytes past the file's end are never read), so that it is seldom mapped again.
     const std::uint64_t need = std::max(end, offsetOf(count_) + header_.recordLength);
@@ -526,8 +530,23 @@ bool DbfFile::readMapped(std::uint32_t n, char* out) {
     return true;
 }
 
+bool DbfFile::viewsAllowed() {
+    // Asked once an open, when a view is first wanted: many opens never want one.
+    if (coherence_ == Coherence::Unknown) {
+        coherence_ = viewsCoherent(fd_) ? Coherence::Yes : Coherence::No;
+    }
+    return coherence_ == Coherence::Yes;
+}
+
+char* DbfFile::headerView() {
+    if (!head_.mapped() && !noHead_ && writable_) {
+        noHead_ = !viewsAllowed() || !head_.map(fd_, 8, MappedView::Access::ReadWrite);
+    }
+    return head_.writableData();
+}
+
 bool DbfFile::headerCountMapped(std::uint32_t& out) {
-    char* h = head_.writableData();
+    char* h = headerView();
     if (h == nullptr) return false;
     if constexpr (std::endian::native == std::endian::little) {
         out = std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(h + 4))
@@ -552,7 +571,7 @@ void DbfFile::writeHeaderCount(std::uint32_t n) {
     char hdr[7];
     putDate(hdr, updateDate());
     put32(hdr + 3, n);
-    if (char* h = head_.writableData()) {
+    if (char* h = headerView()) {
         // Stored only when it changes: once a day.
         if (std::memcmp(h + 1, hdr, 3) != 0) std::memcpy(h + 1, hdr, 3);
         if constexpr (std::endian::native == std::endian::little) {

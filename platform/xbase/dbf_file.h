@@ -197,11 +197,18 @@ class DbfFile {
     MappedView view_;
     bool noView_ = false;  // the file could not be mapped: not tried again while open
 
-    // A writable table's first bytes, mapped for writing on a file system where views are
-    // coherent (viewsCoherent): an append reads the count there and stores the new count and
-    // date there, a store in place of a system call each (see writeHeaderCount).
+    // Views only where they are coherent with the file's reads and writes (viewsCoherent).
+    bool viewsAllowed();
+    enum class Coherence { Unknown, Yes, No };
+    Coherence coherence_ = Coherence::Unknown;
+
+    // A writable table's first bytes, mapped for writing by the first append: an append reads
+    // the count there and stores the new count and date there, a load or a store in place of a
+    // system call each (see writeHeaderCount). Null when there is no such view.
+    char* headerView();
     bool headerCountMapped(std::uint32_t& out);
     MappedView head_;
+    bool noHead_ = false;  // not to be had: not tried again while open
 
     // Read-ahead: a block of consecutive records.
     std::vector<char> cache_;
