@@ -885,7 +885,8 @@ void DbfTable::post() {
             }
             throw;
         }
-        rec_ = buf_;
+        // The buffer is filled afresh by the next append or edit: no copy needed.
+        rec_.swap(buf_);
         recno_ = n;
         hasCurrent_ = true;
     } else {
