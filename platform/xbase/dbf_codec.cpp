@@ -324,7 +324,7 @@ char logicalByte(const DbfField& f, const Value& v) {
 // page tables of platform/base.
 struct Cp866Utf8 {
     unsigned char len[256];
-    char bytes[256][3];
+    char bytes[256][4];  // the fourth byte only pads each form to one word
     Cp866Utf8() {
         for (int b = 0; b < 256; ++b) {
             const char32_t c = charOf(static_cast<unsigned char>(b), CodePage::Cp866);
@@ -349,18 +349,13 @@ struct Cp866Utf8 {
 // A text field's bytes (at most 254 of them) as UTF-8, in one pass.
 std::string cp866Text(std::string_view s) {
     static const Cp866Utf8 table;
-    char out[3 * 256];
+    // Every byte stores a whole word and moves on by its form's length: no branch per byte,
+    // which Cyrillic mixed with Latin letters, digits and blanks would mispredict.
+    char out[3 * 256 + 1];
     std::size_t n = 0;
     for (const char c : s) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            out[n++] = c;
-            continue;
-        }
-        const char* e = table.bytes[b];
-        out[n] = e[0];
-        out[n + 1] = e[1];
-        out[n + 2] = e[2];
+        std::memcpy(out + n, table.bytes[b], 4);
         n += table.len[b];
     }
     return std::string(out, n);

@@ -22,26 +22,32 @@
 
 namespace lv::xbase {
 
-// True when every byte is a blank (space or NUL): most fields of a wide table are. Eight bytes
-// at a time without an early exit (the last eight overlapping), so that the loop compiles to
-// vector instructions.
+// True when every byte is a blank (space or NUL): most fields of a wide table are. Whole
+// words OR-ed together without an early exit, the last word overlapping the one before, so
+// that a field of any width costs a few loads and no loop over its bytes.
 inline bool allBlank(const char* p, std::size_t n) {
-    constexpr std::uint64_t kNotBlank = ~std::uint64_t{0x2020202020202020};
-    if (n < 8) {
-        unsigned char seen = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            seen = static_cast<unsigned char>(seen | (static_cast<unsigned char>(p[i]) & 0xDF));
-        }
-        return seen == 0;
+    const auto load = [p]<typename W>(W, std::size_t at) {
+        W w;
+        std::memcpy(&w, p + at, sizeof w);
+        return w;
+    };
+    if (n >= 16) {
+        using Wide = std::uint64_t __attribute__((vector_size(16)));
+        Wide seen = load(Wide{}, n - 16);
+        for (std::size_t i = 0; i + 16 < n; i += 16) seen |= load(Wide{}, i);
+        return ((seen[0] | seen[1]) & ~std::uint64_t{0x2020202020202020}) == 0;
     }
-    std::uint64_t seen = 0;
-    std::uint64_t w = 0;
-    for (std::size_t i = 0; i + 8 <= n; i += 8) {
-        std::memcpy(&w, p + i, 8);
-        seen |= w;
+    if (n >= 8) {
+        return ((load(std::uint64_t{}, 0) | load(std::uint64_t{}, n - 8)) &
+                ~std::uint64_t{0x2020202020202020}) == 0;
     }
-    std::memcpy(&w, p + n - 8, 8);
-    return ((seen | w) & kNotBlank) == 0;
+    if (n >= 4) {
+        return ((load(std::uint32_t{}, 0) | load(std::uint32_t{}, n - 4)) & ~0x20202020u) == 0;
+    }
+    if (n >= 2) {
+        return ((load(std::uint16_t{}, 0) | load(std::uint16_t{}, n - 2)) & 0xDFDFu) == 0;
+    }
+    return n == 0 || (static_cast<unsigned char>(p[0]) & 0xDF) == 0;
 }
 
 // The value of a field that is not blank.

@@ -10,6 +10,25 @@
 namespace lv::xbase {
 namespace {
 
+// The blank test reads whole words, overlapping at the end: every width and every position of
+// a single other byte must still be seen, and no byte outside the field.
+TEST(DbfCodec, AllBlankSeesAnyOtherByteAtAnyWidth) {
+    for (std::size_t n = 0; n <= 70; ++n) {
+        std::string field(n + 32, 'x');  // what surrounds the field is not blank
+        for (std::size_t i = 0; i < n; ++i) field[16 + i] = i % 3 == 0 ? '\0' : ' ';
+        const char* p = field.data() + 16;
+        EXPECT_TRUE(allBlank(p, n)) << n;
+        for (std::size_t at = 0; at < n; ++at) {
+            for (const char other : {'A', '\x80', '\xA0', '\x01', '0'}) {
+                const char was = field[16 + at];
+                field[16 + at] = other;
+                EXPECT_FALSE(allBlank(p, n)) << n << " " << at << " " << int(other);
+                field[16 + at] = was;
+            }
+        }
+    }
+}
+
 using data::Value;
 
 // One field at offset 1 of a record that holds only it.

@@ -527,6 +527,11 @@ bool DbfFile::readMapped(std::uint32_t n, char* out) {
         view_.unmap();
         return false;
     }
+    // Past the end of a file cut short, the rest of its last page reads as zero bytes without a
+    // fault. A record that ends in a zero byte may be such a one: the ordinary read tells.
+    if (out[rl - 1] == '\0') [[unlikely]] {
+        return false;
+    }
     return true;
 }
 

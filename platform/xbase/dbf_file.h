@@ -191,7 +191,9 @@ class DbfFile {
     std::int64_t dateSecond_ = 0;
 
     // A record read alone (not in a run of neighbours) comes from a view of the file mapped
-    // into memory, when it can be mapped: no system call. False when it must be read.
+    // into memory, when it can be mapped: no system call. False when it must be read (no
+    // view, or the file was cut short under it). Runs are read in blocks instead: a fresh
+    // mapping costs more per page than a read into a buffer that stays in the cache.
     bool readMapped(std::uint32_t n, char* out);
     bool viewCovers(std::uint64_t end);
     MappedView view_;

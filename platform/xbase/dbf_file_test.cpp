@@ -243,6 +243,9 @@ TEST(DbfFile, ATableCutShortUnderItsViewReadsAsDamaged) {
     }
     ASSERT_TRUE(t.gotoBookmark(5));  // what is left reads on
     EXPECT_EQ(t.integer("NPP"), 5);
+    // Just past the cut the rest of the file's last page reads as zero bytes, with no fault:
+    // no record either.
+    EXPECT_THROW(t.gotoBookmark(11), CorruptFileError);
 }
 
 }  // namespace

@@ -766,7 +766,7 @@ int DbfTable::fieldIndex(std::string_view name) const {
     return it == fieldByName_.end() ? -1 : it->second;
 }
 
-data::Value DbfTable::value(int field) const {
+data::Value DbfTable::valueOutOfRecord(int field) const {
     if (!isOpen()) [[unlikely]] {
         requireOpen();
     }

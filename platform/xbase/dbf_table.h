@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "platform/data/dataset.h"
+#include "platform/xbase/dbf_codec.h"
 #include "platform/xbase/dbf_file.h"
 #include "platform/xbase/dbf_structure.h"
 
@@ -109,7 +110,17 @@ class DbfTable : public data::Dataset {
     int fieldIndex(std::string_view name) const override;
     using Dataset::setValue;
     using Dataset::value;
-    data::Value value(int field) const override;
+    // A field of the current record, inline: a scan reads every field of every row, and most
+    // fields are blank. Anything else (no record, no such field, a closed table) goes the
+    // long way, which says what is wrong.
+    data::Value value(int field) const override {
+        const auto& fields = file_.structure().fields;
+        if (static_cast<std::size_t>(field) < fields.size() && (hasCurrent_ || isEditing()))
+            [[likely]] {
+            return decodeField(fields[static_cast<std::size_t>(field)], recordData());
+        }
+        return valueOutOfRecord(field);
+    }
     void setValue(int field, const data::Value& v) override;
     void edit() override;
     void append() override;
@@ -175,6 +186,7 @@ class DbfTable : public data::Dataset {
     const char* recordData() const { return isEditing() ? buf_.data() : rec_.data(); }
 
   private:
+    data::Value valueOutOfRecord(int field) const;
     struct Tag;
     class HeaderLock;
     class IndexChange;
