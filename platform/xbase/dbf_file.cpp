@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -419,7 +420,10 @@ void DbfFile::close() {
         }
     }
     view_.unmap();
+    head_.unmap();
+    coherence_ = Coherence::Unknown;
     noView_ = false;
+    noHead_ = false;
     if (fd_ >= 0) fileOps().close(fd_);
     fd_ = -1;
     count_ = 0;
@@ -499,6 +503,10 @@ bool DbfFile::read(std::uint32_t n, char* out) {
 bool DbfFile::viewCovers(std::uint64_t end) {
     if (end <= view_.length()) return true;
     if (noView_) return false;
+    if (!viewsAllowed()) {
+        noView_ = true;
+        return false;
+    }
     // The file holds the records counted: the view covers them and room for those appended
     // after (bytes past the file's end are never read), so that it is seldom mapped again.
     const std::uint64_t need = std::max(end, offsetOf(count_) + header_.recordLength);
@@ -527,14 +535,64 @@ bool DbfFile::readMapped(std::uint32_t n, char* out) {
     return true;
 }
 
-bool DbfFile::readCountMapped(std::uint32_t& out) {
-    if (!viewCovers(8)) return false;
-    out = get32(reinterpret_cast<const unsigned char*>(view_.data()) + 4);
-    if (view_.faulted()) [[unlikely]] {
-        view_.unmap();
+bool DbfFile::viewsAllowed() {
+    // Asked once an open, when a view is first wanted: many opens never want one.
+    if (coherence_ == Coherence::Unknown) {
+        coherence_ = viewsCoherent(fd_) ? Coherence::Yes : Coherence::No;
+    }
+    return coherence_ == Coherence::Yes;
+}
+
+char* DbfFile::headerView() {
+    if (!head_.mapped() && !noHead_ && writable_) {
+        noHead_ = !viewsAllowed() || !head_.map(fd_, 8, MappedView::Access::ReadWrite);
+    }
+    return head_.writableData();
+}
+
+bool DbfFile::headerCountMapped(std::uint32_t& out) {
+    char* h = headerView();
+    if (h == nullptr) return false;
+    if constexpr (std::endian::native == std::endian::little) {
+        out = std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(h + 4))
+                  .load(std::memory_order_acquire);
+    } else {
+        out = get32(reinterpret_cast<const unsigned char*>(h) + 4);
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    if (head_.faulted()) [[unlikely]] {
+        head_.unmap();
         return false;
     }
     return true;
+}
+
+// The header's date and count of an append. Written last, after the records it counts; through
+// the mapped header, a store is as much a write to the file as a pwrite is, seen at once by every
+// reader of the file and never lost by a process that dies after it, and it cannot fail. The
+// count goes in by one aligned four-byte store, ordered after everything written before it, so
+// that nobody reads half of it or reads it before the records it counts.
+void DbfFile::writeHeaderCount(std::uint32_t n) {
+    char hdr[7];
+    putDate(hdr, updateDate());
+    put32(hdr + 3, n);
+    if (char* h = headerView()) {
+        // Stored only when it changes: once a day.
+        if (std::memcmp(h + 1, hdr, 3) != 0) std::memcpy(h + 1, hdr, 3);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(h + 4))
+                .store(n, std::memory_order_release);
+        } else {
+            std::atomic_thread_fence(std::memory_order_release);
+            std::memcpy(h + 4, hdr + 3, 4);
+        }
+        if (!head_.faulted()) [[likely]] {
+            return;
+        }
+        // The file was cut short under the view: the store went nowhere.
+        head_.unmap();
+    }
+    pwriteAll(hdr, sizeof hdr, 1);
 }
 
 void DbfFile::pwriteAll(const char* data, std::size_t size, std::uint64_t offset) {
@@ -577,10 +635,7 @@ std::uint32_t DbfFile::append(const char* record, AppendMode mode) {
     std::memcpy(appendBuf_.data(), record, rl);
     appendBuf_[rl] = kEndOfFile;
     pwriteAll(appendBuf_.data(), appendBuf_.size(), offsetOf(n));
-    char hdr[7];
-    putDate(hdr, updateDate());
-    put32(hdr + 3, n);
-    pwriteAll(hdr, sizeof hdr, 1);
+    writeHeaderCount(n);
     count_ = n;
     header_.recordCount = n;
     dropCache();
@@ -628,10 +683,7 @@ void DbfFile::flushPending() {
     try {
         pending_.push_back(kEndOfFile);
         pwriteAll(pending_.data(), pending_.size(), offsetOf(first));
-        char hdr[7];
-        putDate(hdr, updateDate());
-        put32(hdr + 3, count_);
-        pwriteAll(hdr, sizeof hdr, 1);
+        writeHeaderCount(count_);
     } catch (...) {
         // The header still counts the records before the batch.
         pending_.clear();
@@ -649,7 +701,7 @@ void DbfFile::rereadCountForAppend() {
     // not moved since we last saw it needs no check against the file's size.
     dropCache();
     std::uint32_t headerCount = 0;
-    if (!readCountMapped(headerCount)) {
+    if (!headerCountMapped(headerCount)) {
         unsigned char c[4];
         if (!preadFully(fd_, reinterpret_cast<char*>(c), 4, 4, name_))
             corrupt(name_, "файл короче заголовка");

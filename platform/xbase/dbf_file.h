@@ -167,6 +167,7 @@ class DbfFile {
     void load(int fd, const std::string& path, bool writable);
     std::uint32_t countFromSize(std::uint32_t headerCount) const;
     void rereadCountForAppend();
+    void writeHeaderCount(std::uint32_t n);
     Date updateDate();
     void pwriteAll(const char* data, std::size_t size, std::uint64_t offset);
     std::uint64_t offsetOf(std::uint32_t n) const {
@@ -194,10 +195,22 @@ class DbfFile {
     // view, or the file was cut short under it). Runs are read in blocks instead: a fresh
     // mapping costs more per page than a read into a buffer that stays in the cache.
     bool readMapped(std::uint32_t n, char* out);
-    bool readCountMapped(std::uint32_t& out);
     bool viewCovers(std::uint64_t end);
     MappedView view_;
     bool noView_ = false;  // the file could not be mapped: not tried again while open
+
+    // Views only where they are coherent with the file's reads and writes (viewsCoherent).
+    bool viewsAllowed();
+    enum class Coherence { Unknown, Yes, No };
+    Coherence coherence_ = Coherence::Unknown;
+
+    // A writable table's first bytes, mapped for writing by the first append: an append reads
+    // the count there and stores the new count and date there, a load or a store in place of a
+    // system call each (see writeHeaderCount). Null when there is no such view.
+    char* headerView();
+    bool headerCountMapped(std::uint32_t& out);
+    MappedView head_;
+    bool noHead_ = false;  // not to be had: not tried again while open
 
     // Read-ahead: a block of consecutive records.
     std::vector<char> cache_;

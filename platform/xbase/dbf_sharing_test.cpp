@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 
 namespace lv::xbase {
 namespace {
+
+namespace fs = std::filesystem;
 
 // xbase_peer with a pipe to its stdin and one from its stdout.
 class Peer : public test::ChildProcess {
@@ -164,43 +168,67 @@ TEST_F(DbfSharingTest, ALockedRecordCannotBeEdited) {
     a.cancel();
 }
 
+// Each append reads the count, writes its record and then the new count, all under the header
+// lock: two processes appending at once never lose or overwrite each other's rows. With an index
+// both keep, and without one, where the appends run fastest and interleave most.
 TEST_F(DbfSharingTest, AppendsOfTwoProcessesAtOnceKeepTableAndIndexWhole) {
-    DbfTable t(path);
-    t.open();
-    t.createTag("NPP", "NPP");
-    Peer peer({"append", path, "100", "NPP=500", "POL1=Пир"});
-    // Start once the peer is appending, so that the two really run at the same time.
-    for (int wait = 0; wait < 5000 && t.recordCount() == 3; ++wait) {
-        ::usleep(1000);
-        t.refresh();
-    }
-    for (int i = 0; i < 100; ++i) {
-        t.append();
-        t.setInteger("NPP", 1000 + i);
-        t.post();
-    }
-    EXPECT_EQ(peer.line(), "ok");
-    EXPECT_EQ(peer.finish(), 0);
+    struct Case {
+        bool indexed;
+        int rows;  // by each process
+    };
+    for (const Case c : {Case{true, 100}, Case{false, 3000}}) {
+        SCOPED_TRACE(c.indexed ? "with an index" : "without an index");
+        const std::string table = dir / (c.indexed ? "INDEXED.DBF" : "PLAIN.DBF");
+        fs::copy_file(path, table);
+        DbfTable t(table);
+        t.open();
+        if (c.indexed) t.createTag("NPP", "NPP");
+        Peer peer({"append", table, std::to_string(c.rows), "NPP=500", "POL1=Пир"});
+        // Start once the peer is appending, so that the two really run at the same time.
+        for (int wait = 0; wait < 5000 && t.recordCount() == 3; ++wait) {
+            ::usleep(1000);
+            t.refresh();
+        }
+        for (int i = 0; i < c.rows; ++i) {
+            t.append();
+            t.setInteger("NPP", 1000 + i);
+            t.post();
+        }
+        EXPECT_EQ(peer.line(), "ok");
+        EXPECT_EQ(peer.finish(), 0);
 
-    t.setIndexName("NPP");
-    int ours = 0, theirs = 0, total = 0;
-    std::int64_t previous = -1;
-    for (t.first(); !t.eof(); t.next(), ++total) {
-        const std::int64_t npp = t.integer("NPP");
-        EXPECT_LE(previous, npp);
-        previous = npp;
-        if (npp == 500) {
-            EXPECT_EQ(t.text("POL1"), "Пир");
-            ++theirs;
-        } else if (npp >= 1000) {
-            ++ours;
+        if (c.indexed) t.setIndexName("NPP");
+        t.refresh();
+        int theirs = 0, total = 0;
+        std::vector<int> ours(static_cast<std::size_t>(c.rows), 0);
+        std::int64_t previous = -1;
+        for (t.first(); !t.eof(); t.next(), ++total) {
+            const std::int64_t npp = t.integer("NPP");
+            if (c.indexed) {
+                EXPECT_LE(previous, npp);
+            }
+            previous = npp;
+            if (npp == 500) {
+                EXPECT_EQ(t.text("POL1"), "Пир");
+                ++theirs;
+            } else if (npp >= 1000 && npp < 1000 + c.rows) {
+                EXPECT_EQ(t.text("POL1"), "");
+                ++ours[static_cast<std::size_t>(npp - 1000)];
+            }
+        }
+        EXPECT_EQ(t.recordCount(), 3 + 2 * c.rows);
+        EXPECT_EQ(total, 3 + 2 * c.rows);
+        EXPECT_EQ(std::count(ours.begin(), ours.end(), 1), c.rows);
+        EXPECT_EQ(theirs, c.rows);
+        // The file ends right after the rows counted.
+        EXPECT_EQ(fs::file_size(table),
+                  static_cast<std::uintmax_t>(t.structure().recordLength) * (3 + 2 * c.rows) + 32 +
+                      32 * 2 + 1 + 1);
+        if (c.indexed) {
+            EXPECT_EQ(CdxFile::open(t.indexFilePath(), false)->entries("NPP").size(),
+                      static_cast<std::size_t>(3 + 2 * c.rows));
         }
     }
-    EXPECT_EQ(t.recordCount(), 203);
-    EXPECT_EQ(total, 203);
-    EXPECT_EQ(ours, 100);
-    EXPECT_EQ(theirs, 100);
-    EXPECT_EQ(CdxFile::open(t.indexFilePath(), false)->entries("NPP").size(), 203u);
 }
 
 // Seeks answered from the index nodes held in memory (no lock, no read) stop trusting them once

@@ -124,8 +124,8 @@ class DbfTable::HeaderLock {
             unlockRange(t_.file_.fd(), kHeaderLockOffset, 1);
             t_.headerExclusive_ = false;
             // Asking who waits costs a system call; a waiter polls for seconds, so a look
-            // once a millisecond still lets it in promptly.
-            const auto now = std::chrono::steady_clock::now();
+            // once a millisecond or so (a tick of the coarse clock) still lets it in promptly.
+            const auto now = coarseNow();
             if (now >= t_.nextWaiterCheck_) {
                 t_.nextWaiterCheck_ = now + std::chrono::milliseconds(1);
                 yieldToWaiters(t_.file_.fd());
@@ -885,7 +885,8 @@ void DbfTable::post() {
             }
             throw;
         }
-        rec_ = buf_;
+        // The buffer is filled afresh by the next append or edit: no copy needed.
+        rec_.swap(buf_);
         recno_ = n;
         hasCurrent_ = true;
     } else {

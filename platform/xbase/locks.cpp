@@ -1,6 +1,7 @@
 #include "platform/xbase/locks.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -66,6 +67,15 @@ void yieldToWaiters(int fd) {
     if (rangeLockedByOther(fd, kWaitLockOffset, 1, LockKind::Exclusive)) {
         std::this_thread::sleep_for(kYieldPause);
     }
+}
+
+std::chrono::steady_clock::time_point coarseNow() noexcept {
+    // The same clock as steady_clock's (CLOCK_MONOTONIC), kept at the last tick.
+    struct timespec ts {};
+    if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) return std::chrono::steady_clock::now();
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
 }
 
 void unlockRange(int fd, off_t offset, off_t length) {

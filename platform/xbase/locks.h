@@ -52,6 +52,9 @@ bool lockRange(int fd, off_t offset, off_t length, LockKind kind, std::chrono::m
 void unlockRange(int fd, off_t offset, off_t length);
 // Called after releasing a lock that others may wait for: pauses briefly when someone does.
 void yieldToWaiters(int fd);
+// The steady clock read at the cost of a memory load (a few milliseconds coarse): for spacing out
+// the looks for waiters that a run of appends makes, not for measuring.
+std::chrono::steady_clock::time_point coarseNow() noexcept;
 // True when another open file description holds a lock that would conflict with `kind`.
 bool rangeLockedByOther(int fd, off_t offset, off_t length, LockKind kind);
 

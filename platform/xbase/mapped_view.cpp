@@ -1,7 +1,9 @@
 #include "platform/xbase/mapped_view.h"
 
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -18,6 +20,7 @@ struct Slot {
     std::atomic<std::uintptr_t> begin{0};
     std::atomic<std::uintptr_t> end{0};
     std::atomic<bool> faulted{false};
+    std::atomic<bool> writable{false};
 };
 constexpr std::size_t kSlots = 256;
 std::array<Slot, kSlots> gSlots;
@@ -32,7 +35,9 @@ void onBusError(int sig, siginfo_t* info, void* context) {
         if (begin == 0 || at < begin || at >= s.end.load(std::memory_order_acquire)) continue;
         const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
         void* where = reinterpret_cast<void*>(at & ~(page - 1));
-        if (::mmap(where, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+        const int prot =
+            s.writable.load(std::memory_order_acquire) ? PROT_READ | PROT_WRITE : PROT_READ;
+        if (::mmap(where, page, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
             MAP_FAILED) {
             s.faulted.store(true, std::memory_order_release);
             return;
@@ -74,21 +79,43 @@ int takeSlot() {
 
 }  // namespace
 
-bool MappedView::map(int fd, std::size_t length) {
+bool viewsCoherent(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    // The file systems whose files live in this machine's page cache alone.
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case F2FS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+        case RAMFS_MAGIC:
+        case OVERLAYFS_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool MappedView::map(int fd, std::size_t length, Access access) {
     unmap();
     if (length == 0 || !installHandler()) return false;
     const int slot = takeSlot();
     if (slot < 0) return false;
-    void* p = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    const bool writable = access == Access::ReadWrite;
+    void* p =
+        ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) {
         gSlotTaken[static_cast<std::size_t>(slot)].store(false);
         return false;
     }
     Slot& s = gSlots[static_cast<std::size_t>(slot)];
     s.faulted.store(false, std::memory_order_relaxed);
+    s.writable.store(writable, std::memory_order_relaxed);
     s.end.store(reinterpret_cast<std::uintptr_t>(p) + length, std::memory_order_release);
     s.begin.store(reinterpret_cast<std::uintptr_t>(p), std::memory_order_release);
-    data_ = static_cast<const char*>(p);
+    data_ = static_cast<char*>(p);
+    writable_ = writable;
     length_ = length;
     slot_ = slot;
     return true;
@@ -99,9 +126,10 @@ void MappedView::unmap() noexcept {
     Slot& s = gSlots[static_cast<std::size_t>(slot_)];
     s.begin.store(0, std::memory_order_release);
     s.end.store(0, std::memory_order_release);
-    ::munmap(const_cast<char*>(data_), length_);
+    ::munmap(data_, length_);
     gSlotTaken[static_cast<std::size_t>(slot_)].store(false);
     data_ = nullptr;
+    writable_ = false;
     length_ = 0;
     slot_ = -1;
 }
