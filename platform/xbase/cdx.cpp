@@ -20,6 +20,7 @@
 #include "platform/base/fileio.h"
 #include "platform/base/text.h"
 #include "platform/xbase/cdx_node.h"
+#include "platform/xbase/mapped_view.h"
 
 namespace lv::xbase {
 namespace cdx {
@@ -161,6 +162,7 @@ class Engine {
         if (noted_) {
             noted_ = false;
             fileSize_ = std::max(notedSize_, held);
+            diskSize_ = notedSize_;
             mtime_ = notedTime_;
             return;
         }
@@ -168,6 +170,7 @@ class Engine {
         if (::fstat(fd_, &st) != 0) ioError("Ошибка чтения индексного файла ", errno);
         if (!S_ISREG(st.st_mode)) throw Corrupt{"not a regular file"};
         fileSize_ = std::max(static_cast<std::uint64_t>(st.st_size), held);
+        diskSize_ = static_cast<std::uint64_t>(st.st_size);
         mtime_ = st.st_mtim;
     }
 
@@ -181,8 +184,11 @@ class Engine {
     // lie (partly) past its end.
     bool readHeld(std::uint64_t offset, char* buf, std::size_t len) {
         encodeDirty(offset, len);
-        ssize_t n = readAllAt(fd_, buf, len, offset);
-        if (n < 0) ioError("Ошибка чтения индексного файла ", errno);
+        ssize_t n = static_cast<ssize_t>(len);
+        if (!loadMapped(offset, buf, len)) {
+            n = readAllAt(fd_, buf, len, offset);
+            if (n < 0) ioError("Ошибка чтения индексного файла ", errno);
+        }
         auto covered = static_cast<std::uint64_t>(n);
         if (held_.empty()) return covered == len;
         const std::uint64_t end = offset + len;
@@ -291,6 +297,7 @@ class Engine {
             if (const int err = writeAllAt(fd_, run, runStart); err != 0) {
                 ioError("Ошибка записи в индексный файл ", err);
             }
+            diskSize_ = std::max<std::uint64_t>(diskSize_, runStart + run.size());
             run.clear();
         };
         for (const auto& [page, bytes] : held_) {
@@ -321,10 +328,73 @@ class Engine {
         wroteInChange_ = true;
         if (holding_) {
             hold(offset, buf, len);
-        } else if (const int err = writeAllAt(fd_, std::string_view(buf, len), offset); err != 0) {
-            ioError("Ошибка записи в индексный файл ", err);
+        } else if (!storeMapped(offset, buf, len)) {
+            if (const int err = writeAllAt(fd_, std::string_view(buf, len), offset); err != 0) {
+                ioError("Ошибка записи в индексный файл ", err);
+            }
+            diskSize_ = std::max(diskSize_, offset + len);
         }
         fileSize_ = std::max(fileSize_, offset + len);
+    }
+
+    // ---- the file's view ----
+    //
+    // Where views of the file are coherent with every program's reads and writes (see
+    // viewsCoherent), a writer stores its writes into a writable shared view of the file instead
+    // of a pwrite each: the store is in the page cache at once, seen by every reader of the file
+    // and kept when the process dies right after it, as a write is, and the stores of a change
+    // reach it in the order they are made (the mark first, the nodes, then the header that
+    // clears the mark), as its writes would. Only bytes within the file as it is on disk are
+    // stored into: a node beyond its end goes by a write, which extends the file. Reads within
+    // it come from the view once there is one.
+
+    bool storeMapped(std::uint64_t offset, const char* buf, std::size_t len) {
+        const std::uint64_t end = offset + len;
+        if (end > diskSize_ || !viewCovers(end)) return false;
+        // Every store before (the mark above all) is made before these, and these before any
+        // after them (the header that clears it).
+        std::atomic_thread_fence(std::memory_order_release);
+        std::memcpy(view_.writableData() + offset, buf, len);
+        std::atomic_thread_fence(std::memory_order_release);
+        if (!view_.faulted()) [[likely]] {
+            return true;
+        }
+        // The file was cut short under the view: what was stored may not have reached it, and
+        // a write tells how it stands.
+        view_.unmap();
+        return false;
+    }
+
+    bool loadMapped(std::uint64_t offset, char* buf, std::size_t len) {
+        const std::uint64_t end = offset + len;
+        if (end > diskSize_ || end > view_.length() || !view_.mapped()) return false;
+        std::memcpy(buf, view_.data() + offset, len);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (!view_.faulted()) [[likely]] {
+            return true;
+        }
+        view_.unmap();
+        return false;
+    }
+
+    // Whether the view (mapped now if need be) reaches `end`. It is mapped with room for the
+    // file to grow, so that a file growing node by node is mapped again only now and then.
+    bool viewCovers(std::uint64_t end) {
+        if (end <= view_.length()) return true;
+        if (noView_ || !writable_) return false;
+        if (!viewChecked_) {
+            viewChecked_ = true;
+            noView_ = !viewsCoherent(fd_);
+            if (noView_) return false;
+        }
+        const std::uint64_t want = std::max(end, diskSize_);
+        const std::uint64_t room =
+            std::min<std::uint64_t>(want + want / 2 + kViewGrowth, kMaxFileSize + kNodeSize);
+        if (!view_.map(fd_, static_cast<std::size_t>(room), MappedView::Access::ReadWrite)) {
+            noView_ = true;
+            return false;
+        }
+        return true;
     }
 
     bool isNode(std::uint32_t offset) const {
@@ -1513,6 +1583,13 @@ class Engine {
     int fd_;
     bool writable_;
     std::uint64_t fileSize_ = 0;
+    // The file's length on disk as last looked at or written: the view is stored into below it
+    // only (fileSize_ counts nodes taken from the end and not yet written too).
+    std::uint64_t diskSize_ = 0;
+    MappedView view_;
+    bool viewChecked_ = false;  // whether views of the file are coherent was asked
+    bool noView_ = false;       // the file is written by writes only
+    static constexpr std::uint64_t kViewGrowth = 1u << 20;
     std::uint32_t dirRoot_ = kNone;
     std::uint32_t freeHead_ = kNone;
     std::uint32_t version_ = 0;
