@@ -16,7 +16,10 @@
 #include <sstream>
 
 #include "platform/base/error.h"
+#include "platform/base/fileio.h"
+#include "platform/base/testing/faulty_file_ops.h"
 #include "platform/xbase/cdx_node.h"
+#include "platform/xbase/mapped_view.h"
 
 extern char** environ;
 
@@ -458,6 +461,46 @@ TEST_F(CdxFileTest, RowByRowInsertsKeepOrderAndFillLeaves) {
     }
     EXPECT_GE(fill / static_cast<double>(m.tags.size()), 0.75);
     EXPECT_GE(f->leafUse("NPP").fill, 0.95);
+}
+
+// Where views of the file are coherent, a writer stores its changes into a shared view of the
+// index instead of writing them. Each store must be in the file at once for another handle that
+// reads it by pread: the mark while a change lasts, then the nodes and the header that clears
+// it. Nodes past the file's end extend it by a write, so that the file on disk holds them all.
+TEST_F(CdxFileTest, AChangeStoredThroughTheViewIsInTheFileAtOnce) {
+    auto writer = CdxFile::create(path);
+    writer->createTag({"K", "K", KeyType::Character, 8}, {});
+    auto reader = CdxFile::open(path, false);
+    lv::test::FaultyFileOps ops;
+    const FileOpsOverride seam(ops);
+    ops.count();
+    Entries want;
+    constexpr std::uint32_t kRows = 3000;
+    for (std::uint32_t r = 1; r <= kRows; ++r) {
+        const std::string key = pad('K' + std::to_string(r * 7919 % kRows), 8);
+        writer->beginChange();
+        writer->insertKey("K", key, r);
+        want.insert({key, r});
+        if (r % 500 == 0) {
+            EXPECT_TRUE(reader->changeInterrupted()) << r;
+        }
+        writer->endChange();
+        if (r % 500 == 0 || r == 1) {
+            EXPECT_FALSE(reader->changeInterrupted()) << r;
+            expectEntries(*reader, "K", want);
+        }
+    }
+    EXPECT_EQ(fs::file_size(path) % 512, 0u);
+    const Walk w = walk(dir, path);
+    EXPECT_EQ(w.status, 0) << w.err;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const bool coherent = viewsCoherent(fd);
+    ::close(fd);
+    // Only the nodes that grow the file are written then (a leaf or so in every hundred rows).
+    if (coherent) {
+        EXPECT_LT(ops.calls(lv::test::FaultyFileOps::Kind::Write), int{kRows / 10});
+    }
 }
 
 // A bulk change keeps the leaves it writes decoded and measures them entry by entry: the
