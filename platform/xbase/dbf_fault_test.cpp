@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/base/tempfile.h"
 #include "platform/base/testing/faulty_file_ops.h"
 #include "platform/xbase/dbf_table.h"
+#include "platform/xbase/mapped_view.h"
 #include "platform/xbase/xbase_test_util.h"
 
 namespace lv::xbase {
@@ -172,7 +174,18 @@ class DbfFaultTest : public ::testing::Test {
     Rows before_;
 };
 
-TEST_F(DbfFaultTest, AnIoErrorAnywhereInAChangeRaisesAndLosesNoRow) {
+// On a local file system the index's marks and nodes, and the table's count, are stores into a
+// view, which cannot fail; on a network share they are writes, each of which can. Both ways.
+class DbfFaultSweep : public DbfFaultTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Views, DbfFaultSweep, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "LocalDisk" : "NetworkShare");
+                         });
+
+TEST_P(DbfFaultSweep, AnIoErrorAnywhereInAChangeRaisesAndLosesNoRow) {
+    std::optional<testing::NoViews> noViews;
+    if (!GetParam()) noViews.emplace();
     FaultyFileOps ops;
     const FileOpsOverride use(ops);
     int runsMade = 0;

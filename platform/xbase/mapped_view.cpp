@@ -79,7 +79,19 @@ int takeSlot() {
 
 }  // namespace
 
+namespace {
+std::atomic<int> gNoViews{0};
+}  // namespace
+
+testing::NoViews::NoViews() {
+    ++gNoViews;
+}
+testing::NoViews::~NoViews() {
+    --gNoViews;
+}
+
 bool viewsCoherent(int fd) {
+    if (gNoViews.load(std::memory_order_relaxed) > 0) return false;
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0) return false;
     // The file systems whose files live in this machine's page cache alone.

@@ -28,6 +28,18 @@ namespace lv::xbase {
 // calls only.
 bool viewsCoherent(int fd);
 
+namespace testing {
+// For its lifetime every file counts as one on a network file system (viewsCoherent says no to
+// files opened after it): the ordinary calls, which a test can make fail, are used throughout.
+class NoViews {
+  public:
+    NoViews();
+    ~NoViews();
+    NoViews(const NoViews&) = delete;
+    NoViews& operator=(const NoViews&) = delete;
+};
+}  // namespace testing
+
 class MappedView {
   public:
     MappedView() = default;
