@@ -12,11 +12,10 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <QGuiApplication>
 #include <cstdio>
-#include <exception>
 
 #include "bench/dok_table.h"
+#include "bench/gui_bench_main.h"
 #include "core/report_files.h"
 #include "core/report_functions.h"
 #include "platform/base/tempfile.h"
@@ -95,20 +94,5 @@ BENCHMARK(BM_PrepareAndPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    int rc = 0;
-    try {
-        Fixture f;
-        fixture = &f;
-        benchmark::RunSpecifiedBenchmarks();
-        fixture = nullptr;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "report_bench: %s\n", e.what());
-        rc = 1;
-    }
-    benchmark::Shutdown();
-    return rc;
+    return lv::bench::runWithGuiFixture(argc, argv, "report_bench", fixture);
 }
