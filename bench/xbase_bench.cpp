@@ -1,7 +1,8 @@
 // Speed of the DBF/CDX engine on a table of 100,000 documents with the 59 fields of the documents
 // table: appends (fields set by index and by name, with and without the five document tags),
 // full scans against reading the file's bytes and in tag order, building the five tags, edits
-// with the five tags, and seeks.
+// with the five tags, and seeks; and the system calls alone that a shared append needs, the
+// most rows a second this machine allows that path.
 //
 //   cmake --build build/release --target xbase_bench && build/release/bench/xbase_bench
 //
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -34,6 +36,7 @@
 #include "platform/base/money.h"
 #include "platform/data/value.h"
 #include "platform/xbase/dbf_table.h"
+#include "platform/xbase/locks.h"
 #include "platform/xbase/xbase_test_util.h"
 
 namespace {
@@ -298,6 +301,58 @@ void Append_FiveTags(benchmark::State& state) {
 // Bulk work (an import, a day change) on a table open exclusively, its five tags kept.
 void Append_FiveTagsExclusive(benchmark::State& state) {
     appendRows(state, FieldsBy::Index, true, true);
+}
+
+// The system calls alone that one row appended to a table open shared makes, on files of the
+// same folder, with nothing else done: the header lock taken and released and the record
+// written; with tags kept, also the look at the index's name (a rebuild by another program
+// replaces the file), the table's size and time saved in the index, and the index's own time
+// after the change. The lock protocol needs every one of them, so this is the most rows a
+// second such appends can reach on this machine, whatever the engine does besides.
+void SharedAppendCalls(benchmark::State& state) {
+    const bool tags = state.range(0) != 0;
+    Scratch scratch;
+    const std::string table = scratch.table();
+    const std::string index = table.substr(0, table.size() - 3) + "cdx";
+    DbfTable::create(table, lv::bench::dokFieldSpecs());
+    const int fd = ::open(table.c_str(), O_RDWR | O_CLOEXEC);
+    const int ix = ::open(index.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || ix < 0) {
+        state.SkipWithError("не создать файлы");
+        if (fd >= 0) ::close(fd);
+        if (ix >= 0) ::close(ix);
+        return;
+    }
+    // The record's length from the header (bytes 10-11), the records from the file's end on.
+    unsigned char header[12] = {};
+    struct stat st {};
+    if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+        ::fstat(fd, &st) != 0) {
+        state.SkipWithError("не прочитать заголовок");
+    }
+    const std::vector<char> record(header[10] | (header[11] << 8), ' ');
+    off_t at = st.st_size;
+    try {
+        for (auto _ : state) {
+            lv::xbase::lockRange(fd, lv::xbase::kHeaderLockOffset, 1,
+                                 lv::xbase::LockKind::Exclusive, std::chrono::milliseconds(1000));
+            if (::pwrite(fd, record.data(), record.size(), at) < 0) {
+                state.SkipWithError("запись не удалась");
+            }
+            at += static_cast<off_t>(record.size());
+            if (tags) {
+                ::stat(index.c_str(), &st);
+                ::fstat(fd, &st);
+                ::fstat(ix, &st);
+            }
+            lv::xbase::unlockRange(fd, lv::xbase::kHeaderLockOffset, 1);
+        }
+    } catch (const std::exception& e) {
+        fail(state, e);
+    }
+    ::close(fd);
+    ::close(ix);
+    setRate(state, "rows/s", 1);
 }
 
 // ---------------------------------------------------------------- scans
@@ -567,6 +622,7 @@ BENCHMARK(Edit_FiveTags)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Append_FiveTagsExclusive)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 // Several seconds a run.
 BENCHMARK(Append_FiveTags)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(SharedAppendCalls)->Arg(0)->Arg(1)->UseRealTime()->MinTime(1.0);
 
 // ---------------------------------------------------------------- summary
 
@@ -588,7 +644,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             for (const char* c : {"rows/s", "seeks/s"}) {
                 const auto it = run.counters.find(c);
                 if (it == run.counters.end()) continue;
-                const std::string& name = run.run_name.function_name;
+                // A benchmark run with arguments is known by them too ("SharedAppendCalls/1").
+                const std::string name = run.run_name.function_name +
+                                         (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
                 // The same work per second of this thread's CPU time: what the figure would be
                 // on a machine nobody else loads.
                 const double cpu =
@@ -621,6 +679,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         // python3-dbf keeps no index on disk while appending: a reference, not a target.
         against("Append_FiveTags", "append, five tags, shared", ">= 100000 rows/s", 100000,
                 pyAppend);
+        calls("SharedAppendCalls/0", "append, shared open");
+        calls("SharedAppendCalls/1", "append, five tags, shared");
         against("Append_FiveTagsExclusive", "append, five tags, excl.", ">= 100000 rows/s", 100000,
                 pyAppend);
         against("BuildFiveTags", "building five tags", "10x python3-dbf", 10 * py.indexRowsPerSec,
@@ -672,6 +732,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                                     : "NOT MET");
         if (python > 0) std::printf("  python3-dbf %.0f /s (%.1fx)", python, r / python);
         std::printf("\n");
+    }
+
+    // The system calls alone of an append (see SharedAppendCalls): the most rows a second this
+    // machine allows that path.
+    void calls(const char* name, const char* what) const {
+        const double r = rate(name);
+        if (r <= 0) return;
+        std::printf("    %-22s %10.0f /s = %.2f us a row: the system calls alone that it needs\n",
+                    what, r, 1e6 / r);
     }
 
     // How many times the time of reading the file's bytes the scan takes.
