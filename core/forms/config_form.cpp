@@ -287,12 +287,12 @@ QWidget* TfrmConfig::buildConnection() {
     btnFtpCaFile_ = named(new QToolButton(gbFtp_), "btnFtpCaFile");
     btnFtpCaFile_->setText(QStringLiteral("..."));
     btnFtpCaFile_->setToolTip(QStringLiteral("Выбрать файл сертификата"));
-    cbFtpSystemCa_ = check(gbFtp_, "cbFtpSystemCa", "Сертификаты системы");
+    cbFtpSystemCa_ = check(gbFtp_, "cbFtpSystemCa", "Проверять по сертификатам системы");
     cbFtpSystemCa_->setToolTip(QStringLiteral(
         "Проверять сертификат FTP-сервера по сертификатам, установленным в системе. Если не "
         "указан ни файл сертификата, ни этот флажок, ключ сервера запоминается при первом "
         "сеансе связи и при его смене соединение отклоняется."));
-    cbFtpOldTls_ = check(gbFtp_, "cbFtpOldTls", "Старые версии TLS");
+    cbFtpOldTls_ = check(gbFtp_, "cbFtpOldTls", "Разрешить старые версии TLS");
     cbFtpOldTls_->setToolTip(QStringLiteral(
         "Разрешить TLS 1.0 и 1.1 для старого сервера банка. Ослабляет защиту соединения: "
         "включайте, только если сервер банка не поддерживает TLS 1.2."));
