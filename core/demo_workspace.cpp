@@ -1,5 +1,6 @@
 #include "core/demo_workspace.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,10 +25,12 @@ void writeSprMain(const fs::path& path) {
     t.setText("KPP", "770101001");
     t.setText("PLAT1", kDemoClientName);
     t.setText("NSCHPL", kDemoClientAccount);
-    t.setText("MFOPL", kDemoBankBik);
-    t.setText("BANKPL", "ДЕМО-БАНК");
-    t.setText("GORPL", "Г. МОСКВА");
-    t.setText("KSRPL", "30101810100000000999");
+    const DemoBank& bank = kDemoBanks[0];
+    t.setText("MFOPL", bank.bic);
+    t.setText("BANKPL", bank.name);
+    t.setText("GORPL", bank.city);
+    t.setText("REGIONPL", bank.region);
+    t.setText("KSRPL", bank.corrAccount);
     t.setText("KODB", "0001");
     t.setInteger("NPP", 0);
     t.setInteger("NPACH", 0);
@@ -48,6 +51,40 @@ void writeUsers(const fs::path& path, const std::string& adminPassword) {
     t.setText("U", "Admin");
     t.setText("P", Md5Hex(adminPassword));
     t.post();
+    t.close();
+}
+
+// Without an index: the program makes the tags of both tables at its start.
+void writeBanks(const fs::path& path) {
+    xbase::DbfTable::create(path.string(), fieldSpecs(TableId::Bank));
+    xbase::DbfTable t(path.string());
+    t.open();
+    for (const DemoBank& b : kDemoBanks) {
+        t.append();
+        t.setText("MFOPL", b.bic);
+        t.setText("BANKPL", b.name);
+        t.setText("KSRPL", b.corrAccount);
+        t.setText("MFOKSRPL", std::string(b.bic).substr(0, 6) + "000");
+        t.setText("GORPL", b.city);
+        t.setText("REGIONPL", b.region);
+        t.post();
+    }
+    t.close();
+}
+
+void writePartners(const fs::path& path) {
+    xbase::DbfTable::create(path.string(), fieldSpecs(TableId::SprKlid));
+    xbase::DbfTable t(path.string());
+    t.open();
+    for (const DemoPartner& p : kDemoPartners) {
+        t.append();
+        t.setText("INNPL", p.inn);
+        t.setText("NAMEPL", p.name);
+        t.setText("NSCHPL", p.account);
+        t.setText("MFOPL", p.bic);
+        t.setText("KPPPL", p.kpp);
+        t.post();
+    }
     t.close();
 }
 
@@ -88,6 +125,12 @@ DemoWorkspaceResult makeDemoWorkspace(const fs::path& dataRoot, const std::strin
     // SPRMAIN last: its presence is what marks the workspace complete.
     writeUsers(findExisting(bases, "lv000x.dbf").value_or(bases / "lv000x.dbf"), adminPassword);
     writeOtkaz(findExisting(bases, "OTKAZ.DBF").value_or(bases / "OTKAZ.DBF"));
+    for (const auto& [id, write] :
+         {std::pair{TableId::Bank, &writeBanks}, std::pair{TableId::SprKlid, &writePartners}}) {
+        const TableSchema& schema = tableSchema(id);
+        write(findExisting(bases, std::string(schema.fileName))
+                  .value_or(bases / std::string(schema.newName)));
+    }
     result.sprMain = bases / "SprMain.dbf";
     writeSprMain(result.sprMain);
     result.created = true;

@@ -263,6 +263,9 @@ ConfigValues LoadConfig(const ConfigStores& stores, const std::string& user) {
     v.useProxy = ini.dialogFlag(cfg::UseProxy);
     v.useNat = ini.dialogFlag(cfg::UseNat);
     v.passive = ini.dialogFlag(cfg::Passive);
+    v.ftpCaFile = ini.text(cfg::FtpCaFile);
+    v.ftpSystemCa = ini.dialogFlag(cfg::FtpSystemCa);
+    v.ftpOldTls = ini.dialogFlag(cfg::FtpOldTls);
     v.typeKey = ini.integer(cfg::TypeKey) == 1 ? 1 : 0;
 
     v.nds = ConfigFile(l.docIni).integer(cfg::NDS);
@@ -306,6 +309,22 @@ std::optional<ConfigProblem> CheckConfig(const ConfigValues& v) {
     return std::nullopt;
 }
 
+std::optional<ConfigProblem> CheckFtpCaFile(const DirectoryLayout& layout, const ConfigValues& v) {
+    // A certificate file that is not there would only fail the next session.
+    const std::string caFile = trimmed(v.ftpCaFile);
+    if (!v.useFtp || caFile.empty()) return std::nullopt;
+    std::error_code ec;
+    if (fs::is_regular_file(layout.programDir / caFile, ec)) return std::nullopt;
+    return ConfigProblem{3, "FTPCAFILE", "Файл сертификата \"" + caFile + "\" не найден!"};
+}
+
+std::string ftpCaFileSetting(const DirectoryLayout& layout, const fs::path& chosen) {
+    const fs::path relative =
+        chosen.lexically_normal().lexically_relative(layout.programDir.lexically_normal());
+    if (relative.empty() || *relative.begin() == "..") return chosen.string();
+    return relative.string();
+}
+
 ConfigSaved SaveConfig(const ConfigStores& stores, const ConfigValues& v) {
     const DirectoryLayout& l = stores.layout;
     if (const auto problem = CheckConfig(v)) throw Error(problem->text);
@@ -339,6 +358,9 @@ ConfigSaved SaveConfig(const ConfigStores& stores, const ConfigValues& v) {
     mail.telBank = v.telBank;
     checkMailerValues(mail);
     checkOneLine(v.ftpHost, "Хост");
+    checkOneLine(v.ftpCaFile, "Файл сертификата");
+    if (const auto problem = CheckFtpCaFile(l, v)) throw Error(problem->text);
+    const std::string caFile = trimmed(v.ftpCaFile);
     // A workspace without the mail program's folder has no mail program to drive.
     std::error_code ec;
     const bool mailer = !l.binkDir.empty() && fs::is_directory(l.binkDir, ec);
@@ -393,6 +415,9 @@ ConfigSaved SaveConfig(const ConfigStores& stores, const ConfigValues& v) {
         ini.setFlag(cfg::UseProxy, v.useProxy);
         ini.setFlag(cfg::UseNat, v.useNat);
         ini.setFlag(cfg::Passive, v.passive);
+        ini.setText(cfg::FtpCaFile, caFile);
+        ini.setFlag(cfg::FtpSystemCa, v.ftpSystemCa);
+        ini.setFlag(cfg::FtpOldTls, v.ftpOldTls);
         ini.setInteger(cfg::TypeKey, v.typeKey);
         ini.setFlag(cfg::ClearFreeDocs, v.clearFreeDocs);
         if (v.admin) {

@@ -72,6 +72,11 @@ struct ConfigValues {
     std::string ftpHost;
     long long ftpPort = 1021;
     bool passive = true, useNat = false, useProxy = false;
+    // How the FTP server's certificate is checked: a PEM file of the bank's authority (relative
+    // to the program folder, or a full path), or the system's authorities; with neither, the
+    // server's key is remembered at the first session. Older TLS only for an old server.
+    std::string ftpCaFile;
+    bool ftpSystemCa = false, ftpOldTls = false;
 
     // 5. "Шифрация"
     int typeKey = 0;             // 0 one signature, 1 two
@@ -109,6 +114,12 @@ struct ConfigProblem {
     std::string text;
 };
 std::optional<ConfigProblem> CheckConfig(const ConfigValues& v);
+// The FTP certificate file, for the FTP transport: it must be a file (looked up from the program
+// folder when not a full path), else the problem ("FTPCAFILE" on the page "Связь").
+std::optional<ConfigProblem> CheckFtpCaFile(const DirectoryLayout& layout, const ConfigValues& v);
+// What the settings keep of a certificate file chosen in the dialog: the name relative to the
+// program folder when the file lies under it (the installation may move), else the full path.
+std::string ftpCaFileSetting(const DirectoryLayout& layout, const std::filesystem::path& chosen);
 
 // What a save changed for the running program.
 struct ConfigSaved {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,6 +18,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/forms/proxy_form.h"
@@ -31,6 +33,7 @@ namespace {
 
 using ui::toQString;
 using ui::toStd;
+namespace fs = std::filesystem;
 
 template <class W>
 W* named(W* w, const char* name) {
@@ -275,6 +278,40 @@ QWidget* TfrmConfig::buildConnection() {
     };
     connect(btnInter_, &QPushButton::clicked, this, [this, guarded] { guarded(interDialog); });
     connect(btnProxy_, &QPushButton::clicked, this, [this, guarded] { guarded(proxyDialog); });
+
+    // How the server's certificate is checked.
+    edFtpCaFile_ = lineEdit(gbFtp_, "edFtpCaFile");
+    edFtpCaFile_->setToolTip(QStringLiteral(
+        "Файл сертификата удостоверяющего центра банка (PEM), которым проверяется сертификат "
+        "FTP-сервера. Имя без пути ищется в папке программы."));
+    btnFtpCaFile_ = named(new QToolButton(gbFtp_), "btnFtpCaFile");
+    btnFtpCaFile_->setText(QStringLiteral("..."));
+    btnFtpCaFile_->setToolTip(QStringLiteral("Выбрать файл сертификата"));
+    cbFtpSystemCa_ = check(gbFtp_, "cbFtpSystemCa", "Проверять по сертификатам системы");
+    cbFtpSystemCa_->setToolTip(QStringLiteral(
+        "Проверять сертификат FTP-сервера по сертификатам, установленным в системе. Если не "
+        "указан ни файл сертификата, ни этот флажок, ключ сервера запоминается при первом "
+        "сеансе связи и при его смене соединение отклоняется."));
+    cbFtpOldTls_ = check(gbFtp_, "cbFtpOldTls", "Разрешить старые версии TLS");
+    cbFtpOldTls_->setToolTip(QStringLiteral(
+        "Разрешить TLS 1.0 и 1.1 для старого сервера банка. Ослабляет защиту соединения: "
+        "включайте, только если сервер банка не поддерживает TLS 1.2."));
+    pickCaFile = [this](const std::string& start) {
+        return toStd(QFileDialog::getOpenFileName(
+            this, QStringLiteral("Файл сертификата"), toQString(start),
+            QStringLiteral("Сертификаты (*.pem *.crt *.cer);;Все файлы (*)")));
+    };
+    connect(btnFtpCaFile_, &QToolButton::clicked, this, [this] {
+        const std::string current = toStd(edFtpCaFile_->text().trimmed());
+        const fs::path start =
+            current.empty() ? stores_.layout.programDir : stores_.layout.programDir / current;
+        if (!pickCaFile) return;
+        const std::string chosen = pickCaFile(start.string());
+        if (!chosen.empty())
+            edFtpCaFile_->setText(toQString(ftpCaFileSetting(stores_.layout, chosen)));
+    });
+    connect(edFtpCaFile_, &QLineEdit::textChanged, this, [this] { applyRules(); });
+
     auto* fl = new QGridLayout(gbFtp_);
     fl->addWidget(new QLabel(QStringLiteral("Хост"), gbFtp_), 0, 0);
     fl->addWidget(edFtpHost_, 0, 1, 1, 3);
@@ -285,6 +322,13 @@ QWidget* TfrmConfig::buildConnection() {
     fl->addWidget(btnInter_, 2, 0, 1, 2);
     fl->addWidget(cbProxy_, 2, 2);
     fl->addWidget(btnProxy_, 2, 3);
+    fl->addWidget(new QLabel(QStringLiteral("Сертификат банка"), gbFtp_), 3, 0);
+    auto* caRow = new QHBoxLayout;
+    caRow->addWidget(edFtpCaFile_);
+    caRow->addWidget(btnFtpCaFile_);
+    fl->addLayout(caRow, 3, 1, 1, 3);
+    fl->addWidget(cbFtpSystemCa_, 4, 1, 1, 2);
+    fl->addWidget(cbFtpOldTls_, 4, 3);
 
     auto* l = new QVBoxLayout;
     l->addWidget(transport);
@@ -480,6 +524,9 @@ void TfrmConfig::showValues(const ConfigValues& v) {
     cbPassive_->setChecked(v.passive);
     cbNat_->setChecked(v.useNat);
     cbProxy_->setChecked(v.useProxy);
+    edFtpCaFile_->setText(toQString(v.ftpCaFile));
+    cbFtpSystemCa_->setChecked(v.ftpSystemCa);
+    cbFtpOldTls_->setChecked(v.ftpOldTls);
     (v.typeKey == 1 ? rbKey2_ : rbKey1_)->setChecked(true);
     (v.codeType == "1" ? rbNone_ : v.codeType == "3" ? rbExternal_ : rbInternal_)->setChecked(true);
     edCode_->setText(toQString(v.codeCommand));
@@ -544,6 +591,9 @@ ConfigValues TfrmConfig::collect() const {
     v.passive = cbPassive_->isChecked();
     v.useNat = cbNat_->isChecked();
     v.useProxy = cbProxy_->isChecked();
+    v.ftpCaFile = toStd(edFtpCaFile_->text().trimmed());
+    v.ftpSystemCa = cbFtpSystemCa_->isChecked();
+    v.ftpOldTls = cbFtpOldTls_->isChecked();
     v.typeKey = rbKey2_->isChecked() ? 1 : 0;
     v.codeType = rbNone_->isChecked() ? "1" : rbExternal_->isChecked() ? "3" : "2";
     v.codeCommand = toStd(edCode_->text());
@@ -588,6 +638,8 @@ void TfrmConfig::applyRules() {
     gbModem_->setVisible(rbBink_->isChecked());
     gbFtp_->setVisible(rbFTP_->isChecked());
     btnProxy_->setEnabled(cbProxy_->isChecked());
+    // A certificate file takes precedence over the system's certificates.
+    cbFtpSystemCa_->setEnabled(edFtpCaFile_->text().trimmed().isEmpty());
     const bool external = rbExternal_->isChecked();
     for (QWidget* w : std::initializer_list<QWidget*>{lbCode_, lbDecode_, edCode_, edDecode_}) {
         w->setVisible(external);
@@ -623,12 +675,15 @@ QWidget* TfrmConfig::fieldWidget(const std::string& field) const {
     if (field == "NDS") return seNds_;
     if (field == "DATWH") return edDatwh_;
     if (field == "FTPPORT") return seFtpPort_;
+    if (field == "FTPCAFILE") return edFtpCaFile_;
     return nullptr;
 }
 
 void TfrmConfig::btSaveClick() {
     const ConfigValues v = collect();
-    if (const auto problem = CheckConfig(v)) {
+    auto problem = CheckConfig(v);
+    if (!problem) problem = CheckFtpCaFile(stores_.layout, v);
+    if (problem) {
         prompt_.error("Ошибка", problem->text);
         pages_->setCurrentIndex(problem->page);
         if (QWidget* w = fieldWidget(problem->field)) w->setFocus();

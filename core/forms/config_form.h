@@ -24,6 +24,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
+class QToolButton;
 
 namespace lv::core {
 
@@ -46,6 +47,9 @@ class TfrmConfig : public QDialog {
     // The proxy and dial-up dialogs; by default TfrmProxy and TfrmInterSetup (tests replace them).
     std::function<void(QWidget*)> proxyDialog;
     std::function<void(QWidget*)> interDialog;
+    // Picks the FTP server's certificate file, starting at `start`; empty when none was chosen.
+    // By default an open-file dialog (tests replace it).
+    std::function<std::string(const std::string& start)> pickCaFile;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -97,6 +101,9 @@ class TfrmConfig : public QDialog {
     QSpinBox* seFtpPort_;
     QCheckBox *cbPassive_, *cbNat_, *cbProxy_;
     QPushButton *btnInter_, *btnProxy_;
+    QLineEdit* edFtpCaFile_;
+    QToolButton* btnFtpCaFile_;
+    QCheckBox *cbFtpSystemCa_, *cbFtpOldTls_;
     // 5
     QRadioButton *rbKey1_, *rbKey2_;
     QRadioButton *rbNone_, *rbInternal_, *rbExternal_;

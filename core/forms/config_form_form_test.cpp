@@ -11,10 +11,12 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include "core/forms/proxy_form.h"
 #include "core/password_scramble.h"
 #include "core/workspace_test_util.h"
+#include "platform/base/fileio.h"
 #include "platform/base/ini.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
@@ -219,6 +221,97 @@ TEST_F(ConfigForm, AnOperatorMayNotChangeAdminSettings_RefusalsKeepTheDialogOpen
     child<QSpinBox>(form, "seNpach")->setValue(99);
     QTest::mouseClick(form.btSave(), Qt::LeftButton);
     EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(prompt.problems(), "");
+}
+
+// The certificate file is kept relative to the program folder when chosen under it, a file
+// that is not there is refused on the page "Связь", and the two switches are written as flags.
+TEST_F(ConfigForm, FtpServerVerificationIsSavedWithTheFtpSettings) {
+    const fs::path inProgram = ws.layout.programDir / "certs" / "bank-ca.pem";
+    const fs::path outside = ws.tmp / "ca" / "root.pem";
+    for (const fs::path& f : {inProgram, outside}) {
+        fs::create_directories(f.parent_path());
+        writeFileAtomic(f, "-----BEGIN CERTIFICATE-----\n");
+    }
+    {
+        TfrmConfig form(stores(), "Петров", prompt);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        child<QRadioButton>(form, "rbFTP")->click();
+        QLineEdit* caFile = child<QLineEdit>(form, "edFtpCaFile");
+        QCheckBox* systemCa = child<QCheckBox>(form, "cbFtpSystemCa");
+        QCheckBox* oldTls = child<QCheckBox>(form, "cbFtpOldTls");
+        EXPECT_TRUE(caFile->text().isEmpty());
+        EXPECT_FALSE(systemCa->isChecked());
+        EXPECT_FALSE(oldTls->isChecked());
+        EXPECT_TRUE(oldTls->toolTip().contains(QStringLiteral("Ослабляет защиту")));
+
+        std::string pickedFrom;
+        fs::path chosen = outside;
+        form.pickCaFile = [&](const std::string& start) {
+            pickedFrom = start;
+            return chosen.string();
+        };
+        child<QToolButton>(form, "btnFtpCaFile")->click();
+        EXPECT_EQ(pickedFrom, ws.layout.programDir.string());
+        EXPECT_EQ(caFile->text(), ui::toQString(outside.string()));
+        chosen = inProgram;
+        child<QToolButton>(form, "btnFtpCaFile")->click();
+        EXPECT_EQ(pickedFrom, outside.string());  // the picker opens at the current file
+        EXPECT_EQ(caFile->text(), "certs/bank-ca.pem");
+        // The file takes precedence over the system's certificates.
+        EXPECT_FALSE(systemCa->isEnabled());
+        oldTls->setChecked(true);
+        form.pages()->setCurrentIndex(3);
+        QApplication::processEvents();
+        EXPECT_FALSE(saveScreenshot(&form, QStringLiteral("config_form_page4_tls")).isEmpty());
+
+        caFile->setText(QStringLiteral("missing.pem"));
+        form.pages()->setCurrentIndex(0);
+        QTest::mouseClick(form.btSave(), Qt::LeftButton);
+        EXPECT_TRUE(form.isVisible());
+        ASSERT_EQ(prompt.messages().size(), 1u);
+        EXPECT_EQ(prompt.messages().back().text, "Файл сертификата \"missing.pem\" не найден!");
+        EXPECT_EQ(form.pages()->currentIndex(), 3);
+        EXPECT_EQ(QApplication::focusWidget(), caFile);
+        EXPECT_FALSE(fs::exists(ws.layout.mainIni));
+
+        caFile->setText(QStringLiteral(" certs/bank-ca.pem "));
+        QTest::mouseClick(form.btSave(), Qt::LeftButton);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+    }
+    const IniFile ini(ws.layout.mainIni);
+    EXPECT_EQ(ini.readString("Config", "FtpCaFile"), "certs/bank-ca.pem");
+    EXPECT_EQ(ini.readString("Config", "FtpSystemCa"), "0");
+    EXPECT_EQ(ini.readString("Config", "FtpOldTls"), "1");
+
+    // Without a file the system's certificates may be chosen; the modem transport does not
+    // judge a file it does not use.
+    ConfigValues v = LoadConfig(stores(), "Петров");
+    EXPECT_EQ(v.ftpCaFile, "certs/bank-ca.pem");
+    EXPECT_TRUE(v.ftpOldTls);
+    {
+        TfrmConfig again(stores(), "Петров", prompt);
+        EXPECT_EQ(child<QLineEdit>(again, "edFtpCaFile")->text(), "certs/bank-ca.pem");
+        EXPECT_TRUE(child<QCheckBox>(again, "cbFtpOldTls")->isChecked());
+        child<QLineEdit>(again, "edFtpCaFile")->clear();
+        EXPECT_TRUE(child<QCheckBox>(again, "cbFtpSystemCa")->isEnabled());
+        child<QCheckBox>(again, "cbFtpSystemCa")->setChecked(true);
+        child<QCheckBox>(again, "cbFtpOldTls")->setChecked(false);
+        QTest::mouseClick(again.btSave(), Qt::LeftButton);
+        EXPECT_EQ(again.result(), QDialog::Accepted);
+    }
+    const IniFile after(ws.layout.mainIni);
+    EXPECT_EQ(after.readString("Config", "FtpCaFile"), "");
+    EXPECT_EQ(after.readString("Config", "FtpSystemCa"), "1");
+    EXPECT_EQ(after.readString("Config", "FtpOldTls"), "0");
+    v = LoadConfig(stores(), "Петров");
+    v.useBink = true;
+    v.useFtp = false;
+    v.ftpCaFile = "gone.pem";
+    EXPECT_FALSE(CheckFtpCaFile(ws.layout, v));
+    v.useFtp = true;
+    EXPECT_TRUE(CheckFtpCaFile(ws.layout, v));
     EXPECT_EQ(prompt.problems(), "");
 }
 
