@@ -139,6 +139,9 @@ class Engine {
         char pad = ' ';     // the format's pad byte (nodes written and not yet encoded)
         int bytes = -1;     // a leaf's leafBytes when known (nodes written and not yet encoded)
         std::uint32_t maxRecno = 0;  // then its greatest record number
+        // The file holds exactly what encodeNode makes of `node` (this program wrote it so):
+        // a change of a few of its bytes may then be written as those bytes alone.
+        bool exact = false;
     };
 
     Engine(std::string path, int fd, bool writable)
@@ -282,9 +285,9 @@ class Engine {
         held_.insert_or_assign(d.node.offset, image);
         // A leaf is kept as written; an interior node as its image decodes.
         if (d.node.leaf) {
-            keepNode(d.node, f, std::string_view(image.data(), kNodeSize));
+            keepNode(d.node, f, std::string_view(image.data(), kNodeSize), true);
         } else {
-            keepNode(decodeNode(image.data(), d.node.offset, f), f);
+            keepNode(decodeNode(image.data(), d.node.offset, f), f, {}, true);
         }
     }
 
@@ -320,11 +323,22 @@ class Engine {
     void forgetFileState() { noted_ = false; }
 
     void writeAt(std::uint64_t offset, const char* buf, std::size_t len) {
-        gIndexWrites.fetch_add(1, std::memory_order_relaxed);
-        noted_ = false;
         // A node kept decoded goes to held_ first, then what is known of it is dropped.
         encodeDirty(offset, len);
         forgetNodes(offset, len);
+        store(offset, buf, len);
+    }
+
+    // writeAt for the bytes of a node kept as known, which the caller has changed as the write
+    // changes the file.
+    void writeKept(std::uint64_t offset, const char* buf, std::size_t len) {
+        encodeDirty(offset, len);
+        store(offset, buf, len);
+    }
+
+    void store(std::uint64_t offset, const char* buf, std::size_t len) {
+        gIndexWrites.fetch_add(1, std::memory_order_relaxed);
+        noted_ = false;
         wroteInChange_ = true;
         if (holding_) {
             hold(offset, buf, len);
@@ -474,12 +488,13 @@ class Engine {
                 k.node = n;
                 k.length = f.length;
                 k.image.assign(image, kNodeSize);
+                k.exact = true;
                 eraseKnown(interior_, n.offset);
                 leaves_.insert(std::move(before));
             } else if (n.leaf) {
-                keepNode(n, f, std::string_view(image, kNodeSize));
+                keepNode(n, f, std::string_view(image, kNodeSize), true);
             } else {
-                keepNode(decodeNode(image, n.offset, f), f);
+                keepNode(decodeNode(image, n.offset, f), f, {}, true);
             }
         }
         return true;
@@ -552,13 +567,16 @@ class Engine {
     // Leaves are many: a few thousand are kept (those rows being added go to, those seeks
     // land in), with their bytes for the cursors that stand in them, apart from the interior
     // nodes so that they do not push those out.
-    void keepNode(const Node& n, const KeyFormat& f, std::string_view image = {}) {
+    // `exact`: the node was written as encodeNode makes it (see KnownNode::exact).
+    void keepNode(const Node& n, const KeyFormat& f, std::string_view image = {},
+                  bool exact = false) {
         if (!stampValid_) return;
         auto& known = n.leaf ? leaves_ : interior_;
         if (known.size() >= (n.leaf ? kMaxKnownLeaves : kMaxKnownNodes)) clearKnown(known);
         eraseKnown(n.leaf ? interior_ : leaves_, n.offset);
-        known.insert_or_assign(n.offset,
-                               KnownNode{n, f.length, n.leaf ? std::string(image) : std::string()});
+        KnownNode k{n, f.length, n.leaf ? std::string(image) : std::string()};
+        k.exact = exact;
+        known.insert_or_assign(n.offset, std::move(k));
     }
 
     void keepInterior(const Node& n, const KeyFormat& f) {
@@ -890,7 +908,7 @@ class Engine {
     }
 
     void insert(const Tree& t, std::string_view key, std::uint32_t recno) {
-        if (insertInPlace(t, key, recno)) return;
+        if (insertInPlace(t, key, recno) || insertPatched(t, key, recno)) return;
         Path& path = descendTo(t, key, recno);
         if (holds(path.back(), t.format.length, key, recno)) return;
         toLeftNeighbourEnd(t, path);
@@ -995,6 +1013,104 @@ class Engine {
             }
             if (index + 1 != count) return true;
         }
+        return true;
+    }
+
+    // Outside a bulk change most entries go into a leaf that has room for them and keeps the
+    // width of its entries: the leaf's bytes as kept are changed where the entry goes and
+    // written, no node encoded or copied, and a new greatest entry goes up into the parents'
+    // bytes the same way. The file gets the bytes the general way writes, in the same order.
+    // False, with nothing changed, when the general way must take it: a node on the way not
+    // known or not known to be as encodeNode makes it, a leaf without the room or that needs
+    // wider entries, an entry for the left neighbour's end.
+    bool insertPatched(const Tree& t, std::string_view key, std::uint32_t recno) {
+        if (holding() || !nodePatchesAllowed()) return false;
+        const int len = t.format.length;
+        std::array<std::pair<KnownNode*, std::size_t>, kMaxDepth> up;  // node, index
+        int depth = 0;
+        std::uint32_t offset = t.root;
+        std::size_t i = 0;
+        KnownNode* k = nullptr;
+        for (;;) {
+            bool dirty = false;
+            k = lookup(offset, dirty);
+            if (k == nullptr || dirty || !k->exact || k->length != len) return false;
+            const Node& n = k->node;
+            std::size_t lo = 0;
+            std::size_t hi = n.count();
+            while (lo < hi) {
+                const std::size_t mid = (lo + hi) / 2;
+                if (compareEntry(n.keys.data() + mid * static_cast<std::size_t>(len), n.recnos[mid],
+                                 key, recno, t.descending) < 0) {
+                    lo = mid + 1;
+                } else {
+                    hi = mid;
+                }
+            }
+            if (n.leaf) {
+                i = lo;
+                break;
+            }
+            if (n.count() == 0 || depth + 1 >= kMaxDepth) return false;
+            if (lo == n.count()) --lo;
+            up[static_cast<std::size_t>(depth++)] = {k, lo};
+            offset = n.children[lo];
+        }
+        Node& leaf = k->node;
+        if (k->image.size() != kNodeSize) return false;
+        if (i < leaf.count() && comparePair(leaf.key(i, len), leaf.recnos[i], key, recno) == 0) {
+            return true;
+        }
+        if (i == 0 && depth > 0 && up[static_cast<std::size_t>(depth - 1)].second > 0) {
+            return false;  // see toLeftNeighbourEnd
+        }
+        if (!insertIntoLeafImage(k->image.data(), leaf, i, key, recno, t.format)) return false;
+        leaf.insert(i, key, recno, 0);
+        writeKept(leaf.offset, k->image.data(), kNodeSize);
+        if (i + 1 != leaf.count()) return true;
+        // The new entry is the leaf's greatest: it goes up as raiseGreatest takes it.
+        for (int level = depth - 1; level >= 0; --level) {
+            const auto [p, index] = up[static_cast<std::size_t>(level)];
+            Node& parent = p->node;
+            if (comparePair(parent.key(index, len), parent.recnos[index], key, recno) == 0) {
+                return true;
+            }
+            parent.set(index, key, recno);
+            writeInteriorEntry(parent, index, len);
+            if (index + 1 != parent.count()) return true;
+        }
+        return true;
+    }
+
+    // Writes the key and record number of entry i of an interior node known exactly, as they
+    // are in `n`.
+    void writeInteriorEntry(const Node& n, std::size_t i, int len) {
+        char bytes[kMaxKeyLength + 4];
+        std::memcpy(bytes, n.keys.data() + i * static_cast<std::size_t>(len),
+                    static_cast<std::size_t>(len));
+        putBe32(bytes + len, n.recnos[i]);
+        writeKept(n.offset + interiorEntryAt(i, len), bytes, static_cast<std::size_t>(len) + 4);
+    }
+
+    // raiseGreatest's change of entry i of `parent`, a node of the path, when the node known at
+    // its place is the same node as written exactly: the entry's key and record number alone
+    // are written. False, with the file unchanged, otherwise.
+    bool patchInterior(const Node& parent, std::size_t i, const KeyFormat& f) {
+        if (holding() || !nodePatchesAllowed()) return false;
+        bool dirty = false;
+        KnownNode* k = lookup(parent.offset, dirty);
+        if (k == nullptr || dirty || !k->exact || k->length != f.length || k->node.leaf) {
+            return false;
+        }
+        Node& n = k->node;
+        if (n.count() != parent.count() || i >= n.count()) return false;
+        n.set(i, parent.key(i, f.length), parent.recnos[i]);
+        if (n.keys != parent.keys || n.recnos != parent.recnos || n.children != parent.children ||
+            n.left != parent.left || n.right != parent.right || n.root != parent.root) {
+            eraseKnown(interior_, parent.offset);
+            return false;
+        }
+        writeInteriorEntry(n, i, f.length);
         return true;
     }
 
@@ -1204,7 +1320,7 @@ class Engine {
                 return;
             }
             parent.set(i, key, child.recnos[last]);
-            writeNode(parent, t.format);
+            if (!patchInterior(parent, i, t.format)) writeNode(parent, t.format);
             if (i + 1 != parent.count()) return;
         }
     }

@@ -1,6 +1,7 @@
 #include "platform/xbase/cdx_node.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -260,6 +261,112 @@ int leafBytesJoined(std::size_t count1, int stored1, std::uint32_t max1, std::si
     if (count == 0) return 0;
     return static_cast<int>(count) * leafLayout(std::max(max1, max2), keyLength).bytes + stored1 +
            stored2 - shared;
+}
+
+namespace {
+
+std::atomic<int> gWholeNodes{0};
+
+std::uint64_t getEntry(const char* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(p[b]);
+    return v;
+}
+
+void putEntry(char* p, int bytes, std::uint64_t v) {
+    for (int b = 0; b < bytes; ++b, v >>= 8) p[b] = static_cast<char>(v & 0xFF);
+}
+
+}  // namespace
+
+testing::WholeNodes::WholeNodes() {
+    ++gWholeNodes;
+}
+
+testing::WholeNodes::~WholeNodes() {
+    --gWholeNodes;
+}
+
+bool nodePatchesAllowed() {
+    return gWholeNodes.load(std::memory_order_relaxed) == 0;
+}
+
+bool insertIntoLeafImage(char* image, const Node& n, std::size_t i, std::string_view key,
+                         std::uint32_t recno, const KeyFormat& f) {
+    const std::size_t count = n.count();
+    const int len = f.length;
+    const int bytes = static_cast<unsigned char>(image[23]);
+    const int recBits = static_cast<unsigned char>(image[20]);
+    const int dupBits = static_cast<unsigned char>(image[21]);
+    const int countBits = recBits + dupBits;
+    const auto dupMask = static_cast<unsigned char>(image[18]);
+    const auto trailMask = static_cast<unsigned char>(image[19]);
+    // The entries keep their width while the new record number fits it: the layout follows
+    // from the greatest record number alone.
+    if (i > count || count != getLe16(image + 2) || leafLayout(recno, len).bytes > bytes) {
+        return false;
+    }
+    const int free = getLe16(image + 12);
+    const auto entryAt = [&](std::size_t j) {
+        return image + kLeafHeader + j * static_cast<std::size_t>(bytes);
+    };
+    const auto storedBy = [&](std::size_t j) {
+        const std::uint64_t v = getEntry(entryAt(j), bytes);
+        const int dup = j == 0 ? 0 : static_cast<int>(shiftRight(v, recBits) & dupMask);
+        return len - dup - static_cast<int>(shiftRight(v, countBits) & trailMask);
+    };
+    const int trail = trailingCount(key, f.pad);
+    int dup = 0;
+    if (i > 0) {
+        const std::string_view prev = n.key(i - 1, len);
+        dup = sharedCount(prev, trailingCount(prev, f.pad), key, trail);
+    }
+    const int stored = len - trail - dup;
+    // The entry after the new one shares bytes with it instead of with the one before.
+    int nextTrail = 0;
+    int nextDup = 0;
+    int nextStored = 0;
+    int nextStoredBefore = 0;
+    if (i < count) {
+        const std::uint64_t v = getEntry(entryAt(i), bytes);
+        nextTrail = static_cast<int>(shiftRight(v, countBits) & trailMask);
+        nextStoredBefore = storedBy(i);
+        nextDup = sharedCount(key, trail, n.key(i, len), nextTrail);
+        nextStored = len - nextTrail - nextDup;
+    }
+    const int grow = stored + nextStored - nextStoredBefore;
+    if (bytes + grow > free) return false;
+    // Key bytes lie from the end of the node backwards, in entry order: `top` is where those of
+    // the entries from i on begin, found from the nearer end.
+    const int keyEnd = kLeafHeader + static_cast<int>(count) * bytes + free;
+    int top = keyEnd;
+    if (count - i <= i) {
+        for (std::size_t j = i; j < count; ++j) top += storedBy(j);
+    } else {
+        top = static_cast<int>(kNodeSize);
+        for (std::size_t j = 0; j < i; ++j) top -= storedBy(j);
+    }
+    const int rest = top - nextStoredBefore - keyEnd;  // the key bytes of the entries after i
+    const int newKeyEnd = keyEnd - grow;
+    std::memmove(image + newKeyEnd, image + keyEnd, static_cast<std::size_t>(rest));
+    if (grow < 0) std::memset(image + keyEnd, 0, static_cast<std::size_t>(-grow));
+    if (i < count) {
+        std::memcpy(image + top - stored - nextStored, n.key(i, len).data() + nextDup,
+                    static_cast<std::size_t>(nextStored));
+    }
+    std::memcpy(image + top - stored, key.data() + dup, static_cast<std::size_t>(stored));
+    std::memmove(entryAt(i + 1), entryAt(i), (count - i) * static_cast<std::size_t>(bytes));
+    putEntry(entryAt(i), bytes,
+             recno | (static_cast<std::uint64_t>(dup) << recBits) |
+                 (static_cast<std::uint64_t>(trail) << countBits));
+    if (i < count) {
+        putEntry(entryAt(i + 1), bytes,
+                 n.recnos[i] | (static_cast<std::uint64_t>(nextDup) << recBits) |
+                     (static_cast<std::uint64_t>(nextTrail) << countBits));
+    }
+    putLe16(image + 2, static_cast<std::uint16_t>(count + 1));
+    putLe16(image + 12, static_cast<std::uint16_t>(free - bytes - grow));
+    return true;
 }
 
 Node decodeNode(const char* image, std::uint32_t offset, const KeyFormat& f) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -593,6 +594,132 @@ TEST_F(CdxFileTest, ABulkChangeWritesWhatChangesOneByOneWrite) {
     bulk.reset();
     EXPECT_TRUE(readFile(path) == readFile(bulkPath));
     expectWalk(dir, bulkPath, m, {"NPP", "DAY", "DESC"});
+}
+
+// A leaf taking an entry in place of being encoded anew gets the bytes encodeNode gives the leaf
+// with the entry, wherever the entry goes and whatever it shares with its neighbours; it is
+// refused, untouched, only when the entry does not fit or needs wider entries (record numbers
+// crossing into another byte: 255 to 256 beside 160-byte keys, 65535 to 65536 beside 8-byte
+// ones, 2^22 beside one-byte ones).
+TEST(CdxNode, ALeafChangedInPlaceIsTheLeafEncodedWhole) {
+    std::mt19937 rng(23);
+    const auto greatest = [](const cdx::Node& n) {
+        std::uint32_t g = 0;
+        for (const std::uint32_t r : n.recnos) g = std::max(g, r);
+        return g;
+    };
+    for (const cdx::KeyFormat f : {cdx::KeyFormat{1, ' '}, cdx::KeyFormat{8, '\0'},
+                                   cdx::KeyFormat{20, ' '}, cdx::KeyFormat{160, ' '}}) {
+        for (const std::uint32_t base : {1u, 200u, 65300u, 4194000u}) {
+            for (const bool sorted : {true, false}) {
+                cdx::Node n;
+                std::array<char, cdx::kNodeSize> image{};
+                ASSERT_TRUE(cdx::encodeNode(n, f, image.data()));
+                int patched = 0;
+                for (std::uint32_t step = 0; step < 600; ++step) {
+                    const auto len = static_cast<std::size_t>(f.length);
+                    const std::string key = f.pad == '\0' ? numKey(static_cast<double>(rng() % 60))
+                                            : len == 160  ? wideKey(rng, len)
+                                            : len == 1    ? std::string(1, "AB C"[rng() % 4])
+                                                          : charKey(rng, len);
+                    const std::uint32_t recno = sorted ? base + step : base + rng() % 600;
+                    std::size_t at = n.count() == 0 ? 0 : rng() % (n.count() + 1);
+                    if (sorted) {
+                        at = 0;
+                        while (at < n.count() && n.key(at, f.length) <= key) ++at;
+                    }
+                    cdx::Node want = n;
+                    want.insert(at, key, recno, 0);
+                    std::array<char, cdx::kNodeSize> wantImage{};
+                    const bool fits = cdx::encodeNode(want, f, wantImage.data());
+                    const auto before = image;
+                    if (cdx::insertIntoLeafImage(image.data(), n, at, key, recno, f)) {
+                        ASSERT_TRUE(fits);
+                        ASSERT_TRUE(image == wantImage) << f.length << " step " << step;
+                        ++patched;
+                    } else {
+                        ASSERT_TRUE(image == before);
+                        ASSERT_TRUE(!fits || cdx::leafEntryBytes(greatest(want), f.length) !=
+                                                 cdx::leafEntryBytes(greatest(n), f.length))
+                            << f.length << " step " << step;
+                    }
+                    if (fits) {
+                        n = std::move(want);
+                        image = wantImage;
+                    } else {
+                        n = cdx::Node{};  // a leaf of its own from here
+                        ASSERT_TRUE(cdx::encodeNode(n, f, image.data()));
+                    }
+                }
+                EXPECT_GT(patched, 300) << f.length;
+            }
+        }
+    }
+}
+
+// Rows added one by one outside a bulk change patch the leaf they go into and the parents' keys
+// in place: the file gets exactly the bytes that encoding each changed node whole gives, through
+// splits, entries given to neighbours, removals, a reopened file (nodes known from reading
+// only), rising and random keys, runs of equal keys, a descending tag, 160-byte and one-byte
+// keys and record numbers that widen the leaves' entries.
+TEST_F(CdxFileTest, RowsAddedOneByOneWriteWhatEncodingWholeNodesWrites) {
+    Model m;
+    m["NPP"].info = {"NPP", "NPP", KeyType::Numeric, 8};
+    m["DAY"].info = {"DAY", "DATFOR", KeyType::Numeric, 8};
+    m["NAME"].info = {"NAME", "NAME", KeyType::Character, 20};
+    m["WIDE"].info = {"WIDE", "NAZN", KeyType::Character, 160};
+    m["DESC"].info = {"DESC", "SUMDOK", KeyType::Numeric, 8};
+    m["DESC"].info.descending = true;
+    m["ONE"].info = {"ONE", "POMETKA", KeyType::Character, 1};
+    const std::string wholePath = dir.file("WHOLE.CDX");
+    auto patched = CdxFile::create(path);
+    auto whole = CdxFile::create(wholePath);
+    std::mt19937 rng(31);
+    // A tag built in one pass: its leaves, read from the file, are not known as encoded here.
+    for (std::uint32_t r = 1; r <= 300; ++r) {
+        m["NAME"].entries.insert({charKey(rng, 20), 70000 + r});
+    }
+    for (const auto& [name, tag] : m.tags) {
+        patched->createTag(tag.info, asVector(tag.entries));
+        whole->createTag(tag.info, asVector(tag.entries));
+    }
+    for (std::uint32_t r = 1; r <= 1500; ++r) {
+        std::vector<CdxKeyChange> changes{
+            {"NPP", std::nullopt, numKey(static_cast<double>(r)), 65000 + r},
+            {"DAY", std::nullopt, numKey(static_cast<double>(r / 40 + rng() % 3)), r},
+            {"NAME", std::nullopt, charKey(rng, 20), r},
+            {"WIDE", std::nullopt, wideKey(rng, 160), r},
+            {"DESC", std::nullopt, numKey(static_cast<double>(rng() % 100000)), r},
+            {"ONE", std::nullopt, std::string(1, "AB C"[rng() % 4]), r}};
+        if (r % 11 == 0) {
+            const std::uint32_t old = r / 2;
+            Entries& names = m["NAME"].entries;
+            const auto it = std::find_if(names.begin(), names.end(),
+                                         [&](const auto& e) { return e.second == old; });
+            changes.push_back({"NAME", it->first, charKey(rng, 20), old});
+        }
+        for (const CdxKeyChange& c : changes) {
+            Entries& e = m[c.tag].entries;
+            if (c.oldKey) e.erase({*c.oldKey, c.recno});
+            if (c.newKey) e.insert({*c.newKey, c.recno});
+        }
+        patched->changeKeys(changes);
+        {
+            const cdx::testing::WholeNodes wholeNodes;
+            whole->changeKeys(changes);
+        }
+        if (r % 10 == 0) {
+            ASSERT_TRUE(readFile(path) == readFile(wholePath)) << "row " << r;
+        }
+        if (r == 800) {
+            patched = CdxFile::open(path, true);
+            whole = CdxFile::open(wholePath, true);
+        }
+    }
+    patched.reset();
+    whole.reset();
+    EXPECT_TRUE(readFile(path) == readFile(wholePath));
+    expectWalk(dir, path, m, {"NPP", "DAY", "DESC"});
 }
 
 TEST_F(CdxFileTest, NewFileHasNoTags) {
