@@ -1022,7 +1022,7 @@ class Engine {
     // bytes the same way. The file gets the bytes the general way writes, in the same order.
     // False, with nothing changed, when the general way must take it: a node on the way not
     // known or not known to be as encodeNode makes it, a leaf without the room or that needs
-    // wider entries, an entry for the left neighbour's end.
+    // wider entries.
     bool insertPatched(const Tree& t, std::string_view key, std::uint32_t recno) {
         if (holding() || !nodePatchesAllowed()) return false;
         const int len = t.format.length;
@@ -1056,14 +1056,24 @@ class Engine {
             up[static_cast<std::size_t>(depth++)] = {k, lo};
             offset = n.children[lo];
         }
-        Node& leaf = k->node;
-        if (k->image.size() != kNodeSize) return false;
-        if (i < leaf.count() && comparePair(leaf.key(i, len), leaf.recnos[i], key, recno) == 0) {
+        if (i < k->node.count() &&
+            comparePair(k->node.key(i, len), k->node.recnos[i], key, recno) == 0) {
             return true;
         }
         if (i == 0 && depth > 0 && up[static_cast<std::size_t>(depth - 1)].second > 0) {
-            return false;  // see toLeftNeighbourEnd
+            // The entry goes after the last one of the leaf before (see toLeftNeighbourEnd).
+            auto& [parent, index] = up[static_cast<std::size_t>(depth - 1)];
+            bool dirty = false;
+            k = lookup(parent->node.children[index - 1], dirty);
+            if (k == nullptr || dirty || !k->exact || k->length != len || !k->node.leaf ||
+                k->node.count() == 0) {
+                return false;
+            }
+            --index;
+            i = k->node.count();
         }
+        Node& leaf = k->node;
+        if (k->image.size() != kNodeSize) return false;
         if (!insertIntoLeafImage(k->image.data(), leaf, i, key, recno, t.format)) return false;
         leaf.insert(i, key, recno, 0);
         writeKept(leaf.offset, k->image.data(), kNodeSize);
