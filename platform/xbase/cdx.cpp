@@ -1032,9 +1032,8 @@ class Engine {
         std::size_t i = 0;
         KnownNode* k = nullptr;
         for (;;) {
-            bool dirty = false;
-            k = lookup(offset, dirty);
-            if (k == nullptr || dirty || !k->exact || k->length != len) return false;
+            k = exactNode(offset, t.format);
+            if (k == nullptr) return false;
             const Node& n = k->node;
             std::size_t lo = 0;
             std::size_t hi = n.count();
@@ -1063,12 +1062,8 @@ class Engine {
         if (i == 0 && depth > 0 && up[static_cast<std::size_t>(depth - 1)].second > 0) {
             // The entry goes after the last one of the leaf before (see toLeftNeighbourEnd).
             auto& [parent, index] = up[static_cast<std::size_t>(depth - 1)];
-            bool dirty = false;
-            k = lookup(parent->node.children[index - 1], dirty);
-            if (k == nullptr || dirty || !k->exact || k->length != len || !k->node.leaf ||
-                k->node.count() == 0) {
-                return false;
-            }
+            k = exactNode(parent->node.children[index - 1], t.format);
+            if (k == nullptr || !k->node.leaf || k->node.count() == 0) return false;
             --index;
             i = k->node.count();
         }
@@ -1092,6 +1087,35 @@ class Engine {
         return true;
     }
 
+    // The node at `offset` as known (read now when it is not), when the file holds exactly what
+    // encodeNode makes of it (see KnownNode::exact); nullptr otherwise, or when nodes are not
+    // kept now. A node another program wrote is compared with its encoding once.
+    KnownNode* exactNode(std::uint32_t offset, const KeyFormat& f) {
+        bool dirty = false;
+        KnownNode* k = lookup(offset, dirty);
+        if (k == nullptr) {
+            if (!stampValid_) return nullptr;
+            char image[kNodeSize];
+            readAt(offset, image, kNodeSize);
+            keepNode(decodeNode(image, offset, f), f, std::string_view(image, kNodeSize));
+            k = lookup(offset, dirty);
+        }
+        if (k == nullptr || dirty || k->length != f.length) return nullptr;
+        if (!k->exact) {
+            char mine[kNodeSize];
+            if (!encodeNode(k->node, f, mine)) return nullptr;
+            char file[kNodeSize];
+            const char* bytes = k->image.data();
+            if (k->image.size() != kNodeSize) {
+                readAt(offset, file, kNodeSize);
+                bytes = file;
+            }
+            if (std::memcmp(mine, bytes, kNodeSize) != 0) return nullptr;
+            k->exact = true;
+        }
+        return k;
+    }
+
     // Writes the key and record number of entry i of an interior node known exactly, as they
     // are in `n`.
     void writeInteriorEntry(const Node& n, std::size_t i, int len) {
@@ -1107,11 +1131,8 @@ class Engine {
     // are written. False, with the file unchanged, otherwise.
     bool patchInterior(const Node& parent, std::size_t i, const KeyFormat& f) {
         if (holding() || !nodePatchesAllowed()) return false;
-        bool dirty = false;
-        KnownNode* k = lookup(parent.offset, dirty);
-        if (k == nullptr || dirty || !k->exact || k->length != f.length || k->node.leaf) {
-            return false;
-        }
+        KnownNode* k = exactNode(parent.offset, f);
+        if (k == nullptr || k->node.leaf) return false;
         Node& n = k->node;
         if (n.count() != parent.count() || i >= n.count()) return false;
         n.set(i, parent.key(i, f.length), parent.recnos[i]);
