@@ -475,6 +475,7 @@ class Engine {
             putDirty(n, f, bytes);
             return true;
         }
+        if (n.leaf && bytes > kLeafRoom) return false;  // known not to fit: no encoding tried
         char image[kNodeSize];
         if (!encodeNode(n, f, image)) return false;
         // The leaf as known before: its buffers take the leaf as written.
@@ -919,6 +920,13 @@ class Engine {
                 s.bytes = leafBytesAfterInsert(s.node, it->second.bytes, it->second.maxRecno,
                                                s.index, key, recno, t.format);
             }
+        } else if (const KnownNode* k = knownLeaf(s.node.offset, t.format)) {
+            if (const int bytes = exactLeafBytes(*k); bytes >= 0) {
+                std::uint32_t greatest = 0;
+                for (const std::uint32_t r : s.node.recnos) greatest = std::max(greatest, r);
+                s.bytes =
+                    leafBytesAfterInsert(s.node, bytes, greatest, s.index, key, recno, t.format);
+            }
         }
         s.node.insert(s.index, key, recno, 0);
         s.inserted = s.index;
@@ -1116,6 +1124,16 @@ class Engine {
         return k;
     }
 
+    // leafBytes of a leaf known exactly, from its free bytes (-1 when not known so): encodeNode
+    // leaves between the entries and the keys just what they do not take of the room.
+    int exactLeafBytes(const KnownNode& k) const {
+        if (!k.exact || !k.node.leaf || k.image.size() != kNodeSize || !nodePatchesAllowed()) {
+            return -1;
+        }
+        const auto* u = reinterpret_cast<const unsigned char*>(k.image.data());
+        return kLeafRoom - (u[12] | (u[13] << 8));
+    }
+
     // Writes the key and record number of entry i of an interior node known exactly, as they
     // are in `n`.
     void writeInteriorEntry(const Node& n, std::size_t i, int len) {
@@ -1240,6 +1258,7 @@ class Engine {
             const Node* o = nullptr;
             if (const KnownNode* k = lookup(at, dirty); k != nullptr && k->length == len) {
                 if (dirty && k->node.leaf) bytes = k->bytes;
+                if (!dirty) bytes = exactLeafBytes(*k);
                 o = &k->node;
             } else {
                 readNodeInto(at, t.format, read);
@@ -1284,7 +1303,7 @@ class Engine {
                 n = keep(0, k);
                 writeNode(n, t.format, measure.bytes(0, k));
                 up.node.set(up.index, n.key(k - 1, len), n.recnos.back());
-                writeNode(up.node, t.format);
+                if (!patchInterior(up.node, up.index, t.format)) writeNode(up.node, t.format);
                 return true;
             };
             std::size_t fewest = count - 1;
@@ -1319,7 +1338,9 @@ class Engine {
                 writeNode(n, t.format, measure.bytes(k, count));
                 up.node.set(up.index - 1, merged.key(merged.count() - 1, len),
                             merged.recnos.back());
-                writeNode(up.node, t.format);
+                if (!patchInterior(up.node, up.index - 1, t.format)) {
+                    writeNode(up.node, t.format);
+                }
                 // The entry just put in may be this leaf's new greatest.
                 raiseGreatest(t, path, level);
                 return true;
