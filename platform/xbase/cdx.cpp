@@ -1232,7 +1232,7 @@ class Engine {
         Step& up = path[level - 1];
         const int len = t.format.length;
         const std::size_t count = n.count();
-        const LeafMeasure measure(n, t.format);
+        const LeafMeasure measure = measureLeaf(n, path[level].inserted, t.format);
         const auto fitting = [&](std::size_t from, std::size_t to) {
             return measure.bytes(from, to) <= kLeafRoom;
         };
@@ -1359,6 +1359,18 @@ class Engine {
         return false;
     }
 
+    // The measure of leaf `n` of the path, which has just taken the entry at `inserted` (when
+    // not kNoInsert): from the leaf's bytes as known before, when they are exactly its encoding.
+    LeafMeasure measureLeaf(const Node& n, std::size_t inserted, const KeyFormat& f) {
+        if (inserted != Step::kNoInsert && nodePatchesAllowed()) {
+            const KnownNode* k = knownLeaf(n.offset, f);
+            if (k != nullptr && k->exact && k->node.count() + 1 == n.count()) {
+                return LeafMeasure(n, f, k->image.data(), inserted);
+            }
+        }
+        return LeafMeasure(n, f);
+    }
+
     // Makes the parents' keys the greatest entries of the nodes below them.
     void raiseGreatest(const Tree& t, Path& path, std::size_t level) {
         const int len = t.format.length;
@@ -1413,7 +1425,7 @@ class Engine {
         const int len = t.format.length;
         Node& n = path[level].node;
         std::optional<LeafMeasure> measure;
-        if (n.leaf) measure.emplace(n, t.format);
+        if (n.leaf) measure.emplace(measureLeaf(n, path[level].inserted, t.format));
         const std::size_t k = splitPoint(n, measure ? &*measure : nullptr, path[level].inserted);
         const int lowBytes = measure ? measure->bytes(0, k) : -1;
         const int highBytes = measure ? measure->bytes(k, n.count()) : -1;

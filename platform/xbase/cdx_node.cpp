@@ -57,6 +57,12 @@ std::uint64_t shiftRight(std::uint64_t v, int bits) {
     return bits >= 64 ? 0 : v >> bits;
 }
 
+std::uint64_t getEntry(const char* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(p[b]);
+    return v;
+}
+
 std::string expressionAt(const char* pool, int pos, int len) {
     if (len == 0) return {};
     if (pos < 0 || len < 0 || pos + len > static_cast<int>(kNodeSize)) {
@@ -237,6 +243,44 @@ LeafMeasure::LeafMeasure(const Node& n, const KeyFormat& f)
     }
 }
 
+LeafMeasure::LeafMeasure(const Node& n, const KeyFormat& f, const char* before,
+                         std::size_t inserted)
+    : length_(f.length), at_(n.count() + 1) {
+    const std::size_t count = n.count();
+    const int bytes = static_cast<unsigned char>(before[23]);
+    const int recBits = static_cast<unsigned char>(before[20]);
+    const int countBits = recBits + static_cast<unsigned char>(before[21]);
+    const auto dupMask = static_cast<unsigned char>(before[18]);
+    const auto trailMask = static_cast<unsigned char>(before[19]);
+    const auto packed = [&](std::size_t j) {
+        return getEntry(before + kLeafHeader + j * static_cast<std::size_t>(bytes), bytes);
+    };
+    int prevTrail = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        int trail = 0;
+        int dup = 0;
+        if (i == inserted || i == inserted + 1) {
+            // The new entry, and the one after it, which shares bytes with it now.
+            const std::string_view k = n.key(i, f.length);
+            trail = i == inserted
+                        ? trailingCount(k, f.pad)
+                        : static_cast<int>(shiftRight(packed(i - 1), countBits) & trailMask);
+            dup = i == 0 ? 0 : sharedCount(n.key(i - 1, f.length), prevTrail, k, trail);
+        } else {
+            const std::uint64_t v = packed(i < inserted ? i : i - 1);
+            trail = static_cast<int>(shiftRight(v, countBits) & trailMask);
+            dup = i == 0 ? 0 : static_cast<int>(shiftRight(v, recBits) & dupMask);
+        }
+        at_[i].alone = f.length - trail;
+        at_[i + 1].sum = at_[i].sum + at_[i].alone - dup;
+        at_[i + 1].maxBefore = std::max(at_[i].maxBefore, n.recnos[i]);
+        prevTrail = trail;
+    }
+    for (std::size_t i = count; i-- > 0;) {
+        at_[i].maxFrom = std::max(at_[i + 1].maxFrom, n.recnos[i]);
+    }
+}
+
 int LeafMeasure::bytes(std::size_t from, std::size_t to) const {
     if (from >= to) return 0;
     return static_cast<int>(to - from) * leafLayout(maxRecno(from, to), length_).bytes +
@@ -266,12 +310,6 @@ int leafBytesJoined(std::size_t count1, int stored1, std::uint32_t max1, std::si
 namespace {
 
 std::atomic<int> gWholeNodes{0};
-
-std::uint64_t getEntry(const char* p, int bytes) {
-    std::uint64_t v = 0;
-    for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(p[b]);
-    return v;
-}
 
 void putEntry(char* p, int bytes, std::uint64_t v) {
     for (int b = 0; b < bytes; ++b, v >>= 8) p[b] = static_cast<char>(v & 0xFF);
@@ -413,10 +451,7 @@ Node decodeNode(const char* image, std::uint32_t offset, const KeyFormat& f) {
     std::size_t keyEnd = kNodeSize;
     const char* entry = image + kLeafHeader;
     for (std::size_t i = 0; i < count; ++i, entry += bytes) {
-        std::uint64_t v = 0;
-        for (int b = bytes - 1; b >= 0; --b) {
-            v = (v << 8) | static_cast<unsigned char>(entry[b]);
-        }
+        const std::uint64_t v = getEntry(entry, bytes);
         n.recnos[i] = static_cast<std::uint32_t>(v) & recMask & lowMask(recBits);
         std::size_t dup = shiftRight(v, recBits) & dupMask;
         const std::size_t trail = shiftRight(v, recBits + dupBits) & trailMask;

@@ -100,6 +100,10 @@ int sharedCount(std::string_view prev, int prevTrail, std::string_view key, int 
 class LeafMeasure {
   public:
     LeafMeasure(const Node& n, const KeyFormat& f);
+    // The same measure of `n`, a leaf that has just taken the entry at `inserted`, from `before`,
+    // the image encodeNode made of the leaf without it: what the other entries share and leave
+    // out is read from their packed counts rather than worked out from their keys again.
+    LeafMeasure(const Node& n, const KeyFormat& f, const char* before, std::size_t inserted);
     int bytes(std::size_t from, std::size_t to) const;
     // The parts of bytes(): the key bytes the entries store, their greatest record number.
     int stored(std::size_t from, std::size_t to) const;

@@ -504,8 +504,9 @@ TEST_F(CdxFileTest, AChangeStoredThroughTheViewIsInTheFileAtOnce) {
     }
 }
 
-// A bulk change keeps the leaves it writes decoded and measures them entry by entry: the
-// measures agree with measuring the leaf whole, for leaves of every kind of key.
+// A bulk change keeps the leaves it writes decoded and measures them entry by entry, and a leaf
+// that overflows is measured from its bytes before: the measures agree with measuring the leaf
+// whole, for leaves of every kind of key.
 TEST(CdxNode, LeafMeasuresAgreeWithMeasuringTheLeafWhole) {
     std::mt19937 rng(11);
     for (const cdx::KeyFormat f : {cdx::KeyFormat{1, ' '}, cdx::KeyFormat{8, '\0'},
@@ -523,9 +524,20 @@ TEST(CdxNode, LeafMeasuresAgreeWithMeasuringTheLeafWhole) {
                 std::uint32_t greatest = 0;
                 for (const std::uint32_t r : n.recnos) greatest = std::max(greatest, r);
                 const int after = cdx::leafBytesAfterInsert(n, before, greatest, at, key, recno, f);
+                std::array<char, cdx::kNodeSize> image{};
+                const bool encoded = cdx::encodeNode(n, f, image.data());
                 n.insert(at, key, recno, 0);
                 ASSERT_EQ(after, cdx::leafBytes(n.keys, n.recnos, 0, n.count(), f))
                     << f.length << " at " << at;
+                // Measured from the image of the leaf before, as a leaf that overflows is.
+                if (encoded) {
+                    const cdx::LeafMeasure whole(n, f);
+                    const cdx::LeafMeasure fromImage(n, f, image.data(), at);
+                    for (std::size_t k = 0; k <= n.count(); ++k) {
+                        ASSERT_EQ(fromImage.bytes(0, k), whole.bytes(0, k)) << k;
+                        ASSERT_EQ(fromImage.bytes(k, n.count()), whole.bytes(k, n.count())) << k;
+                    }
+                }
             }
             const cdx::LeafMeasure measure(n, f);
             for (std::size_t k = 0; k <= n.count(); ++k) {
