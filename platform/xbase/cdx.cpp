@@ -1039,9 +1039,12 @@ class Engine {
         std::uint32_t offset = t.root;
         std::size_t i = 0;
         KnownNode* k = nullptr;
+        // A node read on the way may push the nodes known before out (see keepNode), those in
+        // `up` among them: the general way takes the entry then.
+        const std::uint64_t gen = knownGen_;
         for (;;) {
             k = exactNode(offset, t.format);
-            if (k == nullptr) return false;
+            if (k == nullptr || knownGen_ != gen) return false;
             const Node& n = k->node;
             std::size_t lo = 0;
             std::size_t hi = n.count();
@@ -1071,7 +1074,9 @@ class Engine {
             // The entry goes after the last one of the leaf before (see toLeftNeighbourEnd).
             auto& [parent, index] = up[static_cast<std::size_t>(depth - 1)];
             k = exactNode(parent->node.children[index - 1], t.format);
-            if (k == nullptr || !k->node.leaf || k->node.count() == 0) return false;
+            if (k == nullptr || knownGen_ != gen || !k->node.leaf || k->node.count() == 0) {
+                return false;
+            }
             --index;
             i = k->node.count();
         }
