@@ -903,6 +903,24 @@ class Engine {
         });
     }
 
+    // The first entry of `n` not before (key, recno) in the tree's order (count() when none).
+    static std::size_t entryAt(const Node& n, const Tree& t, std::string_view key,
+                               std::uint32_t recno) {
+        const auto len = static_cast<std::size_t>(t.format.length);
+        std::size_t lo = 0;
+        std::size_t hi = n.count();
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (compareEntry(n.keys.data() + mid * len, n.recnos[mid], key, recno, t.descending) <
+                0) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        return lo;
+    }
+
     static bool holds(const Step& s, int len, std::string_view key, std::uint32_t recno) {
         return s.index < s.node.count() &&
                comparePair(s.node.key(s.index, len), s.node.recnos[s.index], key, recno) == 0;
@@ -950,17 +968,7 @@ class Engine {
             k = lookup(offset, dirty);
             if (k == nullptr || k->length != len || k->node.count() == 0) return false;
             const Node& n = k->node;
-            std::size_t lo = 0;
-            std::size_t hi = n.count();
-            while (lo < hi) {
-                const std::size_t mid = (lo + hi) / 2;
-                if (compareEntry(n.keys.data() + mid * static_cast<std::size_t>(len), n.recnos[mid],
-                                 key, recno, t.descending) < 0) {
-                    lo = mid + 1;
-                } else {
-                    hi = mid;
-                }
-            }
+            std::size_t lo = entryAt(n, t, key, recno);
             if (n.leaf) {
                 i = lo;
                 break;
@@ -1046,17 +1054,7 @@ class Engine {
             k = exactNode(offset, t.format);
             if (k == nullptr || knownGen_ != gen) return false;
             const Node& n = k->node;
-            std::size_t lo = 0;
-            std::size_t hi = n.count();
-            while (lo < hi) {
-                const std::size_t mid = (lo + hi) / 2;
-                if (compareEntry(n.keys.data() + mid * static_cast<std::size_t>(len), n.recnos[mid],
-                                 key, recno, t.descending) < 0) {
-                    lo = mid + 1;
-                } else {
-                    hi = mid;
-                }
-            }
+            std::size_t lo = entryAt(n, t, key, recno);
             if (n.leaf) {
                 i = lo;
                 break;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace lv::xbase::cdx {
 
@@ -225,15 +226,14 @@ int leafBytes(std::string_view keys, const std::vector<std::uint32_t>& recnos, s
     return static_cast<int>(to - from) * leafLayout(maxRecno, f.length).bytes + stored;
 }
 
-LeafMeasure::LeafMeasure(const Node& n, const KeyFormat& f)
-    : length_(f.length), at_(n.count() + 1) {
+// `counts(i, prevTrail)`: the trailing and duplicate counts entry i is stored with.
+template <class Counts>
+void LeafMeasure::build(const Node& n, Counts counts) {
     const std::size_t count = n.count();
     int prevTrail = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view k = n.key(i, f.length);
-        const int trail = trailingCount(k, f.pad);
-        const int dup = i == 0 ? 0 : sharedCount(n.key(i - 1, f.length), prevTrail, k, trail);
-        at_[i].alone = f.length - trail;
+        const auto [trail, dup] = counts(i, prevTrail);
+        at_[i].alone = length_ - trail;
         at_[i + 1].sum = at_[i].sum + at_[i].alone - dup;
         at_[i + 1].maxBefore = std::max(at_[i].maxBefore, n.recnos[i]);
         prevTrail = trail;
@@ -243,10 +243,19 @@ LeafMeasure::LeafMeasure(const Node& n, const KeyFormat& f)
     }
 }
 
+LeafMeasure::LeafMeasure(const Node& n, const KeyFormat& f)
+    : length_(f.length), at_(n.count() + 1) {
+    build(n, [&](std::size_t i, int prevTrail) {
+        const std::string_view k = n.key(i, f.length);
+        const int trail = trailingCount(k, f.pad);
+        const int dup = i == 0 ? 0 : sharedCount(n.key(i - 1, f.length), prevTrail, k, trail);
+        return std::pair{trail, dup};
+    });
+}
+
 LeafMeasure::LeafMeasure(const Node& n, const KeyFormat& f, const char* before,
                          std::size_t inserted)
     : length_(f.length), at_(n.count() + 1) {
-    const std::size_t count = n.count();
     const int bytes = static_cast<unsigned char>(before[23]);
     const int recBits = static_cast<unsigned char>(before[20]);
     const int countBits = recBits + static_cast<unsigned char>(before[21]);
@@ -255,30 +264,20 @@ LeafMeasure::LeafMeasure(const Node& n, const KeyFormat& f, const char* before,
     const auto packed = [&](std::size_t j) {
         return getEntry(before + kLeafHeader + j * static_cast<std::size_t>(bytes), bytes);
     };
-    int prevTrail = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        int trail = 0;
-        int dup = 0;
+    build(n, [&](std::size_t i, int prevTrail) {
         if (i == inserted || i == inserted + 1) {
             // The new entry, and the one after it, which shares bytes with it now.
             const std::string_view k = n.key(i, f.length);
-            trail = i == inserted
-                        ? trailingCount(k, f.pad)
-                        : static_cast<int>(shiftRight(packed(i - 1), countBits) & trailMask);
-            dup = i == 0 ? 0 : sharedCount(n.key(i - 1, f.length), prevTrail, k, trail);
-        } else {
-            const std::uint64_t v = packed(i < inserted ? i : i - 1);
-            trail = static_cast<int>(shiftRight(v, countBits) & trailMask);
-            dup = i == 0 ? 0 : static_cast<int>(shiftRight(v, recBits) & dupMask);
+            const int trail =
+                i == inserted ? trailingCount(k, f.pad)
+                              : static_cast<int>(shiftRight(packed(i - 1), countBits) & trailMask);
+            const int dup = i == 0 ? 0 : sharedCount(n.key(i - 1, f.length), prevTrail, k, trail);
+            return std::pair{trail, dup};
         }
-        at_[i].alone = f.length - trail;
-        at_[i + 1].sum = at_[i].sum + at_[i].alone - dup;
-        at_[i + 1].maxBefore = std::max(at_[i].maxBefore, n.recnos[i]);
-        prevTrail = trail;
-    }
-    for (std::size_t i = count; i-- > 0;) {
-        at_[i].maxFrom = std::max(at_[i + 1].maxFrom, n.recnos[i]);
-    }
+        const std::uint64_t v = packed(i < inserted ? i : i - 1);
+        const int dup = i == 0 ? 0 : static_cast<int>(shiftRight(v, recBits) & dupMask);
+        return std::pair{static_cast<int>(shiftRight(v, countBits) & trailMask), dup};
+    });
 }
 
 int LeafMeasure::bytes(std::size_t from, std::size_t to) const {

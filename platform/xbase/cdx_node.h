@@ -116,6 +116,8 @@ class LeafMeasure {
         std::uint32_t maxBefore = 0;  // the greatest record number of [0, i)
         std::uint32_t maxFrom = 0;    // the greatest record number of [i, count)
     };
+    template <class Counts>
+    void build(const Node& n, Counts counts);
     int length_;
     std::vector<At> at_;  // count() + 1 places
 };

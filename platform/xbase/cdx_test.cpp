@@ -164,6 +164,35 @@ std::vector<CdxKeyEntry> asVector(const Entries& e) {
     return out;
 }
 
+// The tags a document table keeps, row by row: rising numbers, runs of equal dates, names, long
+// text of `wide` bytes and amounts in descending order.
+Model documentTags(int wide) {
+    Model m;
+    m["NPP"].info = {"NPP", "NPP", KeyType::Numeric, 8};
+    m["DAY"].info = {"DAY", "DATFOR", KeyType::Numeric, 8};
+    m["NAME"].info = {"NAME", "NAME", KeyType::Character, 20};
+    m["WIDE"].info = {"WIDE", "NAZN+NAZN2", KeyType::Character, wide};
+    m["DESC"].info = {"DESC", "SUMDOK", KeyType::Numeric, 8};
+    m["DESC"].info.descending = true;
+    return m;
+}
+
+// The change of a row's NAME key to `to`: the row whose number is `recno` (with the key it has).
+CdxKeyChange renameRow(Model& m, std::uint32_t recno, const std::string& to) {
+    const Entries& names = m["NAME"].entries;
+    const auto it =
+        std::find_if(names.begin(), names.end(), [&](const auto& e) { return e.second == recno; });
+    return {"NAME", it->first, to, recno};
+}
+
+void applyChanges(Model& m, const std::vector<CdxKeyChange>& changes) {
+    for (const CdxKeyChange& c : changes) {
+        Entries& e = m[c.tag].entries;
+        if (c.oldKey) e.erase({*c.oldKey, c.recno});
+        if (c.newKey) e.insert({*c.newKey, c.recno});
+    }
+}
+
 void expectEntries(CdxFile& f, const std::string& tag, const Entries& want) {
     const std::vector<CdxKeyEntry> got = f.entries(tag);
     ASSERT_EQ(got.size(), want.size()) << tag;
@@ -554,13 +583,7 @@ TEST(CdxNode, LeafMeasuresAgreeWithMeasuringTheLeafWhole) {
 // place and written at its end) leave the same bytes; a read midway sees the bulk's entries,
 // and the changes go on from there.
 TEST_F(CdxFileTest, ABulkChangeWritesWhatChangesOneByOneWrite) {
-    Model m;
-    m["NPP"].info = {"NPP", "NPP", KeyType::Numeric, 8};
-    m["DAY"].info = {"DAY", "DATFOR", KeyType::Numeric, 8};
-    m["NAME"].info = {"NAME", "NAME", KeyType::Character, 20};
-    m["WIDE"].info = {"WIDE", "NAZN+NAZN2", KeyType::Character, 120};
-    m["DESC"].info = {"DESC", "SUMDOK", KeyType::Numeric, 8};
-    m["DESC"].info.descending = true;
+    Model m = documentTags(120);
     const std::string bulkPath = dir.file("BULK.CDX");
     auto one = CdxFile::create(path);
     auto bulk = CdxFile::create(bulkPath);
@@ -580,17 +603,10 @@ TEST_F(CdxFileTest, ABulkChangeWritesWhatChangesOneByOneWrite) {
         // Now and then a row changes its keys: entries leave and others come.
         if (r % 7 == 0) {
             const std::uint32_t old = r / 2;
-            Entries& names = m["NAME"].entries;
-            const auto it = std::find_if(names.begin(), names.end(),
-                                         [&](const auto& e) { return e.second == old; });
-            changes.push_back({"NAME", it->first, charKey(rng, 20), old});
+            changes.push_back(renameRow(m, old, charKey(rng, 20)));
             changes.push_back({"NPP", numKey(static_cast<double>(old)), std::nullopt, old});
         }
-        for (const CdxKeyChange& c : changes) {
-            Entries& e = m[c.tag].entries;
-            if (c.oldKey) e.erase({*c.oldKey, c.recno});
-            if (c.newKey) e.insert({*c.newKey, c.recno});
-        }
+        applyChanges(m, changes);
         one->changeKeys(changes);
         bulk->changeKeys(changes);
         if (r == 1500) {
@@ -693,13 +709,7 @@ void markFreeBytes(const std::string& path) {
 // wrote (a byte left in their free room), rising and random keys, runs of equal keys, a descending
 // tag, 160-byte and one-byte keys and record numbers that widen the leaves' entries.
 TEST_F(CdxFileTest, RowsAddedOneByOneWriteWhatEncodingWholeNodesWrites) {
-    Model m;
-    m["NPP"].info = {"NPP", "NPP", KeyType::Numeric, 8};
-    m["DAY"].info = {"DAY", "DATFOR", KeyType::Numeric, 8};
-    m["NAME"].info = {"NAME", "NAME", KeyType::Character, 20};
-    m["WIDE"].info = {"WIDE", "NAZN", KeyType::Character, 160};
-    m["DESC"].info = {"DESC", "SUMDOK", KeyType::Numeric, 8};
-    m["DESC"].info.descending = true;
+    Model m = documentTags(160);
     m["ONE"].info = {"ONE", "POMETKA", KeyType::Character, 1};
     const std::string wholePath = dir.file("WHOLE.CDX");
     auto patched = CdxFile::create(path);
@@ -721,18 +731,8 @@ TEST_F(CdxFileTest, RowsAddedOneByOneWriteWhatEncodingWholeNodesWrites) {
             {"WIDE", std::nullopt, wideKey(rng, 160), r},
             {"DESC", std::nullopt, numKey(static_cast<double>(rng() % 100000)), r},
             {"ONE", std::nullopt, std::string(1, "AB C"[rng() % 4]), r}};
-        if (r % 11 == 0) {
-            const std::uint32_t old = r / 2;
-            Entries& names = m["NAME"].entries;
-            const auto it = std::find_if(names.begin(), names.end(),
-                                         [&](const auto& e) { return e.second == old; });
-            changes.push_back({"NAME", it->first, charKey(rng, 20), old});
-        }
-        for (const CdxKeyChange& c : changes) {
-            Entries& e = m[c.tag].entries;
-            if (c.oldKey) e.erase({*c.oldKey, c.recno});
-            if (c.newKey) e.insert({*c.newKey, c.recno});
-        }
+        if (r % 11 == 0) changes.push_back(renameRow(m, r / 2, charKey(rng, 20)));
+        applyChanges(m, changes);
         patched->changeKeys(changes);
         {
             const cdx::testing::WholeNodes wholeNodes;
