@@ -139,6 +139,9 @@ class Engine {
         char pad = ' ';     // the format's pad byte (nodes written and not yet encoded)
         int bytes = -1;     // a leaf's leafBytes when known (nodes written and not yet encoded)
         std::uint32_t maxRecno = 0;  // then its greatest record number
+        // The file holds exactly what encodeNode makes of `node` (this program wrote it so):
+        // a change of a few of its bytes may then be written as those bytes alone.
+        bool exact = false;
     };
 
     Engine(std::string path, int fd, bool writable)
@@ -282,9 +285,9 @@ class Engine {
         held_.insert_or_assign(d.node.offset, image);
         // A leaf is kept as written; an interior node as its image decodes.
         if (d.node.leaf) {
-            keepNode(d.node, f, std::string_view(image.data(), kNodeSize));
+            keepNode(d.node, f, std::string_view(image.data(), kNodeSize), true);
         } else {
-            keepNode(decodeNode(image.data(), d.node.offset, f), f);
+            keepNode(decodeNode(image.data(), d.node.offset, f), f, {}, true);
         }
     }
 
@@ -320,11 +323,22 @@ class Engine {
     void forgetFileState() { noted_ = false; }
 
     void writeAt(std::uint64_t offset, const char* buf, std::size_t len) {
-        gIndexWrites.fetch_add(1, std::memory_order_relaxed);
-        noted_ = false;
         // A node kept decoded goes to held_ first, then what is known of it is dropped.
         encodeDirty(offset, len);
         forgetNodes(offset, len);
+        store(offset, buf, len);
+    }
+
+    // writeAt for the bytes of a node kept as known, which the caller has changed as the write
+    // changes the file.
+    void writeKept(std::uint64_t offset, const char* buf, std::size_t len) {
+        encodeDirty(offset, len);
+        store(offset, buf, len);
+    }
+
+    void store(std::uint64_t offset, const char* buf, std::size_t len) {
+        gIndexWrites.fetch_add(1, std::memory_order_relaxed);
+        noted_ = false;
         wroteInChange_ = true;
         if (holding_) {
             hold(offset, buf, len);
@@ -461,6 +475,7 @@ class Engine {
             putDirty(n, f, bytes);
             return true;
         }
+        if (n.leaf && bytes > kLeafRoom) return false;  // known not to fit: no encoding tried
         char image[kNodeSize];
         if (!encodeNode(n, f, image)) return false;
         // The leaf as known before: its buffers take the leaf as written.
@@ -474,12 +489,13 @@ class Engine {
                 k.node = n;
                 k.length = f.length;
                 k.image.assign(image, kNodeSize);
+                k.exact = true;
                 eraseKnown(interior_, n.offset);
                 leaves_.insert(std::move(before));
             } else if (n.leaf) {
-                keepNode(n, f, std::string_view(image, kNodeSize));
+                keepNode(n, f, std::string_view(image, kNodeSize), true);
             } else {
-                keepNode(decodeNode(image, n.offset, f), f);
+                keepNode(decodeNode(image, n.offset, f), f, {}, true);
             }
         }
         return true;
@@ -552,13 +568,16 @@ class Engine {
     // Leaves are many: a few thousand are kept (those rows being added go to, those seeks
     // land in), with their bytes for the cursors that stand in them, apart from the interior
     // nodes so that they do not push those out.
-    void keepNode(const Node& n, const KeyFormat& f, std::string_view image = {}) {
+    // `exact`: the node was written as encodeNode makes it (see KnownNode::exact).
+    void keepNode(const Node& n, const KeyFormat& f, std::string_view image = {},
+                  bool exact = false) {
         if (!stampValid_) return;
         auto& known = n.leaf ? leaves_ : interior_;
         if (known.size() >= (n.leaf ? kMaxKnownLeaves : kMaxKnownNodes)) clearKnown(known);
         eraseKnown(n.leaf ? interior_ : leaves_, n.offset);
-        known.insert_or_assign(n.offset,
-                               KnownNode{n, f.length, n.leaf ? std::string(image) : std::string()});
+        KnownNode k{n, f.length, n.leaf ? std::string(image) : std::string()};
+        k.exact = exact;
+        known.insert_or_assign(n.offset, std::move(k));
     }
 
     void keepInterior(const Node& n, const KeyFormat& f) {
@@ -884,13 +903,31 @@ class Engine {
         });
     }
 
+    // The first entry of `n` not before (key, recno) in the tree's order (count() when none).
+    static std::size_t entryAt(const Node& n, const Tree& t, std::string_view key,
+                               std::uint32_t recno) {
+        const auto len = static_cast<std::size_t>(t.format.length);
+        std::size_t lo = 0;
+        std::size_t hi = n.count();
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (compareEntry(n.keys.data() + mid * len, n.recnos[mid], key, recno, t.descending) <
+                0) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        return lo;
+    }
+
     static bool holds(const Step& s, int len, std::string_view key, std::uint32_t recno) {
         return s.index < s.node.count() &&
                comparePair(s.node.key(s.index, len), s.node.recnos[s.index], key, recno) == 0;
     }
 
     void insert(const Tree& t, std::string_view key, std::uint32_t recno) {
-        if (insertInPlace(t, key, recno)) return;
+        if (insertInPlace(t, key, recno) || insertPatched(t, key, recno)) return;
         Path& path = descendTo(t, key, recno);
         if (holds(path.back(), t.format.length, key, recno)) return;
         toLeftNeighbourEnd(t, path);
@@ -900,6 +937,13 @@ class Engine {
             if (it != dirty_.end() && it->second.bytes >= 0) {
                 s.bytes = leafBytesAfterInsert(s.node, it->second.bytes, it->second.maxRecno,
                                                s.index, key, recno, t.format);
+            }
+        } else if (const KnownNode* k = knownLeaf(s.node.offset, t.format)) {
+            if (const int bytes = exactLeafBytes(*k); bytes >= 0) {
+                std::uint32_t greatest = 0;
+                for (const std::uint32_t r : s.node.recnos) greatest = std::max(greatest, r);
+                s.bytes =
+                    leafBytesAfterInsert(s.node, bytes, greatest, s.index, key, recno, t.format);
             }
         }
         s.node.insert(s.index, key, recno, 0);
@@ -924,17 +968,7 @@ class Engine {
             k = lookup(offset, dirty);
             if (k == nullptr || k->length != len || k->node.count() == 0) return false;
             const Node& n = k->node;
-            std::size_t lo = 0;
-            std::size_t hi = n.count();
-            while (lo < hi) {
-                const std::size_t mid = (lo + hi) / 2;
-                if (compareEntry(n.keys.data() + mid * static_cast<std::size_t>(len), n.recnos[mid],
-                                 key, recno, t.descending) < 0) {
-                    lo = mid + 1;
-                } else {
-                    hi = mid;
-                }
-            }
+            std::size_t lo = entryAt(n, t, key, recno);
             if (n.leaf) {
                 i = lo;
                 break;
@@ -995,6 +1029,140 @@ class Engine {
             }
             if (index + 1 != count) return true;
         }
+        return true;
+    }
+
+    // Outside a bulk change most entries go into a leaf that has room for them and keeps the
+    // width of its entries: the leaf's bytes as kept are changed where the entry goes and
+    // written, no node encoded or copied, and a new greatest entry goes up into the parents'
+    // bytes the same way. The file gets the bytes the general way writes, in the same order.
+    // False, with nothing changed, when the general way must take it: a node on the way not
+    // known or not known to be as encodeNode makes it, a leaf without the room or that needs
+    // wider entries.
+    bool insertPatched(const Tree& t, std::string_view key, std::uint32_t recno) {
+        if (holding() || !nodePatchesAllowed()) return false;
+        const int len = t.format.length;
+        std::array<std::pair<KnownNode*, std::size_t>, kMaxDepth> up;  // node, index
+        int depth = 0;
+        std::uint32_t offset = t.root;
+        std::size_t i = 0;
+        KnownNode* k = nullptr;
+        // A node read on the way may push the nodes known before out (see keepNode), those in
+        // `up` among them: the general way takes the entry then.
+        const std::uint64_t gen = knownGen_;
+        for (;;) {
+            k = exactNode(offset, t.format);
+            if (k == nullptr || knownGen_ != gen) return false;
+            const Node& n = k->node;
+            std::size_t lo = entryAt(n, t, key, recno);
+            if (n.leaf) {
+                i = lo;
+                break;
+            }
+            if (n.count() == 0 || depth + 1 >= kMaxDepth) return false;
+            if (lo == n.count()) --lo;
+            up[static_cast<std::size_t>(depth++)] = {k, lo};
+            offset = n.children[lo];
+        }
+        if (i < k->node.count() &&
+            comparePair(k->node.key(i, len), k->node.recnos[i], key, recno) == 0) {
+            return true;
+        }
+        if (i == 0 && depth > 0 && up[static_cast<std::size_t>(depth - 1)].second > 0) {
+            // The entry goes after the last one of the leaf before (see toLeftNeighbourEnd).
+            auto& [parent, index] = up[static_cast<std::size_t>(depth - 1)];
+            k = exactNode(parent->node.children[index - 1], t.format);
+            if (k == nullptr || knownGen_ != gen || !k->node.leaf || k->node.count() == 0) {
+                return false;
+            }
+            --index;
+            i = k->node.count();
+        }
+        Node& leaf = k->node;
+        if (k->image.size() != kNodeSize) return false;
+        if (!insertIntoLeafImage(k->image.data(), leaf, i, key, recno, t.format)) return false;
+        leaf.insert(i, key, recno, 0);
+        writeKept(leaf.offset, k->image.data(), kNodeSize);
+        if (i + 1 != leaf.count()) return true;
+        // The new entry is the leaf's greatest: it goes up as raiseGreatest takes it.
+        for (int level = depth - 1; level >= 0; --level) {
+            const auto [p, index] = up[static_cast<std::size_t>(level)];
+            Node& parent = p->node;
+            if (comparePair(parent.key(index, len), parent.recnos[index], key, recno) == 0) {
+                return true;
+            }
+            parent.set(index, key, recno);
+            writeInteriorEntry(parent, index, len);
+            if (index + 1 != parent.count()) return true;
+        }
+        return true;
+    }
+
+    // The node at `offset` as known (read now when it is not), when the file holds exactly what
+    // encodeNode makes of it (see KnownNode::exact); nullptr otherwise, or when nodes are not
+    // kept now. A node another program wrote is compared with its encoding once.
+    KnownNode* exactNode(std::uint32_t offset, const KeyFormat& f) {
+        bool dirty = false;
+        KnownNode* k = lookup(offset, dirty);
+        if (k == nullptr) {
+            if (!stampValid_) return nullptr;
+            char image[kNodeSize];
+            readAt(offset, image, kNodeSize);
+            keepNode(decodeNode(image, offset, f), f, std::string_view(image, kNodeSize));
+            k = lookup(offset, dirty);
+        }
+        if (k == nullptr || dirty || k->length != f.length) return nullptr;
+        if (!k->exact) {
+            char mine[kNodeSize];
+            if (!encodeNode(k->node, f, mine)) return nullptr;
+            char file[kNodeSize];
+            const char* bytes = k->image.data();
+            if (k->image.size() != kNodeSize) {
+                readAt(offset, file, kNodeSize);
+                bytes = file;
+            }
+            if (std::memcmp(mine, bytes, kNodeSize) != 0) return nullptr;
+            k->exact = true;
+        }
+        return k;
+    }
+
+    // leafBytes of a leaf known exactly, from its free bytes (-1 when not known so): encodeNode
+    // leaves between the entries and the keys just what they do not take of the room.
+    int exactLeafBytes(const KnownNode& k) const {
+        if (!k.exact || !k.node.leaf || k.image.size() != kNodeSize || !nodePatchesAllowed()) {
+            return -1;
+        }
+        const auto* u = reinterpret_cast<const unsigned char*>(k.image.data());
+        return kLeafRoom - (u[12] | (u[13] << 8));
+    }
+
+    // Writes the key and record number of entry i of an interior node known exactly, as they
+    // are in `n`.
+    void writeInteriorEntry(const Node& n, std::size_t i, int len) {
+        char bytes[kMaxKeyLength + 4];
+        std::memcpy(bytes, n.keys.data() + i * static_cast<std::size_t>(len),
+                    static_cast<std::size_t>(len));
+        putBe32(bytes + len, n.recnos[i]);
+        writeKept(n.offset + interiorEntryAt(i, len), bytes, static_cast<std::size_t>(len) + 4);
+    }
+
+    // raiseGreatest's change of entry i of `parent`, a node of the path, when the node known at
+    // its place is the same node as written exactly: the entry's key and record number alone
+    // are written. False, with the file unchanged, otherwise.
+    bool patchInterior(const Node& parent, std::size_t i, const KeyFormat& f) {
+        if (holding() || !nodePatchesAllowed()) return false;
+        KnownNode* k = exactNode(parent.offset, f);
+        if (k == nullptr || k->node.leaf) return false;
+        Node& n = k->node;
+        if (n.count() != parent.count() || i >= n.count()) return false;
+        n.set(i, parent.key(i, f.length), parent.recnos[i]);
+        if (n.keys != parent.keys || n.recnos != parent.recnos || n.children != parent.children ||
+            n.left != parent.left || n.right != parent.right || n.root != parent.root) {
+            eraseKnown(interior_, parent.offset);
+            return false;
+        }
+        writeInteriorEntry(n, i, f.length);
         return true;
     }
 
@@ -1067,7 +1235,7 @@ class Engine {
         Step& up = path[level - 1];
         const int len = t.format.length;
         const std::size_t count = n.count();
-        const LeafMeasure measure(n, t.format);
+        const LeafMeasure measure = measureLeaf(n, path[level].inserted, t.format);
         const auto fitting = [&](std::size_t from, std::size_t to) {
             return measure.bytes(from, to) <= kLeafRoom;
         };
@@ -1093,6 +1261,7 @@ class Engine {
             const Node* o = nullptr;
             if (const KnownNode* k = lookup(at, dirty); k != nullptr && k->length == len) {
                 if (dirty && k->node.leaf) bytes = k->bytes;
+                if (!dirty) bytes = exactLeafBytes(*k);
                 o = &k->node;
             } else {
                 readNodeInto(at, t.format, read);
@@ -1137,7 +1306,7 @@ class Engine {
                 n = keep(0, k);
                 writeNode(n, t.format, measure.bytes(0, k));
                 up.node.set(up.index, n.key(k - 1, len), n.recnos.back());
-                writeNode(up.node, t.format);
+                if (!patchInterior(up.node, up.index, t.format)) writeNode(up.node, t.format);
                 return true;
             };
             std::size_t fewest = count - 1;
@@ -1172,7 +1341,9 @@ class Engine {
                 writeNode(n, t.format, measure.bytes(k, count));
                 up.node.set(up.index - 1, merged.key(merged.count() - 1, len),
                             merged.recnos.back());
-                writeNode(up.node, t.format);
+                if (!patchInterior(up.node, up.index - 1, t.format)) {
+                    writeNode(up.node, t.format);
+                }
                 // The entry just put in may be this leaf's new greatest.
                 raiseGreatest(t, path, level);
                 return true;
@@ -1191,6 +1362,18 @@ class Engine {
         return false;
     }
 
+    // The measure of leaf `n` of the path, which has just taken the entry at `inserted` (when
+    // not kNoInsert): from the leaf's bytes as known before, when they are exactly its encoding.
+    LeafMeasure measureLeaf(const Node& n, std::size_t inserted, const KeyFormat& f) {
+        if (inserted != Step::kNoInsert && nodePatchesAllowed()) {
+            const KnownNode* k = knownLeaf(n.offset, f);
+            if (k != nullptr && k->exact && k->node.count() + 1 == n.count()) {
+                return LeafMeasure(n, f, k->image.data(), inserted);
+            }
+        }
+        return LeafMeasure(n, f);
+    }
+
     // Makes the parents' keys the greatest entries of the nodes below them.
     void raiseGreatest(const Tree& t, Path& path, std::size_t level) {
         const int len = t.format.length;
@@ -1204,7 +1387,7 @@ class Engine {
                 return;
             }
             parent.set(i, key, child.recnos[last]);
-            writeNode(parent, t.format);
+            if (!patchInterior(parent, i, t.format)) writeNode(parent, t.format);
             if (i + 1 != parent.count()) return;
         }
     }
@@ -1245,7 +1428,7 @@ class Engine {
         const int len = t.format.length;
         Node& n = path[level].node;
         std::optional<LeafMeasure> measure;
-        if (n.leaf) measure.emplace(n, t.format);
+        if (n.leaf) measure.emplace(measureLeaf(n, path[level].inserted, t.format));
         const std::size_t k = splitPoint(n, measure ? &*measure : nullptr, path[level].inserted);
         const int lowBytes = measure ? measure->bytes(0, k) : -1;
         const int highBytes = measure ? measure->bytes(k, n.count()) : -1;

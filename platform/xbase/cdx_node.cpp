@@ -1,9 +1,11 @@
 #include "platform/xbase/cdx_node.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace lv::xbase::cdx {
 
@@ -54,6 +56,12 @@ std::uint32_t lowMask(int bits) {
 
 std::uint64_t shiftRight(std::uint64_t v, int bits) {
     return bits >= 64 ? 0 : v >> bits;
+}
+
+std::uint64_t getEntry(const char* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(p[b]);
+    return v;
 }
 
 std::string expressionAt(const char* pool, int pos, int len) {
@@ -218,15 +226,14 @@ int leafBytes(std::string_view keys, const std::vector<std::uint32_t>& recnos, s
     return static_cast<int>(to - from) * leafLayout(maxRecno, f.length).bytes + stored;
 }
 
-LeafMeasure::LeafMeasure(const Node& n, const KeyFormat& f)
-    : length_(f.length), at_(n.count() + 1) {
+// `counts(i, prevTrail)`: the trailing and duplicate counts entry i is stored with.
+template <class Counts>
+void LeafMeasure::build(const Node& n, Counts counts) {
     const std::size_t count = n.count();
     int prevTrail = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view k = n.key(i, f.length);
-        const int trail = trailingCount(k, f.pad);
-        const int dup = i == 0 ? 0 : sharedCount(n.key(i - 1, f.length), prevTrail, k, trail);
-        at_[i].alone = f.length - trail;
+        const auto [trail, dup] = counts(i, prevTrail);
+        at_[i].alone = length_ - trail;
         at_[i + 1].sum = at_[i].sum + at_[i].alone - dup;
         at_[i + 1].maxBefore = std::max(at_[i].maxBefore, n.recnos[i]);
         prevTrail = trail;
@@ -234,6 +241,43 @@ LeafMeasure::LeafMeasure(const Node& n, const KeyFormat& f)
     for (std::size_t i = count; i-- > 0;) {
         at_[i].maxFrom = std::max(at_[i + 1].maxFrom, n.recnos[i]);
     }
+}
+
+LeafMeasure::LeafMeasure(const Node& n, const KeyFormat& f)
+    : length_(f.length), at_(n.count() + 1) {
+    build(n, [&](std::size_t i, int prevTrail) {
+        const std::string_view k = n.key(i, f.length);
+        const int trail = trailingCount(k, f.pad);
+        const int dup = i == 0 ? 0 : sharedCount(n.key(i - 1, f.length), prevTrail, k, trail);
+        return std::pair{trail, dup};
+    });
+}
+
+LeafMeasure::LeafMeasure(const Node& n, const KeyFormat& f, const char* before,
+                         std::size_t inserted)
+    : length_(f.length), at_(n.count() + 1) {
+    const int bytes = static_cast<unsigned char>(before[23]);
+    const int recBits = static_cast<unsigned char>(before[20]);
+    const int countBits = recBits + static_cast<unsigned char>(before[21]);
+    const auto dupMask = static_cast<unsigned char>(before[18]);
+    const auto trailMask = static_cast<unsigned char>(before[19]);
+    const auto packed = [&](std::size_t j) {
+        return getEntry(before + kLeafHeader + j * static_cast<std::size_t>(bytes), bytes);
+    };
+    build(n, [&](std::size_t i, int prevTrail) {
+        if (i == inserted || i == inserted + 1) {
+            // The new entry, and the one after it, which shares bytes with it now.
+            const std::string_view k = n.key(i, f.length);
+            const int trail =
+                i == inserted ? trailingCount(k, f.pad)
+                              : static_cast<int>(shiftRight(packed(i - 1), countBits) & trailMask);
+            const int dup = i == 0 ? 0 : sharedCount(n.key(i - 1, f.length), prevTrail, k, trail);
+            return std::pair{trail, dup};
+        }
+        const std::uint64_t v = packed(i < inserted ? i : i - 1);
+        const int dup = i == 0 ? 0 : static_cast<int>(shiftRight(v, recBits) & dupMask);
+        return std::pair{static_cast<int>(shiftRight(v, countBits) & trailMask), dup};
+    });
 }
 
 int LeafMeasure::bytes(std::size_t from, std::size_t to) const {
@@ -260,6 +304,106 @@ int leafBytesJoined(std::size_t count1, int stored1, std::uint32_t max1, std::si
     if (count == 0) return 0;
     return static_cast<int>(count) * leafLayout(std::max(max1, max2), keyLength).bytes + stored1 +
            stored2 - shared;
+}
+
+namespace {
+
+std::atomic<int> gWholeNodes{0};
+
+void putEntry(char* p, int bytes, std::uint64_t v) {
+    for (int b = 0; b < bytes; ++b, v >>= 8) p[b] = static_cast<char>(v & 0xFF);
+}
+
+}  // namespace
+
+testing::WholeNodes::WholeNodes() {
+    ++gWholeNodes;
+}
+
+testing::WholeNodes::~WholeNodes() {
+    --gWholeNodes;
+}
+
+bool nodePatchesAllowed() {
+    return gWholeNodes.load(std::memory_order_relaxed) == 0;
+}
+
+bool insertIntoLeafImage(char* image, const Node& n, std::size_t i, std::string_view key,
+                         std::uint32_t recno, const KeyFormat& f) {
+    const std::size_t count = n.count();
+    const int len = f.length;
+    const int bytes = static_cast<unsigned char>(image[23]);
+    const int recBits = static_cast<unsigned char>(image[20]);
+    const int dupBits = static_cast<unsigned char>(image[21]);
+    const int countBits = recBits + dupBits;
+    const auto dupMask = static_cast<unsigned char>(image[18]);
+    const auto trailMask = static_cast<unsigned char>(image[19]);
+    // The entries keep their width while the new record number fits it: the layout follows
+    // from the greatest record number alone.
+    if (i > count || count != getLe16(image + 2) || leafLayout(recno, len).bytes > bytes) {
+        return false;
+    }
+    const int free = getLe16(image + 12);
+    const auto entryAt = [&](std::size_t j) {
+        return image + kLeafHeader + j * static_cast<std::size_t>(bytes);
+    };
+    const auto storedBy = [&](std::size_t j) {
+        const std::uint64_t v = getEntry(entryAt(j), bytes);
+        const int dup = j == 0 ? 0 : static_cast<int>(shiftRight(v, recBits) & dupMask);
+        return len - dup - static_cast<int>(shiftRight(v, countBits) & trailMask);
+    };
+    const int trail = trailingCount(key, f.pad);
+    int dup = 0;
+    if (i > 0) {
+        const std::string_view prev = n.key(i - 1, len);
+        dup = sharedCount(prev, trailingCount(prev, f.pad), key, trail);
+    }
+    const int stored = len - trail - dup;
+    // The entry after the new one shares bytes with it instead of with the one before.
+    int nextTrail = 0;
+    int nextDup = 0;
+    int nextStored = 0;
+    int nextStoredBefore = 0;
+    if (i < count) {
+        const std::uint64_t v = getEntry(entryAt(i), bytes);
+        nextTrail = static_cast<int>(shiftRight(v, countBits) & trailMask);
+        nextStoredBefore = storedBy(i);
+        nextDup = sharedCount(key, trail, n.key(i, len), nextTrail);
+        nextStored = len - nextTrail - nextDup;
+    }
+    const int grow = stored + nextStored - nextStoredBefore;
+    if (bytes + grow > free) return false;
+    // Key bytes lie from the end of the node backwards, in entry order: `top` is where those of
+    // the entries from i on begin, found from the nearer end.
+    const int keyEnd = kLeafHeader + static_cast<int>(count) * bytes + free;
+    int top = keyEnd;
+    if (count - i <= i) {
+        for (std::size_t j = i; j < count; ++j) top += storedBy(j);
+    } else {
+        top = static_cast<int>(kNodeSize);
+        for (std::size_t j = 0; j < i; ++j) top -= storedBy(j);
+    }
+    const int rest = top - nextStoredBefore - keyEnd;  // the key bytes of the entries after i
+    const int newKeyEnd = keyEnd - grow;
+    std::memmove(image + newKeyEnd, image + keyEnd, static_cast<std::size_t>(rest));
+    if (grow < 0) std::memset(image + keyEnd, 0, static_cast<std::size_t>(-grow));
+    if (i < count) {
+        std::memcpy(image + top - stored - nextStored, n.key(i, len).data() + nextDup,
+                    static_cast<std::size_t>(nextStored));
+    }
+    std::memcpy(image + top - stored, key.data() + dup, static_cast<std::size_t>(stored));
+    std::memmove(entryAt(i + 1), entryAt(i), (count - i) * static_cast<std::size_t>(bytes));
+    putEntry(entryAt(i), bytes,
+             recno | (static_cast<std::uint64_t>(dup) << recBits) |
+                 (static_cast<std::uint64_t>(trail) << countBits));
+    if (i < count) {
+        putEntry(entryAt(i + 1), bytes,
+                 n.recnos[i] | (static_cast<std::uint64_t>(nextDup) << recBits) |
+                     (static_cast<std::uint64_t>(nextTrail) << countBits));
+    }
+    putLe16(image + 2, static_cast<std::uint16_t>(count + 1));
+    putLe16(image + 12, static_cast<std::uint16_t>(free - bytes - grow));
+    return true;
 }
 
 Node decodeNode(const char* image, std::uint32_t offset, const KeyFormat& f) {
@@ -306,10 +450,7 @@ Node decodeNode(const char* image, std::uint32_t offset, const KeyFormat& f) {
     std::size_t keyEnd = kNodeSize;
     const char* entry = image + kLeafHeader;
     for (std::size_t i = 0; i < count; ++i, entry += bytes) {
-        std::uint64_t v = 0;
-        for (int b = bytes - 1; b >= 0; --b) {
-            v = (v << 8) | static_cast<unsigned char>(entry[b]);
-        }
+        const std::uint64_t v = getEntry(entry, bytes);
         n.recnos[i] = static_cast<std::uint32_t>(v) & recMask & lowMask(recBits);
         std::size_t dup = shiftRight(v, recBits) & dupMask;
         const std::size_t trail = shiftRight(v, recBits + dupBits) & trailMask;

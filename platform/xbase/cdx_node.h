@@ -100,6 +100,10 @@ int sharedCount(std::string_view prev, int prevTrail, std::string_view key, int 
 class LeafMeasure {
   public:
     LeafMeasure(const Node& n, const KeyFormat& f);
+    // The same measure of `n`, a leaf that has just taken the entry at `inserted`, from `before`,
+    // the image encodeNode made of the leaf without it: what the other entries share and leave
+    // out is read from their packed counts rather than worked out from their keys again.
+    LeafMeasure(const Node& n, const KeyFormat& f, const char* before, std::size_t inserted);
     int bytes(std::size_t from, std::size_t to) const;
     // The parts of bytes(): the key bytes the entries store, their greatest record number.
     int stored(std::size_t from, std::size_t to) const;
@@ -112,6 +116,8 @@ class LeafMeasure {
         std::uint32_t maxBefore = 0;  // the greatest record number of [0, i)
         std::uint32_t maxFrom = 0;    // the greatest record number of [i, count)
     };
+    template <class Counts>
+    void build(const Node& n, Counts counts);
     int length_;
     std::vector<At> at_;  // count() + 1 places
 };
@@ -128,6 +134,34 @@ int leafBytesJoined(std::size_t count1, int stored1, std::uint32_t max1, std::si
 // measured whole each time.
 int leafBytesAfterInsert(const Node& n, int bytes, std::uint32_t maxRecno, std::size_t i,
                          std::string_view key, std::uint32_t recno, const KeyFormat& f);
+
+// Puts (key, recno) at index i into the image of leaf `n` (taken before the change), where the
+// image is exactly what encodeNode makes of `n`: the entry and the one after it (whose shared
+// bytes change) are packed, the later entries and key bytes move over, the count and the free
+// bytes follow. The image is then what encodeNode makes of the leaf with the entry. False, with
+// nothing changed, when the entry does not fit or needs wider entries: the leaf is then encoded
+// whole.
+bool insertIntoLeafImage(char* image, const Node& n, std::size_t i, std::string_view key,
+                         std::uint32_t recno, const KeyFormat& f);
+
+// Where the key of entry i of an interior node lies in its image (its record number and child
+// follow it).
+inline constexpr std::size_t interiorEntryAt(std::size_t i, int keyLength) {
+    return kInteriorHeader + i * (static_cast<std::size_t>(keyLength) + 8);
+}
+
+namespace testing {
+// For its lifetime a change of a node is written as the whole node encoded anew, never as the
+// patch of the bytes it changes: a test compares the files both ways make.
+class WholeNodes {
+  public:
+    WholeNodes();
+    ~WholeNodes();
+    WholeNodes(const WholeNodes&) = delete;
+    WholeNodes& operator=(const WholeNodes&) = delete;
+};
+}  // namespace testing
+bool nodePatchesAllowed();
 
 // Decodes a node image of kNodeSize bytes; raises Corrupt.
 Node decodeNode(const char* image, std::uint32_t offset, const KeyFormat& f);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -161,6 +162,35 @@ std::vector<CdxKeyEntry> asVector(const Entries& e) {
     std::vector<CdxKeyEntry> out;
     for (const auto& [k, r] : e) out.push_back({k, r});
     return out;
+}
+
+// The tags a document table keeps, row by row: rising numbers, runs of equal dates, names, long
+// text of `wide` bytes and amounts in descending order.
+Model documentTags(int wide) {
+    Model m;
+    m["NPP"].info = {"NPP", "NPP", KeyType::Numeric, 8};
+    m["DAY"].info = {"DAY", "DATFOR", KeyType::Numeric, 8};
+    m["NAME"].info = {"NAME", "NAME", KeyType::Character, 20};
+    m["WIDE"].info = {"WIDE", "NAZN+NAZN2", KeyType::Character, wide};
+    m["DESC"].info = {"DESC", "SUMDOK", KeyType::Numeric, 8};
+    m["DESC"].info.descending = true;
+    return m;
+}
+
+// The change of a row's NAME key to `to`: the row whose number is `recno` (with the key it has).
+CdxKeyChange renameRow(Model& m, std::uint32_t recno, const std::string& to) {
+    const Entries& names = m["NAME"].entries;
+    const auto it =
+        std::find_if(names.begin(), names.end(), [&](const auto& e) { return e.second == recno; });
+    return {"NAME", it->first, to, recno};
+}
+
+void applyChanges(Model& m, const std::vector<CdxKeyChange>& changes) {
+    for (const CdxKeyChange& c : changes) {
+        Entries& e = m[c.tag].entries;
+        if (c.oldKey) e.erase({*c.oldKey, c.recno});
+        if (c.newKey) e.insert({*c.newKey, c.recno});
+    }
 }
 
 void expectEntries(CdxFile& f, const std::string& tag, const Entries& want) {
@@ -503,8 +533,9 @@ TEST_F(CdxFileTest, AChangeStoredThroughTheViewIsInTheFileAtOnce) {
     }
 }
 
-// A bulk change keeps the leaves it writes decoded and measures them entry by entry: the
-// measures agree with measuring the leaf whole, for leaves of every kind of key.
+// A bulk change keeps the leaves it writes decoded and measures them entry by entry, and a leaf
+// that overflows is measured from its bytes before: the measures agree with measuring the leaf
+// whole, for leaves of every kind of key.
 TEST(CdxNode, LeafMeasuresAgreeWithMeasuringTheLeafWhole) {
     std::mt19937 rng(11);
     for (const cdx::KeyFormat f : {cdx::KeyFormat{1, ' '}, cdx::KeyFormat{8, '\0'},
@@ -522,9 +553,20 @@ TEST(CdxNode, LeafMeasuresAgreeWithMeasuringTheLeafWhole) {
                 std::uint32_t greatest = 0;
                 for (const std::uint32_t r : n.recnos) greatest = std::max(greatest, r);
                 const int after = cdx::leafBytesAfterInsert(n, before, greatest, at, key, recno, f);
+                std::array<char, cdx::kNodeSize> image{};
+                const bool encoded = cdx::encodeNode(n, f, image.data());
                 n.insert(at, key, recno, 0);
                 ASSERT_EQ(after, cdx::leafBytes(n.keys, n.recnos, 0, n.count(), f))
                     << f.length << " at " << at;
+                // Measured from the image of the leaf before, as a leaf that overflows is.
+                if (encoded) {
+                    const cdx::LeafMeasure whole(n, f);
+                    const cdx::LeafMeasure fromImage(n, f, image.data(), at);
+                    for (std::size_t k = 0; k <= n.count(); ++k) {
+                        ASSERT_EQ(fromImage.bytes(0, k), whole.bytes(0, k)) << k;
+                        ASSERT_EQ(fromImage.bytes(k, n.count()), whole.bytes(k, n.count())) << k;
+                    }
+                }
             }
             const cdx::LeafMeasure measure(n, f);
             for (std::size_t k = 0; k <= n.count(); ++k) {
@@ -541,13 +583,7 @@ TEST(CdxNode, LeafMeasuresAgreeWithMeasuringTheLeafWhole) {
 // place and written at its end) leave the same bytes; a read midway sees the bulk's entries,
 // and the changes go on from there.
 TEST_F(CdxFileTest, ABulkChangeWritesWhatChangesOneByOneWrite) {
-    Model m;
-    m["NPP"].info = {"NPP", "NPP", KeyType::Numeric, 8};
-    m["DAY"].info = {"DAY", "DATFOR", KeyType::Numeric, 8};
-    m["NAME"].info = {"NAME", "NAME", KeyType::Character, 20};
-    m["WIDE"].info = {"WIDE", "NAZN+NAZN2", KeyType::Character, 120};
-    m["DESC"].info = {"DESC", "SUMDOK", KeyType::Numeric, 8};
-    m["DESC"].info.descending = true;
+    Model m = documentTags(120);
     const std::string bulkPath = dir.file("BULK.CDX");
     auto one = CdxFile::create(path);
     auto bulk = CdxFile::create(bulkPath);
@@ -567,17 +603,10 @@ TEST_F(CdxFileTest, ABulkChangeWritesWhatChangesOneByOneWrite) {
         // Now and then a row changes its keys: entries leave and others come.
         if (r % 7 == 0) {
             const std::uint32_t old = r / 2;
-            Entries& names = m["NAME"].entries;
-            const auto it = std::find_if(names.begin(), names.end(),
-                                         [&](const auto& e) { return e.second == old; });
-            changes.push_back({"NAME", it->first, charKey(rng, 20), old});
+            changes.push_back(renameRow(m, old, charKey(rng, 20)));
             changes.push_back({"NPP", numKey(static_cast<double>(old)), std::nullopt, old});
         }
-        for (const CdxKeyChange& c : changes) {
-            Entries& e = m[c.tag].entries;
-            if (c.oldKey) e.erase({*c.oldKey, c.recno});
-            if (c.newKey) e.insert({*c.newKey, c.recno});
-        }
+        applyChanges(m, changes);
         one->changeKeys(changes);
         bulk->changeKeys(changes);
         if (r == 1500) {
@@ -593,6 +622,143 @@ TEST_F(CdxFileTest, ABulkChangeWritesWhatChangesOneByOneWrite) {
     bulk.reset();
     EXPECT_TRUE(readFile(path) == readFile(bulkPath));
     expectWalk(dir, bulkPath, m, {"NPP", "DAY", "DESC"});
+}
+
+// A leaf taking an entry in place of being encoded anew gets the bytes encodeNode gives the leaf
+// with the entry, wherever the entry goes and whatever it shares with its neighbours; it is
+// refused, untouched, only when the entry does not fit or needs wider entries (record numbers
+// crossing into another byte: 255 to 256 beside 160-byte keys, 65535 to 65536 beside 8-byte
+// ones, 2^22 beside one-byte ones).
+TEST(CdxNode, ALeafChangedInPlaceIsTheLeafEncodedWhole) {
+    std::mt19937 rng(23);
+    const auto greatest = [](const cdx::Node& n) {
+        std::uint32_t g = 0;
+        for (const std::uint32_t r : n.recnos) g = std::max(g, r);
+        return g;
+    };
+    for (const cdx::KeyFormat f : {cdx::KeyFormat{1, ' '}, cdx::KeyFormat{8, '\0'},
+                                   cdx::KeyFormat{20, ' '}, cdx::KeyFormat{160, ' '}}) {
+        for (const std::uint32_t base : {1u, 200u, 65300u, 4194000u}) {
+            for (const bool sorted : {true, false}) {
+                cdx::Node n;
+                std::array<char, cdx::kNodeSize> image{};
+                ASSERT_TRUE(cdx::encodeNode(n, f, image.data()));
+                int patched = 0;
+                for (std::uint32_t step = 0; step < 600; ++step) {
+                    const auto len = static_cast<std::size_t>(f.length);
+                    const std::string key = f.pad == '\0' ? numKey(static_cast<double>(rng() % 60))
+                                            : len == 160  ? wideKey(rng, len)
+                                            : len == 1    ? std::string(1, "AB C"[rng() % 4])
+                                                          : charKey(rng, len);
+                    const std::uint32_t recno = sorted ? base + step : base + rng() % 600;
+                    std::size_t at = n.count() == 0 ? 0 : rng() % (n.count() + 1);
+                    if (sorted) {
+                        at = 0;
+                        while (at < n.count() && n.key(at, f.length) <= key) ++at;
+                    }
+                    cdx::Node want = n;
+                    want.insert(at, key, recno, 0);
+                    std::array<char, cdx::kNodeSize> wantImage{};
+                    const bool fits = cdx::encodeNode(want, f, wantImage.data());
+                    const auto before = image;
+                    if (cdx::insertIntoLeafImage(image.data(), n, at, key, recno, f)) {
+                        ASSERT_TRUE(fits);
+                        ASSERT_TRUE(image == wantImage) << f.length << " step " << step;
+                        ++patched;
+                    } else {
+                        ASSERT_TRUE(image == before);
+                        ASSERT_TRUE(!fits || cdx::leafEntryBytes(greatest(want), f.length) !=
+                                                 cdx::leafEntryBytes(greatest(n), f.length))
+                            << f.length << " step " << step;
+                    }
+                    if (fits) {
+                        n = std::move(want);
+                        image = wantImage;
+                    } else {
+                        n = cdx::Node{};  // a leaf of its own from here
+                        ASSERT_TRUE(cdx::encodeNode(n, f, image.data()));
+                    }
+                }
+                EXPECT_GT(patched, 300) << f.length;
+            }
+        }
+    }
+}
+
+// Puts a byte into the free room of every leaf with room, as another program may leave there:
+// readers ignore it, and a leaf so written is no longer what encoding it gives.
+void markFreeBytes(const std::string& path) {
+    std::string bytes = readFile(path);
+    for (std::size_t at = 1024; at + 512 <= bytes.size(); at += 512) {
+        const char* node = bytes.data() + at;
+        const std::uint32_t attr = cdx::getLe32(node) & 0xFFFF;
+        const std::uint32_t count = cdx::getLe32(node + 2) & 0xFFFF;
+        const std::uint32_t free = cdx::getLe32(node + 12) & 0xFFFF;
+        const auto width = static_cast<std::uint32_t>(static_cast<unsigned char>(node[23]));
+        if ((attr == 2 || attr == 3) && count > 0 && free > 0 && width >= 3 && width <= 8 &&
+            24 + count * width + free <= 512) {
+            bytes[at + 24 + count * width + free / 2] = 'x';
+        }
+    }
+    writeFile(path, bytes);
+}
+
+// Rows added one by one outside a bulk change patch the leaf they go into and the parents' keys
+// in place: the file gets exactly the bytes that encoding each changed node whole gives, through
+// splits, entries given to neighbours, removals, a reopened file whose leaves another program
+// wrote (a byte left in their free room), rising and random keys, runs of equal keys, a descending
+// tag, 160-byte and one-byte keys and record numbers that widen the leaves' entries.
+TEST_F(CdxFileTest, RowsAddedOneByOneWriteWhatEncodingWholeNodesWrites) {
+    Model m = documentTags(160);
+    m["ONE"].info = {"ONE", "POMETKA", KeyType::Character, 1};
+    const std::string wholePath = dir.file("WHOLE.CDX");
+    auto patched = CdxFile::create(path);
+    auto whole = CdxFile::create(wholePath);
+    std::mt19937 rng(31);
+    // A tag built in one pass: its leaves, read from the file, are not known as encoded here.
+    for (std::uint32_t r = 1; r <= 300; ++r) {
+        m["NAME"].entries.insert({charKey(rng, 20), 70000 + r});
+    }
+    for (const auto& [name, tag] : m.tags) {
+        patched->createTag(tag.info, asVector(tag.entries));
+        whole->createTag(tag.info, asVector(tag.entries));
+    }
+    for (std::uint32_t r = 1; r <= 1500; ++r) {
+        std::vector<CdxKeyChange> changes{
+            {"NPP", std::nullopt, numKey(static_cast<double>(r)), 65000 + r},
+            {"DAY", std::nullopt, numKey(static_cast<double>(r / 40 + rng() % 3)), r},
+            {"NAME", std::nullopt, charKey(rng, 20), r},
+            {"WIDE", std::nullopt, wideKey(rng, 160), r},
+            {"DESC", std::nullopt, numKey(static_cast<double>(rng() % 100000)), r},
+            {"ONE", std::nullopt, std::string(1, "AB C"[rng() % 4]), r}};
+        if (r % 11 == 0) changes.push_back(renameRow(m, r / 2, charKey(rng, 20)));
+        applyChanges(m, changes);
+        patched->changeKeys(changes);
+        {
+            const cdx::testing::WholeNodes wholeNodes;
+            whole->changeKeys(changes);
+        }
+        if (r % 10 == 0) {
+            ASSERT_TRUE(readFile(path) == readFile(wholePath)) << "row " << r;
+        }
+        if (r == 800) {
+            patched.reset();
+            whole.reset();
+            markFreeBytes(path);
+            markFreeBytes(wholePath);
+            patched = CdxFile::open(path, true);
+            whole = CdxFile::open(wholePath, true);
+        }
+    }
+    patched.reset();
+    whole.reset();
+    EXPECT_TRUE(readFile(path) == readFile(wholePath));
+    // (The independent walker refuses the bytes left in free room.)
+    auto f = CdxFile::open(path, false);
+    for (const auto& [name, tag] : m.tags) {
+        if (!tag.info.descending) expectEntries(*f, tag.info.name, tag.entries);
+    }
+    EXPECT_EQ(f->entries("DESC").size(), m["DESC"].entries.size());
 }
 
 TEST_F(CdxFileTest, NewFileHasNoTags) {
