@@ -464,6 +464,9 @@ void TFrmPlt::fill(const PaymentOrder& o) {
     ksrPl_->setText(toQString(o.payer.corrAccount));
     summa_->setText(o.amount && *o.amount > Money() ? toQString(o.amount->format()) : QString());
     bicPol_->setText(toQString(trimmed(o.payee.bic)));
+    // The bank the payee shown is at: the bank field's focus may be lost before it is ever had
+    // (a message box opening while the focus passes on), and that must not read as a new bank.
+    bicOnEnter_ = trimmed(o.payee.bic);
     schetPol_->setText(toQString(trimmed(o.payee.account)));
     ksrPol_->setText(toQString(o.payee.corrAccount));
     bnkPol_->setText(toQString(o.payee.bankName));

@@ -233,6 +233,41 @@ TEST_F(EditorWindow, ASentDocumentIsNotSavedAndEscapeCancels) {
     EXPECT_EQ(dm.DDok.recordCount(), rows);
 }
 
+// A document opened again (a copy, a change) keeps its payee when the payee's bank field says it
+// is left before it was ever entered: a message box that opens while the focus passes on (the
+// amount in words after Tab) takes the focus from the bank field that way.
+TEST_F(EditorWindow, APayeeOpenedAgainIsKeptWhenTheBankFieldIsLeftUnchanged) {
+    const std::string account = keyed("40702810000000012345");
+    {
+        data::OpenForScope open(dm.DDok);
+        dm.DDok.append();
+        PaymentOrder o;
+        o.number = 7;
+        o.date = *Date::fromYmd(2026, 3, 5);
+        o.amount = Money::parse("100.50");
+        o.payee.bic = kBic;
+        o.payee.account = account;
+        o.payee.inn = "7830002293";
+        o.payee.name = "ООО Получатель";
+        writePaymentOrder(o, dm.DDok);
+        dm.DDok.post();
+    }
+    TFrmPlt form(dm, prompt, nullptr, config());
+    form.whenShown = [&](TFrmPlt& f) {
+        QApplication::setActiveWindow(&f);
+        emit f.DBEdit7()->editingFinished();
+        EXPECT_EQ(f.dbeSchetPol()->text().toStdString(), account);
+        EXPECT_EQ(f.dbeInnPol()->text(), "7830002293");
+        // Another bank typed in still takes the payee of the bank before away.
+        f.DBEdit7()->setText(QString::fromLatin1(core::kDemoBankBik));
+        emit f.DBEdit7()->editingFinished();
+        EXPECT_TRUE(f.dbeSchetPol()->text().isEmpty());
+        EXPECT_TRUE(f.dbeInnPol()->text().isEmpty());
+        f.reject();
+    };
+    EXPECT_EQ(form.run(false), TFrmPlt::Result::Cancelled);
+}
+
 TEST_F(EditorWindow, AShorthandAccountIsExpandedOnLeavingAndAWrongKeyPaintsItRed) {
     TFrmPlt form(dm, prompt, nullptr, config());
     form.whenShown = [&](TFrmPlt& f) {
