@@ -1,6 +1,7 @@
 #include "platform/xbase/dbf_codec.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -144,6 +145,9 @@ std::string numberText(const DbfField& f, const Value& v) {
     return text;
 }
 
+constexpr std::int64_t kPow10[] = {1,      10,      100,      1000,      10000,
+                                   100000, 1000000, 10000000, 100000000, 1000000000};
+
 // True when units / 10^from, carried to `to` decimal places, still fits 64 bits.
 bool fitsAtScale(std::int64_t units, int from, int to) {
     std::int64_t limit = std::numeric_limits<std::int64_t>::max();
@@ -164,21 +168,23 @@ Value decodeNumeric(const DbfField& f, std::string_view raw) {
     std::int64_t units = 0;
     int scale = 0;
     bool point = false, digits = false, overflow = false;
+    // Up to 18 digits cannot overflow: the usual widths need no check per digit.
+    const bool checked = s.size() - i > 18;
     for (; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '.' || c == ',') {
-            if (point) return Value();
-            point = true;
-        } else if (c >= '0' && c <= '9') {
+        const char c = s[i];
+        const auto d = static_cast<unsigned>(c - '0');
+        if (d <= 9) {
             digits = true;
-            if (units > (std::numeric_limits<std::int64_t>::max() - (c - '0')) / 10) {
+            if (checked && units > (std::numeric_limits<std::int64_t>::max() - d) / 10) {
                 overflow = true;
-            } else {
-                units = units * 10 + (c - '0');
-                if (point) ++scale;
+                continue;
             }
+            units = units * 10 + d;
+            scale += point;
+        } else if ((c == '.' || c == ',') && !point) {
+            point = true;
         } else {
-            return Value();  // stars of an overflowed number, or other garbage
+            return Value();  // stars of an overflowed number, a second point, other garbage
         }
     }
     if (!digits) return Value();
@@ -201,11 +207,12 @@ Value decodeNumeric(const DbfField& f, std::string_view raw) {
         return Value::floating(d);
     }
     if (neg) units = -units;
-    Value exact = Value::decimal(units, scale);
-    if (f.decimals == 0) {
-        return scale == 0 ? Value::integer(units) : Value::integer(exact.asInteger());
-    }
-    data::Decimal d = exact.asDecimal(f.decimals);
+    if (f.decimals == 0 && scale == 0) return Value::integer(units);
+    // Fewer decimals written than declared: exact at the declared scale (fitsAtScale above).
+    if (scale <= f.decimals) return Value::decimal(units * kPow10[f.decimals - scale], f.decimals);
+    const Value exact = Value::decimal(units, scale);
+    if (f.decimals == 0) return Value::integer(exact.asInteger());
+    const data::Decimal d = exact.asDecimal(f.decimals);
     return Value::decimal(d.units, d.scale);
 }
 
@@ -320,43 +327,58 @@ char logicalByte(const DbfField& f, const Value& v) {
     }
 }
 
-// Code page 866 to UTF-8 byte by byte: each byte's UTF-8 form (1 to 3 bytes), from the code
-// page tables of platform/base.
+// Code page 866 to UTF-8: each byte's UTF-8 form (1 to 3 bytes) in the low bytes of a word
+// and its length in the top byte, from the code page tables of platform/base.
 struct Cp866Utf8 {
-    unsigned char len[256];
-    char bytes[256][4];  // the fourth byte only pads each form to one word
+    std::uint32_t form[256];
     Cp866Utf8() {
         for (int b = 0; b < 256; ++b) {
             const char32_t c = charOf(static_cast<unsigned char>(b), CodePage::Cp866);
-            char* o = bytes[b];
+            std::uint32_t w = 0;
             if (c < 0x80) {
-                o[0] = static_cast<char>(c);
-                len[b] = 1;
+                w = c | 1u << 24;
             } else if (c < 0x800) {
-                o[0] = static_cast<char>(0xC0 | (c >> 6));
-                o[1] = static_cast<char>(0x80 | (c & 0x3F));
-                len[b] = 2;
+                w = (0xC0 | (c >> 6)) | (0x80 | (c & 0x3F)) << 8 | 2u << 24;
             } else {
-                o[0] = static_cast<char>(0xE0 | (c >> 12));
-                o[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                o[2] = static_cast<char>(0x80 | (c & 0x3F));
-                len[b] = 3;
+                w = (0xE0 | (c >> 12)) | (0x80 | ((c >> 6) & 0x3F)) << 8 |
+                    (0x80 | (c & 0x3F)) << 16 | 3u << 24;
             }
+            form[b] = w;
         }
     }
 };
 
-// A text field's bytes (at most 254 of them) as UTF-8, in one pass.
+// A text field's bytes (at most 256 of them) as UTF-8, in one pass.
 std::string cp866Text(std::string_view s) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return toUtf8(s, CodePage::Cp866);  // the words below are laid out little-endian
+    }
     static const Cp866Utf8 table;
-    // Every byte stores a whole word and moves on by its form's length: no branch per byte,
-    // which Cyrillic mixed with Latin letters, digits and blanks would mispredict.
-    char out[3 * 256 + 1];
+    char out[3 * 256 + 8];
     std::size_t n = 0;
-    for (const char c : s) {
-        const auto b = static_cast<unsigned char>(c);
-        std::memcpy(out + n, table.bytes[b], 4);
-        n += table.len[b];
+    std::size_t i = 0;
+    const std::size_t size = s.size();
+    while (i < size) {
+        // Eight bytes of ASCII (digits, Latin letters, blanks, signs) stay as they are.
+        if (size - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            if ((w & 0x8080808080808080u) == 0) {
+                std::memcpy(out + n, &w, 8);
+                n += 8;
+                i += 8;
+                continue;
+            }
+        }
+        // Otherwise up to eight bytes one by one. Every byte stores a whole word and moves on by
+        // its form's length (the length byte lands where the next form goes, or past the end):
+        // no branch per byte, which Cyrillic mixed with Latin letters and blanks would
+        // mispredict.
+        for (const std::size_t end = std::min(size, i + 8); i < end; ++i) {
+            const std::uint32_t w = table.form[static_cast<unsigned char>(s[i])];
+            std::memcpy(out + n, &w, 4);
+            n += w >> 24;
+        }
     }
     return std::string(out, n);
 }

@@ -105,6 +105,20 @@ TEST(DbfCodec, TextReadsEveryCodePageByte) {
     EXPECT_EQ(c.read(), Value::text(toUtf8(std::string(200, '\xDB'), CodePage::Cp866)));
 }
 
+// Latin runs go through eight bytes at a time, the rest byte by byte: runs of every length at
+// every place read as the code page's own conversion.
+TEST(DbfCodec, TextMixingLatinAndCyrillicRunsReadsAsTheCodePageGivesIt) {
+    OneField c('C', 60);
+    for (std::size_t cyr = 0; cyr <= 9; ++cyr) {
+        for (std::size_t lat = 1; lat <= 17; ++lat) {
+            const std::string bytes = std::string(cyr, '\xAF') + std::string(lat, 'z') +
+                                      "\xFC\xE0" + std::string(lat, '7') + "\xB0";
+            c.raw(bytes + std::string(60 - bytes.size(), ' '));
+            EXPECT_EQ(c.read(), Value::text(toUtf8(bytes, CodePage::Cp866))) << cyr << ' ' << lat;
+        }
+    }
+}
+
 // Blank fields are found without the decoder: any single other byte, wherever it lies, must be
 // seen.
 TEST(DbfCodec, OneNonBlankByteAnywhereIsSeen) {
@@ -194,6 +208,40 @@ TEST(DbfCodec, NumbersReadAsIntegerOrDecimalAndBlankAsNull) {
     EXPECT_EQ(d.read().asMoney(), Money::fromKopecks(123456780));
     d.raw("            -.5");
     EXPECT_EQ(d.read().asMoney(), Money::fromKopecks(-50));
+
+    // Numbers other programs wrote with more or fewer decimals than declared, or a comma.
+    struct Case {
+        int len, dec;
+        const char* raw;
+        Value::Kind kind;
+        std::int64_t units;
+        int scale;
+    };
+    const Case cases[] = {
+        {15, 2, "           12.5", Value::Kind::Decimal, 1250, 2},
+        {15, 2, "              7", Value::Kind::Decimal, 700, 2},
+        {15, 2, "          1.235", Value::Kind::Decimal, 124, 2},
+        {15, 2, "         -1.235", Value::Kind::Decimal, -124, 2},
+        {8, 2, "   12,50", Value::Kind::Decimal, 1250, 2},
+        {6, 0, "   2.5", Value::Kind::Integer, 3, 0},
+        {6, 0, "  -2.5", Value::Kind::Integer, -3, 0},
+        {6, 0, "    +7", Value::Kind::Integer, 7, 0},
+        {19, 0, "   9999999999999999", Value::Kind::Integer, 9999999999999999, 0},
+        {6, 0, " 1.2.3", Value::Kind::Null, 0, 0},
+        {6, 0, "  1 2 ", Value::Kind::Null, 0, 0},
+    };
+    for (const Case& c : cases) {
+        OneField n('N', c.len, c.dec);
+        n.raw(c.raw);
+        const Value v = n.read();
+        EXPECT_EQ(v.kind(), c.kind) << c.raw;
+        if (c.kind == Value::Kind::Integer) {
+            EXPECT_EQ(v.asInteger(), c.units) << c.raw;
+        } else if (c.kind == Value::Kind::Decimal) {
+            EXPECT_EQ(v.decimalIf()->units, c.units) << c.raw;
+            EXPECT_EQ(v.decimalIf()->scale, c.scale) << c.raw;
+        }
+    }
 
     OneField f('F', 10, 3);
     f.write(Value::floating(-1.25));

@@ -428,6 +428,8 @@ void DbfFile::close() {
     fd_ = -1;
     count_ = 0;
     dropCache();
+    keepHeld();
+    held_ = nullptr;
     cache_.clear();
     cache_.shrink_to_fit();
 }
@@ -465,8 +467,40 @@ void DbfFile::dropCache() {
     lastRead_ = 0;
 }
 
+void CurrentRecord::reset(std::size_t length) {
+    own_.assign(length, ' ');
+    data_ = own_.data();
+}
+
+void CurrentRecord::assign(const char* bytes) {
+    std::memcpy(own_.data(), bytes, own_.size());
+    data_ = own_.data();
+}
+
 bool DbfFile::read(std::uint32_t n, char* out) {
     if (n == 0 || n > count_) return false;
+    if (const char* p = fetch(n, out)) {
+        std::memcpy(out, p, static_cast<std::size_t>(header_.recordLength));
+    }
+    return true;
+}
+
+bool DbfFile::read(std::uint32_t n, CurrentRecord& rec) {
+    if (n == 0 || n > count_) return false;
+    const auto rl = static_cast<std::size_t>(header_.recordLength);
+    if (rec.own_.size() != rl) [[unlikely]] {
+        rec.reset(rl);
+    }
+    if (held_ != &rec) {
+        keepHeld();
+        held_ = &rec;
+    }
+    const char* p = fetch(n, rec.own_.data());
+    rec.data_ = p != nullptr ? p : rec.own_.data();
+    return true;
+}
+
+const char* DbfFile::fetch(std::uint32_t n, char* alone) {
     if (!pending_.empty()) [[unlikely]] {
         flushPending();
     }
@@ -483,21 +517,21 @@ bool DbfFile::read(std::uint32_t n, char* out) {
         } else if (backward) {
             first = n > per ? n - per + 1 : 1;
             cnt = n - first + 1;
-        } else if (readMapped(n, out)) {
+        } else if (readMapped(n, alone)) {
             lastRead_ = n;
-            return true;
+            return nullptr;
         }
-        cache_.resize(static_cast<std::size_t>(cnt) * rl);
+        keepHeld();
         cacheCount_ = 0;
+        cache_.resize(static_cast<std::size_t>(cnt) * rl);
         if (!preadFully(fd_, cache_.data(), cache_.size(), offsetOf(first), name_)) {
             corrupt(name_, "файл короче, чем указано в заголовке");
         }
         cacheFirst_ = first;
         cacheCount_ = cnt;
     }
-    std::memcpy(out, cache_.data() + static_cast<std::size_t>(n - cacheFirst_) * rl, rl);
     lastRead_ = n;
-    return true;
+    return cache_.data() + static_cast<std::size_t>(n - cacheFirst_) * rl;
 }
 
 bool DbfFile::viewCovers(std::uint64_t end) {

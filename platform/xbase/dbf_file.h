@@ -11,6 +11,7 @@
 // end.
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,6 +104,41 @@ class DbfWriter {
     std::uint32_t count_ = 0;
 };
 
+// One record's bytes as a cursor stands on them. A record read in a run of neighbours stays
+// where the file's read-ahead block holds it, not copied: the file copies it into the record's
+// own buffer before it replaces or drops that block, so the bytes stay as read until the next
+// read into this record. A record read alone, and one that is changed, are in the own buffer.
+class CurrentRecord {
+  public:
+    CurrentRecord() = default;
+    CurrentRecord(const CurrentRecord&) = delete;
+    CurrentRecord& operator=(const CurrentRecord&) = delete;
+
+    const char* data() const { return data_; }
+    std::size_t size() const { return own_.size(); }
+    // `length` blanks, in the own buffer.
+    void reset(std::size_t length);
+    // Takes a copy of `bytes` (size() of them).
+    void assign(const char* bytes);
+    // The bytes, made the record's own first, for a change in place.
+    char* own() {
+        keep();
+        return own_.data();
+    }
+
+  private:
+    friend class DbfFile;
+    // Copies the bytes out of the read-ahead block when they stand on it.
+    void keep() {
+        if (data_ != own_.data()) {
+            std::memcpy(own_.data(), data_, own_.size());
+            data_ = own_.data();
+        }
+    }
+    std::string own_;
+    const char* data_ = own_.data();
+};
+
 class DbfFile {
   public:
     DbfFile() = default;
@@ -144,6 +180,9 @@ class DbfFile {
     // Copies record n (1-based) into `out` (recordLength bytes); false when n is beyond the
     // count.
     bool read(std::uint32_t n, char* out);
+    // Record n as `rec` (see CurrentRecord), which the file then looks after until it is
+    // closed or another record is read this way; false, `rec` unchanged, beyond the count.
+    bool read(std::uint32_t n, CurrentRecord& rec);
     void write(std::uint32_t n, const char* record);
     void writeFlag(std::uint32_t n, char flag);
     // Appends a record: rereads the count (Shared: the caller holds the header lock; Exclusive:
@@ -211,6 +250,17 @@ class DbfFile {
     bool headerCountMapped(std::uint32_t& out);
     MappedView head_;
     bool noHead_ = false;  // not to be had: not tried again while open
+
+    // Record n in the read-ahead block, the block read when it does not hold n and the read
+    // runs on from the last one; otherwise, where a view allows, copied from it into `alone`
+    // and null returned.
+    const char* fetch(std::uint32_t n, char* alone);
+    // The record last read as a CurrentRecord is copied out of the block before the block's
+    // bytes change or go.
+    void keepHeld() {
+        if (held_ != nullptr) held_->keep();
+    }
+    CurrentRecord* held_ = nullptr;
 
     // Read-ahead: a block of consecutive records.
     std::vector<char> cache_;

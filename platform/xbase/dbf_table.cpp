@@ -259,8 +259,8 @@ void DbfTable::open() {
         for (std::size_t i = 0; i < defs_.size(); ++i) {
             fieldByName_.emplace(lowerAscii(defs_[i].name), static_cast<int>(i));
         }
-        rec_.assign(static_cast<std::size_t>(file_.recordLength()), ' ');
-        buf_ = rec_;
+        rec_.reset(static_cast<std::size_t>(file_.recordLength()));
+        buf_.assign(rec_.size(), ' ');
         filterExpr_.reset();
         if (!filterText_.empty()) {
             filterExpr_ = std::make_unique<Expression>(compileFilter(filterText_, structure()));
@@ -361,13 +361,13 @@ void DbfTable::requireExclusive(const char* what) const {
 // ---------------------------------------------------------------- cursor
 
 bool DbfTable::loadCandidate(std::uint32_t n) {
-    if (!file_.read(n, rec_.data())) return false;
+    if (!file_.read(n, rec_)) return false;
     recno_ = n;
     return true;
 }
 
 bool DbfTable::visible() {
-    if (!showDeleted_ && rec_[0] == '*') return false;
+    if (!showDeleted_ && rec_.data()[0] == '*') return false;
     if (filterExpr_ && !filterExpr_->evalBool(rec_.data())) return false;
     if (filter_) {
         // The filter reads the candidate through this dataset.
@@ -409,7 +409,7 @@ void DbfTable::setEmpty() {
     hasCurrent_ = false;
     recno_ = 0;
     orderPos_ = 0;
-    std::fill(rec_.begin(), rec_.end(), ' ');
+    rec_.reset(rec_.size());
     eof_ = bof_ = true;
     cursor_.reset();
 }
@@ -726,7 +726,7 @@ std::uint32_t DbfTable::orderPrior() {
     return c.bof() || c.eof() ? 0 : checkedRecno(c.recno());
 }
 
-// Places the order on record `recno`, whose bytes are in rec_. A record the active tag leaves
+// Places the order on record `recno`, the current one. A record the active tag leaves
 // out stands off the tag (offTag_), the cursor on the entry after its place.
 void DbfTable::orderPlace(std::uint32_t recno) {
     orderPos_ = recno;
@@ -743,7 +743,7 @@ void DbfTable::orderPlace(std::uint32_t recno) {
     if (indexCall([&] { return c.seekExact(key, recno); })) return;
     // Another process may have changed the record since we read it: its key is the new one.
     file_.dropCache();
-    if (file_.read(recno, rec_.data())) {
+    if (file_.read(recno, rec_)) {
         tag.expr.evalKey(rec_.data(), key);
         if (indexCall([&] { return c.seekExact(key, recno); })) return;
         const bool leftOut =
@@ -818,12 +818,12 @@ void DbfTable::edit() {
     lockRecord(recno_);
     // What another process wrote before we had the lock.
     file_.dropCache();
-    if (!file_.read(recno_, rec_.data())) {
+    if (!file_.read(recno_, rec_)) {
         unlockRecord();
         throw Error("Таблица " + file_.name() + ": запись " + std::to_string(recno_) +
                     " не найдена");
     }
-    buf_ = rec_;
+    buf_.assign(rec_.data(), rec_.size());
     setState(data::DatasetState::Edit);
 }
 
@@ -847,7 +847,7 @@ void DbfTable::post() {
             IndexChange change(*this);
             // The keys that leave are those of the record on disk: the one read for the edit,
             // unless a post of it failed midway and could not put it back.
-            std::string old = rec_;
+            std::string old(rec_.data(), rec_.size());
             file_.dropCache();
             file_.read(recno_, old.data());
             writeOver(file_, recno_, buf_.data(), old.data());
@@ -856,7 +856,7 @@ void DbfTable::post() {
         } else {
             writeOver(file_, recno_, buf_.data(), rec_.data());
         }
-        rec_ = buf_;
+        rec_.assign(buf_.data());
         unlockRecord();
     } else if (state() == data::DatasetState::Insert) {
         HeaderLock lock(*this, LockKind::Exclusive);
@@ -876,7 +876,7 @@ void DbfTable::post() {
             // Otherwise (a rebuild took it in, or the disk refuses) it stays as the current
             // record and the insert is over, so that it is not added twice.
             if (!change.undoable() || !file_.unappend(n)) {
-                rec_ = buf_;
+                rec_.assign(buf_.data());
                 recno_ = n;
                 hasCurrent_ = true;
                 eof_ = bof_ = false;
@@ -885,8 +885,7 @@ void DbfTable::post() {
             }
             throw;
         }
-        // The buffer is filled afresh by the next append or edit: no copy needed.
-        rec_.swap(buf_);
+        rec_.assign(buf_.data());
         recno_ = n;
         hasCurrent_ = true;
     } else {
@@ -923,7 +922,7 @@ void DbfTable::deleteRecord() {
         throw;
     }
     unlockRecord();
-    rec_[0] = '*';
+    rec_.own()[0] = '*';
     // Deleted records stay in the index, as FoxPro keeps them; a pack rebuilds it.
     if (!visible()) standAfterRemoval();
     notify(data::DatasetEvent::DataChanged);
@@ -941,7 +940,7 @@ void DbfTable::writeDeletionFlag(char flag) {
         file_.writeFlag(recno_, flag);
         return;
     }
-    std::string changed = rec_;
+    std::string changed(rec_.data(), rec_.size());
     changed[0] = flag;
     HeaderLock lock(*this, LockKind::Exclusive);
     IndexChange change(*this);
@@ -954,7 +953,7 @@ void DbfTable::writeDeletionFlag(char flag) {
 }
 
 bool DbfTable::isDeleted() const {
-    return hasCurrent_ && rec_[0] == '*';
+    return hasCurrent_ && rec_.data()[0] == '*';
 }
 
 void DbfTable::recall() {
@@ -970,7 +969,7 @@ void DbfTable::recall() {
         throw;
     }
     unlockRecord();
-    rec_[0] = ' ';
+    rec_.own()[0] = ' ';
     notify(data::DatasetEvent::DataChanged);
 }
 

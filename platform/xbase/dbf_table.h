@@ -182,7 +182,7 @@ class DbfTable : public data::Dataset {
     bool seek(const data::Value& key, bool partial = false);
 
     // The record under the cursor, or the record buffer while editing: deletion flag + fields
-    // as on disk (for expressions).
+    // as on disk (for expressions). Valid until the cursor moves or the record changes.
     const char* recordData() const { return isEditing() ? buf_.data() : rec_.data(); }
 
   private:
@@ -246,12 +246,14 @@ class DbfTable : public data::Dataset {
     bool readOnly_ = false;
     bool showDeleted_ = false;
 
+    // The current record: on the file's read-ahead block during a scan. Declared before the
+    // file, which looks after it until closed.
+    CurrentRecord rec_;
     DbfFile file_;
     bool openExclusive_ = false;
     std::vector<data::FieldDef> defs_;
     // Field numbers by name in lower case (ASCII letters folded, as Dataset compares them).
     std::unordered_map<std::string, int> fieldByName_;
-    std::string rec_;  // the current record
     std::string buf_;  // the record buffer while editing
     std::uint32_t recno_ = 0;
     std::uint32_t orderPos_ = 0;  // natural order position

@@ -384,6 +384,54 @@ TEST_F(DbfTableTest, BatchedAppendsReachTheFileWholeAtTheBatchsEnd) {
     EXPECT_EQ(countOnDisk(), std::pair(7u, sizeFor(7)));
 }
 
+// A scan stands on records where the read-ahead block holds them. Reading the whole table for a
+// tag, while the cursor stays, replaces that block: the current record must not change with it,
+// whichever way the cursor came.
+TEST_F(DbfTableTest, TheCurrentRecordOutlivesTheReadAheadBlock) {
+    const std::string wide = (dir / "WIDE.DBF").string();
+    DbfTable::create(wide, {"NPP;N;5;0", "A;C;254", "B;C;254", "C;C;254", "D;C;254"});
+    constexpr int kRows = 700;  // about three blocks of records a kilobyte wide
+    const auto text = [](int i) { return "Строка " + std::to_string(i); };
+    {
+        DbfTable t(wide);
+        t.setExclusive(true);
+        t.open();
+        t.beginAppendBatch();
+        for (int i = 1; i <= kRows; ++i) {
+            t.append();
+            t.setInteger("NPP", i);
+            t.setText("D", text(i));
+            t.post();
+        }
+        t.endAppendBatch();
+    }
+    DbfTable t(wide);
+    t.open();
+    const auto standsOn = [&](int i) {
+        EXPECT_EQ(t.integer("NPP"), i);
+        EXPECT_EQ(t.text("D"), text(i));
+    };
+    t.first();
+    t.next();
+    t.createTag("NPP", "NPP");
+    standsOn(2);
+    t.setIndexName("");
+    t.next();
+    standsOn(3);
+
+    t.last();
+    t.prior();
+    t.createTag("NPP2", "STR(NPP, 5)");
+    standsOn(kRows - 1);
+    t.setIndexName("");
+    t.deleteRecord();  // a change in place, then on to the next visible record
+    standsOn(kRows);
+    t.setShowDeleted(true);
+    t.prior();
+    standsOn(kRows - 1);
+    EXPECT_TRUE(t.isDeleted());
+}
+
 TEST_F(DbfTableTest, ReadOnlyTablesRefuseChanges) {
     addRows(1);
     DbfTable t(path);
