@@ -19,6 +19,7 @@
 #include "rubdocs/payment_order.h"
 #include "rubdocs/payment_order_check.h"
 #include "rubdocs/payment_order_editor.h"
+#include "rubdocs/rubdocs_test_util.h"
 
 namespace lv::rubdocs {
 namespace {
@@ -29,13 +30,7 @@ namespace dokf = core::dokf;
 class DemoPayments : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto root = tmp.path() / "demo";
-        ASSERT_TRUE(core::makeDemoWorkspace(root, "demo").created);
-        std::filesystem::create_directories(tmp.path() / "prog");
-        layout = core::InitPaths({tmp.path() / "prog", "LV", {root.string()}});
-        ASSERT_TRUE(dm.DMCreate(layout));
-        dm.AssignTablePaths(layout);
-        core::createMissingTables(layout, 0);
+        ASSERT_TRUE(testing::openDemoWorkspace(tmp.path(), "demo", dm, layout));
         for (xbase::DbfTable* t : {&dm.dSprKlid, &dm.DBank, &dm.DDok})
             core::CreateIndexTags(*t, false);
     }

@@ -8,6 +8,8 @@
 
 #include "core/data_module.h"
 #include "core/dataset_test_util.h"
+#include "core/demo_workspace.h"
+#include "core/init_paths.h"
 #include "core/table_creation.h"
 #include "core/workspace_test_util.h"
 #include "platform/base/prompt.h"
@@ -69,6 +71,21 @@ struct DocWorkspace {
     ScriptedPrompt prompt;
     core::TDM dm{prompt};
 };
+
+// The demo workspace as the program's first start leaves it, made in `dir`/`folder` (the
+// program's own folder beside it) with every missing table created and `dm` bound to them; false
+// when it cannot be made.
+inline bool openDemoWorkspace(const std::filesystem::path& dir, const char* folder, core::TDM& dm,
+                              core::DirectoryLayout& layout) {
+    const auto root = dir / folder;
+    if (!core::makeDemoWorkspace(root, "demo").created) return false;
+    std::filesystem::create_directories(dir / "prog");
+    layout = core::InitPaths({dir / "prog", "LV", {root.string()}});
+    if (!dm.DMCreate(layout)) return false;
+    dm.AssignTablePaths(layout);
+    core::createMissingTables(layout, 0);
+    return true;
+}
 
 using core::testing::FailingPostDataset;
 

@@ -46,13 +46,7 @@ std::string keyed(const std::string& account) {
 class EditorWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto root = tmp.path() / "data";
-        ASSERT_TRUE(core::makeDemoWorkspace(root, "demo").created);
-        std::filesystem::create_directories(tmp.path() / "prog");
-        layout = core::InitPaths({tmp.path() / "prog", "LV", {root.string()}});
-        ASSERT_TRUE(dm.DMCreate(layout));
-        dm.AssignTablePaths(layout);
-        core::createMissingTables(layout, 0);
+        ASSERT_TRUE(testing::openDemoWorkspace(tmp.path(), "data", dm, layout));
         for (xbase::DbfTable* t : {&dm.dSprKlid, &dm.DBank, &dm.DSprNazPlt, &dm.DSprKlass,
                                    &dm.DSprStat, &dm.DSprTip, &dm.DSprOsnov, &dm.DDok})
             core::CreateIndexTags(*t, true);
