@@ -180,6 +180,10 @@ void DatasetTableModel::reload() {
     reset(true);
 }
 
+void DatasetTableModel::catchUp() {
+    if (locateQueued_ && !fixQueued_ && canRead()) locateCurrent();
+}
+
 // ---------------------------------------------------------------- reading
 
 bool DatasetTableModel::canRead() const {

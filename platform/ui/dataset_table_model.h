@@ -113,6 +113,10 @@ class DatasetTableModel : public QAbstractTableModel, private data::DatasetObser
     // Forgets every row read and starts again (the dataset sends DataChanged for its own
     // changes; this is for changes it cannot see).
     void reload();
+    // Finds the current record now rather than from the event loop, while the dataset can be
+    // read: for a window about to take the dataset into editing (an editor over the list), so
+    // that the rows read after a change stay shown behind it.
+    void catchUp();
 
   signals:
     // The dataset moved by itself; the view makes this row current (-1: no current row).

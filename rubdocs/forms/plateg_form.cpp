@@ -473,6 +473,8 @@ TFrmPlt::Result TfrmPlateg::runEditor(bool newRow, bool editable) {
     c.editable = c.editable && editable;
     TFrmPlt editor(dm_, prompt_, findForm_, c, this);
     if (editorShown) editor.whenShown = editorShown;
+    // The rows stay shown behind the editor, which holds the table in editing until it closes.
+    model_->catchUp();
     if (mode_ != DocListMode::ToBank) return editor.view(table_);
     return editor.run(newRow);
 }

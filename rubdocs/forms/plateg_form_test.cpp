@@ -163,6 +163,18 @@ TEST_F(ListWindow, ANewOrderIsSavedMarkedCountedAndPrinted) {
     const std::string listText = report::testing::pdfText(listPdf);
     EXPECT_NE(listText.find("1 500.50 АО \"Лютик\""), std::string::npos) << listText;
 
+    // The list behind the editor of a copy still shows its rows; the copy cancelled goes.
+    list.editorShown = [&](TFrmPlt& f) {
+        QTest::qWait(20);
+        EXPECT_EQ(cell(4), "1500.50");
+        EXPECT_EQ(cell(7), "Сформирован");
+        f.reject();
+    };
+    QTest::keyClick(list.grdPlateg(), Qt::Key_F4, Qt::ControlModifier);
+    QTest::qWait(20);
+    EXPECT_EQ(cell(4), "1500.50");
+    EXPECT_EQ(list.model()->rowCount(), 1);
+
     // A sent document is neither marked off nor deleted.
     dok.edit();
     dok.setText("SOOB1", "2");
