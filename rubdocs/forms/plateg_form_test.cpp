@@ -51,16 +51,9 @@ Date march5() {
 class ListWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto root = tmp.path() / "data";
-        ASSERT_TRUE(core::makeDemoWorkspace(root, "demo").created);
-        const fs::path prog = tmp.path() / "prog";
-        fs::create_directories(prog);
+        ASSERT_TRUE(testing::openDemoWorkspace(tmp.path(), "data", dm, layout));
         for (const auto& e : fs::directory_iterator(fs::path(LV_SOURCE_DIR) / "resources/reports"))
-            fs::copy_file(e.path(), prog / e.path().filename());
-        layout = core::InitPaths({prog, "LV", {root.string()}});
-        ASSERT_TRUE(dm.DMCreate(layout));
-        dm.AssignTablePaths(layout);
-        core::createMissingTables(layout, 0);
+            fs::copy_file(e.path(), layout.programDir / e.path().filename());
         for (xbase::DbfTable* t : {&dm.dSprKlid, &dm.DBank, &dm.DSprNazPlt, &dm.DSprKlass,
                                    &dm.DSprStat, &dm.DSprTip, &dm.DSprOsnov, &dm.DDok, &dm.DArxDok})
             core::CreateIndexTags(*t, true);
