@@ -104,6 +104,10 @@ class Exchange {
             if (t.rfind("227", 0) == 0) checkPasv(t);
         };
         h.progress = [this](std::int64_t done, std::int64_t total) {
+            if (done > 0 && !transferPointPassed_ && !transferName_.empty()) {
+                transferPointPassed_ = true;
+                point(transferUpload_ ? "upload" : "download", transferName_);
+            }
             events_.transferProgress(done, total);
         };
         h.note = [this](const std::string& t) { note(t); };
@@ -117,6 +121,10 @@ class Exchange {
             note("Сервер указал для канала данных адрес " + a->host +
                  "; канал данных открывается к адресу соединения");
         }
+    }
+
+    void point(std::string_view where, const std::string& name) const {
+        if (s_.checkpoint) s_.checkpoint(where, name);
     }
 
     void write(FtpLogKind kind, const std::string& text) {
@@ -259,8 +267,12 @@ class Exchange {
             (d == Direction::Upload ? "Идет передача данных " : "Идет прием данных ") + name,
             static_cast<std::int64_t>(ec ? 0 : size));
         if (d == Direction::Download) std::filesystem::remove(local, ec);
+        transferName_ = name;
+        transferUpload_ = d == Direction::Upload;
+        transferPointPassed_ = false;
         const FtpOutcome o = d == Direction::Upload ? ftp_.upload(folder, name, local)
                                                     : ftp_.download(folder, name, local);
+        transferName_.clear();
         events_.transferEnded();
         if (!o.ok) {
             if (d == Direction::Download) std::filesystem::remove(local, ec);
@@ -394,8 +406,19 @@ class Exchange {
         }
         if (!setRemoteFileTime("PRIEM", name, file)) return false;
         if (!connected_ || !moveToProcessing(name)) return false;
-        // Delivered: the bank has taken it. Only now does it leave Pered/.
+        // Delivered: the bank has taken it. The caller records that before the file leaves
+        // Pered/.
         result_.sent.push_back(name);
+        if (s_.delivered) {
+            try {
+                s_.delivered(name);
+            } catch (const std::exception& e) {
+                fail("Ошибка",
+                     "Не удалось записать отметку о передаче файла " + name + ": " + e.what());
+                return true;
+            }
+        }
+        point("delivered", name);
         note("Удаляем локальный файл: " + name + " из каталога " + folderText(s_.peredDir));
         std::error_code ec;
         std::filesystem::remove(file, ec);
@@ -404,6 +427,7 @@ class Exchange {
         } else {
             note("Локальный файл: " + folderText(s_.peredDir) + name + " удален");
         }
+        point("uploaded", name);
         return true;
     }
 
@@ -530,6 +554,10 @@ class Exchange {
     FtpChecksum checksum_ = FtpChecksum::None;
     bool hasMfmt_ = false;
     FtpResult result_;
+    // The transfer running, for the "upload" and "download" points.
+    std::string transferName_;
+    bool transferUpload_ = false;
+    bool transferPointPassed_ = false;
 };
 
 }  // namespace

@@ -27,7 +27,9 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exchange/ftp_protocol.h"
@@ -68,6 +70,16 @@ struct FtpSessionSettings {
     std::filesystem::path logFile;      // Log/SantFTPClient.log; empty: no log file
     // Time-out of a silent server, in seconds.
     long readTimeoutSeconds = 60;
+    // Called when the bank answered 200 to SITE COPY_POST for `name`, before anything else
+    // happens to the file: the caller records the delivery durably, so that a process killed
+    // right after it never sends the file again. An exception ends the session: the file then
+    // stays in Pered/ and is reported as sent, and nothing more is uploaded without a record.
+    std::function<void(const std::string& name)> delivered;
+    // Named points of the exchange, for the kill tests: "upload" (bytes of an upload are on
+    // their way, not yet confirmed), "delivered" (the delivery recorded, the local file not yet
+    // deleted), "uploaded" (the local file deleted, before the next file), "download" (bytes of
+    // a download are on their way).
+    std::function<void(std::string_view point, const std::string& name)> checkpoint;
 };
 
 // What the window (or a test) is told while the exchange runs. Called on the exchange's thread.
