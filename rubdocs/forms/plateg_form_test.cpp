@@ -127,12 +127,13 @@ TEST_F(ListWindow, ANewOrderIsSavedMarkedCountedAndPrinted) {
     const auto cell = [&](int column) {
         return list.model()->data(list.model()->index(0, column)).toString();
     };
+    static_cast<void>(QTest::qWaitFor([&] { return cell(7) == "Сформирован"; }, 5000));
     EXPECT_EQ(cell(7), "Сформирован");
     EXPECT_EQ(cell(4), "1500.50");
 
     QTest::keyClick(list.grdPlateg(), Qt::Key_F2);
     EXPECT_TRUE(core::IsMarked(dok.text("POMETKA")));
-    QTest::qWait(20);
+    static_cast<void>(QTest::qWaitFor([&] { return cell(0) == " »» "; }, 5000));
     EXPECT_EQ(cell(0), " »» ");
     QTest::keyClick(list.grdPlateg(), Qt::Key_F10);
     EXPECT_EQ(list.statusText(), "Помечен 1 документ на общую сумму 1500.50 руб.");
@@ -158,13 +159,13 @@ TEST_F(ListWindow, ANewOrderIsSavedMarkedCountedAndPrinted) {
 
     // The list behind the editor of a copy still shows its rows; the copy cancelled goes.
     list.editorShown = [&](TFrmPlt& f) {
-        QTest::qWait(20);
+        static_cast<void>(QTest::qWaitFor([&] { return cell(4) == "1500.50"; }, 5000));
         EXPECT_EQ(cell(4), "1500.50");
         EXPECT_EQ(cell(7), "Сформирован");
         f.reject();
     };
     QTest::keyClick(list.grdPlateg(), Qt::Key_F4, Qt::ControlModifier);
-    QTest::qWait(20);
+    static_cast<void>(QTest::qWaitFor([&] { return list.model()->rowCount() == 1; }, 5000));
     EXPECT_EQ(cell(4), "1500.50");
     EXPECT_EQ(list.model()->rowCount(), 1);
 
