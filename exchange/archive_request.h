@@ -25,7 +25,8 @@ bool BuildArchiveRequest(const TTransportRec& Transport, const TCryptoRec& Crypt
 
 // The file Transport.SourceFile as the EDK70 document Transport.TargetFile: Body (BodyMaketType
 // "EDK70", BodyNote, BodyDocNumber; BodyObject, BodySign, BodyOriginalName) followed by
-// FileHeader.
+// FileHeader. This is the card-list preparation's own wrapper; the session sends the archive
+// in a standard transport file instead (SendCardLists).
 bool BuildCardListTransport(const TTransportRec& Transport, const TCryptoRec& CryptoRec,
                             std::string& ErrText);
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/dok_fields.h"
 #include "exchange/accounting_tables.h"
 #include "exchange/answer_parsers.h"
 #include "exchange/file_snapshot.h"
@@ -15,27 +16,14 @@
 #include "platform/base/tempfile.h"
 #include "platform/base/text.h"
 #include "platform/xbase/table_writer.h"
+#include "rubdocs/payment_order.h"
 
 namespace lv::exchange {
 
 namespace fs = std::filesystem;
+namespace dokf = core::dokf;
 
 namespace {
-
-// Characters from..to (1-based, inclusive) of a UTF-8 text, counted in characters.
-std::string chars(std::string_view utf8, std::size_t from, std::size_t to) {
-    std::string out;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-        ++n;
-        if (n >= from && n <= to) out.append(utf8.substr(i, len));
-        if (n > to) break;
-        i += len;
-    }
-    return out;
-}
 
 // The key of a stored document: what makes two received documents the same one.
 struct DocKey {
@@ -46,82 +34,74 @@ struct DocKey {
 };
 
 DocKey keyOfRow(const data::Dataset& d) {
-    return {d.integer("NPPFOR"), d.integer("NPP"), d.date("DATFOR"), d.date("DATOT"),
-            d.money("SUMDOK")};
+    return {d.integer(dokf::NPPFOR), d.integer(dokf::NPP), d.date(dokf::DATFOR),
+            d.date(dokf::DATOT), d.money(dokf::SUMDOK)};
 }
 
-// The values of a new BANKDOK row, by field name.
-using RowValues = std::vector<std::pair<std::string, data::Value>>;
-
-RowValues rowOfDocument(const TK01Rec& d, const std::string& kodb) {
-    auto t = [](std::string s) { return data::Value::text(std::move(s)); };
-    RowValues v = {
-        {"KODB", t(kodb)},
-        {"NPPFOR", data::Value::integer(d.EDNo)},
-        {"KODPL", t(d.PaytKind)},
-        {"KODDOK", t(d.TransKind)},
-        {"OCHPL", t(d.Priority)},
-        {"DATOT", data::Value::date(d.EDDate)},
-        {"DATUS", data::Value::date(d.ChargeOffDate)},
-        {"SROKPL", data::Value::date(d.PayDate)},
-        {"DATFOR", data::Value::date(d.AccDocDate)},
-        {"SUMDOK", data::Value::money(d.EDSum)},
-        {"NPP", data::Value::integer(d.AccDocNo)},
-        {"NSCHPL", t(d.PayerAcc)},
-        {"INNPL", t(d.PayerINN)},
-        {"KPPPL", t(d.PayerKPP)},
-        {"MFOPL", t(d.BICPayerBank)},
-        {"KSRPL", t(d.CorrAccPayerBank)},
-        {"GORPL", t(d.CityPayerBank)},
-        {"REGIONPL", t(d.RegionPayerBank)},
-        {"PLAT1", t(chars(d.PayerName, 1, 35))},
-        {"PLAT2", t(chars(d.PayerName, 36, 160))},
-        {"BANKPL", t(chars(d.NamePayerBank, 1, 35))},
-        {"BANKPL1", t(chars(d.NamePayerBank, 36, 70))},
-        {"NSCHPOL", t(d.PayeeAcc)},
-        {"INNPOL", t(d.PayeeINN)},
-        {"KPPPOL", t(d.PayeeKPP)},
-        {"MFOPOL", t(d.BICPayeeBank)},
-        {"KSRPOL", t(d.CorrAccPayeeBank)},
-        {"GORPOL", t(d.CityPayeeBank)},
-        {"REGIONPOL", t(d.RegionPayeeBank)},
-        {"POL1", t(chars(d.PayeeName, 1, 35))},
-        {"POL2", t(chars(d.PayeeName, 36, 160))},
-        {"BANKPOL", t(chars(d.NamePayeeBank, 1, 35))},
-        {"BANKPOL1", t(chars(d.NamePayeeBank, 36, 70))},
-        {"INFO1", t(chars(d.Purpose, 1, 63))},
-        {"INFO2", t(chars(d.Purpose, 64, 126))},
-        {"INFO3", t(chars(d.Purpose, 127, 189))},
-        {"INFO4", t(d.PurposeNDS)},
-        {"POLE101", t(d.NalogDrawerStatus)},
-        {"POLE104", t(d.NalogCBC)},
-        {"POLE105", t(d.NalogOKATO)},
-        {"POLE106", t(d.NalogPaytReason)},
-        {"POLE107", t(d.NalogTaxPeriod)},
-        {"POLE108", t(d.NalogDocNo)},
-        {"POLE109", t(d.NalogDocDate)},
-        {"POLE110", t(d.NalogTaxPaytKind)},
-    };
-    return v;
-}
-
-DocKey keyOfValues(const RowValues& v) {
+// The key of a row of the decoded table, a field it lacks counting as empty.
+DocKey keyOfValues(const std::vector<std::pair<std::string, data::Value>>& v) {
     DocKey k;
     for (const auto& [name, value] : v) {
-        if (name == "NPPFOR") k.nppfor = value.asInteger();
-        if (name == "NPP") k.npp = value.asInteger();
-        if (name == "DATFOR") k.datfor = value.asDate();
-        if (name == "DATOT") k.datot = value.asDate();
-        if (name == "SUMDOK") k.sum = value.asMoney();
+        if (name == dokf::NPPFOR) k.nppfor = value.asInteger();
+        if (name == dokf::NPP) k.npp = value.asInteger();
+        if (name == dokf::DATFOR) k.datfor = value.asDate();
+        if (name == dokf::DATOT) k.datot = value.asDate();
+        if (name == dokf::SUMDOK) k.sum = value.asMoney();
     }
     return k;
 }
 
+// One row to be added to BANKDOK: its key, and what fills the appended row.
+struct PendingRow {
+    DocKey key;
+    std::function<void(data::Dataset&)> fill;
+};
+
+// A document of the bank's packet as a payment order: names, bank names and the purpose whole,
+// cut into the row's pieces by the order's writer.
+rubdocs::PaymentOrder orderOfDocument(const TK01Rec& d, const std::string& kodb) {
+    rubdocs::PaymentOrder o;
+    o.mailbox = kodb;
+    o.paymentKind = d.PaytKind;
+    o.docKind = d.TransKind;
+    o.priority = d.Priority;
+    o.sentOn = d.EDDate;
+    o.writtenOffOn = d.ChargeOffDate;
+    o.term = d.PayDate;
+    o.date = d.AccDocDate;
+    o.amount = d.EDSum;
+    o.number = d.AccDocNo;
+    o.payer = {d.PayerINN,      d.PayerName,       d.PayerAcc,
+               d.NamePayerBank, d.BICPayerBank,    d.CorrAccPayerBank,
+               d.CityPayerBank, d.RegionPayerBank, d.PayerKPP};
+    o.payee = {d.PayeeINN,      d.PayeeName,       d.PayeeAcc,
+               d.NamePayeeBank, d.BICPayeeBank,    d.CorrAccPayeeBank,
+               d.CityPayeeBank, d.RegionPayeeBank, d.PayeeKPP};
+    o.purpose = d.Purpose;
+    o.vatLine = d.PurposeNDS;
+    o.budget = {d.NalogDrawerStatus, d.NalogCBC,   d.NalogOKATO,   d.NalogPaytReason,
+                d.NalogTaxPeriod,    d.NalogDocNo, d.NalogDocDate, d.NalogTaxPaytKind};
+    return o;
+}
+
+PendingRow rowOfDocument(const TK01Rec& d, const std::string& kodb) {
+    rubdocs::PaymentOrder o = orderOfDocument(d, kodb);
+    const std::int64_t nppfor = d.EDNo;
+    DocKey key{nppfor, d.AccDocNo, d.AccDocDate, d.EDDate, d.EDSum};
+    return {key, [o = std::move(o), nppfor](data::Dataset& row) {
+                writePaymentOrder(o, row);
+                // The order never writes the day's number; in a row from the bank it is the
+                // bank's number of the document.
+                if (row.hasField(dokf::NPPFOR))
+                    row.setValue(dokf::NPPFOR, data::Value::integer(nppfor));
+            }};
+}
+
 // Stores the rows that BANKDOK does not hold yet, with their ImportIn rows, as a whole.
-void storeBankRows(BankDocumentTables& t, const std::vector<RowValues>& rows) {
+void storeBankRows(BankDocumentTables& t, const std::vector<PendingRow>& rows) {
     const bool withImportIn = !t.importIn.path().empty();
     const bool wasOpen = t.bankDok.isOpen();
-    std::vector<const RowValues*> fresh;
+    std::vector<const PendingRow*> fresh;
     {
         data::OpenForScope open(t.bankDok);
         std::vector<DocKey> known;
@@ -129,8 +109,8 @@ void storeBankRows(BankDocumentTables& t, const std::vector<RowValues>& rows) {
         for (t.bankDok.first(); !t.bankDok.eof(); t.bankDok.next()) {
             known.push_back(keyOfRow(t.bankDok));
         }
-        for (const RowValues& r : rows) {
-            const DocKey k = keyOfValues(r);
+        for (const PendingRow& r : rows) {
+            const DocKey& k = r.key;
             bool seen = false;
             for (const DocKey& o : known) seen = seen || o == k;
             if (seen) continue;
@@ -159,11 +139,9 @@ void storeBankRows(BankDocumentTables& t, const std::vector<RowValues>& rows) {
         data::OpenForScope open(t.bankDok);
         std::optional<data::OpenForScope> importIn;
         if (withImportIn) importIn.emplace(t.importIn);
-        for (const RowValues* r : fresh) {
+        for (const PendingRow* r : fresh) {
             t.bankDok.append();
-            for (const auto& [name, value] : *r) {
-                if (t.bankDok.hasField(name)) t.bankDok.setValue(name, value);
-            }
+            r->fill(t.bankDok);
             t.bankDok.post();
             if (withImportIn) AppendImportInRow(t.importIn, t.bankDok, ownAccount, ownBic);
         }
@@ -189,7 +167,7 @@ bool bankDocumentsXml(BankDocumentTables& t, const TCryptoRec& keys, const fs::p
         ErrText = "Ошибка разбора документов - " + trimmed(err, Blanks::Space);
         return false;
     }
-    std::vector<RowValues> rows;
+    std::vector<PendingRow> rows;
     rows.reserve(docs.size());
     for (const TK01Rec& d : docs) rows.push_back(rowOfDocument(d, transport.To));
     storeBankRows(t, rows);
@@ -197,18 +175,24 @@ bool bankDocumentsXml(BankDocumentTables& t, const TCryptoRec& keys, const fs::p
 }
 
 bool bankDocumentsDbf(BankDocumentTables& t, const fs::path& file) {
-    std::vector<RowValues> rows;
+    std::vector<PendingRow> rows;
     xbase::DbfTable source(file.string(), "BankDocs");
     source.setReadOnly(true);
     {
         data::OpenForScope open(source);
         for (source.first(); !source.eof(); source.next()) {
             if (source.hasField("NPP") && source.integer("NPP") == kBankDocumentsEndRow) continue;
-            RowValues r;
+            // The decoded table has the layout of the documents tables: its rows go over field
+            // by field of equal name, fields the order does not hold included.
+            std::vector<std::pair<std::string, data::Value>> values;
             for (const data::FieldDef& f : source.fieldDefs()) {
-                r.emplace_back(upperAscii(f.name), source.value(f.name));
+                values.emplace_back(upperAscii(f.name), source.value(f.name));
             }
-            rows.push_back(std::move(r));
+            rows.push_back({keyOfValues(values), [values = std::move(values)](data::Dataset& row) {
+                                for (const auto& [name, value] : values) {
+                                    if (row.hasField(name)) row.setValue(name, value);
+                                }
+                            }});
         }
     }
     storeBankRows(t, rows);

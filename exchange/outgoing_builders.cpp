@@ -186,7 +186,8 @@ void SendCardLists(const std::string& clientCode, TTransportRec transport, const
     transport.BodyMaketType = "EDK70";
     transport.BodyNote = "Списки на зарплату";
     std::string err;
-    if (BuildCardListTransport(transport, crypto, err)) {
+    // A standard transport file, as for every other kind the bank receives.
+    if (BuildTransportFile(transport, crypto, err)) {
         ctx.filesToSend.push_back(target.string());
     } else {
         ctx.prompt.error(kCardListError, err);

@@ -60,7 +60,9 @@ void SendCurrencyFiles(const std::string& clientCode, TTransportRec transport,
 void SendLetters(const std::string& clientCode, TTransportRec transport, const TCryptoRec& crypto,
                  const OutgoingContext& ctx);
 // Modes 1 and 2: the card-list archive, when larger than an empty one, as <KODB><FileNo>.M70;
-// FileNo of the workspace settings advances (1..9999, then 0) and is written at once.
+// FileNo of the workspace settings advances (1..9999, then 0) and is written at once. Mode 1
+// codes the archive through the coder; mode 2 wraps it in a standard transport file
+// (BuildTransportFile: BodyMaketType "EDK70", BodyNote "Списки на зарплату").
 void SendCardLists(const std::string& clientCode, TTransportRec transport, const TCryptoRec& crypto,
                    const OutgoingContext& ctx);
 

@@ -1,6 +1,7 @@
 #include "exchange/session_mapping.h"
 
 #include "platform/base/text.h"
+#include "rubdocs/payment_order.h"
 
 namespace lv::exchange {
 
@@ -12,60 +13,72 @@ std::string t(const data::Dataset& row, std::string_view field) {
 
 // The signature slots of an order: the operator's (signed by the packet builder) and, with two
 // signatures, the controller's stored one.
-void fillSigns(TDocSignArray& signs, const data::Dataset& row, const OrderMapping& m) {
+void fillSigns(TDocSignArray& signs, std::int64_t controllerKey,
+               const std::string& controllerSignature, const OrderMapping& m) {
     signs[0].SignKeyType = std::to_string(m.keyType);
     signs[0].SignKeyNumber = std::to_string(m.keyNumber);
     signs[0].SignKeyOwner = m.keyOwner;
     if (m.typeKey == 1) {
-        signs[1].SignKeyNumber = std::to_string(row.integer("IDKLUCH2"));
-        signs[1].Signatura = t(row, "KLUCH2");
+        signs[1].SignKeyNumber = std::to_string(controllerKey);
+        signs[1].Signatura = trimmed(controllerSignature);
     }
+}
+
+// The purpose as the packet carries it: each stored piece trimmed and the pieces joined without
+// separators, so a blank at a cut between pieces does not reach the bank.
+std::string packetPurpose(const std::string& purpose) {
+    std::string r;
+    for (const std::string& piece : rubdocs::SplitPurpose(purpose)) r += trimmed(piece);
+    return r;
+}
+
+void mapParty(const rubdocs::Party& p, std::string& acc, std::string& inn, std::string& kpp,
+              std::string& name, std::string& bic, std::string& corrAcc, std::string& bankName,
+              std::string& city, std::string& region) {
+    acc = trimmed(p.account);
+    inn = trimmed(p.inn);
+    kpp = trimmed(p.kpp);
+    // Names go whole, as the order holds them: a blank at the cut between the stored pieces is
+    // part of the name.
+    name = p.name;
+    bic = trimmed(p.bic);
+    corrAcc = trimmed(p.corrAccount);
+    bankName = p.bankName;
+    city = trimmed(p.city);
+    region = trimmed(p.region);
 }
 
 }  // namespace
 
 TK01Rec mapRubleOrder(const data::Dataset& row, const OrderMapping& m) {
+    const rubdocs::PaymentOrder o = rubdocs::readPaymentOrder(row);
     TK01Rec d;
     d.ClientCode = m.mailboxCode;
     d.PacketNo = m.packetNumber;
-    d.EDNo = row.integer("NPPFOR");
-    d.PaytKind = t(row, "KODPL");
-    d.TransKind = t(row, "KODDOK");
-    d.Priority = t(row, "OCHPL");
+    d.EDNo = o.daySequence;
+    d.PaytKind = trimmed(o.paymentKind);
+    d.TransKind = trimmed(o.docKind);
+    d.Priority = trimmed(o.priority);
     d.EDDate = m.workDate;
-    d.PayDate = row.date("SROKPL");
-    d.AccDocDate = row.date("DATFOR");
-    d.EDSum = row.money("SUMDOK");
-    d.AccDocNo = row.integer("NPP");
-    d.PayerAcc = t(row, "NSCHPL");
-    d.PayerINN = t(row, "INNPL");
-    d.PayerKPP = t(row, "KPPPL");
-    d.PayerName = t(row, "PLAT1") + t(row, "PLAT2");
-    d.BICPayerBank = t(row, "MFOPL");
-    d.CorrAccPayerBank = t(row, "KSRPL");
-    d.NamePayerBank = t(row, "BANKPL") + t(row, "BANKPL1");
-    d.CityPayerBank = t(row, "GORPL");
-    d.RegionPayerBank = t(row, "REGIONPL");
-    d.PayeeAcc = t(row, "NSCHPOL");
-    d.PayeeINN = t(row, "INNPOL");
-    d.PayeeKPP = t(row, "KPPPOL");
-    d.PayeeName = t(row, "POL1") + t(row, "POL2");
-    d.BICPayeeBank = t(row, "MFOPOL");
-    d.CorrAccPayeeBank = t(row, "KSRPOL");
-    d.NamePayeeBank = t(row, "BANKPOL") + t(row, "BANKPOL1");
-    d.CityPayeeBank = t(row, "GORPOL");
-    d.RegionPayeeBank = t(row, "REGIONPOL");
-    d.Purpose = t(row, "INFO1") + t(row, "INFO2") + t(row, "INFO3");
-    d.PurposeNDS = t(row, "INFO4");
-    d.NalogDrawerStatus = t(row, "POLE101");
-    d.NalogCBC = t(row, "POLE104");
-    d.NalogOKATO = t(row, "POLE105");
-    d.NalogPaytReason = t(row, "POLE106");
-    d.NalogTaxPeriod = t(row, "POLE107");
-    d.NalogDocNo = t(row, "POLE108");
-    d.NalogDocDate = t(row, "POLE109");
-    d.NalogTaxPaytKind = t(row, "POLE110");
-    fillSigns(d.Signs, row, m);
+    d.PayDate = o.term;
+    d.AccDocDate = o.date;
+    d.EDSum = o.amount.value_or(Money{});
+    d.AccDocNo = o.number.value_or(0);
+    mapParty(o.payer, d.PayerAcc, d.PayerINN, d.PayerKPP, d.PayerName, d.BICPayerBank,
+             d.CorrAccPayerBank, d.NamePayerBank, d.CityPayerBank, d.RegionPayerBank);
+    mapParty(o.payee, d.PayeeAcc, d.PayeeINN, d.PayeeKPP, d.PayeeName, d.BICPayeeBank,
+             d.CorrAccPayeeBank, d.NamePayeeBank, d.CityPayeeBank, d.RegionPayeeBank);
+    d.Purpose = packetPurpose(o.purpose);
+    d.PurposeNDS = trimmed(o.vatLine);
+    d.NalogDrawerStatus = trimmed(o.budget.payerStatus);
+    d.NalogCBC = trimmed(o.budget.classification);
+    d.NalogOKATO = trimmed(o.budget.okato);
+    d.NalogPaytReason = trimmed(o.budget.basis);
+    d.NalogTaxPeriod = trimmed(o.budget.period);
+    d.NalogDocNo = trimmed(o.budget.docNumber);
+    d.NalogDocDate = trimmed(o.budget.docDate);
+    d.NalogTaxPaytKind = trimmed(o.budget.paymentType);
+    fillSigns(d.Signs, o.controllerKey, o.controllerSignature, m);
     return d;
 }
 
@@ -103,7 +116,7 @@ TKV13Rec mapCurrencyOrder(const data::Dataset& row, const OrderMapping& m) {
     d.Tel1 = t(row, "TEL1");
     d.Fio2 = t(row, "FIO2");
     d.Tel2 = t(row, "TEL2");
-    fillSigns(d.Signs, row, m);
+    fillSigns(d.Signs, row.integer("IDKLUCH2"), row.text("KLUCH2"), m);
     return d;
 }
 

@@ -2,6 +2,11 @@
 // How a marked row of the documents tables becomes one order of a payment packet: a DOK row a
 // TK01Rec, a CURDOC row a TKV13Rec. The session fills the signature slots from the key medium;
 // the operator's signature itself is made by the packet builder.
+//
+// A DOK row is read as the payment order value (rubdocs/payment_order.h), the one reading the
+// editor and the checks make: names and bank names go whole, as the order joins their pieces
+// (a blank at the cut stays), while the purpose goes as its three stored pieces, each trimmed,
+// joined without separators.
 
 #include <string>
 

@@ -736,10 +736,12 @@ TEST(SessionSteps, BothRecordMappings) {
         EXPECT_EQ(d.EDSum, Money::fromKopecks(123456));
         EXPECT_EQ(d.EDDate, kWorkDate);
         EXPECT_EQ(d.AccDocDate, kWorkDate);
-        EXPECT_EQ(d.PayerName, "ООО \"Демо\"филиал");
+        // A second piece starts at character 36: the first piece is the name's first 35
+        // characters, blanks included, so the pieces never run together.
+        EXPECT_EQ(d.PayerName, "ООО \"Демо\"" + std::string(25, ' ') + "филиал");
+        EXPECT_EQ(d.NamePayeeBank, "ПАО БАНК" + std::string(27, ' ') + " МОСКВА");
         EXPECT_EQ(d.Purpose, "Оплата по счёту 205по договору7");
         EXPECT_EQ(d.PurposeNDS, "НДС не облагается");
-        EXPECT_EQ(d.NamePayeeBank, "ПАО БАНКМОСКВА");
         EXPECT_EQ(d.NalogCBC, "18210102010011000110");
         EXPECT_EQ(d.Signs[0], (TDocSignRec{"2", "7", "Иванов", ""}));
         EXPECT_EQ(d.Signs[1], (TDocSignRec{"", "8", "", "QUJD"}));
