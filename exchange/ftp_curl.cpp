@@ -110,9 +110,10 @@ int CurlFtp::onProgress(void* userp, curl_off_t dlTotal, curl_off_t dlNow, curl_
     auto* self = static_cast<CurlFtp*>(userp);
     if (self->hooks_.stop != nullptr && self->hooks_.stop->load()) return 1;
     if (self->hooks_.progress) {
+        // A download's size is not asked for (see download()): its total may be 0 here.
         if (ulTotal > 0) {
             self->hooks_.progress(ulNow, ulTotal);
-        } else if (dlTotal > 0) {
+        } else if (dlTotal > 0 || dlNow > 0) {
             self->hooks_.progress(dlNow, dlTotal);
         }
     }
@@ -137,9 +138,20 @@ void CurlFtp::reset() {
     curl_easy_setopt(c, CURLOPT_PASSWORD, plan_.password.c_str());
     curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    // TLS 1.2 at most. Servers that take a data connection only when it resumes the TLS session
+    // of the control connection (the default of the common FTP servers: proftpd's mod_tls,
+    // vsftpd's require_ssl_reuse) refuse every data connection after the first upload under
+    // TLS 1.3 with the libcurl of Debian 12 (7.88, OpenSSL 3): libcurl keeps the session of the
+    // latest data connection for the next one, and an upload's data connection is closed
+    // without the server's close_notify being read, so the server forgets that session and
+    // answers 425 ("client did not reuse TLS session"). Under TLS 1.2 every data connection
+    // resumes the control connection's session by its ID, which the server keeps. The cost: no
+    // TLS 1.3 on the bank's connection (ECDHE with AEAD ciphers stays), and a server that speaks
+    // only TLS 1.3 cannot be reached. The certificate checks below are the same for both.
+    const long minimum = settings_.tls.allowTls10 ? static_cast<long>(CURL_SSLVERSION_TLSv1_0)
+                                                  : static_cast<long>(CURL_SSLVERSION_TLSv1_2);
     curl_easy_setopt(c, CURLOPT_SSLVERSION,
-                     settings_.tls.allowTls10 ? static_cast<long>(CURL_SSLVERSION_TLSv1_0)
-                                              : static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+                     minimum | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
     const FtpTls& tls = settings_.tls;
     if (!tls.caFile.empty()) {
         curl_easy_setopt(c, CURLOPT_CAINFO, tls.caFile.c_str());
@@ -303,6 +315,10 @@ FtpOutcome CurlFtp::download(const std::string& dir, const std::string& name,
     if (!f) return FtpOutcome{false, "Не могу создать файл " + local.string(), false, 0, {}};
     reset();
     curl_easy_setopt(curl_, CURLOPT_URL, url(dir, name).c_str());
+    // No SIZE before RETR: it cost a round trip per file (and a stall of some servers), the
+    // verification afterwards compares the whole file anyway, and the progress total comes from
+    // the listing.
+    curl_easy_setopt(curl_, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &writeToFile);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, f.get());
     FtpOutcome out = perform();
@@ -313,19 +329,31 @@ FtpOutcome CurlFtp::download(const std::string& dir, const std::string& name,
     return out;
 }
 
-FtpOutcome CurlFtp::list(const std::string& dir, std::vector<std::string>& names) {
+FtpOutcome CurlFtp::list(const std::string& dir, bool machineListing,
+                         std::vector<FtpListEntry>& entries) {
     std::string body;
     reset();
     curl_easy_setopt(curl_, CURLOPT_URL, url(dir, {}).c_str());
-    curl_easy_setopt(curl_, CURLOPT_DIRLISTONLY, 1L);
+    if (machineListing) {
+        curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, "MLSD");
+    } else {
+        curl_easy_setopt(curl_, CURLOPT_DIRLISTONLY, 1L);
+    }
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &appendToString);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &body);
     FtpOutcome out = perform();
-    names.clear();
+    entries.clear();
     if (out.ok) {
         for (std::string_view line : split(body, '\n')) {
+            if (machineListing) {
+                if (auto e = parseMlsdLine(line)) entries.push_back(std::move(*e));
+                continue;
+            }
             line = trimRight(line, Blanks::Whitespace);
-            if (!line.empty()) names.emplace_back(line);
+            if (line.empty()) continue;
+            FtpListEntry e;
+            e.name = std::string(line);
+            entries.push_back(std::move(e));
         }
     }
     return out;

@@ -63,7 +63,10 @@ class CurlFtp {
                       const std::filesystem::path& local);
     FtpOutcome download(const std::string& dir, const std::string& name,
                         const std::filesystem::path& local);
-    FtpOutcome list(const std::string& dir, std::vector<std::string>& names);
+    // The entries of "../<dir>": from MLSD when `machineListing` (the server lists MLST in
+    // FEAT), otherwise the names of NLST.
+    FtpOutcome list(const std::string& dir, bool machineListing,
+                    std::vector<FtpListEntry>& entries);
 
   private:
     static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* self);
