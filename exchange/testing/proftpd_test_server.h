@@ -112,7 +112,7 @@ class ProftpdTestServer {
     }
 
     std::string config(const std::filesystem::path& certDir) const {
-        const std::string c = conf_.string();
+        const std::string c = conf_.path().string();
         std::string t;
         t += "ServerType standalone\n";
         t += "ServerName \"LV stock FTPS test server\"\n";
