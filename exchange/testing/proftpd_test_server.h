@@ -2,7 +2,8 @@
 // A stock FTPS server for the exchange tests: Debian's proftpd (proftpd-core with mod_tls from
 // proftpd-mod-crypto) started in the foreground on 127.0.0.1 on a free port with a config file of
 // its own in a private temporary folder, and stopped by the destructor. It runs as the user of the
-// test (root in CI, or any other user), with no system account touched:
+// test (root in CI, or any other user: "User"/"Group" name the test's own), with no system
+// account touched:
 //
 // - The login is user FtpsTestServer::kUser with FtpsTestServer::kPassword from a password file
 //   of its own (mod_auth_file), mapped to the test's own uid and gid; "RootLogin on" lets that be
@@ -19,7 +20,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -131,7 +134,11 @@ class ProftpdTestServer {
         t += "AuthOrder mod_auth_file.c\n";
         t += "AuthUserFile " + c + "/passwd\n";
         t += "AuthGroupFile " + c + "/group\n";
-        if (::getuid() == 0) t += "User root\nGroup root\nRootLogin on\n";
+        // The server stays the user that starts it (its default would be to switch to root).
+        t += "User " + accountName() + "\nGroup " + groupName() + "\n";
+        if (::getuid() == 0) t += "RootLogin on\n";
+        // No control socket in the system's run folder.
+        t += "<IfModule mod_ctrls.c>\nControlsEngine off\n</IfModule>\n";
         t += "AllowOverwrite on\n";
         t += "ModulePath " + std::string(kModules) + "\n";
         t += "LoadModule mod_tls.c\n";
@@ -147,6 +154,17 @@ class ProftpdTestServer {
         t += "RewriteCondition %m SITE\n";
         t += "RewriteRule ^COPY_POST[[:space:]]+(.+)$ \"CHMOD 0644 $1\"\n";
         return t;
+    }
+
+    static std::string accountName() {
+        const passwd* p = ::getpwuid(::getuid());
+        if (p == nullptr) throw std::runtime_error("the test's user has no name");
+        return p->pw_name;
+    }
+    static std::string groupName() {
+        const group* g = ::getgrgid(::getgid());
+        if (g == nullptr) throw std::runtime_error("the test's group has no name");
+        return g->gr_name;
     }
 
     static int freePort() {
