@@ -419,18 +419,21 @@ TEST_F(FtpSessionTest, StockServerTakesSeveralFilesEachWayInEverySession) {
     };
     for (int session = 0; session < 2; ++session) {
         SCOPED_TRACE(session);
-        const std::string tag(1, static_cast<char>('0' + session));
+        // Each session's files differ; empty ones stay empty.
+        const auto tagged = [&](const std::string& body) {
+            return body.empty() ? body : body + static_cast<char>('0' + session);
+        };
         std::vector<std::string> sentNames;
         for (const auto& [name, body] : up) {
-            writeFileAtomic(pered() / name, body + tag);
+            writeFileAtomic(pered() / name, tagged(body));
             sentNames.push_back(name);
         }
         std::sort(sentNames.begin(), sentNames.end());
         for (const auto& [name, body] : down) {
-            writeFileAtomic(server.dir("PERED") / name, body + tag);
+            writeFileAtomic(server.dir("PERED") / name, tagged(body));
         }
         setMtime(server.dir("PERED") / "0042abc.f01", 1600000000);
-        writeFileAtomic(server.dir("BNK") / "bnkseek.zip", "directory" + tag);
+        writeFileAtomic(server.dir("BNK") / "bnkseek.zip", tagged("directory"));
         fs::create_directories(server.dir("PERED") / "archive");
 
         const FtpResult r = run();
@@ -440,18 +443,19 @@ TEST_F(FtpSessionTest, StockServerTakesSeveralFilesEachWayInEverySession) {
         EXPECT_TRUE(fs::is_empty(pered()));
         // COPY_POST leaves them in PRIEM on this server: byte for byte what was sent.
         for (const auto& [name, body] : up) {
-            EXPECT_EQ(readFile(server.dir("PRIEM") / name), body + tag) << name;
+            EXPECT_EQ(readFile(server.dir("PRIEM") / name), tagged(body)) << name;
         }
         for (const auto& [name, body] : down) {
-            EXPECT_EQ(readFile(priem() / name), body + tag) << name;
+            EXPECT_EQ(readFile(priem() / name), tagged(body)) << name;
             EXPECT_FALSE(fs::exists(server.dir("PERED") / name)) << name;
         }
         EXPECT_EQ(mtimeOf(priem() / "0042abc.f01"), 1600000000);
-        EXPECT_EQ(readFile(priem() / "bnkseek.zip"), "directory" + tag);
+        EXPECT_EQ(readFile(priem() / "bnkseek.zip"), tagged("directory"));
         EXPECT_TRUE(fs::exists(server.dir("BNK") / "bnkseek.zip"));
         EXPECT_TRUE(fs::is_directory(server.dir("PERED") / "archive"));
         EXPECT_TRUE(events_.has("NOTE Пропускаем каталог на сервере: archive"));
         EXPECT_TRUE(events_.has("Сервер не дал контрольную сумму файла 00420003.m01"));
+        EXPECT_TRUE(events_.has("Сервер не дал контрольную сумму файла 0042empty.txt"));
         EXPECT_TRUE(
             events_.has("Соответствие исходного и переданного файлов (0042 with blank.m01)"));
         EXPECT_TRUE(events_.has("Соответствие исходного и принятого файлов (0042 blank.txt)"));
