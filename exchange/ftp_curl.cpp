@@ -52,10 +52,16 @@ CurlFtp::~CurlFtp() {
 
 void CurlFtp::close() {
     if (curl_ != nullptr) {
-        // Cleanup sends QUIT on a connection that still stands.
         curl_easy_cleanup(curl_);
         curl_ = nullptr;
     }
+    if (multi_ != nullptr) {
+        // The connection lives in the multi handle's cache: its cleanup sends QUIT on a
+        // connection that still stands.
+        curl_multi_cleanup(multi_);
+        multi_ = nullptr;
+    }
+    control_ = CURL_SOCKET_BAD;
     if (quote_ != nullptr) {
         curl_slist_free_all(quote_);
         quote_ = nullptr;
@@ -64,15 +70,10 @@ void CurlFtp::close() {
 }
 
 bool CurlFtp::alive() const {
-    if (!opened_ || curl_ == nullptr) return false;
-    curl_socket_t sock = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &sock) != CURLE_OK ||
-        sock == CURL_SOCKET_BAD) {
-        return false;
-    }
+    if (!opened_ || curl_ == nullptr || control_ == CURL_SOCKET_BAD) return false;
     // An idle control connection has nothing to read: anything there is the server's goodbye
     // (a 421, a TLS close alert or the end of the stream).
-    pollfd p{sock, POLLIN, 0};
+    pollfd p{control_, POLLIN, 0};
     const int r = ::poll(&p, 1, 0);
     return r == 0;
 }
@@ -202,10 +203,44 @@ void CurlFtp::reset() {
     }
 }
 
+// The operation on our own multi handle rather than curl_easy_perform(): libcurl 7.88 sometimes
+// sets up a passive data connection without a timer to start it, and then waits for its next
+// wake-up before connecting, which in curl_easy_perform() is a whole second per transfer (seen
+// against proftpd between the 227 reply and the data connection's TCP connect). Waking up every
+// kWakeUpMs bounds that wait; the sockets' own events still wake the loop at once.
+CURLcode CurlFtp::run() {
+    constexpr int kWakeUpMs = 10;
+    control_ = CURL_SOCKET_BAD;
+    if (curl_multi_add_handle(multi_, curl_) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode rc = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) break;
+        if (curl_multi_poll(multi_, nullptr, 0, kWakeUpMs, nullptr) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
+        if (m->msg == CURLMSG_DONE && m->easy_handle == curl_) rc = m->data.result;
+    }
+    // The control connection's socket, while the handle still knows its connection (none when
+    // libcurl closed it after this operation).
+    curl_socket_t sock = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &sock) == CURLE_OK) control_ = sock;
+    curl_multi_remove_handle(multi_, curl_);
+    return rc;
+}
+
 FtpOutcome CurlFtp::perform() {
     FtpOutcome out;
     if (quote_ != nullptr) curl_easy_setopt(curl_, CURLOPT_POSTQUOTE, quote_);
-    const CURLcode rc = curl_easy_perform(curl_);
+    const CURLcode rc = run();
     long code = 0;
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &code);
     out.replyCode = static_cast<int>(code);
@@ -234,7 +269,13 @@ FtpOutcome CurlFtp::perform() {
 FtpOutcome CurlFtp::open() {
     close();
     curl_ = curl_easy_init();
-    if (curl_ == nullptr) return FtpOutcome{false, "Ошибка библиотеки libcurl", false, 0, {}};
+    multi_ = curl_multi_init();
+    if (curl_ == nullptr || multi_ == nullptr) {
+        close();
+        return FtpOutcome{false, "Ошибка библиотеки libcurl", false, 0, {}};
+    }
+    // One connection: the control connection, kept between the operations.
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 1L);
     pinning_ = settings_.tls.caFile.empty() && !settings_.tls.useSystemCa;
     pin_.clear();
     if (pinning_ && !settings_.tls.pinFile.empty()) {
