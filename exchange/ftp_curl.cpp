@@ -52,10 +52,16 @@ CurlFtp::~CurlFtp() {
 
 void CurlFtp::close() {
     if (curl_ != nullptr) {
-        // Cleanup sends QUIT on a connection that still stands.
         curl_easy_cleanup(curl_);
         curl_ = nullptr;
     }
+    if (multi_ != nullptr) {
+        // The connection lives in the multi handle's cache: its cleanup sends QUIT on a
+        // connection that still stands.
+        curl_multi_cleanup(multi_);
+        multi_ = nullptr;
+    }
+    control_ = CURL_SOCKET_BAD;
     if (quote_ != nullptr) {
         curl_slist_free_all(quote_);
         quote_ = nullptr;
@@ -64,15 +70,10 @@ void CurlFtp::close() {
 }
 
 bool CurlFtp::alive() const {
-    if (!opened_ || curl_ == nullptr) return false;
-    curl_socket_t sock = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &sock) != CURLE_OK ||
-        sock == CURL_SOCKET_BAD) {
-        return false;
-    }
+    if (!opened_ || curl_ == nullptr || control_ == CURL_SOCKET_BAD) return false;
     // An idle control connection has nothing to read: anything there is the server's goodbye
     // (a 421, a TLS close alert or the end of the stream).
-    pollfd p{sock, POLLIN, 0};
+    pollfd p{control_, POLLIN, 0};
     const int r = ::poll(&p, 1, 0);
     return r == 0;
 }
@@ -110,9 +111,10 @@ int CurlFtp::onProgress(void* userp, curl_off_t dlTotal, curl_off_t dlNow, curl_
     auto* self = static_cast<CurlFtp*>(userp);
     if (self->hooks_.stop != nullptr && self->hooks_.stop->load()) return 1;
     if (self->hooks_.progress) {
+        // A download's size is not asked for (see download()): its total may be 0 here.
         if (ulTotal > 0) {
             self->hooks_.progress(ulNow, ulTotal);
-        } else if (dlTotal > 0) {
+        } else if (dlTotal > 0 || dlNow > 0) {
             self->hooks_.progress(dlNow, dlTotal);
         }
     }
@@ -137,9 +139,20 @@ void CurlFtp::reset() {
     curl_easy_setopt(c, CURLOPT_PASSWORD, plan_.password.c_str());
     curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    // TLS 1.2 at most. Servers that take a data connection only when it resumes the TLS session
+    // of the control connection (the default of the common FTP servers: proftpd's mod_tls,
+    // vsftpd's require_ssl_reuse) refuse every data connection after the first upload under
+    // TLS 1.3 with the libcurl of Debian 12 (7.88, OpenSSL 3): libcurl keeps the session of the
+    // latest data connection for the next one, and an upload's data connection is closed
+    // without the server's close_notify being read, so the server forgets that session and
+    // answers 425 ("client did not reuse TLS session"). Under TLS 1.2 every data connection
+    // resumes the control connection's session by its ID, which the server keeps. The cost: no
+    // TLS 1.3 on the bank's connection (ECDHE with AEAD ciphers stays), and a server that speaks
+    // only TLS 1.3 cannot be reached. The certificate checks below are the same for both.
+    const long minimum = settings_.tls.allowTls10 ? static_cast<long>(CURL_SSLVERSION_TLSv1_0)
+                                                  : static_cast<long>(CURL_SSLVERSION_TLSv1_2);
     curl_easy_setopt(c, CURLOPT_SSLVERSION,
-                     settings_.tls.allowTls10 ? static_cast<long>(CURL_SSLVERSION_TLSv1_0)
-                                              : static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+                     minimum | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
     const FtpTls& tls = settings_.tls;
     if (!tls.caFile.empty()) {
         curl_easy_setopt(c, CURLOPT_CAINFO, tls.caFile.c_str());
@@ -190,10 +203,44 @@ void CurlFtp::reset() {
     }
 }
 
+// The operation on our own multi handle rather than curl_easy_perform(): libcurl 7.88 sometimes
+// sets up a passive data connection without a timer to start it, and then waits for its next
+// wake-up before connecting, which in curl_easy_perform() is a whole second per transfer (seen
+// against proftpd between the 227 reply and the data connection's TCP connect). Waking up every
+// kWakeUpMs bounds that wait; the sockets' own events still wake the loop at once.
+CURLcode CurlFtp::run() {
+    constexpr int kWakeUpMs = 10;
+    control_ = CURL_SOCKET_BAD;
+    if (curl_multi_add_handle(multi_, curl_) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode rc = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) break;
+        if (curl_multi_poll(multi_, nullptr, 0, kWakeUpMs, nullptr) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
+        if (m->msg == CURLMSG_DONE && m->easy_handle == curl_) rc = m->data.result;
+    }
+    // The control connection's socket, while the handle still knows its connection (none when
+    // libcurl closed it after this operation).
+    curl_socket_t sock = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(curl_, CURLINFO_ACTIVESOCKET, &sock) == CURLE_OK) control_ = sock;
+    curl_multi_remove_handle(multi_, curl_);
+    return rc;
+}
+
 FtpOutcome CurlFtp::perform() {
     FtpOutcome out;
     if (quote_ != nullptr) curl_easy_setopt(curl_, CURLOPT_POSTQUOTE, quote_);
-    const CURLcode rc = curl_easy_perform(curl_);
+    const CURLcode rc = run();
     long code = 0;
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &code);
     out.replyCode = static_cast<int>(code);
@@ -222,7 +269,13 @@ FtpOutcome CurlFtp::perform() {
 FtpOutcome CurlFtp::open() {
     close();
     curl_ = curl_easy_init();
-    if (curl_ == nullptr) return FtpOutcome{false, "Ошибка библиотеки libcurl", false, 0, {}};
+    multi_ = curl_multi_init();
+    if (curl_ == nullptr || multi_ == nullptr) {
+        close();
+        return FtpOutcome{false, "Ошибка библиотеки libcurl", false, 0, {}};
+    }
+    // One connection: the control connection, kept between the operations.
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 1L);
     pinning_ = settings_.tls.caFile.empty() && !settings_.tls.useSystemCa;
     pin_.clear();
     if (pinning_ && !settings_.tls.pinFile.empty()) {
@@ -303,6 +356,10 @@ FtpOutcome CurlFtp::download(const std::string& dir, const std::string& name,
     if (!f) return FtpOutcome{false, "Не могу создать файл " + local.string(), false, 0, {}};
     reset();
     curl_easy_setopt(curl_, CURLOPT_URL, url(dir, name).c_str());
+    // No SIZE before RETR: it cost a round trip per file (and a stall of some servers), the
+    // verification afterwards compares the whole file anyway, and the progress total comes from
+    // the listing.
+    curl_easy_setopt(curl_, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &writeToFile);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, f.get());
     FtpOutcome out = perform();
@@ -313,19 +370,31 @@ FtpOutcome CurlFtp::download(const std::string& dir, const std::string& name,
     return out;
 }
 
-FtpOutcome CurlFtp::list(const std::string& dir, std::vector<std::string>& names) {
+FtpOutcome CurlFtp::list(const std::string& dir, bool machineListing,
+                         std::vector<FtpListEntry>& entries) {
     std::string body;
     reset();
     curl_easy_setopt(curl_, CURLOPT_URL, url(dir, {}).c_str());
-    curl_easy_setopt(curl_, CURLOPT_DIRLISTONLY, 1L);
+    if (machineListing) {
+        curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, "MLSD");
+    } else {
+        curl_easy_setopt(curl_, CURLOPT_DIRLISTONLY, 1L);
+    }
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &appendToString);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &body);
     FtpOutcome out = perform();
-    names.clear();
+    entries.clear();
     if (out.ok) {
         for (std::string_view line : split(body, '\n')) {
+            if (machineListing) {
+                if (auto e = parseMlsdLine(line)) entries.push_back(std::move(*e));
+                continue;
+            }
             line = trimRight(line, Blanks::Whitespace);
-            if (!line.empty()) names.emplace_back(line);
+            if (line.empty()) continue;
+            FtpListEntry e;
+            e.name = std::string(line);
+            entries.push_back(std::move(e));
         }
     }
     return out;

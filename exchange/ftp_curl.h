@@ -3,10 +3,11 @@
 // PROT P) on the control and the data connections, one login per session, the folders entered
 // from the login folder as "../<name>", quote commands with their reply code and text.
 //
-// Each operation is one libcurl transfer on the same easy handle, so the control connection and
-// the login are kept between operations. libcurl would silently open a new connection (and log
-// in again) when the server has dropped the old one; alive() looks at the socket first, and the
-// exchange treats a dropped connection as lost, as the operators expect.
+// Each operation is one libcurl transfer of the same easy handle on the same multi handle, so the
+// control connection and the login are kept between operations (in the multi handle's
+// connection cache). libcurl would silently open a new connection (and log in again) when the
+// server has dropped the old one; alive() looks at the socket first, and the exchange treats a
+// dropped connection as lost, as the operators expect.
 //
 // Every command sent and every reply line received goes to the hooks (the protocol log). The
 // password is given to libcurl through its options only.
@@ -63,7 +64,10 @@ class CurlFtp {
                       const std::filesystem::path& local);
     FtpOutcome download(const std::string& dir, const std::string& name,
                         const std::filesystem::path& local);
-    FtpOutcome list(const std::string& dir, std::vector<std::string>& names);
+    // The entries of "../<dir>": from MLSD when `machineListing` (the server lists MLST in
+    // FEAT), otherwise the names of NLST.
+    FtpOutcome list(const std::string& dir, bool machineListing,
+                    std::vector<FtpListEntry>& entries);
 
   private:
     static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* self);
@@ -71,12 +75,16 @@ class CurlFtp {
                           curl_off_t ulNow);
     std::string url(const std::string& dir, const std::string& name) const;
     void reset();
+    CURLcode run();
     FtpOutcome perform();
 
     const FtpSessionSettings& settings_;
     FtpWireHooks hooks_;
     FtpLoginPlan plan_;
     CURL* curl_ = nullptr;
+    CURLM* multi_ = nullptr;
+    // The control connection's socket after the last operation.
+    curl_socket_t control_ = CURL_SOCKET_BAD;
     curl_slist* quote_ = nullptr;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
     std::string replyLines_;

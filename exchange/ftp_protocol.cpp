@@ -189,6 +189,58 @@ std::optional<std::string> checksumFromReply(int code, std::string_view text) {
     return upperAscii(word);
 }
 
+bool ftpFeatureOffered(std::string_view featReply, std::string_view feature) {
+    const std::string wanted = upperAscii(feature);
+    for (std::string_view line : split(featReply, '\n')) {
+        line = trim(line, Blanks::Whitespace);
+        if (upperAscii(line.substr(0, line.find(' '))) == wanted) return true;
+    }
+    return false;
+}
+
+namespace {
+
+std::optional<long long> decimal(std::string_view s) {
+    long long v = 0;
+    if (s.empty()) return std::nullopt;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || v < 0) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::optional<long long> sizeFromReply(int code, std::string_view text) {
+    if (code != 213) return std::nullopt;
+    std::string_view t = trim(text, Blanks::Whitespace);
+    if (t.size() < 4 || t.substr(0, 4) != "213 ") return std::nullopt;
+    return decimal(trim(t.substr(4), Blanks::Whitespace));
+}
+
+std::optional<FtpListEntry> parseMlsdLine(std::string_view line) {
+    line = trimRight(line, Blanks::Whitespace);
+    const auto blank = line.find(' ');
+    if (blank == std::string_view::npos || blank + 1 >= line.size()) return std::nullopt;
+    FtpListEntry e;
+    e.name = std::string(line.substr(blank + 1));
+    std::string type;
+    for (std::string_view fact : split(line.substr(0, blank), ';')) {
+        const auto eq = fact.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string key = lowerAscii(fact.substr(0, eq));
+        const std::string_view value = fact.substr(eq + 1);
+        if (key == "type") type = lowerAscii(value);
+        if (key == "size") e.size = decimal(value);
+    }
+    if (type == "cdir" || type == "pdir") return std::nullopt;
+    if (type == "dir") {
+        e.kind = FtpListEntry::Kind::Folder;
+    } else if (type != "file" && !type.empty()) {
+        e.kind = FtpListEntry::Kind::Other;
+    }
+    return e;
+}
+
 FtpProxyKind proxyKindFromSetting(int value) {
     return value >= 0 && value <= 9 ? static_cast<FtpProxyKind>(value) : FtpProxyKind::None;
 }

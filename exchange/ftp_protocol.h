@@ -57,6 +57,28 @@ std::string checksumCommand(FtpChecksum c);
 // nullopt when the reply is not a 2xx answer with a hexadecimal word.
 std::optional<std::string> checksumFromReply(int code, std::string_view text);
 
+// Whether the FEAT reply lists `feature` (the first word of a feature line, letter case ignored).
+bool ftpFeatureOffered(std::string_view featReply, std::string_view feature);
+// The size of a "213 <n>" reply to SIZE; nullopt for anything else.
+std::optional<long long> sizeFromReply(int code, std::string_view text);
+
+// ---- listings
+
+// One entry of the server's folder. A name listing (NLST) says nothing but the name: every entry
+// is then taken for a file of unknown size. A machine listing (MLSD) says what it is.
+struct FtpListEntry {
+    enum class Kind { File, Folder, Other };
+    std::string name;
+    Kind kind = Kind::File;
+    std::optional<long long> size;
+    bool operator==(const FtpListEntry&) const = default;
+};
+
+// One line of an MLSD listing: "fact=value;...; name" (facts without blanks, then one blank and
+// the name as it is). nullopt for the listed folder itself and its parent (type=cdir, pdir) and
+// for an empty line. A type other than file and dir (a link, a device) is Other.
+std::optional<FtpListEntry> parseMlsdLine(std::string_view line);
+
 // ---- proxies
 
 // [Config] ProxyType: the FTP proxy kinds; any other value counts as None.

@@ -77,6 +77,38 @@ TEST(FtpProtocolTest, ChecksumCommandChosenFromFeat) {
     EXPECT_FALSE(checksumFromReply(250, "250 not-hex"));
 }
 
+TEST(FtpProtocolTest, MachineListingLinesSizesAndFeatures) {
+    using Kind = FtpListEntry::Kind;
+    struct Case {
+        const char* line;
+        std::optional<FtpListEntry> entry;
+    };
+    const Case cases[] = {
+        {"type=file;size=300000;modify=20231114221320; 0042abc.f01\r",
+         FtpListEntry{"0042abc.f01", Kind::File, 300000}},
+        // The name is everything after the first blank, blanks and semicolons included.
+        {"Type=File;Size=0;UNIX.mode=0644; a b; c.txt", FtpListEntry{"a b; c.txt", Kind::File, 0}},
+        {"type=dir;modify=20231114221320; archive", FtpListEntry{"archive", Kind::Folder, {}}},
+        {"type=OS.unix=symlink;size=9; link", FtpListEntry{"link", Kind::Other, 9}},
+        {"size=12; plain", FtpListEntry{"plain", Kind::File, 12}},
+        {"type=file;size=-1; odd", FtpListEntry{"odd", Kind::File, {}}},
+        {"type=cdir; .", std::nullopt},
+        {"type=pdir; ..", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseMlsdLine(c.line), c.entry) << c.line;
+
+    EXPECT_EQ(sizeFromReply(213, "213 300000\r\n"), 300000);
+    EXPECT_EQ(sizeFromReply(213, "213 12x"), std::nullopt);
+    EXPECT_EQ(sizeFromReply(550, "550 SIZE not allowed in ASCII mode"), std::nullopt);
+
+    const std::string feat =
+        "211-Features:\r\n MFMT\r\n MLST modify*;size*;type*;\r\n XCRC\r\n211 End";
+    EXPECT_TRUE(ftpFeatureOffered(feat, "MLST"));
+    EXPECT_TRUE(ftpFeatureOffered(feat, "mfmt"));
+    EXPECT_FALSE(ftpFeatureOffered(feat, "MDTM"));
+}
+
 TEST(FtpProtocolTest, ProxyLoginScriptsPerKind) {
     FtpProxy proxy{FtpProxyKind::None, "proxy.local", 2121, "pu", "pp"};
     struct Case {

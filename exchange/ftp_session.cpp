@@ -19,6 +19,9 @@ namespace lv::exchange {
 
 namespace {
 
+// The folder of Priem/ where downloads are written until they are verified.
+constexpr const char* kPartialFolder = ".part";
+
 constexpr const char* kFrame = "+-----------------------------------------------------+";
 
 enum class Direction { Upload, Download };
@@ -69,6 +72,7 @@ class Exchange {
     }
 
     FtpResult run() {
+        removeLeftoverPartials();
         connect();
         login();
         setTransferMode();
@@ -108,7 +112,7 @@ class Exchange {
                 transferPointPassed_ = true;
                 point(transferUpload_ ? "upload" : "download", transferName_);
             }
-            events_.transferProgress(done, total);
+            events_.transferProgress(done, total > 0 ? total : transferTotal_);
         };
         h.note = [this](const std::string& t) { note(t); };
         h.stop = &stop_;
@@ -160,6 +164,13 @@ class Exchange {
         closeConnection();
     }
 
+    // A step that failed for one file: logged with its caption; the file ends there. The
+    // connection is closed only when it no longer stands, so the next file still has its chance.
+    void stepFailed(const std::string& caption, const std::string& message) {
+        err(caption + ": " + message);
+        if (connected_ && !ftp_.alive()) closeConnection();
+    }
+
     // Every step first checks the connection.
     bool haveConnection() {
         if (connected_ && stop_.load()) {
@@ -206,10 +217,8 @@ class Exchange {
         note("Соединение установлено");
         feat_ = o.replyText;
         checksum_ = chooseChecksum(feat_);
-        hasMfmt_ = false;
-        for (std::string_view line : split(feat_, '\n')) {
-            if (upperAscii(trim(line, Blanks::Whitespace)).rfind("MFMT", 0) == 0) hasMfmt_ = true;
-        }
+        hasMfmt_ = ftpFeatureOffered(feat_, "MFMT");
+        hasMlst_ = ftpFeatureOffered(feat_, "MLST");
     }
 
     // The login is made while connecting; a failed one was logged there.
@@ -241,13 +250,15 @@ class Exchange {
         return false;
     }
 
-    // A command in the folder; its reply, or nullopt when the control connection failed (the
-    // step's error then logged with `caption` and the connection closed).
-    std::optional<FtpOutcome> quote(const std::string& folder, const std::string& command,
+    // Commands in the folder; the reply to the last one, or nullopt when the control
+    // connection did not answer (the step's error then logged with `caption`, the connection
+    // closed when it is gone).
+    std::optional<FtpOutcome> quote(const std::string& folder,
+                                    const std::vector<std::string>& commands,
                                     const std::string& caption) {
-        FtpOutcome o = ftp_.command(folder, {command});
-        if (!o.ok || o.replyCode == 0 || !ftp_.alive()) {
-            fail(caption, o.ok ? std::string("нет ответа сервера") : o.error);
+        FtpOutcome o = ftp_.command(folder, commands);
+        if (!o.ok || o.replyCode == 0) {
+            stepFailed(caption, o.ok ? std::string("нет ответа сервера") : o.error);
             return std::nullopt;
         }
         return o;
@@ -258,69 +269,104 @@ class Exchange {
     }
 
     bool transferFile(Direction d, const std::string& folder, const std::string& name,
-                      const std::filesystem::path& local) {
+                      const std::filesystem::path& local, std::int64_t total) {
         note((d == Direction::Upload ? "Передаем файл: " : "Принимаем файл: ") + name);
         if (!haveConnection()) return false;
-        std::error_code ec;
-        const auto size = d == Direction::Upload ? std::filesystem::file_size(local, ec) : 0;
         events_.transferStarted(
             (d == Direction::Upload ? "Идет передача данных " : "Идет прием данных ") + name,
-            static_cast<std::int64_t>(ec ? 0 : size));
+            total);
+        std::error_code ec;
         if (d == Direction::Download) std::filesystem::remove(local, ec);
         transferName_ = name;
         transferUpload_ = d == Direction::Upload;
         transferPointPassed_ = false;
+        transferTotal_ = total;
         const FtpOutcome o = d == Direction::Upload ? ftp_.upload(folder, name, local)
                                                     : ftp_.download(folder, name, local);
         transferName_.clear();
+        transferTotal_ = 0;
         events_.transferEnded();
-        if (!o.ok) {
-            if (d == Direction::Download) std::filesystem::remove(local, ec);
-            fail(d == Direction::Upload ? "Ошибка передачи" : "Ошибка приема", o.error);
-            return false;
-        }
-        return true;
+        if (o.ok) return true;
+        if (d == Direction::Download) std::filesystem::remove(local, ec);
+        stepFailed(d == Direction::Upload ? "Ошибка передачи" : "Ошибка приема", o.error);
+        if (d == Direction::Upload) removePartialUpload(folder, name);
+        return false;
     }
 
+    // What a failed STOR may have left on the server is not a file of ours: removed while the
+    // connection stands; otherwise the next session's upload of the same name overwrites it (the
+    // bank takes nothing from PRIEM before SITE COPY_POST).
+    void removePartialUpload(const std::string& folder, const std::string& name) {
+        if (!connected_) {
+            note("Часть файла " + name +
+                 " может остаться на сервере: следующий сеанс передаст файл заново поверх нее");
+            return;
+        }
+        note("Пытаюсь удалить необработанный файл: " + name + " с сервера");
+        const FtpOutcome o = ftp_.command(folder, {"DELE " + name});
+        if (!o.ok) {
+            stepFailed("Ошибка удаления файла на сервере", o.error);
+        } else if (o.replyCode / 100 != 2) {
+            // Usually nothing was written at all; the error of the transfer is counted already.
+            note("Файл " + name + " на сервере не удален: " + replyMessage(o));
+        }
+    }
+
+    // The server's size of the file: the listing's, or SIZE (in binary mode, the only one in
+    // which servers answer it). nullopt when the step failed (logged).
+    std::optional<long long> serverSize(const std::string& folder, const std::string& name,
+                                        std::optional<long long> listed) {
+        if (listed) return listed;
+        const auto o = quote(folder, {"TYPE I", "SIZE " + name}, "Ошибка верификации");
+        if (!o) return std::nullopt;
+        const auto size = sizeFromReply(o->replyCode, o->replyText);
+        if (!size) stepFailed("Ошибка верификации", replyMessage(*o));
+        return size;
+    }
+
+    // The server's checksum against ours; a server that refuses the checksum for this file (an
+    // empty file, a name with a blank: 501) gets its sizes compared instead.
     bool verifyTransfer(Direction d, const std::string& folder, const std::string& name,
-                        const std::filesystem::path& local) {
+                        const std::filesystem::path& local, std::optional<long long> listed) {
         note("Верификация файла: " + name);
         if (!haveConnection()) return false;
         const std::string w = d == Direction::Upload ? "переданного" : "принятого";
-        bool same = false;
+        std::optional<bool> same;
         if (checksum_ != FtpChecksum::None) {
             const auto o =
-                quote(folder, checksumCommand(checksum_) + ' ' + name, "Ошибка верификации");
+                quote(folder, {checksumCommand(checksum_) + ' ' + name}, "Ошибка верификации");
             if (!o) return false;
-            const auto theirs = checksumFromReply(o->replyCode, o->replyText);
-            if (!theirs) {
-                fail("Ошибка верификации", replyMessage(*o));
+            if (const auto theirs = checksumFromReply(o->replyCode, o->replyText)) {
+                try {
+                    same = withoutLeadingZeros(digestOf(checksum_, local)) ==
+                           withoutLeadingZeros(*theirs);
+                } catch (const std::exception& e) {
+                    stepFailed("Ошибка верификации", e.what());
+                    return false;
+                }
+            } else if (o->replyCode / 100 == 5) {
+                note("Сервер не дал контрольную сумму файла " + name + " (" + replyMessage(*o) +
+                     "): сверяем размеры");
+            } else {
+                stepFailed("Ошибка верификации", replyMessage(*o));
                 return false;
             }
-            std::string ours;
-            try {
-                ours = digestOf(checksum_, local);
-            } catch (const std::exception& e) {
-                fail("Ошибка верификации", e.what());
-                return false;
-            }
-            same = withoutLeadingZeros(ours) == withoutLeadingZeros(*theirs);
-        } else {
-            // A server without checksum commands: the sizes at least must agree.
-            const auto o = quote(folder, "SIZE " + name, "Ошибка верификации");
-            if (!o) return false;
+        }
+        if (!same) {
+            // Sizes at least must agree.
+            const auto theirs = serverSize(
+                folder, name, d == Direction::Download ? listed : std::optional<long long>());
+            if (!theirs) return false;
             std::error_code ec;
             const auto size = std::filesystem::file_size(local, ec);
-            same = !ec && o->replyCode == 213 &&
-                   trimmed(o->replyText.substr(std::min<std::size_t>(4, o->replyText.size())),
-                           Blanks::Whitespace) == std::to_string(size);
+            same = !ec && static_cast<long long>(size) == *theirs;
         }
-        if (same) {
+        if (*same) {
             note("Соответствие исходного и " + w + " файлов (" + name + ')');
         } else {
             err("НЕСООТВЕТСТВИЕ исходного и " + w + " файлов (" + name + ")!");
         }
-        return same;
+        return *same;
     }
 
     bool deleteRemoteFile(const std::string& folder, const std::string& name) {
@@ -330,10 +376,10 @@ class Exchange {
     }
 
     bool dele(const std::string& folder, const std::string& name) {
-        const auto o = quote(folder, "DELE " + name, "Ошибка удаления файла на сервере");
+        const auto o = quote(folder, {"DELE " + name}, "Ошибка удаления файла на сервере");
         if (!o) return false;
         if (o->replyCode / 100 != 2) {
-            fail("Ошибка удаления файла на сервере", replyMessage(*o));
+            stepFailed("Ошибка удаления файла на сервере", replyMessage(*o));
             return false;
         }
         return true;
@@ -354,9 +400,12 @@ class Exchange {
             message = "нет файла " + local.string();
         } else {
             const std::string t = ftpTimeValue(st.st_mtim.tv_sec);
-            const auto o = quote(folder, (hasMfmt_ ? "MFMT " : "MDTM ") + t + ' ' + name,
+            const auto o = quote(folder, {(hasMfmt_ ? "MFMT " : "MDTM ") + t + ' ' + name},
                                  "Ошибка установки метки даты-времени файла на сервере");
-            if (!o) return false;
+            if (!o) {
+                if (connected_) removeUnprocessed(folder, name);
+                return false;
+            }
             if (o->replyCode / 100 == 2) return true;
             message = replyMessage(*o);
         }
@@ -399,8 +448,13 @@ class Exchange {
             err("Недопустимое имя файла для передачи: " + name);
             return false;
         }
-        if (!transferFile(Direction::Upload, "PRIEM", name, file)) return false;
-        if (!verifyTransfer(Direction::Upload, "PRIEM", name, file)) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(file, ec);
+        if (!transferFile(Direction::Upload, "PRIEM", name, file,
+                          ec ? 0 : static_cast<std::int64_t>(size))) {
+            return false;
+        }
+        if (!verifyTransfer(Direction::Upload, "PRIEM", name, file, std::nullopt)) {
             if (connected_) deleteRemoteFile("PRIEM", name);
             return false;
         }
@@ -420,7 +474,6 @@ class Exchange {
         }
         point("delivered", name);
         note("Удаляем локальный файл: " + name + " из каталога " + folderText(s_.peredDir));
-        std::error_code ec;
         std::filesystem::remove(file, ec);
         if (std::filesystem::exists(file, ec)) {
             err("Не могу удалить локальный файл: " + folderText(s_.peredDir) + name);
@@ -455,48 +508,96 @@ class Exchange {
         return false;
     }
 
+    // Where a download is written until it is complete and verified: a folder inside Priem/,
+    // so that the rename into Priem/ is atomic and the reception, which takes only the files
+    // of Priem/ itself, never sees half a file under a bank file's name. What a killed session
+    // left there is removed by the next one.
+    std::filesystem::path partialDir() const { return s_.priemDir / kPartialFolder; }
+
+    void removeLeftoverPartials() {
+        std::error_code ec;
+        if (!s_.priemDir.empty() && std::filesystem::exists(partialDir(), ec)) {
+            std::filesystem::remove_all(partialDir(), ec);
+        }
+    }
+
     void downloadFolder(const std::string& folder, bool bankDirectory) {
         if (!localFolderReady(s_.priemDir, "приема")) return;
         note("Получаем список файлов");
-        std::vector<std::string> names;
-        const FtpOutcome o = ftp_.list(folder, names);
+        std::vector<FtpListEntry> entries;
+        const FtpOutcome o = ftp_.list(folder, hasMlst_, entries);
         if (!o.ok) {
             fail("Ошибка получения списка файлов", o.error);
             return;
         }
-        if (names.empty()) {
+        // A folder (or a link) in the bank's folder is not a file for the client: passed over
+        // with a note, not counted as an error, since nothing went wrong with any file.
+        std::vector<FtpListEntry> files;
+        for (auto& e : entries) {
+            if (e.kind == FtpListEntry::Kind::Folder) {
+                note("Пропускаем каталог на сервере: " + e.name);
+            } else if (e.kind == FtpListEntry::Kind::Other) {
+                note("Пропускаем на сервере не файл: " + e.name);
+            } else {
+                files.push_back(std::move(e));
+            }
+        }
+        if (files.empty()) {
             if (connected_) {
                 note(bankDirectory ? "Нет файлов со справочником банков на сервере для клиента"
                                    : "Нет файлов на сервере для клиента");
             }
             return;
         }
-        note(std::to_string(names.size()) +
+        note(std::to_string(files.size()) +
              (bankDirectory ? " файл(ов) с на сервере для клиента. Начинаем прием"
                             : " файл(ов) на сервере для клиента. Начинаем прием"));
-        for (const auto& name : names) {
-            if (!isPlainFileName(name)) {
-                err("Недопустимое имя файла на сервере: \"" + name + "\" - файл пропущен");
+        std::error_code ec;
+        std::filesystem::create_directories(partialDir(), ec);
+        for (const auto& file : files) {
+            // A name that cannot be a file of Priem/ as it is: the bank's file is not taken,
+            // which the operator has to know about.
+            if (!isPlainFileName(file.name)) {
+                err("Недопустимое имя файла на сервере: \"" + file.name + "\" - файл пропущен");
                 continue;
             }
-            downloadOne(folder, name, bankDirectory);
+            downloadOne(folder, file, bankDirectory);
         }
+        std::filesystem::remove(partialDir(), ec);
     }
 
-    void downloadOne(const std::string& folder, const std::string& name, bool bankDirectory) {
+    void downloadOne(const std::string& folder, const FtpListEntry& file, bool bankDirectory) {
+        const std::string& name = file.name;
+        const std::filesystem::path partial = partialDir() / name;
         const std::filesystem::path local = s_.priemDir / name;
         std::error_code ec;
-        if (!transferFile(Direction::Download, folder, name, local)) return;
-        if (!verifyTransfer(Direction::Download, folder, name, local)) {
-            std::filesystem::remove(local, ec);
+        if (!transferFile(Direction::Download, folder, name, partial, file.size.value_or(0))) {
             return;
         }
-        const bool timed = setLocalFileTime(folder, name, local);
+        if (!verifyTransfer(Direction::Download, folder, name, partial, file.size)) {
+            std::filesystem::remove(partial, ec);
+            return;
+        }
+        // A file for the client without the server's time stays on the server for the next
+        // session; a bank-directory file is kept all the same (nothing is deleted there).
+        if (!setLocalFileTime(folder, name, partial) && !bankDirectory) {
+            std::filesystem::remove(partial, ec);
+            return;
+        }
+        // Complete and verified: under its own name now, before the server copy goes, so that a
+        // crash in between fetches it again rather than losing it.
+        std::filesystem::rename(partial, local, ec);
+        if (ec) {
+            err("Ошибка приема: не могу переименовать " + partial.string() + " в " +
+                local.string() + ": " + ec.message());
+            std::filesystem::remove(partial, ec);
+            return;
+        }
         if (bankDirectory) {
             result_.received.push_back(name);
             return;
         }
-        if (!timed || !deleteRemoteFile(folder, name)) {
+        if (!deleteRemoteFile(folder, name)) {
             // Left on the server, fetched again next time.
             std::filesystem::remove(local, ec);
             return;
@@ -553,11 +654,13 @@ class Exchange {
     std::string feat_;
     FtpChecksum checksum_ = FtpChecksum::None;
     bool hasMfmt_ = false;
+    bool hasMlst_ = false;
     FtpResult result_;
     // The transfer running, for the "upload" and "download" points.
     std::string transferName_;
     bool transferUpload_ = false;
     bool transferPointPassed_ = false;
+    std::int64_t transferTotal_ = 0;
 };
 
 }  // namespace

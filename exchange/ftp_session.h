@@ -13,12 +13,29 @@
 // reported as sent (FtpResult::sent), so that the session records it and does not send it a
 // second time; it stays in Pered/ and the session deletes it there.
 //
-// A failing step closes the connection, as the operators know it: every later step then logs
-// "Отсутствует соединение с " + host and counts one more error. Nothing is thrown to the caller.
+// A step that the server refuses for one file (a 4xx/5xx reply while the control connection
+// stands) ends that file: logged as ERR and counted, the file stays in Pered/ (or is not kept in
+// Priem/), and the next file goes on in the same connection. A server that will not give the
+// checksum of a file (501 for an empty file or a name with a blank) has the sizes compared
+// instead. A lost control connection, and a failure of the session's own steps (the folders,
+// the listing), close the connection: every later step then logs "Отсутствует соединение с " +
+// host and counts one more error. Nothing is thrown to the caller.
+//
+// Partial files. What a failed upload left in PRIEM is deleted while the connection stands; when
+// the connection is lost it stays there, and the next session's upload of the same name
+// overwrites it (the bank takes nothing from PRIEM before SITE COPY_POST). A download is written
+// into Priem/.part/ and renamed into Priem/ only once complete, verified and timed, before the
+// server copy is deleted: a killed session leaves at most a file in Priem/.part/, which the
+// reception does not take (it reads only the files of Priem/ itself) and the next session
+// removes; a kill between the rename and DELE fetches the file once more rather than losing it.
+//
+// Listings come from MLSD when the server offers MLST (the sizes then serve the progress and the
+// size comparison; folders and links are passed over with a NOTE), otherwise from NLST.
 //
 // Names from outside (the server's listing, the entries of the "<KODB>data.zip" bundle) become
 // local files only when they are plain file names: anything with a folder, "..", a drive letter
-// or a control character is logged as an error and skipped.
+// or a control character is logged as an error (a bank's file the client does not get) and
+// skipped.
 //
 // Passwords (the server's and the proxy's) never reach the log: USER/PASS lines show
 // "PASS *****" and every other text is masked. They are handed to libcurl through its options,

@@ -1,5 +1,6 @@
 // The FTP exchange against a real FTPS server (pyftpdlib with TLS on 127.0.0.1), with the
-// server's faults switched on one at a time.
+// server's faults switched on one at a time, and against a stock server (Debian's proftpd with
+// its default TLS settings).
 #include "exchange/ftp_session.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "exchange/ftp_server_key.h"
 #include "exchange/testing/ftps_test_server.h"
+#include "exchange/testing/proftpd_test_server.h"
 #include "platform/base/codepage.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
@@ -216,19 +218,73 @@ TEST_F(FtpSessionTest, WithoutMfmtTheTimeIsSetWithMdtm) {
     EXPECT_EQ(mtimeOf(server->dir("POST") / "00420001.m01"), 1500000000);
 }
 
-TEST_F(FtpSessionTest, RefusedDeleRemovesTheLocalCopyAndEndsTheConnection) {
+TEST_F(FtpSessionTest, RefusedDeleEndsThatFileOnlyAndTheSessionGoesOn) {
     auto server = start({"--refuse-dele"});
     writeFileAtomic(server->dir("PERED") / "0042a.txt", "a");
     writeFileAtomic(server->dir("PERED") / "0042b.txt", "b");
+    writeFileAtomic(server->dir("BNK") / "bnkseek.zip", "directory");
+    s_.requestBankDirectory = true;
     const FtpResult r = run();
-    EXPECT_TRUE(events_.has("ERR Ошибка удаления файла на сервере: 550 Deletion refused."));
+    // Each file is fetched, refused its deletion, and removed here to come again next time.
+    EXPECT_EQ(events_.count("ERR Ошибка удаления файла на сервере: 550 Deletion refused."), 2)
+        << ::testing::PrintToString(events_.lines);
+    EXPECT_TRUE(events_.has("Соответствие исходного и принятого файлов (0042b.txt)"));
     EXPECT_FALSE(fs::exists(priem() / "0042a.txt"));
     EXPECT_FALSE(fs::exists(priem() / "0042b.txt"));
     EXPECT_TRUE(fs::exists(server->dir("PERED") / "0042a.txt"));
-    // Every step after the failure: no connection.
-    EXPECT_EQ(events_.count("ERR Отсутствует соединение с 127.0.0.1"), 1);
+    // The connection stood: the bank directory still came.
+    EXPECT_EQ(events_.count("Отсутствует соединение"), 0);
+    EXPECT_EQ(readFile(priem() / "bnkseek.zip"), "directory");
     EXPECT_EQ(r.errors, 2);
+    EXPECT_EQ(r.received, std::vector<std::string>{"bnkseek.zip"});
+}
+
+TEST_F(FtpSessionTest, BrokenUploadIsRemovedFromTheServerAndTheNextFileStillGoes) {
+    auto server = start({"--break-stor", "00420001.m01"});
+    writeFileAtomic(pered() / "00420001.m01", bytes(50000, 'p'));
+    writeFileAtomic(pered() / "00420002.m01", bytes(40000, 'r'));
+    writeFileAtomic(server->dir("PERED") / "0042answer.txt", "answer");
+    const FtpResult r = run();
+    EXPECT_TRUE(events_.has("ERR Ошибка передачи: 552 Quota exceeded, transfer aborted."))
+        << ::testing::PrintToString(events_.lines);
+    EXPECT_TRUE(events_.has("Пытаюсь удалить необработанный файл: 00420001.m01 с сервера"));
+    EXPECT_FALSE(fs::exists(server->dir("PRIEM") / "00420001.m01"));
+    EXPECT_EQ(r.notSent, std::vector<std::string>{"00420001.m01"});
+    EXPECT_EQ(readFile(pered() / "00420001.m01"), bytes(50000, 'p'));
+    EXPECT_EQ(r.sent, std::vector<std::string>{"00420002.m01"});
+    EXPECT_EQ(readFile(server->dir("POST") / "00420002.m01"), bytes(40000, 'r'));
+    EXPECT_EQ(r.received, std::vector<std::string>{"0042answer.txt"});
+    EXPECT_EQ(r.errors, 1);
+}
+
+TEST_F(FtpSessionTest, DownloadNeverLiesUnderItsOwnNameUntilVerified) {
+    auto server = start();
+    writeFileAtomic(server->dir("PERED") / "0042big.txt", bytes(3000000, 'd'));
+    // What a killed session left behind.
+    fs::create_directories(priem() / ".part");
+    writeFileAtomic(priem() / ".part" / "0042old.txt", "half");
+    std::vector<std::string> seen;
+    s_.checkpoint = [&](std::string_view point, const std::string& name) {
+        if (point != "download") return;
+        seen.push_back(name);
+        EXPECT_FALSE(fs::exists(priem() / name));
+        EXPECT_TRUE(fs::exists(priem() / ".part" / name));
+        EXPECT_FALSE(fs::exists(priem() / ".part" / "0042old.txt"));
+        stop_ = true;
+    };
+    FtpResult r = run();
+    EXPECT_EQ(seen, std::vector<std::string>{"0042big.txt"});
+    EXPECT_TRUE(events_.has("ERR Ошибка приема: Сеанс прерван оператором"));
     EXPECT_TRUE(r.received.empty());
+    EXPECT_FALSE(fs::exists(priem() / "0042big.txt"));
+    EXPECT_FALSE(fs::exists(priem() / ".part"));
+    EXPECT_TRUE(fs::exists(server->dir("PERED") / "0042big.txt"));
+
+    stop_ = false;
+    s_.checkpoint = nullptr;
+    r = run();
+    EXPECT_EQ(r.errors, 0) << ::testing::PrintToString(events_.lines);
+    EXPECT_EQ(readFile(priem() / "0042big.txt"), bytes(3000000, 'd'));
 }
 
 TEST_F(FtpSessionTest, ConnectionDroppedMidRunFailsEveryLaterStep) {
@@ -338,6 +394,113 @@ TEST_F(FtpSessionTest, StopEndsTheRunningTransfer) {
     EXPECT_TRUE(ev->has("ERR Ошибка передачи: Сеанс прерван оператором"));
     EXPECT_TRUE(fs::exists(pered() / "00420001.m01"));
     EXPECT_EQ(r.notSent, std::vector<std::string>{"00420001.m01"});
+}
+
+// Debian's proftpd as it ships: a data connection must resume the control connection's TLS
+// session, an empty file or a name with a blank gets 501 to the checksum commands, SIZE is
+// refused in ASCII mode. Two sessions one after the other, several files each way.
+TEST_F(FtpSessionTest, StockServerTakesSeveralFilesEachWayInEverySession) {
+    ASSERT_TRUE(lv::test::ProftpdTestServer::available()) << "scripts/deps.sh installs proftpd";
+    lv::test::ProftpdTestServer server(serverRoot(), work_ / "cert");
+    s_.port = server.port();
+    s_.requestBankDirectory = true;
+    const std::vector<std::pair<std::string, std::string>> up = {
+        {"00420000.MSN", "id"},
+        {"00420001.m01", bytes(300000, 'a')},
+        {"00420002.m01", bytes(70000, 'b')},
+        {"00420003.m01", ""},
+        {"0042 with blank.m01", bytes(1000, 'c')},
+    };
+    const std::vector<std::pair<std::string, std::string>> down = {
+        {"0042abc.f01", bytes(250000, 'x')},
+        {"00420007.txt", "from the bank"},
+        {"0042empty.txt", ""},
+        {"0042 blank.txt", bytes(3000, 'y')},
+    };
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        // Each session's files differ; empty ones stay empty.
+        const auto tagged = [&](const std::string& body) {
+            return body.empty() ? body : body + static_cast<char>('0' + session);
+        };
+        std::vector<std::string> sentNames;
+        for (const auto& [name, body] : up) {
+            writeFileAtomic(pered() / name, tagged(body));
+            sentNames.push_back(name);
+        }
+        std::sort(sentNames.begin(), sentNames.end());
+        for (const auto& [name, body] : down) {
+            writeFileAtomic(server.dir("PERED") / name, tagged(body));
+        }
+        setMtime(server.dir("PERED") / "0042abc.f01", 1600000000);
+        writeFileAtomic(server.dir("BNK") / "bnkseek.zip", tagged("directory"));
+        fs::create_directories(server.dir("PERED") / "archive");
+
+        const FtpResult r = run();
+        ASSERT_EQ(r.errors, 0) << ::testing::PrintToString(events_.lines) << server.logs();
+        EXPECT_EQ(r.sent, sentNames);
+        EXPECT_TRUE(r.notSent.empty());
+        EXPECT_TRUE(fs::is_empty(pered()));
+        // COPY_POST leaves them in PRIEM on this server: byte for byte what was sent.
+        for (const auto& [name, body] : up) {
+            EXPECT_EQ(readFile(server.dir("PRIEM") / name), tagged(body)) << name;
+        }
+        for (const auto& [name, body] : down) {
+            EXPECT_EQ(readFile(priem() / name), tagged(body)) << name;
+            EXPECT_FALSE(fs::exists(server.dir("PERED") / name)) << name;
+        }
+        EXPECT_EQ(mtimeOf(priem() / "0042abc.f01"), 1600000000);
+        EXPECT_EQ(readFile(priem() / "bnkseek.zip"), tagged("directory"));
+        EXPECT_TRUE(fs::exists(server.dir("BNK") / "bnkseek.zip"));
+        EXPECT_TRUE(fs::is_directory(server.dir("PERED") / "archive"));
+        EXPECT_TRUE(events_.has("NOTE Пропускаем каталог на сервере: archive"));
+        EXPECT_TRUE(events_.has("Сервер не дал контрольную сумму файла 00420003.m01"));
+        EXPECT_TRUE(events_.has("Сервер не дал контрольную сумму файла 0042empty.txt"));
+        EXPECT_TRUE(
+            events_.has("Соответствие исходного и переданного файлов (0042 with blank.m01)"));
+        EXPECT_TRUE(events_.has("Соответствие исходного и принятого файлов (0042 blank.txt)"));
+        EXPECT_FALSE(fs::exists(priem() / ".part"));
+        for (const auto& f : fs::directory_iterator(priem())) fs::remove(f.path());
+    }
+    const std::string text = log();
+    EXPECT_NE(text.find("SITE COPY_POST 00420001.m01"), std::string::npos);
+    EXPECT_NE(text.find("XSHA512 00420001.m01"), std::string::npos);
+    EXPECT_EQ(text.find(FtpsTestServer::kPassword), std::string::npos);
+}
+
+TEST_F(FtpSessionTest, StockServerRefusingCopyPostKeepsTheFileAndTheSessionGoesOn) {
+    lv::test::ProftpdTestServer server(serverRoot(), work_ / "cert");
+    s_.port = server.port();
+    // The server answers COPY_POST 550 for a file that is no longer there: one taken away
+    // between the time set and COPY_POST, as a server's own cleaner might do.
+    writeFileAtomic(pered() / "00420001.m01", "first");
+    writeFileAtomic(pered() / "00420002.m01", "second");
+    writeFileAtomic(server.dir("PERED") / "0042answer.txt", "answer");
+    // The file is taken away as the COPY_POST step starts.
+    bool removed = false;
+    struct Remover : RecordingEvents {
+        fs::path victim;
+        bool* done = nullptr;
+        void entry(FtpLogKind kind, const std::string& line) override {
+            RecordingEvents::entry(kind, line);
+            if (!*done && line.find("Перемещаем файл: 00420001.m01") != std::string::npos) {
+                fs::remove(victim);
+                *done = true;
+            }
+        }
+    } events;
+    events.victim = server.dir("PRIEM") / "00420001.m01";
+    events.done = &removed;
+    const FtpResult r = runFtpExchange(s_, events, stop_);
+    EXPECT_TRUE(removed);
+    EXPECT_TRUE(events.has("ERR Ошибка перемещения файла на сервере - 550"))
+        << ::testing::PrintToString(events.lines);
+    EXPECT_EQ(r.notSent, std::vector<std::string>{"00420001.m01"});
+    EXPECT_TRUE(fs::exists(pered() / "00420001.m01"));
+    EXPECT_EQ(r.sent, std::vector<std::string>{"00420002.m01"});
+    EXPECT_EQ(readFile(server.dir("PRIEM") / "00420002.m01"), "second");
+    EXPECT_EQ(r.received, std::vector<std::string>{"0042answer.txt"});
+    EXPECT_EQ(events.count("Отсутствует соединение"), 0);
 }
 
 }  // namespace

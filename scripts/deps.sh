@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-dbfread python3-dbf libxml2-utils qpdf poppler-utils
     libcurl4-openssl-dev python3-pyftpdlib python3-openssl openssl
+    proftpd-core proftpd-mod-crypto
 )
 
 missing=()
@@ -30,4 +31,23 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
+# proftpd is a peer of the tests only, started by them on 127.0.0.1 with their own config: the
+# system's service, which would listen on port 21 of every address, is neither started by the
+# installation nor enabled afterwards.
+policy=/usr/sbin/policy-rc.d
+own_policy=0
+if [[ " ${missing[*]} " == *" proftpd-core "* && ! -e "$policy" ]]; then
+    printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
+    "${sudo_cmd[@]}" chmod 755 "$policy"
+    own_policy=1
+fi
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ "$own_policy" -eq 1 ]; then
+    "${sudo_cmd[@]}" rm -f "$policy"
+fi
+if [[ " ${missing[*]} " == *" proftpd-core "* ]]; then
+    if command -v systemctl >/dev/null; then
+        "${sudo_cmd[@]}" systemctl disable --now proftpd.service >/dev/null 2>&1 || true
+    fi
+    "${sudo_cmd[@]}" update-rc.d proftpd disable >/dev/null 2>&1 || true
+fi

@@ -12,6 +12,8 @@ with a time to set it, and the checksum commands XCRC, XMD5, XSHA1, XSHA256 (ans
   --no-mfmt              MFMT is neither offered nor accepted (the client falls back to MDTM)
   --drop-after N         the control connection is closed after the N-th command after login
   --only-checksum CMD    offer only that checksum command
+  --break-stor NAME      STOR of NAME leaves a partial file on the server and answers 552
+                         (a quota running out during the upload), the control connection stays
 
 With --bank-simulator the bank stands behind the server: every payment packet (.m01, .m13) that
 SITE COPY_POST takes is handed to that program (lv_bank_simulator) before the 200 answer, and its
@@ -166,6 +168,14 @@ def make_handler(opts):
             shutil.move(path, os.path.join(post, os.path.basename(path)))
             self.respond('200 File moved to processing.')
 
+        def ftp_STOR(self, file, mode='w'):
+            if opts.break_stor and os.path.basename(file) == opts.break_stor:
+                with open(file, 'wb') as f:
+                    f.write(b'partial')
+                self.respond('552 Quota exceeded, transfer aborted.')
+                return
+            return super().ftp_STOR(file, mode)
+
         def ftp_DELE(self, path):
             if opts.refuse_dele:
                 self.respond('550 Deletion refused.')
@@ -205,6 +215,7 @@ def main():
     p.add_argument('--no-mfmt', action='store_true')
     p.add_argument('--drop-after', type=int, default=0)
     p.add_argument('--only-checksum', choices=CHECKSUMS)
+    p.add_argument('--break-stor')
     p.add_argument('--bank-simulator')
     p.add_argument('--bank-keys')
     p.add_argument('--bank-key-number', default='1')
