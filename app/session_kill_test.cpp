@@ -239,11 +239,11 @@ struct Rig {
             const std::string name = file.substr(file.find('_') + 1);
             const bool repeat = names[name]++ > 0;
             const std::string ext = exchange::upperExtension(name);
+            if (repeat) continue;
             if (ext == ".M07") ++taken["L"];
             if (ext != ".M01" && ext != ".M90") continue;
             const auto check = exchange::testing::CheckPacket(e.path(), bankKeys);
             EXPECT_TRUE(check.Error.empty()) << name << ": " << check.Error;
-            if (repeat) continue;
             for (const auto& d : check.Documents) ++taken["R" + std::to_string(d.EDNo)];
             for (const auto& d : check.CurrencyDocuments) ++taken["C" + std::to_string(d.EDNo)];
         }

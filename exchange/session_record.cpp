@@ -204,7 +204,8 @@ std::vector<Pin> readPins(const fs::path& file) {
     std::error_code ec;
     if (!fs::exists(file, ec)) return pins;
     try {
-        for (const std::string_view line : split(readFile(file), '\n')) {
+        const std::string text = readFile(file);
+        for (const std::string_view line : split(text, '\n')) {
             std::string_view rest = line;
             if (rest.empty()) continue;
             Pin p;
