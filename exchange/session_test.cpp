@@ -582,7 +582,7 @@ TEST(SessionSteps, TheCardListCounterWraps) {
 
 // Runs a session in a child process that stops at the named point of the result step (its n-th
 // arrival there) and is killed there with SIGKILL.
-void killSessionAt(SessionFixture& f, const std::string& point, int arrival) {
+void killSessionAt(SessionFixture& f, const std::string& point, int arrival, bool answer = true) {
     int pipefd[2];
     ASSERT_EQ(::pipe(pipefd), 0);
     const pid_t pid = ::fork();
@@ -591,7 +591,7 @@ void killSessionAt(SessionFixture& f, const std::string& point, int arrival) {
         ::close(pipefd[0]);
         int seen = 0;
         try {
-            f.session(true, [&](std::string_view p) {
+            f.session(answer, [&](std::string_view p) {
                 if (p == point && ++seen == arrival) {
                     const char c = 'x';
                     (void)!::write(pipefd[1], &c, 1);
@@ -637,6 +637,19 @@ TEST(ExchangeSession, AKilledResultStepIsFinishedByTheNextSessionWithoutSendingT
         EXPECT_FALSE(fs::exists(f.root / kSessionRecordFile));
         EXPECT_TRUE(fs::is_empty(f.layout.peredDir));
     }
+}
+
+// A declined session writes no record: killed in its result step, it leaves nothing to recover
+// and its orders marked; the next session sends them once.
+TEST(ExchangeSession, AKilledDeclinedSessionLeavesItsOrdersMarked) {
+    SessionFixture f;
+    f.addOrders(kThreeOrders);
+    killSessionAt(f, "transferred", 1, false);
+    EXPECT_FALSE(fs::exists(f.root / kSessionRecordFile));
+    for (const auto& [n, row] : f.rowsByNppfor()) EXPECT_EQ(row.soob1, "1") << n;
+    f.session();
+    EXPECT_EQ(f.acceptedOrders(), (std::map<std::int64_t, int>{{1, 1}, {2, 1}, {3, 1}}));
+    EXPECT_EQ(f.rowsByNppfor().at(1).npach, 1);
 }
 
 // A file the result step decided was not sent is never taken for a sent one, even when the kill
