@@ -5,6 +5,7 @@
 #include "core/init_paths.h"
 #include "core/leftover_files.h"
 #include "core/table_maintenance.h"
+#include "exchange/session.h"
 #include "platform/base/error.h"
 #include "platform/ui/single_instance.h"
 
@@ -25,6 +26,24 @@ std::string noWorkspaceText(const std::vector<std::string>& arguments,
     return where +
            " нет баз программы (файла Bases/SprMain.dbf).\nУкажите папку с базами первым "
            "аргументом командной строки: LV <папка>.";
+}
+// An exchange session killed during its transfer left its sending record: its files that the bank
+// took are recorded as sent (with that session's working date, before the day change looks at
+// the documents), the others removed with their orders left marked; only then is the outgoing
+// folder cleared as every start clears it. A recovery that fails is shown and tried again by the
+// next session, and nothing is cleared meanwhile.
+void finishInterruptedSession(const core::DirectoryLayout& layout, core::TDM& dm, Prompt& prompt) {
+    if (!core::interruptedSessionWaits(layout)) return;
+    try {
+        dm.AssignTablePaths(layout);
+        exchange::FinishInterruptedSessionAtStart(layout,
+                                                  {dm.DSprMain, dm.DDok, dm.dCurDoc, dm.dCurMain,
+                                                   dm.dQueryDoc, dm.dCurFiles, dm.dFreeDocsToBank},
+                                                  prompt);
+    } catch (const std::exception& e) {
+        showError(prompt,
+                  std::string("Не удалось завершить прерванный сеанс связи с банком: ") + e.what());
+    }
 }
 }  // namespace
 
@@ -69,6 +88,7 @@ int ProgramBlock(ProgramEnvironment& env) {
     // 4. The data module first, then the main window, whose creation runs the start-up.
     core::TDM dm(prompt);
     if (!dm.DMCreate(layout)) return 1;
+    finishInterruptedSession(layout, dm, prompt);
     std::unique_ptr<MainWindowHost> window = env.makeMainWindow(dm, prompt);
     core::StartupSeams seams =
         env.makeSeams ? env.makeSeams(dm, prompt, *window) : core::StartupSeams{};

@@ -9,6 +9,12 @@
 
 namespace lv::core {
 
+// The sending record of an exchange session (what a session prepared and what the bank took of
+// it), in the data root while a session that started its transfer has not finished its updates.
+// The start-up reads only whether it exists: while it does, the outgoing folder and the prepared
+// card list are evidence that the session's recovery needs, and are not cleared.
+inline constexpr const char* kSessionRecordFile = "SessionSent.lst";
+
 struct DirectoryLayout {
     std::filesystem::path programDir;  // folder of the executable
     std::string programName;           // file name of the executable without extension ("LV")
@@ -45,6 +51,8 @@ struct DirectoryLayout {
         return dataRootArgument.empty() ? std::string("StartForm")
                                         : "StartForm\\" + dataRootArgument;
     }
+
+    std::filesystem::path sessionRecord() const { return dataRoot / kSessionRecordFile; }
 };
 
 }  // namespace lv::core

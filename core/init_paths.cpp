@@ -100,6 +100,16 @@ int deleteFolderFiles(const fs::path& dir) {
     return deleted;
 }
 
+bool interruptedSessionWaits(const DirectoryLayout& layout) {
+    std::error_code ec;
+    return fs::exists(layout.sessionRecord(), ec) || ec;
+}
+
+void clearRestartLeftovers(const DirectoryLayout& layout) {
+    deleteQuietly(findExisting(layout.cardListDir, "SCard.z#z"));
+    deleteFolderFiles(layout.peredDir);
+}
+
 bool holdsWorkspace(const fs::path& root) {
     return findExisting(root, "Bases/SprMain.dbf").has_value();
 }
@@ -161,14 +171,13 @@ DirectoryLayout InitPaths(const InitPathsInput& input) {
     applyFolderOverrides(l);
     l.docIni = resolvePath(l.docDir, l.programName + ".ini");
 
-    // 4. Prepared salary-card lists do not survive a restart.
-    deleteQuietly(findExisting(l.cardListDir, "SCard.z#z"));
-
     // 5. The key folder.
     l.keyDir = loadIniQuietly(l.docIni).readString("Config", "PathKluch", "A:\\");
 
-    // 6. Files prepared for a session that never ran are dropped.
-    deleteFolderFiles(l.peredDir);
+    // 4 and 6. Prepared salary-card lists and files prepared for a session that never ran do not
+    // survive a restart; those of a session interrupted during its transfer wait for its
+    // recovery, which clears them afterwards.
+    if (!interruptedSessionWaits(l)) clearRestartLeftovers(l);
 
     // 7. Import tables.
     if (loadIniQuietly(l.mainIni).readInteger("Config", "Import", 0) == 1) {

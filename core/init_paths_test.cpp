@@ -121,6 +121,21 @@ TEST_F(InitPathsTest, PeredIsEmptiedOfFilesAndThePreparedCardListDeleted) {
     EXPECT_TRUE(fs::exists(prog / "SantCard" / "SCard.zip"));
 }
 
+// A session killed during its transfer: what it left decides its recovery, which clears the
+// folders itself once it ran.
+TEST_F(InitPathsTest, AnInterruptedSessionsFilesWaitForItsRecovery) {
+    touch(prog / "Pered" / "0001a.m01");
+    touch(prog / "SantCard" / "SCard.z#z");
+    touch(prog / kSessionRecordFile);
+    const DirectoryLayout l = run();
+    EXPECT_TRUE(interruptedSessionWaits(l));
+    EXPECT_TRUE(fs::exists(prog / "Pered" / "0001a.m01"));
+    EXPECT_TRUE(fs::exists(prog / "SantCard" / "SCard.z#z"));
+    clearRestartLeftovers(l);
+    EXPECT_FALSE(fs::exists(prog / "Pered" / "0001a.m01"));
+    EXPECT_FALSE(fs::exists(prog / "SantCard" / "SCard.z#z"));
+}
+
 TEST_F(InitPathsTest, KeyFolderAndImportTablesComeFromTheSettings) {
     IniFile doc;
     doc.writeString("Config", "PathKluch", "/media/key/");

@@ -21,6 +21,8 @@ class MailerTransport : public SessionTransport {
         : layout_(layout), prompt_(prompt), whileWaiting_(std::move(whileWaiting)) {}
 
     TransferOutcome transfer(const TransferRequest& request) override;
+    // The mail program deletes each file it delivered, and only those.
+    bool removesWhatItDelivered() const override { return true; }
 
   private:
     const core::DirectoryLayout& layout_;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/document_state.h"
+#include "core/init_paths.h"
 #include "core/rezip_archive.h"
 #include "core/text_helpers.h"
 #include "exchange/outgoing_builders.h"
@@ -37,7 +38,10 @@ constexpr const char* kSessionCaption = "Связь с банком";
 constexpr std::string_view kWorkingCopies[] = {"dok.dbf", "dok.cdx", "CurDoc.dbf", "CurDoc.cdx"};
 
 fs::path sessionRecordPath(const core::DirectoryLayout& l) {
-    return l.dataRoot / kSessionRecordFile;
+    return l.sessionRecord();
+}
+fs::path pinsPath(const core::DirectoryLayout& l) {
+    return l.dataRoot / kPinnedPacketsFile;
 }
 fs::path journalPath(const core::DirectoryLayout& l) {
     return l.arhivDir / "Log.sec";
@@ -130,7 +134,10 @@ struct Refused {};
 
 class SentUpdates {
   public:
-    SentUpdates(SessionContext& ctx, DateTime sessionTime) : ctx_(ctx), sessionTime_(sessionTime) {}
+    // `workDate` is the working date of the session that sent the files (a recovered session's
+    // own, not the date of the run that finishes it).
+    SentUpdates(SessionContext& ctx, Date workDate, DateTime sessionTime)
+        : ctx_(ctx), workDate_(workDate), sessionTime_(sessionTime) {}
 
     void apply(const SentFile& f) {
         const std::string name = fileNameOf(f.name);
@@ -212,8 +219,8 @@ class SentUpdates {
             }
         }
         checkpoint("npach");
-        journal(currency ? currencySessionHeader(sessionTime_, ctx_.workDate)
-                         : rubleSessionHeader(sessionTime_, ctx_.workDate));
+        journal(currency ? currencySessionHeader(sessionTime_, workDate_)
+                         : rubleSessionHeader(sessionTime_, workDate_));
         std::vector<SentOrder> waiting = f.orders;
         for (t.first(); !t.eof() && !waiting.empty(); t.next()) {
             if (!core::isStatus(t.text("SOOB1"), core::DocStatus::Formed)) continue;
@@ -222,10 +229,10 @@ class SentUpdates {
             waiting.erase(it);
             t.edit();
             t.setInteger("NPACH", f.packetNumber);
-            t.setDate("DATOT", ctx_.workDate);
+            t.setDate("DATOT", workDate_);
             core::SetDocumentState(t, core::DocStatus::Sent);
             checkpoint("row");
-            journal(sessionDocumentLine(ctx_.workDate, f.packetNumber,
+            journal(sessionDocumentLine(workDate_, f.packetNumber,
                                         static_cast<int>(t.integer("NPP")), t.money("SUMDOK"),
                                         t.date("DATFOR"), sessionTime_));
         }
@@ -245,7 +252,7 @@ class SentUpdates {
                 continue;
             }
             ds.edit();
-            ds.setDate("DATOT", ctx_.workDate);
+            ds.setDate("DATOT", workDate_);
             ds.setText("SOOB1", core::statusCode(core::DocStatus::Sent));
             ds.setText("POMETKA", "");
             ds.post();
@@ -258,7 +265,7 @@ class SentUpdates {
         for (q.first(); !q.eof(); q.next()) {
             if (q.integer("STATUS") != 0) continue;
             q.edit();
-            q.setDate("DATOT", ctx_.workDate);
+            q.setDate("DATOT", workDate_);
             q.setInteger("STATUS", 1);
             q.post();
         }
@@ -281,6 +288,7 @@ class SentUpdates {
     }
 
     SessionContext& ctx_;
+    Date workDate_;
     DateTime sessionTime_;
     std::string journalError_;
 };
@@ -309,12 +317,19 @@ class Session {
         ctx_.prompt.warning(kWarningCaption, text);
         throw Refused{};
     }
-    int packetNumber() {
+    // SPRMAIN.NPACH + 1, or the number an earlier packet of this kind kept for its rebuild
+    // today (session_record.h).
+    int packetNumber(bool currency) {
+        if (const auto pinned = pinnedPacketNumber(pinsPath(ctx_.layout),
+                                                   currency ? ".M90" : ".M01", ctx_.workDate)) {
+            return *pinned;
+        }
         const auto next = nextPacketNumber(npach_);
         if (!next) refuse(std::string(kPacketNumbersExhaustedMessage));
         return *next;
     }
-    void results(SessionSummary& summary, const TransferOutcome& outcome, DateTime sessionTime);
+    void results(SessionSummary& summary, const TransferOutcome& outcome, DateTime sessionTime,
+                 bool transferred);
     void checkpoint(std::string_view point) {
         if (ctx_.services.checkpoint) ctx_.services.checkpoint(point);
     }
@@ -410,8 +425,15 @@ void Session::run() {
     TransferOutcome outcome;
     DateTime sessionTime;
     if (go) {
+        auto transport = ctx_.services.createTransport
+                             ? ctx_.services.createTransport(core::readTransport(mainIni_))
+                             : nullptr;
+        const fs::path recordFile = sessionRecordPath(ctx_.layout);
         if (!ctx_.filesToSend.empty()) {
             SessionRecord record;
+            record.workDate = ctx_.workDate;
+            record.sessionTime = ctx_.services.now ? ctx_.services.now() : DateTime::now();
+            record.goneMeansDelivered = transport && transport->removesWhatItDelivered();
             for (const auto& name : ctx_.filesToSend) {
                 SentFile f;
                 f.name = name;
@@ -420,11 +442,12 @@ void Session::run() {
                 }
                 record.files.push_back(std::move(f));
             }
-            writeSessionRecord(sessionRecordPath(ctx_.layout), record);
+            writeSessionRecord(recordFile, record);
+            // The packets rebuilt under kept numbers are in the record now.
+            std::error_code ec;
+            fs::remove(pinsPath(ctx_.layout), ec);
         }
-        auto transport = ctx_.services.createTransport
-                             ? ctx_.services.createTransport(core::readTransport(mainIni_))
-                             : nullptr;
+        checkpoint("prepared");
         if (transport) {
             if (ctx_.services.minimiseMain) ctx_.services.minimiseMain(true);
             struct Restore {
@@ -433,7 +456,12 @@ void Session::run() {
                     if (f) f(false);
                 }
             } restore{ctx_.services.minimiseMain};
-            outcome = transport->transfer({requestBankDirectory});
+            TransferRequest request;
+            request.requestBankDirectory = requestBankDirectory;
+            request.delivered = [recordFile](const std::string& name) {
+                markDelivered(recordFile, name);
+            };
+            outcome = transport->transfer(request);
         }
         sessionTime = ctx_.services.now ? ctx_.services.now() : DateTime::now();
         if (outcome.failed || outcome.errors) ctx_.exchangeErrors = true;
@@ -441,7 +469,7 @@ void Session::run() {
     checkpoint("transferred");
     if (sessionTime.isNull())
         sessionTime = ctx_.services.now ? ctx_.services.now() : DateTime::now();
-    results(*summary, outcome, sessionTime);
+    results(*summary, outcome, sessionTime, go);
 }
 
 void Session::prepare() {
@@ -546,7 +574,7 @@ void Session::prepareOrders(bool currency) {
     progress_->percent(5);
     if (rows == 0) return;
 
-    const int packet = packetNumber();
+    const int packet = packetNumber(currency);
     OrderMapping m;
     m.mailboxCode = kodb_;
     m.packetNumber = packet;
@@ -638,8 +666,8 @@ void Session::prepareOrders(bool currency) {
     progress_->percent(100);
 }
 
-void Session::results(SessionSummary& summary, const TransferOutcome& outcome,
-                      DateTime sessionTime) {
+void Session::results(SessionSummary& summary, const TransferOutcome& outcome, DateTime sessionTime,
+                      bool transferred) {
     summary.showProgress();
     const std::vector<std::string>& files = ctx_.filesToSend;
     const std::size_t n = files.size();
@@ -648,12 +676,22 @@ void Session::results(SessionSummary& summary, const TransferOutcome& outcome,
             outcome.deliveredButPresent.begin(), outcome.deliveredButPresent.end(),
             [&](const std::string& d) { return sameFileName(fileNameOf(d), fileNameOf(name)); });
     };
-    // The verdicts first, recorded before any file is deleted.
+    // The verdicts first, recorded before any file is deleted: what the record says the bank
+    // took, and what the transport named as delivered although still here.
     std::vector<bool> sent(n);
-    for (std::size_t i = 0; i < n; ++i)
-        sent[i] = !listedFileExists(files[i]) || delivered(files[i]);
     const fs::path recordFile = sessionRecordPath(ctx_.layout);
-    if (auto record = readSessionRecord(recordFile)) {
+    auto record = readSessionRecord(recordFile);
+    for (std::size_t i = 0; i < n; ++i) {
+        sent[i] = delivered(files[i]);
+        if (!record) {
+            sent[i] = sent[i] || !listedFileExists(files[i]);
+            continue;
+        }
+        for (const auto& f : record->files) {
+            if (f.name == files[i]) sent[i] = sent[i] || wentToBank(*record, f);
+        }
+    }
+    if (record) {
         for (auto& f : record->files) {
             for (std::size_t i = 0; i < n; ++i) {
                 if (f.name == files[i]) f.sent = sent[i];
@@ -666,9 +704,19 @@ void Session::results(SessionSummary& summary, const TransferOutcome& outcome,
         for (const auto& f : record->files) {
             if (f.packetNumber != 0) packets_.push_back(f);
         }
+        // A packet that did not go is built again; the bank may have taken it all the same
+        // (its answer lost on the way), so the rebuild keeps its number today.
+        if (transferred) {
+            for (const auto& f : record->files) {
+                const std::string kind = packetKind(fileNameOf(f.name));
+                if (!*f.sent && f.packetNumber != 0 && !kind.empty()) {
+                    pinPacketNumber(pinsPath(ctx_.layout), kind, ctx_.workDate, f.packetNumber);
+                }
+            }
+        }
     }
 
-    SentUpdates updates(ctx_, sessionTime);
+    SentUpdates updates(ctx_, ctx_.workDate, sessionTime);
     int counted = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const int row = static_cast<int>(i) + 1;
@@ -762,14 +810,46 @@ bool FinishInterruptedSession(SessionContext& ctx) {
     const fs::path recordFile = sessionRecordPath(ctx.layout);
     const auto record = readSessionRecord(recordFile);
     if (!record) return false;
-    SentUpdates updates(ctx, ctx.services.now ? ctx.services.now() : DateTime::now());
-    for (const SentFile& f : record->files) {
-        const bool sent = f.sent ? *f.sent : !listedFileExists(f.name);
-        if (sent) updates.apply(f);
-        removeListed(f.name);
+    const Date workDate = record->workDate.isNull() ? ctx.workDate : record->workDate;
+    const DateTime sessionTime = !record->sessionTime.isNull() ? record->sessionTime
+                                 : ctx.services.now            ? ctx.services.now()
+                                                               : DateTime::now();
+    SentUpdates updates(ctx, workDate, sessionTime);
+    // Every decision is taken before the first file is removed: removing a file must not turn
+    // it into a delivered one when this is interrupted in turn.
+    std::vector<bool> went;
+    for (const SentFile& f : record->files) went.push_back(wentToBank(*record, f));
+    for (std::size_t i = 0; i < record->files.size(); ++i) {
+        const SentFile& f = record->files[i];
+        if (went[i]) {
+            updates.apply(f);
+        } else if (const std::string kind = packetKind(fileNameOf(f.name));
+                   f.packetNumber != 0 && !kind.empty() && !workDate.isNull()) {
+            pinPacketNumber(pinsPath(ctx.layout), kind, workDate, f.packetNumber);
+        }
     }
+    if (record->goneMeansDelivered) {
+        // From here on a file gone means nothing: write the decisions down before removing.
+        SessionRecord decided = *record;
+        for (std::size_t i = 0; i < decided.files.size(); ++i) decided.files[i].sent = went[i];
+        writeSessionRecord(recordFile, decided);
+    }
+    for (const SentFile& f : record->files) removeListed(f.name);
     removeSessionRecord(recordFile);
     showJournalError(ctx.prompt, updates.journalError());
+    return true;
+}
+
+bool FinishInterruptedSessionAtStart(const core::DirectoryLayout& layout, SessionTables tables,
+                                     Prompt& prompt) {
+    std::error_code ec;
+    if (!fs::exists(sessionRecordPath(layout), ec)) return false;
+    KeyGlobals keys;
+    std::vector<std::string> files;
+    bool errors = false;
+    SessionContext ctx{layout, tables, prompt, keys, Date::today(), files, errors, {}};
+    if (!FinishInterruptedSession(ctx)) return false;
+    core::clearRestartLeftovers(layout);
     return true;
 }
 

@@ -5,15 +5,21 @@
 // outcome in the summary window.
 //
 // Invariant: a payment order is never sent twice and never lost. Before the transfer the session
-// writes its sending record (session_record.h); after it, the sending state is recorded first
-// (rows to "2" with NPACH and DATOT, SPRMAIN.NPACH) and the journal is written best effort,
-// a journal error never stopping the updates. A session interrupted at any point of the result
-// step is finished by the next session start from the record, before Pered/ is emptied of what
-// earlier sessions left there (files of a refused or aborted session, never to go unasked).
+// writes its sending record (session_record.h), in which the transport marks each file the bank
+// took before the file leaves Pered/; after it, the sending state is recorded first (rows to "2"
+// with NPACH and DATOT, SPRMAIN.NPACH) and the journal is written best effort, a journal error
+// never stopping the updates. A session interrupted anywhere after its record was written is
+// finished from the record at the next program start (before the day change; the start leaves
+// Pered/ and the card list alone while the record exists) or, failing that, at the next session
+// start, before Pered/ is emptied of what earlier sessions left there: a file the bank took gets
+// its updates, a file it did not take is removed and its orders stay marked in state "1" for the
+// next session to send.
 //
 // Packet numbers: both payment packets of a session carry SPRMAIN.NPACH + 1, and the rows of a
 // sent packet get the number that was written in it; SPRMAIN.NPACH then grows to that number.
-// The number has two digits: the 100th packet of a day is refused before anything is sent.
+// A packet that did not go keeps its number for its rebuild on the same working day (pinned,
+// see session_record.h). The number has two digits: the 100th packet of a day is refused before
+// anything is sent.
 //
 // The session runs in the GUI thread; windows and the transport come through SessionServices,
 // so that a whole session runs in tests with a recording summary and a transport that hands
@@ -73,7 +79,8 @@ struct SessionServices {
     std::function<DateTime()> now;      // default DateTime::now
     std::function<Date()> programDate;  // the date of the .MSN; default programFileDate
     std::string clientVersion;          // the program's version for the transport files
-    // Named points of the result step, for the interrupted-run tests.
+    // Named points of the session ("prepared": the record written, before the transfer;
+    // "transferred", and those of the result step), for the interrupted-run tests.
     std::function<void(std::string_view point)> checkpoint;
 };
 
@@ -93,9 +100,17 @@ struct SessionContext {
 void LinkBankMItemClick(SessionContext& ctx);
 
 // Finishes a session that was interrupted after its transfer started (its sending record is
-// still there): the updates of every file that went, the removal of what did not. True when
-// there was one. Throws lv::Error when an update cannot be made (the record then stays).
+// still there): the updates of every file that went, with the interrupted session's working date
+// and time; the removal of what did not go, whose packet numbers are kept for the rebuild. True
+// when there was one. Throws lv::Error when an update cannot be made (the record then stays).
 bool FinishInterruptedSession(SessionContext& ctx);
+
+// The same at the program start, without a session (the tables of the data module, messages of
+// a journal that could not be written through `prompt`), before the day change; then what the
+// start-up left for the recovery (the outgoing folder, the prepared card list) is cleared as
+// every start clears it. False when no session was interrupted. Throws lv::Error as above.
+bool FinishInterruptedSessionAtStart(const core::DirectoryLayout& layout, SessionTables tables,
+                                     Prompt& prompt);
 
 // Removes from the outgoing folder every file an earlier session of this program left there:
 // the outgoing files by their extensions, the working copies of DOK and CURDOC and unfinished

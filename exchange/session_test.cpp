@@ -111,6 +111,7 @@ class SimulatorTransport : public SessionTransport {
         }
         return {};
     }
+    bool removesWhatItDelivered() const override { return true; }
 
   private:
     Bank& bank_;
@@ -187,7 +188,7 @@ struct SessionFixture {
                             dm.dCurFiles, dm.dFreeDocsToBank},
                            prompt,
                            keys,
-                           kWorkDate,
+                           workDate,
                            files,
                            errors,
                            {}};
@@ -293,6 +294,7 @@ struct SessionFixture {
     ScriptedPrompt prompt;
     core::TDM dm{prompt};
     KeyGlobals keys;
+    Date workDate = kWorkDate;
     std::vector<std::string> files;
     bool errors = false;
     Bank bank;
@@ -580,7 +582,7 @@ TEST(SessionSteps, TheCardListCounterWraps) {
 
 // Runs a session in a child process that stops at the named point of the result step (its n-th
 // arrival there) and is killed there with SIGKILL.
-void killSessionAt(SessionFixture& f, const std::string& point, int arrival) {
+void killSessionAt(SessionFixture& f, const std::string& point, int arrival, bool answer = true) {
     int pipefd[2];
     ASSERT_EQ(::pipe(pipefd), 0);
     const pid_t pid = ::fork();
@@ -589,7 +591,7 @@ void killSessionAt(SessionFixture& f, const std::string& point, int arrival) {
         ::close(pipefd[0]);
         int seen = 0;
         try {
-            f.session(true, [&](std::string_view p) {
+            f.session(answer, [&](std::string_view p) {
                 if (p == point && ++seen == arrival) {
                     const char c = 'x';
                     (void)!::write(pipefd[1], &c, 1);
@@ -637,6 +639,19 @@ TEST(ExchangeSession, AKilledResultStepIsFinishedByTheNextSessionWithoutSendingT
     }
 }
 
+// A declined session writes no record: killed in its result step, it leaves nothing to recover
+// and its orders marked; the next session sends them once.
+TEST(ExchangeSession, AKilledDeclinedSessionLeavesItsOrdersMarked) {
+    SessionFixture f;
+    f.addOrders(kThreeOrders);
+    killSessionAt(f, "transferred", 1, false);
+    EXPECT_FALSE(fs::exists(f.root / kSessionRecordFile));
+    for (const auto& [n, row] : f.rowsByNppfor()) EXPECT_EQ(row.soob1, "1") << n;
+    f.session();
+    EXPECT_EQ(f.acceptedOrders(), (std::map<std::int64_t, int>{{1, 1}, {2, 1}, {3, 1}}));
+    EXPECT_EQ(f.rowsByNppfor().at(1).npach, 1);
+}
+
 // A file the result step decided was not sent is never taken for a sent one, even when the kill
 // came after its deletion.
 TEST(ExchangeSession, AFileDeletedAsNotSentIsNotTakenForSentAfterAKill) {
@@ -644,6 +659,7 @@ TEST(ExchangeSession, AFileDeletedAsNotSentIsNotTakenForSentAfterAKill) {
     f.addOrders(kThreeOrders);
     struct Refusing : SessionTransport {
         TransferOutcome transfer(const TransferRequest&) override { return {}; }
+        bool removesWhatItDelivered() const override { return true; }
     };
     RecordingSummary* s = nullptr;
     SessionContext ctx = f.context(s);
@@ -679,6 +695,123 @@ TEST(ExchangeSession, AFileDeletedAsNotSentIsNotTakenForSentAfterAKill) {
     for (const auto& [n, row] : f.rowsByNppfor()) EXPECT_EQ(row.soob1, n == 4 ? "1" : "2") << n;
 }
 
+// What a killed transfer left is judged by the transport's own promise. A transport that stands
+// for the FTP exchange (the bank's 200 reported through the request, nothing promised by a file
+// gone) or for the mail program (a file gone went) is killed right after its transfer; the next
+// session, on the next working day, finishes the interrupted one and sends what did not go.
+TEST(ExchangeSession, AKilledTransferIsJudgedByTheTransportsPromise) {
+    struct Way {
+        const char* what;
+        bool toBank;        // the bank got the files
+        bool reported;      // and the transport reported each through the request
+        bool removesLocal;  // the local files are gone afterwards
+        bool removesMeansDelivered;
+        bool sentFirst;  // the orders went with the first session
+    };
+    const Way ways[] = {
+        {"mail program", true, false, true, true, true},
+        {"FTP: 200 recorded, local file deleted", true, true, true, false, true},
+        {"FTP: 200 recorded, killed before the local delete", true, true, false, false, true},
+        {"FTP: killed before the 200", false, false, false, false, false},
+        // Before the fix such files counted as sent and their orders were lost.
+        {"FTP: files gone without a 200", false, false, true, false, false},
+    };
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.what);
+        SessionFixture f;
+        f.addOrders(kThreeOrders);
+        struct Scripted : SessionTransport {
+            Scripted(const Way& w, SessionFixture& f) : way(w), fx(f) {}
+            TransferOutcome transfer(const TransferRequest& r) override {
+                for (const auto& e : fs::directory_iterator(fx.layout.peredDir)) {
+                    const std::string name = e.path().filename().string();
+                    if (way.toBank) fs::copy_file(e.path(), fx.bank.inbox / ("0_" + name));
+                    if (way.reported) r.delivered(name);
+                    if (way.removesLocal) fs::remove(e.path());
+                }
+                return {};
+            }
+            bool removesWhatItDelivered() const override { return way.removesMeansDelivered; }
+            const Way& way;
+            SessionFixture& fx;
+        };
+        {
+            RecordingSummary* unused = nullptr;
+            SessionContext ctx = f.context(unused);
+            ctx.services.createTransport = [&](core::Transport) {
+                return std::make_unique<Scripted>(w, f);
+            };
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ctx.services.checkpoint = [](std::string_view p) {
+                    if (p == "transferred") ::kill(::getpid(), SIGKILL);
+                };
+                try {
+                    LinkBankMItemClick(ctx);
+                } catch (...) {
+                }
+                ::_exit(3);
+            }
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        }
+        ASSERT_TRUE(fs::exists(f.root / kSessionRecordFile));
+        const Date nextDay = kWorkDate.addDays(1);
+        f.workDate = nextDay;
+        f.session();
+        EXPECT_EQ(f.acceptedOrders(), (std::map<std::int64_t, int>{{1, 1}, {2, 1}, {3, 1}}));
+        for (const auto& [n, row] : f.rowsByNppfor()) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(row.soob1, n == 4 ? "1" : "2");
+            if (n == 4) continue;
+            EXPECT_EQ(row.npach, 1);
+            // Recorded with the date of the session that sent them.
+            EXPECT_EQ(row.datot, w.sentFirst ? kWorkDate : nextDay);
+        }
+        EXPECT_FALSE(fs::exists(f.root / kSessionRecordFile));
+        EXPECT_TRUE(fs::is_empty(f.layout.peredDir));
+    }
+}
+
+// A packet that may have reached the bank without its answer is built again under its own
+// number and name on the same working day, also when other packets went meanwhile; the next
+// packet of that kind gets SPRMAIN.NPACH + 1 again.
+TEST(ExchangeSession, APacketThatDidNotGoKeepsItsNumberForTheRebuild) {
+    SessionFixture f;
+    f.addOrders(kThreeOrders);
+    struct Lost : SessionTransport {
+        TransferOutcome transfer(const TransferRequest&) override { return {}; }
+        bool removesWhatItDelivered() const override { return false; }
+    };
+    {
+        RecordingSummary* unused = nullptr;
+        SessionContext ctx = f.context(unused);
+        ctx.services.createTransport = [](core::Transport) { return std::make_unique<Lost>(); };
+        LinkBankMItemClick(ctx);
+    }
+    EXPECT_TRUE(f.errors);
+    EXPECT_TRUE(fs::is_empty(f.layout.peredDir));
+    EXPECT_EQ(f.rowsByNppfor().at(1).soob1, "1");
+    {  // a currency packet of number 5 went meanwhile
+        data::OpenForScope open(f.dm.DSprMain);
+        f.dm.DSprMain.first();
+        f.dm.DSprMain.edit();
+        f.dm.DSprMain.setInteger("NPACH", 5);
+        f.dm.DSprMain.post();
+    }
+    f.session();
+    EXPECT_EQ(listMatching(f.bank.inbox, "*_00011401.m01").size(), 1u);
+    EXPECT_EQ(f.acceptedOrders(), (std::map<std::int64_t, int>{{1, 1}, {2, 1}, {3, 1}}));
+    EXPECT_EQ(f.rowsByNppfor().at(1).npach, 1);
+    EXPECT_EQ(f.sprNpach(), 5);
+    f.addOrders({{7, 107, 500}});
+    f.session();
+    EXPECT_EQ(listMatching(f.bank.inbox, "*_00011406.m01").size(), 1u);
+    EXPECT_EQ(f.rowsByNppfor().at(7).npach, 6);
+}
+
 // ---- pure steps
 
 TEST(SessionSteps, EmptyingPeredRemovesOnlyWhatSessionsMake) {
@@ -703,8 +836,20 @@ TEST(SessionSteps, TheSendingRecordReadsBackWhatWasWritten) {
                        3,
                        {{1, 101, Money::fromKopecks(150000), kWorkDate}, {2, 102, Money{}, {}}},
                        true});
-    r.files.push_back({"/x/Pered/00011401.m90", 3, {}, false});
+    r.files.push_back({"/x/Pered/00011401.m90", 3, {}, false, true});
+    r.workDate = kWorkDate;
+    r.sessionTime = DateTime(kWorkDate, 23, 59, 58, 999);
     EXPECT_EQ(decodeSessionRecord(encodeSessionRecord(r)), r);
+    r.goneMeansDelivered = true;
+    r.workDate = {};
+    r.sessionTime = {};
+    EXPECT_EQ(decodeSessionRecord(encodeSessionRecord(r)), r);
+    // The first layout: every transport then removed exactly what it delivered.
+    const SessionRecord old = decodeSessionRecord("LV-SESSION 1\nfile - 1 /x/Pered/00011401.m01\n");
+    EXPECT_TRUE(old.goneMeansDelivered);
+    EXPECT_FALSE(old.files.at(0).delivered);
+    EXPECT_EQ(old.files.at(0).packetNumber, 1);
+    EXPECT_THROW(decodeSessionRecord("LV-SESSION 2\nfile - 2 1 /x/a.m01\n"), Error);
     EXPECT_THROW(decodeSessionRecord("LV-SESSION 1\norder 1 2 3 -\n"), Error);
     EXPECT_THROW(decodeSessionRecord("something else\n"), Error);
 }

@@ -4,6 +4,7 @@
 
 #include "core/settings.h"
 #include "exchange/forms/ftp_client_form.h"
+#include "exchange/ftp_session_transport.h"
 #include "exchange/ftp_transport_settings.h"
 #include "exchange/modem_mailer.h"
 
@@ -31,30 +32,23 @@ TransferOutcome FtpWindowTransport::transfer(const TransferRequest& request) {
 }
 
 TransferOutcome FtpWindowTransport::runWindow(const TransferRequest& request) {
-    TransferOutcome outcome;
     std::string error;
-    const auto settings =
-        readFtpSessionSettings(layout_, sprMain_, request.requestBankDirectory, error);
+    auto settings = readFtpSessionSettings(layout_, sprMain_, request.requestBankDirectory, error);
     if (!settings) {
         prompt_.error(kFtpClientErrorCaption, error);
+        TransferOutcome outcome;
         outcome.failed = true;
         return outcome;
     }
+    // The exchange (on the window's worker thread) records each delivery before the local file
+    // goes.
+    settings->delivered = request.delivered;
     {
         TfrmFTPClient window(*settings, prompt_, parent_);
         window.exec();
         result_ = window.sessionResult();
     }
-    outcome.errors = !result_.ok();
-    // Confirmed by the bank although the local delete failed: the session must not send them
-    // again.
-    for (const std::string& name : result_.sent) {
-        std::error_code ec;
-        if (std::filesystem::exists(settings->peredDir / name, ec)) {
-            outcome.deliveredButPresent.push_back(name);
-        }
-    }
-    return outcome;
+    return ftpTransferOutcome(result_, settings->peredDir);
 }
 
 }  // namespace lv::exchange

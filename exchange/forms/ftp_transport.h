@@ -28,6 +28,8 @@ class FtpWindowTransport : public SessionTransport {
                        QWidget* parent = nullptr);
 
     TransferOutcome transfer(const TransferRequest& request) override;
+    // Deliveries are reported through the request (the bank's 200 to SITE COPY_POST).
+    bool removesWhatItDelivered() const override { return false; }
 
     // What the last FTP session reported (empty when none ran).
     const FtpResult& lastResult() const { return result_; }

@@ -27,6 +27,9 @@ PRIEM.
   --bank-key-number N    the client operator's key number
   --bank-program DIR     where the crypto libraries lie for the simulator
 
+Every file that SITE COPY_POST takes is also copied into TAKEN/ as <sequence>_<name> (a name
+taken twice is kept twice), for the tests that count what the bank received.
+
 The server listens on the port given (0: any free one) and prints "PORT <n>" once it is up.
 It ends on SIGTERM.
 """
@@ -91,6 +94,15 @@ def hand_to_bank(opts, root, path):
     if run.returncode not in (0, 1):
         return 'the bank simulator ended with %d' % run.returncode
     return None
+
+
+def keep_taken(root, path):
+    """Every file the bank takes, also a name taken before: a copy in TAKEN/ named
+    <sequence>_<name>, so that a test counts what reached the bank and how often."""
+    taken = os.path.join(root, 'TAKEN')
+    os.makedirs(taken, exist_ok=True)
+    sequence = len(os.listdir(taken)) + 1
+    shutil.copy2(path, os.path.join(taken, '%05d_%s' % (sequence, os.path.basename(path))))
 
 
 def make_handler(opts):
@@ -165,6 +177,7 @@ def make_handler(opts):
                     return
             post = os.path.join(self.fs.root, 'POST')
             os.makedirs(post, exist_ok=True)
+            keep_taken(self.fs.root, path)
             shutil.move(path, os.path.join(post, os.path.basename(path)))
             self.respond('200 File moved to processing.')
 

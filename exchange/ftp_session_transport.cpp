@@ -1,0 +1,45 @@
+#include "exchange/ftp_session_transport.h"
+
+#include <atomic>
+
+#include "exchange/ftp_transport_settings.h"
+
+namespace lv::exchange {
+
+TransferOutcome ftpTransferOutcome(const FtpResult& result, const std::filesystem::path& peredDir) {
+    TransferOutcome outcome;
+    outcome.errors = !result.ok();
+    // Confirmed by the bank although the local delete failed: the session must not send them
+    // again.
+    for (const std::string& name : result.sent) {
+        std::error_code ec;
+        if (std::filesystem::exists(peredDir / name, ec)) {
+            outcome.deliveredButPresent.push_back(name);
+        }
+    }
+    return outcome;
+}
+
+FtpSessionTransport::FtpSessionTransport(const core::DirectoryLayout& layout,
+                                         data::Dataset& sprMain, Prompt& prompt, FtpEvents* events)
+    : layout_(layout), sprMain_(sprMain), prompt_(prompt), events_(events) {}
+
+TransferOutcome FtpSessionTransport::transfer(const TransferRequest& request) {
+    result_ = FtpResult{};
+    std::string error;
+    auto settings = readFtpSessionSettings(layout_, sprMain_, request.requestBankDirectory, error);
+    if (!settings) {
+        prompt_.error(kFtpClientErrorCaption, error);
+        TransferOutcome failed;
+        failed.failed = true;
+        return failed;
+    }
+    settings->delivered = request.delivered;
+    if (adjustSettings) adjustSettings(*settings);
+    FtpEvents silent;
+    const std::atomic<bool> stop{false};
+    result_ = runFtpExchange(*settings, events_ != nullptr ? *events_ : silent, stop);
+    return ftpTransferOutcome(result_, settings->peredDir);
+}
+
+}  // namespace lv::exchange
