@@ -17,6 +17,7 @@
 #include "exchange/forms/ftp_transport.h"
 #include "exchange/key_medium.h"
 #include "exchange/session.h"
+#include "exchange/testing/demo_orders.h"
 #include "exchange/testing/ftps_test_server.h"
 #include "platform/base/ini.h"
 #include "platform/base/prompt.h"
@@ -111,28 +112,7 @@ TEST(ExchangeOverFtps, MarkedOrdersAreSentFetchedBackConfirmedAndNotSentTwice) {
     {
         auto& t = dm.DDok;
         data::OpenForScope open(t);
-        for (int n = 1; n <= 3; ++n) {
-            t.append();
-            t.setInteger("NPP", n);
-            t.setInteger("NPPFOR", 100 + n);
-            t.setDate("DATFOR", day);
-            t.setMoney("SUMDOK", Money::fromKopecks(10'000 * n + 55));
-            t.setText("SOOB1", "1");
-            t.setText("POMETKA", "1");
-            t.setText("NSCHPL", core::kDemoClientAccount);
-            t.setText("MFOPL", core::kDemoBankBik);
-            t.setText("KSRPL", "30101810100000000999");
-            t.setText("INNPL", "7701234560");
-            t.setText("PLAT1", core::kDemoClientName);
-            t.setText("NSCHPOL", "40702810300000000077");
-            t.setText("MFOPOL", "044525225");
-            t.setText("POL1", "ООО «Вега»");
-            t.setText("INFO1", "Оплата по счёту " + std::to_string(n));
-            t.setText("KODPL", "01");
-            t.setText("KODDOK", "01");
-            t.setText("OCHPL", "5");
-            t.post();
-        }
+        for (int n = 1; n <= 3; ++n) test::appendDemoOrder(t, {100 + n, n, 10'000 * n + 55}, day);
     }
 
     std::vector<std::string> files;

@@ -31,6 +31,7 @@
 #include "exchange/crypto_test_util.h"
 #include "exchange/session_files.h"
 #include "exchange/testing/bank_simulator.h"
+#include "exchange/testing/demo_orders.h"
 #include "exchange/testing/ftps_test_server.h"
 #include "platform/base/fileio.h"
 #include "platform/base/ini.h"
@@ -140,26 +141,7 @@ struct Rig {
             xbase::DbfTable t(findExisting(bases, "DOK.DBF")->string());
             data::OpenForScope open(t);
             for (int n = 1; n <= 4; ++n) {
-                t.append();
-                t.setInteger("NPP", n);
-                t.setInteger("NPPFOR", 100 + n);
-                t.setDate("DATFOR", kDay);
-                t.setMoney("SUMDOK", Money::fromKopecks(10'000 * n + 55));
-                t.setText("SOOB1", "1");
-                t.setText("POMETKA", n == 4 ? " " : "1");
-                t.setText("NSCHPL", core::kDemoClientAccount);
-                t.setText("MFOPL", core::kDemoBankBik);
-                t.setText("KSRPL", "30101810800000000101");
-                t.setText("INNPL", "7701234560");
-                t.setText("PLAT1", core::kDemoClientName);
-                t.setText("NSCHPOL", "40702810300000000077");
-                t.setText("MFOPOL", "044525225");
-                t.setText("POL1", "ООО «Вега»");
-                t.setText("INFO1", "Оплата по счёту " + std::to_string(n));
-                t.setText("KODPL", "01");
-                t.setText("KODDOK", "01");
-                t.setText("OCHPL", "5");
-                t.post();
+                test::appendDemoOrder(t, {100 + n, n, 10'000 * n + 55, n != 4}, kDay);
             }
         }
         {

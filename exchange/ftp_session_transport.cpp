@@ -20,21 +20,33 @@ TransferOutcome ftpTransferOutcome(const FtpResult& result, const std::filesyste
     return outcome;
 }
 
+std::optional<FtpSessionSettings> ftpSettingsForTransfer(const core::DirectoryLayout& layout,
+                                                         data::Dataset& sprMain,
+                                                         const TransferRequest& request,
+                                                         Prompt& prompt) {
+    std::string error;
+    auto settings = readFtpSessionSettings(layout, sprMain, request.requestBankDirectory, error);
+    if (!settings) {
+        prompt.error(kFtpClientErrorCaption, error);
+        return std::nullopt;
+    }
+    // The exchange records each delivery before the local file goes.
+    settings->delivered = request.delivered;
+    return settings;
+}
+
 FtpSessionTransport::FtpSessionTransport(const core::DirectoryLayout& layout,
                                          data::Dataset& sprMain, Prompt& prompt, FtpEvents* events)
     : layout_(layout), sprMain_(sprMain), prompt_(prompt), events_(events) {}
 
 TransferOutcome FtpSessionTransport::transfer(const TransferRequest& request) {
     result_ = FtpResult{};
-    std::string error;
-    auto settings = readFtpSessionSettings(layout_, sprMain_, request.requestBankDirectory, error);
+    auto settings = ftpSettingsForTransfer(layout_, sprMain_, request, prompt_);
     if (!settings) {
-        prompt_.error(kFtpClientErrorCaption, error);
         TransferOutcome failed;
         failed.failed = true;
         return failed;
     }
-    settings->delivered = request.delivered;
     if (adjustSettings) adjustSettings(*settings);
     FtpEvents silent;
     const std::atomic<bool> stop{false};

@@ -9,6 +9,7 @@
 // file gone from Pered/ is not by itself taken for delivered.
 
 #include <functional>
+#include <optional>
 
 #include "core/directory_layout.h"
 #include "exchange/ftp_session.h"
@@ -21,6 +22,13 @@ namespace lv::exchange {
 // The session's view of a finished FTP exchange: errors counted, and the files the bank took
 // that are still in `peredDir` (their local delete failed).
 TransferOutcome ftpTransferOutcome(const FtpResult& result, const std::filesystem::path& peredDir);
+
+// The settings of the FTP exchange for one transfer, with the session's delivery record hooked
+// in; nullopt (the reason shown under "Ошибка FTP клиента") when the connection is not set up.
+std::optional<FtpSessionSettings> ftpSettingsForTransfer(const core::DirectoryLayout& layout,
+                                                         data::Dataset& sprMain,
+                                                         const TransferRequest& request,
+                                                         Prompt& prompt);
 
 class FtpSessionTransport : public SessionTransport {
   public:

@@ -26,6 +26,7 @@
 #include "exchange/session_mapping.h"
 #include "exchange/session_record.h"
 #include "exchange/testing/bank_simulator.h"
+#include "exchange/testing/demo_orders.h"
 #include "platform/base/fileio.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
@@ -118,13 +119,7 @@ class SimulatorTransport : public SessionTransport {
     const core::DirectoryLayout& l_;
 };
 
-struct Order {
-    int nppfor;
-    int npp;
-    std::int64_t kopecks;
-    bool marked = true;
-    std::string account = core::kDemoClientAccount;
-};
+using Order = test::DemoOrder;
 
 struct SessionFixture {
     explicit SessionFixture() {
@@ -158,28 +153,7 @@ struct SessionFixture {
     void addOrders(const std::vector<Order>& orders) {
         auto& t = dm.DDok;
         data::OpenForScope open(t);
-        for (const Order& o : orders) {
-            t.append();
-            t.setInteger("NPP", o.npp);
-            t.setInteger("NPPFOR", o.nppfor);
-            t.setDate("DATFOR", kWorkDate);
-            t.setMoney("SUMDOK", Money::fromKopecks(o.kopecks));
-            t.setText("SOOB1", "1");
-            t.setText("POMETKA", o.marked ? "1" : " ");
-            t.setText("NSCHPL", o.account);
-            t.setText("MFOPL", core::kDemoBankBik);
-            t.setText("KSRPL", "30101810100000000999");
-            t.setText("INNPL", "7701234560");
-            t.setText("PLAT1", "ООО \"Демо\"");
-            t.setText("NSCHPOL", "40702810300000000077");
-            t.setText("MFOPOL", "044525225");
-            t.setText("POL1", "ООО «Вега»");
-            t.setText("INFO1", "Оплата по счёту " + std::to_string(o.npp));
-            t.setText("KODPL", "01");
-            t.setText("KODDOK", "01");
-            t.setText("OCHPL", "5");
-            t.post();
-        }
+        for (const Order& o : orders) test::appendDemoOrder(t, o, kWorkDate);
     }
 
     SessionContext context(RecordingSummary*& summaryOut, bool answer = true) {

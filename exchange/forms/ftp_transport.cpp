@@ -32,17 +32,13 @@ TransferOutcome FtpWindowTransport::transfer(const TransferRequest& request) {
 }
 
 TransferOutcome FtpWindowTransport::runWindow(const TransferRequest& request) {
-    std::string error;
-    auto settings = readFtpSessionSettings(layout_, sprMain_, request.requestBankDirectory, error);
+    // The exchange runs on the window's worker thread.
+    auto settings = ftpSettingsForTransfer(layout_, sprMain_, request, prompt_);
     if (!settings) {
-        prompt_.error(kFtpClientErrorCaption, error);
         TransferOutcome outcome;
         outcome.failed = true;
         return outcome;
     }
-    // The exchange (on the window's worker thread) records each delivery before the local file
-    // goes.
-    settings->delivered = request.delivered;
     {
         TfrmFTPClient window(*settings, prompt_, parent_);
         window.exec();
