@@ -41,10 +41,16 @@ if [[ " ${missing[*]} " == *" proftpd-core "* && ! -e "$policy" ]]; then
     "${sudo_cmd[@]}" chmod 755 "$policy"
     own_policy=1
 fi
+remove_own_policy() {
+    if [ "$own_policy" -eq 1 ]; then
+        "${sudo_cmd[@]}" rm -f "$policy"
+        own_policy=0
+    fi
+}
+# Also when the installation fails: the machine's services must start again afterwards.
+trap remove_own_policy EXIT
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-if [ "$own_policy" -eq 1 ]; then
-    "${sudo_cmd[@]}" rm -f "$policy"
-fi
+remove_own_policy
 if [[ " ${missing[*]} " == *" proftpd-core "* ]]; then
     if command -v systemctl >/dev/null; then
         "${sudo_cmd[@]}" systemctl disable --now proftpd.service >/dev/null 2>&1 || true
