@@ -112,7 +112,7 @@ PaymentOrderCheckResult CheckOneDocument(const PaymentOrderTables& tables,
                                          const PaymentOrderCheckSettings& settings,
                                          data::Dataset* importOut) {
     PaymentOrderCheckResult r = CheckPaymentOrder(tables, settings);
-    if (importOut) AppendImportResult(*importOut, tables.dok, false);
+    if (importOut && r.written) AppendImportResult(*importOut, tables.dok, false);
     return r;
 }
 
@@ -132,6 +132,10 @@ CheckAllSummary CheckAllDocuments(const PaymentOrderTables& tables,
         for (const data::Bookmark b : rows) {
             if (!dok.gotoBookmark(b)) continue;
             const PaymentOrderCheckResult r = CheckPaymentOrder(tables, settings);
+            if (!r.written) {
+                s.unwritten.push_back({trimmed(dok.text(dokf::NPP)), r.heldByOther, r.writeError});
+                continue;
+            }
             ++s.checked;
             if (r.passed) ++s.passed;
             if (importOut && AppendImportResult(*importOut, dok, true)) ++s.lines;
@@ -139,6 +143,44 @@ CheckAllSummary CheckAllDocuments(const PaymentOrderTables& tables,
         dok.gotoBookmark(here);
     }
     return s;
+}
+
+std::string UnwrittenCheckText(const std::vector<UnwrittenCheck>& rows) {
+    std::vector<std::string> held;
+    std::vector<std::string> failed;
+    std::string error;
+    for (const UnwrittenCheck& u : rows) {
+        (u.heldByOther ? held : failed).push_back(u.number);
+        if (!u.heldByOther && error.empty()) error = u.error;
+    }
+    const auto joined = [](const std::vector<std::string>& numbers) {
+        std::string s;
+        for (const std::string& n : numbers) s += (s.empty() ? "" : ", ") + n;
+        return s;
+    };
+    std::string text;
+    if (held.size() == 1) {
+        text = "Результат проверки документа № " + held[0] +
+               " не записан: документ занят другой программой. Повторите проверку, когда "
+               "программа его освободит.";
+    } else if (held.size() > 1) {
+        text = "Результаты проверки документов № " + joined(held) +
+               " не записаны: документы заняты другой программой. Повторите проверку, когда "
+               "программа их освободит.";
+    }
+    if (!failed.empty()) {
+        if (!text.empty()) text += '\n';
+        text += failed.size() == 1 ? "Не удалось записать результат проверки документа № "
+                                   : "Не удалось записать результаты проверки документов № ";
+        text += joined(failed);
+        text += error.empty() ? std::string(".") : ": " + error;
+    }
+    return text;
+}
+
+std::string UnwrittenCheckText(const data::Dataset& dok, const PaymentOrderCheckResult& r) {
+    if (r.written) return {};
+    return UnwrittenCheckText({{trimmed(dok.text(dokf::NPP)), r.heldByOther, r.writeError}});
 }
 
 bool MarkImportResult(data::Dataset& importOut, const data::Dataset& dok, std::string_view text) {

@@ -41,22 +41,39 @@ std::vector<data::Value> ImportResultValues(const data::Dataset& dok, bool withS
 // user's to handle, and the check goes on).
 bool AppendImportResult(data::Dataset& importOut, const data::Dataset& dok, bool withStateCode);
 
-// Checks the current DOK row (CheckPaymentOrder) and, when `importOut` is given, appends its
-// line.
+// Checks the current DOK row (CheckPaymentOrder) and, when `importOut` is given and the row
+// was written, appends its line.
 PaymentOrderCheckResult CheckOneDocument(const PaymentOrderTables& tables,
                                          const PaymentOrderCheckSettings& settings,
                                          data::Dataset* importOut);
 
+// A row whose check could not be written: it keeps what it had.
+struct UnwrittenCheck {
+    std::string number;  // NPP as the row holds it
+    bool heldByOther = false;
+    std::string error;
+};
+
 struct CheckAllSummary {
-    std::int64_t checked = 0;
-    std::int64_t passed = 0;
-    std::int64_t lines = 0;  // import result lines written
+    std::int64_t checked = 0;               // rows that hold their check's outcome
+    std::int64_t passed = 0;                // of those, the ones that passed
+    std::int64_t lines = 0;                 // import result lines written
+    std::vector<UnwrittenCheck> unwritten;  // rows checked but not written, in the list's order
 };
 // Checks every row of DOK in its order, each followed by its line with the state's character
-// when `importOut` is given; comes back to the row it stood on.
+// when `importOut` is given; comes back to the row it stood on. A row that cannot be written
+// (another program holds it) is not counted as checked and leaves no line: its state is not the
+// check's.
 CheckAllSummary CheckAllDocuments(const PaymentOrderTables& tables,
                                   const PaymentOrderCheckSettings& settings,
                                   data::Dataset* importOut);
+
+// What the list shows when a check could not be written; empty when every row was. One
+// document: "Результат проверки документа № 12 не записан: ...". Several: their numbers.
+std::string UnwrittenCheckText(const std::vector<UnwrittenCheck>& rows);
+// The same for the current row after CheckOneDocument; empty when `r` was written.
+std::string UnwrittenCheckText(const data::Dataset& dok, const PaymentOrderCheckResult& r);
+inline constexpr const char* kUnwrittenCheckCaption = "Проверка документов";
 
 // The import result record of a document (found by NPP, DATFOR, SUMDOK and NSCHPOL from the
 // first record) gets RezObr `text`: "Удален", "Принудительно перенесен в архив". False when

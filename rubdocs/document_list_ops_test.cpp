@@ -235,6 +235,74 @@ TEST_F(DocListOps, CheckingAllLeavesOneLineForEachImportedFormedOrBadDocument) {
     out.close();
 }
 
+// Rows that other programs hold keep their state: checking all counts only the rows it wrote,
+// leaves no line for the others and names them.
+TEST_F(DocListOps, CheckingAllCountsOnlyTheRowsItWrote) {
+    for (int npp : {21, 22, 23}) addDocument(npp, "0");
+    xbase::DbfTable holder1(w.dm.DDok.path());
+    xbase::DbfTable holder2(w.dm.DDok.path());
+    for (auto [holder, rowsAhead] : {std::pair{&holder1, 1}, std::pair{&holder2, 2}}) {
+        holder->open();
+        holder->first();
+        for (int i = 0; i < rowsAhead; ++i) holder->next();
+        holder->edit();
+    }
+    data::Dataset& dok = w.dm.DDok;
+    dok.open();
+    const CheckAllSummary s =
+        CheckAllDocuments(PaymentOrderTables::of(w.dm), {d(2026, 3, 5), false}, &importOut());
+    EXPECT_EQ(s.checked, 1);
+    EXPECT_EQ(s.passed, 1);
+    EXPECT_EQ(s.lines, 1);
+    ASSERT_EQ(s.unwritten.size(), 2u);
+    EXPECT_EQ(s.unwritten[0].number, "22");
+    EXPECT_EQ(s.unwritten[1].number, "23");
+    EXPECT_TRUE(s.unwritten[0].heldByOther && s.unwritten[1].heldByOther);
+    EXPECT_EQ(UnwrittenCheckText(s.unwritten),
+              "Результаты проверки документов № 22, 23 не записаны: документы заняты другой "
+              "программой. Повторите проверку, когда программа их освободит.");
+    std::vector<std::string> states;
+    for (dok.first(); !dok.eof(); dok.next()) states.push_back(dok.text("SOOB1"));
+    EXPECT_EQ(states, (std::vector<std::string>{"1", "0", "0"}));
+
+    // Checked alone, a held row leaves no line either.
+    xbase::DbfTable& out = importOut();
+    dok.first();
+    dok.next();
+    const PaymentOrderCheckResult one =
+        CheckOneDocument(PaymentOrderTables::of(w.dm), {d(2026, 3, 5), false}, &out);
+    EXPECT_FALSE(one.written);
+    EXPECT_EQ(UnwrittenCheckText(dok, one),
+              "Результат проверки документа № 22 не записан: документ занят другой программой. "
+              "Повторите проверку, когда программа его освободит.");
+    out.open();
+    EXPECT_EQ(out.recordCount(), 1);
+    out.close();
+    dok.close();
+}
+
+TEST(UnwrittenCheck, TextNamesTheDocumentsAndWhy) {
+    struct Case {
+        std::vector<UnwrittenCheck> rows;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{{"7", false, "Ошибка записи"}},
+         "Не удалось записать результат проверки документа № 7: Ошибка записи"},
+        {{{"7", false, ""}, {"9", false, "Диск переполнен"}},
+         "Не удалось записать результаты проверки документов № 7, 9: Диск переполнен"},
+        {{{"3", true, "занята"}, {"7", false, "Ошибка записи"}},
+         "Результат проверки документа № 3 не записан: документ занят другой программой. "
+         "Повторите проверку, когда программа его освободит.\nНе удалось записать результат "
+         "проверки документа № 7: Ошибка записи"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(UnwrittenCheckText(c.rows), c.text);
+    }
+}
+
 TEST_F(DocListOps, ACopyIsANewBadDocumentNumberedAfterTheLastOne) {
     struct Case {
         int lastNpp;

@@ -6,6 +6,7 @@
 
 #include "core/document_state.h"
 #include "core/dok_fields.h"
+#include "platform/base/error.h"
 #include "rubdocs/payment_order_rules.h"
 
 namespace lv::rubdocs {
@@ -77,7 +78,8 @@ class Checker {
 // Writes the corrected order, its bits and, unless the state is one the check leaves alone, the
 // new state with what goes with it (a passed document takes the day's next number with this
 // write), in one post. When that write fails, the state is written on its own, so that a failed
-// document never stays marked for sending.
+// document never stays marked for sending. The result tells what reached the row: a row that
+// another program holds keeps what it had, and must not be reported as checked.
 void writeOutcome(const PaymentOrderTables& t, const PaymentOrder& order, bool failed,
                   PaymentOrderCheckResult& r) {
     data::Dataset& doc = t.dok;
@@ -90,20 +92,32 @@ void writeOutcome(const PaymentOrderTables& t, const PaymentOrder& order, bool f
         if (setsState) {
             r.daySequenceNumber =
                 core::SetDocumentState(doc, newState, core::DaySequence::TakeNew, t.sprMain);
+            r.state = statusCode(newState);
         } else {
             doc.post();
         }
-    } catch (const std::exception&) {
-        if (doc.isEditing()) doc.cancel();
-        if (setsState) {
-            try {
-                core::SetDocumentState(doc, newState);
-            } catch (const std::exception&) {
-                // The row cannot be written at all: it keeps what it had.
-            }
-        }
+        r.written = true;
+        return;
+    } catch (const SharingError& e) {
+        r.writeError = e.what();
+        r.heldByOther = true;
+    } catch (const std::exception& e) {
+        r.writeError = e.what();
     }
-    if (setsState) r.state = statusCode(newState);
+    if (doc.isEditing()) doc.cancel();
+    if (!setsState) return;
+    try {
+        core::SetDocumentState(doc, newState);
+        r.state = statusCode(newState);
+        r.written = true;
+        r.heldByOther = false;
+    } catch (const SharingError& e) {
+        // The row cannot be written at all: it keeps what it had.
+        r.heldByOther = true;
+        r.writeError = e.what();
+    } catch (const std::exception&) {
+        // As above; the first error says why.
+    }
 }
 
 }  // namespace

@@ -36,11 +36,17 @@ struct PaymentOrderCheckSettings {
 };
 
 struct PaymentOrderCheckResult {
-    bool passed = false;
-    std::uint32_t bits = 0;         // written to NPPWH
+    bool passed = false;            // the rules' verdict on the document
+    std::uint32_t bits = 0;         // the failed items (NPPWH, when written)
     bool budgetCodeFailed = false;  // field 104 is neither empty nor 20 characters (no bit)
-    std::string state;              // the state written ("1", "6"), empty when left alone
-    int daySequenceNumber = 0;      // NPPFOR given to a passed document, else 0
+    // The row holds the verdict: the state the check gives (or, for a state it leaves alone,
+    // the corrections and bits). False when the row keeps what it had: then `passed` is only
+    // what the row would have become, and the list must not count it as checked.
+    bool written = false;
+    bool heldByOther = false;   // not written because another program holds the row
+    std::string writeError;     // what kept the row from being written in full; empty when it was
+    std::string state;          // the state written ("1", "6"), empty when none was
+    int daySequenceNumber = 0;  // NPPFOR given to a passed document, else 0
 
     // The fields that failed, in bit order, and then POLE104 when it failed.
     std::vector<std::string> failedFields() const;
@@ -50,8 +56,9 @@ struct PaymentOrderCheckResult {
 // error inside one counts as that rule's failure. A requisites table or bank directory that is
 // missing or cannot be opened fails the rules that read it (the payer, which has no bit, and the
 // payee's bank); the other rules run as usual. When the row cannot be written, its state alone
-// is written (with the companions the state requires); when not even that can be written, the
-// row keeps what it had.
+// is written (with the companions the state requires); when not even that can be written (most
+// often because another program holds the row), the row keeps what it had and the result says
+// so (`written` false).
 PaymentOrderCheckResult CheckPaymentOrder(const PaymentOrderTables& tables,
                                           const PaymentOrderCheckSettings& settings);
 

@@ -484,6 +484,7 @@ TEST_F(FullCheck, AFailedWriteTakesNoNumber) {
         other.edit();
         r = check();
         EXPECT_EQ(r.daySequenceNumber, 0);
+        EXPECT_FALSE(r.written);
         EXPECT_EQ(lastSequence(), 13);
     }
 
@@ -511,12 +512,51 @@ TEST_F(FullCheck, AFailedDocumentWhoseWriteFailsStillLosesItsMark) {
     const PaymentOrderCheckResult r = check(failing);
     EXPECT_FALSE(r.passed);
     EXPECT_EQ(r.state, "6");
+    EXPECT_TRUE(r.written);
+    EXPECT_FALSE(r.writeError.empty());
     dok.refresh();
     EXPECT_EQ(dok.text("SOOB1"), "6");
     EXPECT_TRUE(dok.isNull("POMETKA"));
     EXPECT_TRUE(dok.isNull("NPPFOR"));
     EXPECT_EQ(dok.integer("NPPWH"), 0);  // the bits were not written
     EXPECT_EQ(lastSequence(), 13);
+}
+
+// A row that another program holds keeps what it had, and the result says so: the list must not
+// report an imported document as checked and formed while it stays imported.
+TEST_F(FullCheck, ARowHeldByAnotherProgramIsReportedAsNotWritten) {
+    int number = 20;
+    for (const char* state : {"0", "1", "5"}) {
+        SCOPED_TRACE(state);
+        addDocument([&](data::Dataset& d) {
+            d.setInteger("NPP", ++number);  // the last row in every order
+            d.setText("SOOB1", state);
+            d.setText("INFO1", "");  // fails: the state would become "6"
+        });
+        {
+            xbase::DbfTable other(dok.path());
+            other.open();
+            other.last();
+            other.edit();
+            const PaymentOrderCheckResult r = check();
+            EXPECT_FALSE(r.passed);
+            EXPECT_FALSE(r.written);
+            EXPECT_TRUE(r.heldByOther);
+            EXPECT_NE(r.writeError.find("занята другим пользователем"), std::string::npos)
+                << r.writeError;
+            EXPECT_EQ(r.state, "");
+            dok.refresh();
+            EXPECT_EQ(dok.text("SOOB1"), state);
+            EXPECT_EQ(dok.integer("NPPWH"), 0);
+        }
+        const PaymentOrderCheckResult r = check();
+        EXPECT_TRUE(r.written);
+        EXPECT_FALSE(r.heldByOther);
+        EXPECT_EQ(r.writeError, "");
+        EXPECT_EQ(r.state, std::string(state) == "5" ? "" : "6");
+        EXPECT_NE(dok.integer("NPPWH"), 0);
+    }
+    EXPECT_EQ(lastSequence(), 12);
 }
 
 TEST_F(FullCheck, MissingOrLockedTablesFailOnlyTheItemsThatReadThem) {

@@ -99,6 +99,18 @@ int PaymentKindPosition(std::string_view code) {
     return 0;
 }
 
+std::string EditorCaption(EditorMode mode) {
+    switch (mode) {
+        case EditorMode::New:
+            return "Платежное поручение (новый документ)";
+        case EditorMode::Edit:
+            return "Платежное поручение (редактирование)";
+        case EditorMode::View:
+            break;
+    }
+    return "Платежное поручение (просмотр)";
+}
+
 EditorTables EditorTables::of(core::TDM& dm) {
     return {dm.DDok,      dm.DSprMain, dm.DBank,    dm.DSprStat,
             dm.DSprOsnov, dm.DSprTip,  dm.dSprKlid, dm.DDok.path()};

@@ -72,6 +72,12 @@ std::string PaymentKindCode(int position);
 // The 1-based position of a KODPL, 0 when none.
 int PaymentKindPosition(std::string_view code);
 
+// ---- the window's caption
+
+enum class EditorMode { New, Edit, View };
+// "Платежное поручение (новый документ)", "... (редактирование)", "... (просмотр)".
+std::string EditorCaption(EditorMode mode);
+
 // ---- save
 
 struct EditorTables {

@@ -22,6 +22,7 @@ namespace dokf = core::dokf;
 constexpr const char* kPayeeBic = "044525225";
 constexpr const char* kRevokedBic = "044525999";
 constexpr const char* kInfoBic = "044525998";
+constexpr const char* kBudgetCode = "18210102010011000110";
 
 std::string keyed(const std::string& bic, const std::string& account) {
     return testing::withAccountKey(bic, account);
@@ -202,9 +203,17 @@ TEST_F(EditorSave, ChecksInOrderWithTheirControlAndMessage) {
          "Недопустимая длина назначения платежа!", "Ошибка", true},
         {"payer status", [](PaymentOrder& o) { o.budget.payerStatus = "99"; }, "DBE101", "", "",
          true},
+        {"budget code empty for a tax payment",
+         [](PaymentOrder& o) {
+             o.budget.payerStatus = "01";
+             o.budget.classification = "  ";
+         },
+         "DBE104", "КБК должен быть 20-ти разрядным! Необходимо отредактировать документ!",
+         "Ошибка", true},
         {"OKATO",
          [](PaymentOrder& o) {
              o.budget.payerStatus = "01";
+             o.budget.classification = kBudgetCode;
              o.budget.okato = "4528656";
          },
          "DBE105",
@@ -214,18 +223,21 @@ TEST_F(EditorSave, ChecksInOrderWithTheirControlAndMessage) {
         {"tax period",
          [](PaymentOrder& o) {
              o.budget.payerStatus = "01";
+             o.budget.classification = kBudgetCode;
              o.budget.period = "КВ.05.2026";
          },
          "ME107", "", "", true},
         {"tax document date",
          [](PaymentOrder& o) {
              o.budget.payerStatus = "01";
+             o.budget.classification = kBudgetCode;
              o.budget.docDate = "31.02.2026";
          },
          "ME109", "", "", true},
         {"payment type",
          [](PaymentOrder& o) {
              o.budget.payerStatus = "01";
+             o.budget.classification = kBudgetCode;
              o.budget.paymentType = "ZZ";
          },
          "DBE110", "", "", true},
@@ -495,12 +507,14 @@ TEST_F(EditorSave, EditorAndFullCheckGiveTheSameVerdict) {
         {"period 06 with a customs code passes",
          [](PaymentOrder& o) {
              o.budget.payerStatus = "06";
+             o.budget.classification = kBudgetCode;
              o.budget.period = "10702020";
          },
          nullptr},
         {"109",
          [](PaymentOrder& o) {
              o.budget.payerStatus = "01";
+             o.budget.classification = kBudgetCode;
              o.budget.docDate = "32.01.2026";
          },
          "ME109"},
@@ -536,6 +550,29 @@ TEST_F(EditorSave, EditorAndFullCheckGiveTheSameVerdict) {
         }
         (void)shown;
     }
+}
+
+// The one place where the two differ: a tax payment without a budget code passes the full check
+// (an imported document may carry none) but the editor does not save one.
+TEST_F(EditorSave, ATaxPaymentWithoutBudgetCodeIsCheckedButNotSaved) {
+    PaymentOrder o = goodOrder();
+    o.budget.payerStatus = "01";
+    w.dm.DDok.append();
+    writePaymentOrder(o, w.dm.DDok);
+    w.dm.DDok.setText(dokf::SOOB1, "0");
+    w.dm.DDok.post();
+    EXPECT_TRUE(CheckPaymentOrder(PaymentOrderTables::of(w.dm), {*Date::fromYmd(2026, 3, 5), false})
+                    .passed);
+    EXPECT_EQ(w.dm.DDok.text(dokf::SOOB1), "1");
+    w.dm.DDok.edit();
+    const EditorSaveOutcome refused = save(o);
+    EXPECT_EQ(refused.result, EditorSaveResult::Refused);
+    EXPECT_EQ(refused.focus, "DBE104");
+    w.dm.DDok.cancel();
+    o.budget.classification = kBudgetCode;
+    w.dm.DDok.edit();
+    EXPECT_EQ(save(o).result, EditorSaveResult::Saved);
+    EXPECT_EQ(w.dm.DDok.text(dokf::POLE104), kBudgetCode);
 }
 
 }  // namespace

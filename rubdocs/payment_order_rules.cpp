@@ -173,6 +173,13 @@ Verdict budgetClassification(PaymentOrder& o, RuleContext&) {
     return Verdict::fail("КБК должен быть 20-ти разрядным! Необходимо отредактировать документ!");
 }
 
+// A tax payment names the budget code it pays to: the editor saves none without it.
+Verdict taxBudgetClassification(PaymentOrder& o, RuleContext&) {
+    if (!isTaxPayment(o) || charCount(trimmed(o.budget.classification)) == 20)
+        return Verdict::pass();
+    return Verdict::fail("КБК должен быть 20-ти разрядным! Необходимо отредактировать документ!");
+}
+
 // The fields 101 and 105 to 110 are judged only for a tax payment (field 101 not blank).
 Verdict payerStatus(PaymentOrder& o, RuleContext& ctx) {
     if (!isTaxPayment(o)) return Verdict::pass();
@@ -370,6 +377,8 @@ const std::vector<PaymentOrderRule>& EditorSaveRules() {
         {"no duplicate", std::nullopt, dokf::NPP, "edNumber", notDuplicate},
         {"purpose: what the row stores", B::Purpose, {}, {}, purposeFits},
         rule101,
+        {"field 104 of a tax payment: 20 characters", std::nullopt, dokf::POLE104, "DBE104",
+         taxBudgetClassification},
         rule105,
         rule106,
         rule107,

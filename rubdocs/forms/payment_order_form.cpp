@@ -579,6 +579,7 @@ TFrmPlt::Result TFrmPlt::run(bool newRow) {
             o.priority = "5";
             o.docKind = "01";
             dok.append();
+            setWindowTitle(toQString(EditorCaption(EditorMode::New)));
             fill(o);
         } else {
             if (dok.isEmpty()) return result_;
@@ -587,6 +588,8 @@ TFrmPlt::Result TFrmPlt::run(bool newRow) {
             mainPanel_->setEnabled(!viewOnly);
             save_->setVisible(!viewOnly);
             if (!viewOnly) dok.edit();
+            setWindowTitle(
+                toQString(EditorCaption(viewOnly ? EditorMode::View : EditorMode::Edit)));
             fill(o);
         }
     } catch (const std::exception& e) {
@@ -606,6 +609,7 @@ TFrmPlt::Result TFrmPlt::view(const data::Dataset& row) {
         if (!row.isOpen() || row.isEmpty()) return result_;
         mainPanel_->setEnabled(false);
         save_->setVisible(false);
+        setWindowTitle(toQString(EditorCaption(EditorMode::View)));
         fill(readPaymentOrder(row));
     } catch (const std::exception& e) {
         prompt_.error("Ошибка", e.what());

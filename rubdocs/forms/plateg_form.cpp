@@ -431,6 +431,11 @@ void TfrmPlateg::btCheckClick() {
             const PaymentOrderCheckResult r =
                 CheckOneDocument(t, {config_.workDate, config_.showSrokPlt},
                                  dm_.layout().debetFileName.empty() ? nullptr : &dm_.ImportOut);
+            if (!r.written) {
+                // The editor could not take the row either: say why the state did not change.
+                prompt_.warning(kUnwrittenCheckCaption, UnwrittenCheckText(table_, r));
+                return;
+            }
             if (!r.passed) ViewEdit(1);
         } else {
             ViewEdit(1);
@@ -599,10 +604,13 @@ void TfrmPlateg::CheckImportBtnClick() {
     if (mode_ != DocListMode::ToBank) return;
     guarded([&] {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        CheckAllDocuments(PaymentOrderTables::of(dm_), {config_.workDate, config_.showSrokPlt},
-                          dm_.layout().debetFileName.empty() ? nullptr : &dm_.ImportOut);
+        const CheckAllSummary s =
+            CheckAllDocuments(PaymentOrderTables::of(dm_), {config_.workDate, config_.showSrokPlt},
+                              dm_.layout().debetFileName.empty() ? nullptr : &dm_.ImportOut);
         QApplication::restoreOverrideCursor();
         model_->reload();
+        if (!s.unwritten.empty())
+            prompt_.warning(kUnwrittenCheckCaption, UnwrittenCheckText(s.unwritten));
     });
 }
 
