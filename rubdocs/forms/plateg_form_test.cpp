@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,6 +31,7 @@
 #include "platform/report/testing/pdf_tools.h"
 #include "platform/ui/dataset_grid.h"
 #include "platform/ui/dataset_table_model.h"
+#include "platform/ui/qt_prompt.h"
 #include "platform/ui/testing/ui_test_util.h"
 #include "rubdocs/directory_defaults.h"
 #include "rubdocs/rubdocs_test_util.h"
@@ -177,6 +179,87 @@ TEST_F(ListWindow, ANewOrderIsSavedMarkedCountedAndPrinted) {
     QTest::keyClick(list.grdPlateg(), Qt::Key_Delete);
     EXPECT_EQ(prompt.messages().back().text, "Этот документ не может быть удален !");
     EXPECT_FALSE(dok.isEmpty());
+}
+
+// The editor's title says what it was opened for; a check that another program keeps from the
+// row leaves it imported and says so, for one document and for all.
+TEST_F(ListWindow, EditorTitlesAndChecksOfRowsAnotherProgramHolds) {
+    for (int npp : {31, 32})
+        testing::DocWorkspace::appendRow(dm.DDok, [&](data::Dataset& dok) {
+            dok.setInteger("NPP", npp);
+            dok.setDate("DATFOR", *Date::fromYmd(2026, 3, 4));
+            dok.setMoney("SUMDOK", Money::fromKopecks(150000));
+            dok.setText("INNPOL", "7707083893");
+            dok.setText("POL1", "АО \"Лютик\"");
+            dok.setText("NSCHPOL", testing::withAccountKey(kBic, "40702810500000000002"));
+            dok.setText("MFOPOL", kBic);
+            dok.setText("INFO1", "Оплата по счету 15");
+            dok.setText("KODPL", "003");
+            dok.setText("OCHPL", "5");
+            dok.setText("KODDOK", "01");
+            dok.setText("SOOB1", "0");
+        });
+    TfrmPlateg list(dm, prompt, nullptr, DocListMode::ToBank, config());
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    xbase::DbfTable& dok = list.table();
+
+    QString title;
+    list.editorShown = [&](TFrmPlt& f) {
+        title = f.windowTitle();
+        f.reject();
+    };
+    QTest::keyClick(list.grdPlateg(), Qt::Key_Insert);
+    EXPECT_EQ(title, "Платежное поручение (новый документ)");
+    dok.first();
+    QTest::keyClick(list.grdPlateg(), Qt::Key_F4);  // an imported document is only viewed
+    EXPECT_EQ(title, "Платежное поручение (просмотр)");
+    dok.edit();
+    dok.setText("SOOB1", "6");
+    dok.post();
+    QTest::keyClick(list.grdPlateg(), Qt::Key_F4);
+    EXPECT_EQ(title, "Платежное поручение (редактирование)");
+    core::SetDocumentState(dok, core::DocStatus::Imported);
+
+    // F2 on the first document, held by another program: checked, not written, not edited.
+    xbase::DbfTable holder(dok.path());
+    holder.open();
+    holder.first();
+    holder.edit();
+    dok.first();
+    list.editorShown = [&](TFrmPlt& f) {
+        ADD_FAILURE() << "the editor opened on a row it cannot write";
+        f.reject();
+    };
+    prompt.answer(PromptButton::Yes, "Произвести проверку?");
+    QTest::keyClick(list.grdPlateg(), Qt::Key_F2);
+    ASSERT_FALSE(prompt.messages().empty());
+    EXPECT_EQ(prompt.messages().back().caption, "Проверка документов");
+    EXPECT_EQ(prompt.messages().back().text,
+              "Результат проверки документа № 31 не записан: документ занят другой программой. "
+              "Повторите проверку, когда программа его освободит.");
+    dok.refresh();
+    dok.first();
+    EXPECT_EQ(dok.text("SOOB1"), "0");
+
+    // Checking all writes the free one and names the held one.
+    list.CheckImportBtnClick();
+    EXPECT_EQ(prompt.messages().back().text,
+              "Результат проверки документа № 31 не записан: документ занят другой программой. "
+              "Повторите проверку, когда программа его освободит.");
+    const auto cell = [&](int row, int column) {
+        return list.model()->data(list.model()->index(row, column)).toString();
+    };
+    static_cast<void>(QTest::qWaitFor([&] { return cell(1, 7) == "Сформирован"; }, 5000));
+    EXPECT_EQ(cell(0, 7), "Импортирован");
+    EXPECT_EQ(cell(1, 7), "Сформирован");
+    saveScreenshot(&list, QStringLiteral("plateg_check_held_row"));
+    const auto box = ui::makeMessageBox(prompt.messages().back(), &list);
+    box->show();
+    static_cast<void>(QTest::qWaitForWindowExposed(box.get()));
+    saveScreenshot(box.get(), QStringLiteral("plateg_check_held_row_message"));
+    holder.cancel();
+    holder.close();
 }
 
 TEST_F(ListWindow, ThePeriodDialogGivesTheFilterOfTheTickedMonthsOfTheWorkingYear) {
