@@ -1,9 +1,12 @@
 #include "core/report_functions.h"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 #include "core/amount_words.h"
 #include "core/dataset_search.h"
+#include "core/field_pieces.h"
 #include "platform/base/text.h"
 
 namespace lv::core {
@@ -136,6 +139,16 @@ void registerReportFunctions(report::FunctionTable& table, BankLookup& banks) {
               [&banks](Args a) { return Value::text(BankKorSchet(banks, a[0].asText())); });
     table.add("CURRENCYINWORD", 1, 1,
               [amount](Args a) { return Value::text(CurrencyInWord(amount(a[0]))); });
+    // JOINPIECES(width, piece1, piece2, ...): a text split into fields of that width, joined
+    // as the program reads it.
+    table.add("JOINPIECES", 2, 9, [](Args a) {
+        const auto width =
+            static_cast<std::size_t>(std::clamp<std::int64_t>(a[0].asInteger(), 0, 4096));
+        std::vector<std::string> pieces;
+        for (std::size_t i = 1; i < a.size(); ++i) pieces.push_back(a[i].asText());
+        const std::vector<std::size_t> widths(pieces.size(), width);
+        return Value::text(JoinPieces(pieces, widths));
+    });
     table.add("CURPROPIS", 2, 2,
               [amount](Args a) { return Value::text(CurPropis(amount(a[0]), a[1].asText())); });
 }

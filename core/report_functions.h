@@ -1,8 +1,8 @@
 #pragma once
 // The program's report functions, registered by name with a report's function table, so that
 // templates print amounts in words and bank requisites: RUBTOSTR, NUMBERTOSTR, KODPLTOSTR,
-// BANKNAME, BANKADRES, BANKKORSCHET, CURRENCYINWORD, CURPROPIS. Every argument is evaluated by
-// the report before the function sees it; amounts are read as numbers.
+// BANKNAME, BANKADRES, BANKKORSCHET, CURRENCYINWORD, CURPROPIS, JOINPIECES. Every argument is
+// evaluated by the report before the function sees it; amounts are read as numbers.
 //
 // The bank functions read the bank directory through BankLookup, so that they are tested
 // without tables; DatasetBankLookup is the lookup over the BANK table.
@@ -52,7 +52,7 @@ class NoBanks final : public BankLookup {
 // What BANKNAME prints for a code the directory does not hold.
 inline constexpr const char* kBankNotInDirectory = "В справочнике банков отсутствует";
 
-// Adds the eight functions to the table; the lookup must outlive the table's use.
+// Adds the nine functions to the table; the lookup must outlive the table's use.
 void registerReportFunctions(report::FunctionTable& table, BankLookup& banks);
 
 // The functions one by one (also for code that prints without a template).

@@ -110,6 +110,16 @@ TEST(ReportFunctions, TableOfCases) {
          {Value::integer(5), Value::text("EUR")},
          "5-00 EUR (" + CurrencyInWord(5.0) + " евро)"},
         {"CURPROPIS", {Value::integer(5), Value::text("392")}, CurrencyInWord(5.0)},
+        // A blank at the cut survives, as the field kept it (leading) or dropped it (trailing).
+        {"JOINPIECES", {Value::integer(5), Value::text("ООО"), Value::text("Лютик")}, "ООО  Лютик"},
+        {"JOINPIECES", {Value::integer(4), Value::text("ООО"), Value::text("Лютик")}, "ООО Лютик"},
+        {"JOINPIECES", {Value::integer(3), Value::text("ООО"), Value::text(" Лютик")}, "ООО Лютик"},
+        {"JOINPIECES", {Value::integer(3), Value::text("Лют"), Value::text("ик ")}, "Лютик"},
+        {"JOINPIECES",
+         {Value::integer(3), Value::text("Оп "), Value::text(""), Value::text("ата")},
+         "Оп    ата"},
+        {"JOINPIECES", {Value::integer(63), Value::text(" Оплата "), Value::text("")}, " Оплата"},
+        {"JOINPIECES", {Value::integer(63), Value(), Value()}, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(call(t, c.name, c.args), c.expected) << c.name << " " << c.args[0].asText();

@@ -4,6 +4,7 @@
 
 #include "core/document_state.h"
 #include "core/dok_fields.h"
+#include "core/field_pieces.h"
 #include "platform/base/text.h"
 #include "rubdocs/doc_text.h"
 
@@ -62,20 +63,8 @@ std::vector<std::string> split(std::string_view text, const Pieces& p) {
     return r;
 }
 
-// The pieces joined back: a piece followed by others keeps its full width, so that a blank at a
-// cut survives; the trailing blanks of the whole are removed.
 std::string join(const std::vector<std::string>& pieces, const Pieces& p) {
-    std::size_t last = pieces.size();
-    while (last > 0 && pieces[last - 1].empty()) --last;
-    std::string r;
-    for (std::size_t i = 0; i < last; ++i) {
-        r += pieces[i];
-        if (i + 1 < last) {
-            const std::size_t n = charCount(pieces[i]);
-            if (n < p.widths[i]) r.append(p.widths[i] - n, ' ');
-        }
-    }
-    return trimmedRight(r);
+    return core::JoinPieces(pieces, std::span<const std::size_t>(p.widths.data(), p.count));
 }
 
 template <std::size_t N>

@@ -46,6 +46,7 @@ TEST(ShippedReports, DocumentListOf120RowsRepeatsItsHeaderAndEndsWithTheTotals) 
     xbase::DbfTable::create(path, fieldSpecs(TableId::Dok));
     xbase::DbfTable dok(path, "DDok");
     dok.open();
+    std::vector<std::string> payees, purposes;
     for (int i = 1; i <= 120; ++i) {
         dok.append();
         dok.setInteger("NPP", i);
@@ -58,6 +59,24 @@ TEST(ShippedReports, DocumentListOf120RowsRepeatsItsHeaderAndEndsWithTheTotals) 
         dok.setText("INFO1", i % 10 == 0 ? "Оплата по договору поставки № " + std::to_string(i) +
                                                " от 01.02.2026 строительных материалов"
                                          : "Оплата по счету " + std::to_string(i));
+        // Rows 1 to 3 hold a payee and a purpose split into their fields: a word across the
+        // cut, a blank ending the first field, a blank opening the next one.
+        if (i <= 3) {
+            const char* const payees3[] = {"ОБЩЕСТВО С ОГРАНИЧЕННОЙ ОТВЕТСТВЕННОСТЬЮ ЛЮТИК",
+                                           "АКЦИОНЕРНОЕ ОБЩЕСТВО ТОРГОВЫЙ ДОМА СЕВЕРНЫЙ",
+                                           "АКЦИОНЕРНОЕ ОБЩЕСТВО ТОРГОВЫЙ ЦЕНТР ВОСТОК"};
+            const char* const purposes3[] = {
+                "Оплата по договору поставки строительных материалов и оборудования для объекта",
+                "Оплата по договору поставки строительных материалов и работ по монтажу",
+                "Оплата по договору поставки строительных материалов и оборудов. для объекта"};
+            const QString payee = payees3[i - 1], purpose = purposes3[i - 1];
+            dok.setText("POL1", payee.left(35).toStdString());
+            dok.setText("POL2", payee.mid(35).toStdString());
+            dok.setText("INFO1", purpose.left(63).toStdString());
+            dok.setText("INFO2", purpose.mid(63).toStdString());
+            payees.push_back(payee.toStdString());
+            purposes.push_back(purpose.toStdString());
+        }
         dok.post();
     }
     auto r = shipped(kDocumentListReport);
@@ -79,6 +98,10 @@ TEST(ShippedReports, DocumentListOf120RowsRepeatsItsHeaderAndEndsWithTheTotals) 
         rows += static_cast<int>(named(page, "npp").size());
     }
     EXPECT_EQ(rows, 120);
+    for (std::size_t i = 0; i < payees.size(); ++i) {
+        EXPECT_EQ(named(p.pages[0], "payee")[i]->text, payees[i]);
+        EXPECT_EQ(named(p.pages[0], "purpose")[i]->text, purposes[i]);
+    }
     // 100 * (1 + ... + 120) + 5 * 120 kopecks.
     EXPECT_EQ(named(p.pages.back(), "total")[0]->text, "На сумму: 7 266.00");
     EXPECT_EQ(named(p.pages.back(), "count")[0]->text, "Всего документов: 120");

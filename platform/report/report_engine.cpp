@@ -202,6 +202,8 @@ class Layout final : public Environment {
             // An object that reaches the band's foot follows it when the band grows.
             if (o.kind != ObjectKind::Line && std::abs(o.y + o.height - b.height) < 0.01)
                 it.h = height - o.y;
+            if (o.kind == ObjectKind::Text && o.shrink && !texts[i].empty())
+                it.font = measure_.shrunk(texts[i], o.font, o.minSize, it.w, it.h, o.wrap);
             it.text = std::move(texts[i]);
             page().items.push_back(std::move(it));
         }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QTest>
+#include <map>
 
 #include "platform/base/tempfile.h"
 #include "platform/data/register.h"
@@ -11,6 +12,7 @@
 #include "platform/report/report_painter.h"
 #include "platform/report/report_preview.h"
 #include "platform/report/testing/pdf_tools.h"
+#include "platform/report/text_measure.h"
 
 namespace lv::report {
 namespace {
@@ -134,6 +136,49 @@ TEST(ReportEngine, AStretchingRowGrowsAndItsFramedCellsFollow) {
     EXPECT_NEAR(notes[0]->h, 5, 1e-6);
     EXPECT_GT(notes[6]->h, 9);  // three lines of 70 mm
     EXPECT_NEAR(npps[6]->h, notes[6]->h, 1e-6);
+}
+
+// A shrinking text keeps its type while it fits, is set smaller until it fits its box, and stops
+// at its smallest size; one that does not shrink keeps its type however long it is.
+TEST(ReportEngine, AShrinkingTextIsSetSmallerUntilItFitsItsBox) {
+    Report r(ReportTemplate::parse(R"(<report format="lv-report" version="1">
+  <font family="DejaVu Sans" size="10"/>
+  <band kind="masterData" source="V" height="20">
+    <text name="line" x="0" y="0" width="60" height="6" wrap="0" shrink="1">[A]</text>
+    <text name="cell" x="0" y="6" width="40" height="8" shrink="1" min-size="5">[A]</text>
+    <text name="least" x="60" y="0" width="10" height="5" shrink="1" min-size="7">[A]</text>
+    <text name="fixed" x="70" y="0" width="10" height="5">[A]</text>
+  </band>
+</report>)",
+                                   "shrink.frf"));
+    r.addUserDataset("V");
+    const auto sizes = [&r](const std::string& a) {
+        r.setVariable("A", Value::text(a));
+        const PreparedReport p = r.prepare();
+        std::map<std::string, double> out;
+        for (const auto& it : p.pages[0].items) out[it.name] = it.font.size;
+        return out;
+    };
+    auto s = sizes("Счет");
+    EXPECT_EQ(s["line"], 10);
+    EXPECT_EQ(s["cell"], 10);
+    // Each shrinking box at the largest half-point size its text fits.
+    TextMeasure m;
+    const auto largest = [&m](const std::string& text, double size, double w, double h, bool wrap) {
+        FontSpec f;
+        f.size = size;
+        const bool fitsNow = m.fits(text, f, w, h, wrap);
+        f.size += 0.5;
+        return fitsNow && !m.fits(text, f, w, h, wrap);
+    };
+    const std::string title = "ПЛАТЕЖНОЕ ПОРУЧЕНИЕ № 999999";
+    s = sizes(title);
+    EXPECT_LT(s["line"], 10);
+    EXPECT_TRUE(largest(title, s["line"], 60, 6, false));
+    EXPECT_LT(s["cell"], 10);
+    EXPECT_TRUE(largest(title, s["cell"], 40, 8, true));
+    EXPECT_EQ(s["least"], 7);  // no smaller than its least size, even if cut
+    EXPECT_EQ(s["fixed"], 10);
 }
 
 TEST(ReportEngine, CurrentRowAndOneRecordSources) {

@@ -46,6 +46,27 @@ double TextMeasure::height(const std::string& text, const FontSpec& font, double
     return r.height() * 1.05 / pxPerMm + 2 * kTextPadY + 0.2;
 }
 
+bool TextMeasure::fits(const std::string& text, const FontSpec& font, double widthMm,
+                       double heightMm, bool wrap) {
+    const double pxPerMm = kMeasureDpi / kMmPerInch;
+    const double w = (widthMm - 2 * kTextPadX) * pxPerMm;
+    if (w <= 0) return text.empty();
+    const QRectF r = metrics(font).boundingRect(QRectF(0, 0, w, 1e7),
+                                                (wrap ? Qt::TextWordWrap : 0) | Qt::AlignLeft,
+                                                QString::fromStdString(text));
+    // The same allowance for a screen's larger rendering as height() leaves.
+    return r.width() <= w + 1e-6 &&
+           r.height() * 1.05 / pxPerMm + 2 * kTextPadY + 0.2 <= heightMm + 1e-6;
+}
+
+FontSpec TextMeasure::shrunk(const std::string& text, const FontSpec& font, double minSize,
+                             double widthMm, double heightMm, bool wrap) {
+    FontSpec f = font;
+    while (f.size > minSize && !fits(text, f, widthMm, heightMm, wrap))
+        f.size = std::max(minSize, f.size - 0.5);
+    return f;
+}
+
 double TextMeasure::lineHeight(const FontSpec& font) {
     return metrics(font).lineSpacing() / (kMeasureDpi / kMmPerInch);
 }

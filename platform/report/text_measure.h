@@ -22,6 +22,14 @@ class TextMeasure {
     TextMeasure();
     // The height a wrapped text needs in a box of that width, padding included.
     double height(const std::string& text, const FontSpec& font, double widthMm);
+    // Whether a text prints whole in a box: no line wider than the box, all lines within its
+    // height (padding included). Without wrapping only the text's own line breaks count.
+    bool fits(const std::string& text, const FontSpec& font, double widthMm, double heightMm,
+              bool wrap);
+    // The font a shrinking text is set in: the request's size, or the largest size down to
+    // `minSize` in half-point steps at which the text fits (`minSize` when none does).
+    FontSpec shrunk(const std::string& text, const FontSpec& font, double minSize, double widthMm,
+                    double heightMm, bool wrap);
     // The distance between two lines of a font.
     double lineHeight(const FontSpec& font);
 

@@ -96,9 +96,9 @@ class TemplateReader {
         if (o.kind == ObjectKind::Rect)
             checkAttributes(e, {"name", "x", "y", "width", "height", "line-width"});
         else
-            checkAttributes(
-                e, {"name", "x", "y", "width", "height", "align", "valign", "frame", "wrap",
-                    "stretch", "family", "size", "bold", "italic", "line-width"});
+            checkAttributes(e, {"name", "x", "y", "width", "height", "align", "valign", "frame",
+                                "wrap", "stretch", "shrink", "min-size", "family", "size", "bold",
+                                "italic", "line-width"});
         o.x = number(e, "x", 0, 0, pageWidth);
         o.y = number(e, "y", 0, 0, bandHeight);
         o.width = number(e, "width", 0, 0, pageWidth - o.x);
@@ -149,6 +149,8 @@ class TemplateReader {
         }
         o.wrap = flag(e, "wrap", o.wrap);
         o.stretch = flag(e, "stretch", o.stretch);
+        o.shrink = flag(e, "shrink", false);
+        o.minSize = number(e, "min-size", std::min(6.0, o.font.size), 1, o.font.size);
         try {
             o.text = TextTemplate::parse(e.text());
         } catch (const ExpressionError& err) {

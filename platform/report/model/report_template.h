@@ -11,6 +11,7 @@
 //           source="DOK" stretch="1">                       source: masterData only
 //       <text x="0" y="0" width="30" height="6" align="left|center|right"
 //             valign="top|center|bottom" frame="LTRB" wrap="1" stretch="1"
+//             shrink="1" min-size="6"
 //             family="..." size="9" bold="1" italic="1" name="...">[DOK."NPP"]</text>
 //       <line x1="0" y1="0" x2="180" y2="0" width="0.3"/>
 //       <rect x="0" y="0" width="20" height="10" line-width="0.3"/>
@@ -23,6 +24,8 @@
 // every page, the master band once per row of its source, the summary after the last row, and
 // the page footer at the foot of every page. A band with stretch="1" grows to fit the texts
 // marked stretch="1" (and the memo); a memo longer than a page continues on the next ones.
+// A text with shrink="1" that does not fit its box (wrapped, when it wraps) is set in a smaller
+// type, in half-point steps down to min-size, so that a long value prints whole in a fixed cell.
 
 #include <filesystem>
 #include <string>
@@ -80,6 +83,8 @@ struct ReportObject {
     double lineWidth = 0.2;  // mm
     bool wrap = true;
     bool stretch = false;
+    bool shrink = false;
+    double minSize = 6;  // points: the smallest type a shrinking text is set in
 };
 
 struct Band {

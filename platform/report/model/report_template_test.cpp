@@ -20,7 +20,7 @@ TEST(ReportTemplate, ReadsPageFontBandsAndObjects) {
         wrap(R"(<page width="297" height="210" orientation="landscape" left="12"/>
 <font family="DejaVu Sans" size="8"/>
 <band kind="masterData" source="DOK" height="5" stretch="1">
-  <text name="sum" x="10" y="0" width="30" height="5" align="right" frame="LRB" bold="1">[DOK."SUMDOK"]</text>
+  <text name="sum" x="10" y="0" width="30" height="5" align="right" frame="LRB" bold="1" shrink="1" min-size="5.5">[DOK."SUMDOK"]</text>
   <line x1="0" y1="5" x2="180" y2="5"/>
   <memo name="Rich1" x="0" y="0" width="100" height="5"/>
 </band>)"),
@@ -36,6 +36,8 @@ TEST(ReportTemplate, ReadsPageFontBandsAndObjects) {
     EXPECT_EQ(b.objects[0].frame, kFrameLeft | kFrameRight | kFrameBottom);
     EXPECT_TRUE(b.objects[0].font.bold);
     EXPECT_EQ(b.objects[0].font.size, 8);
+    EXPECT_TRUE(b.objects[0].shrink);
+    EXPECT_EQ(b.objects[0].minSize, 5.5);
     EXPECT_EQ(b.objects[1].kind, ObjectKind::Line);
     EXPECT_EQ(b.objects[2].kind, ObjectKind::Memo);
     EXPECT_EQ(b.objects[2].font.family, "DejaVu Sans Mono");
@@ -64,6 +66,9 @@ TEST(ReportTemplate, RefusesDamagedAndHostileTemplatesWithTheirLine) {
         {wrap(R"(<page width="nan"/>)"), "неверное число"},
         {wrap(R"(<band kind="title" height="5"><text size="5000"/></band>)"), "вне пределов"},
         {wrap(R"(<band kind="title" height="900"/>)"), "вне пределов"},
+        // A shrinking text never grows past its own size.
+        {wrap(R"(<band kind="title" height="5"><text size="8" min-size="9"/></band>)"),
+         "min-size=\"9\" вне пределов 1..8"},
         {wrap(R"(<band kind="side" height="5"/>)"), "неизвестный вид полосы"},
         {wrap(R"(<band kind="masterData" height="5"/>)"), "не задан источник"},
         {wrap(R"(<band kind="title" height="5"/><band kind="title" height="5"/>)"),
