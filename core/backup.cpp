@@ -15,6 +15,7 @@
 #include "platform/base/fileio.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/xbase/locks.h"
 #include "platform/zip/zip_archive.h"
 
 namespace lv::core {
@@ -69,6 +70,106 @@ void removeStaleTemporaries(const fs::path& target) {
         std::error_code rec;
         if (random && it->is_regular_file(rec)) fs::remove(it->path(), rec);
     }
+}
+
+// How long a table's copy waits for the program that is changing it.
+constexpr std::chrono::milliseconds kTableWait{5000};
+
+// Where the tables are copied under their locks before the archive takes them: a folder of the
+// owner's beside the backup, "05032026.z#z.copy", removed when the archive is written (and by
+// the next backup when a kill left it).
+class TableCopies {
+  public:
+    explicit TableCopies(const fs::path& target) : dir_(target.string() + ".copy") {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        if (::mkdir(dir_.c_str(), 0700) != 0) {
+            const int err = errno;
+            throw Error("Не удалось создать папку " + dir_.string() + ": " + systemText(err));
+        }
+    }
+    ~TableCopies() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    TableCopies(const TableCopies&) = delete;
+    TableCopies& operator=(const TableCopies&) = delete;
+
+    // A copy of the table as its writers leave it: taken under a shared hold of the bytes they
+    // lock (the open mark an exclusive user holds, the header an appender holds, and every
+    // record an editor holds), so that no append, edit or pack is halfway through it.
+    fs::path copy(const fs::path& table) {
+        const int fd = ::open(table.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            const int err = errno;
+            throw Error("Не удалось открыть " + table.string() + ": " + systemText(err));
+        }
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }  // the locks go with the file's last descriptor
+        } closer{fd};
+        const auto hold = [&](off_t offset, off_t length) {
+            if (!xbase::lockRange(fd, offset, length, xbase::LockKind::Shared, kTableWait)) {
+                throw Error("Таблица " + table.filename().string() +
+                            " занята другой программой: резервная копия не создана");
+            }
+        };
+        hold(xbase::kOpenLockOffset, 1);
+        hold(xbase::kHeaderLockOffset, 1);
+        unsigned char head[8] = {};
+        if (::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head)) {
+            const std::uint32_t count = head[4] | (head[5] << 8) | (head[6] << 16) |
+                                        (static_cast<std::uint32_t>(head[7]) << 24);
+            // Record bytes lie below the header's; a count beyond them is no table's.
+            if (count > 0 && count < xbase::kHeaderLockOffset) {
+                hold(xbase::recordLockOffset(count), count);
+            }
+        }
+        const fs::path to = dir_ / (std::to_string(++count_) + ".DBF");
+        const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kBackupMode);
+        if (out < 0) {
+            const int err = errno;
+            throw Error("Не удалось создать " + to.string() + ": " + systemText(err));
+        }
+        struct Closer outCloser {
+            out
+        };
+        char buf[1 << 16];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                const int err = errno;
+                throw Error("Не удалось прочитать " + table.string() + ": " + systemText(err));
+            }
+            if (n == 0) break;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w < 0) {
+                    const int err = errno;
+                    throw Error("Не удалось записать " + to.string() + ": " + systemText(err));
+                }
+                done += w;
+            }
+            at += n;
+        }
+        // The entry keeps the table's own time, not the copy's.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) {
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            ::futimens(out, times);
+        }
+        return to;
+    }
+
+  private:
+    fs::path dir_;
+    int count_ = 0;
+};
+
+bool isTable(const fs::path& file) {
+    return equalNoCase(file.extension().string(), ".DBF");
 }
 
 }  // namespace
@@ -141,11 +242,13 @@ int WriteBackup(const DirectoryLayout& layout, const fs::path& target, BackupTar
     // An empty file is a name taken by a backup that was killed before its archive came in.
     const bool fresh = kind == BackupTarget::NewFile || !exists || fs::file_size(target, ec) == 0;
     try {
+        TableCopies copies(target);
         ZipArchive zip(target, fresh ? ZipArchive::Mode::Create : ZipArchive::Mode::Update);
         // Level 6, as zip and the DOS archivers use by default: libzip's own default (9) takes
         // several times as long on tables for an archive a few per cent smaller.
         for (const BackupEntry& e : entries) {
-            zip.setDeflateLevel(zip.addFile(e.file, e.entryName), 6);
+            const fs::path from = isTable(e.file) ? copies.copy(e.file) : e.file;
+            zip.setDeflateLevel(zip.addFile(from, e.entryName), 6);
         }
         progress.label(kBackupZipLabel);
         progress.percent(0);

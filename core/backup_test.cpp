@@ -2,6 +2,7 @@
 // second backup does can cost the copy already on disk.
 #include "core/backup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include "platform/base/fileio.h"
 #include "platform/base/testing/run_program.h"
 #include "platform/base/text.h"
+#include "platform/xbase/locks.h"
 #include "platform/zip/zip_archive.h"
 
 namespace lv::core {
@@ -126,6 +128,38 @@ TEST(Backup, ASecondBackupOfTheDayReplacesItsEntriesAndMakesAnOldCopyPrivate) {
     }
     EXPECT_EQ(modeOf(zip), 0600u);
     EXPECT_TRUE(unzipTestPasses(zip));
+}
+
+// Another program in the middle of a change of DOK.DBF (an append holding the header, an edit
+// holding its record, a pack holding the table exclusively), the file half-changed: the backup
+// waits for the lock and copies the table as the change leaves it, never the half-changed file.
+TEST(Backup, ATableIsCopiedUnderTheLockItsWritersTake) {
+    BackupWorkspace w;
+    w.dm.DDok.close();
+    const fs::path dok = w.l().basesDir / "DOK.DBF";
+    const fs::path zip = backupPath(w.l(), kWorkDate);
+    for (const off_t lockAt :
+         {xbase::kHeaderLockOffset, xbase::recordLockOffset(1), xbase::kOpenLockOffset}) {
+        SCOPED_TRACE(lockAt);
+        const std::string whole = readFile(dok);
+        const int fd = ::open(dok.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(xbase::tryLockRange(fd, lockAt, 1, xbase::LockKind::Exclusive));
+        ASSERT_EQ(::pwrite(fd, "HALF", 4, static_cast<off_t>(whole.size()) - 10), 4);
+        std::thread writer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(::pwrite(fd, whole.data() + whole.size() - 10, 4,
+                               static_cast<off_t>(whole.size()) - 10),
+                      4);
+            xbase::unlockRange(fd, lockAt, 1);
+        });
+        w.backup(zip);
+        writer.join();
+        ::close(fd);
+        ZipArchive read(zip, ZipArchive::Mode::Read);
+        EXPECT_TRUE(read.read(read.find(backupEntryName(dok))->index) == whole);
+    }
+    EXPECT_FALSE(fs::exists(zip.string() + ".copy"));
 }
 
 TEST(Backup, TheCopyBeforeAPurgeNeverTakesTheNameOfAnotherBackup) {

@@ -55,7 +55,8 @@ std::string baseName(const std::string& path) {
 }
 
 // Order of an entry against a key and record number (the key as long as the tag's keys) in a
-// tag's order: keys falling in a descending tag, record numbers rising within a key either way.
+// tree's order: keys rising (falling only in a descending tag of the old falling layout), record
+// numbers rising within a key either way.
 int comparePair(std::string_view entryKey, std::uint32_t entryRecno, std::string_view key,
                 std::uint32_t recno, bool descending = false) {
     int c = std::memcmp(entryKey.data(), key.data(), std::min(entryKey.size(), key.size()));
@@ -1610,7 +1611,8 @@ class Engine {
         t.header = e.header;
         t.head = readTagHeader(e.header);
         t.type = typeOf(e.name, t.head);
-        t.tree = Tree{t.head.root, KeyFormat{t.head.keyLength, padFor(t.type)}, t.head.descending};
+        t.tree =
+            Tree{t.head.root, KeyFormat{t.head.keyLength, padFor(t.type)}, t.head.fallingLayout()};
         return t;
     }
 
@@ -1645,6 +1647,7 @@ class Engine {
             info.unique = (t.head.options & kOptionUnique) != 0;
             info.forExpression = t.head.forExpression;
             info.oldCaseRule = t.head.keyType != 0 && t.head.caseRule == 0;
+            info.fallingLayout = t.head.fallingLayout();
             tags.push_back(std::move(info));
         }
         tags_ = std::move(tags);
@@ -1963,7 +1966,7 @@ void CdxFile::createTag(const CdxTagInfo& info, std::vector<CdxKeyEntry> entries
     const std::string name = upperAscii(info.name);
     for (const CdxKeyEntry& e : entries) checkKey(name, info.keyLength, e.key, e.recno);
     std::sort(entries.begin(), entries.end(), [&](const CdxKeyEntry& a, const CdxKeyEntry& b) {
-        return comparePair(a.key, a.recno, b.key, b.recno, info.descending) < 0;
+        return comparePair(a.key, a.recno, b.key, b.recno) < 0;
     });
     // The first of equal entries stays, which for a unique tag is the lowest record number.
     entries.erase(std::unique(entries.begin(), entries.end(),
@@ -1992,7 +1995,7 @@ void CdxFile::createTag(const CdxTagInfo& info, std::vector<CdxKeyEntry> entries
         h.keyExpression = info.expression;
         h.forExpression = info.forExpression;
         h.keyType = static_cast<char>(info.keyType);
-        h.caseRule = 1;
+        h.caseRule = 2;
         char image[kHeaderSize];
         encodeHeader(h, image);
         e.writeAt(header, image, kHeaderSize);
@@ -2100,6 +2103,7 @@ std::vector<CdxKeyEntry> CdxFile::entries(std::string_view tag) {
                 out.push_back({std::string(n.key(i, len)), n.recnos[i]});
             }
         });
+        if (t.head.descending && !t.tree.descending) std::reverse(out.begin(), out.end());
         return out;
     });
 }
@@ -2232,6 +2236,7 @@ std::uint32_t CdxCursor::enterTag(bool knownOnly) {
     keyLength_ = t->tree.format.length;
     pad_ = t->tree.format.pad;
     descending_ = t->tree.descending;
+    reversed_ = t->head.descending && !descending_;
     return t->tree.root;
 }
 
@@ -2262,11 +2267,12 @@ bool CdxCursor::leafStillValid() {
 
 bool CdxCursor::stepInLeaf(bool forward) {
     if (eof_ || bof_) return false;
-    if (forward ? index_ + 1 >= leafRecnos_.size() : index_ == 0) return false;
+    const bool right = forward != reversed_;
+    if (right ? index_ + 1 >= leafRecnos_.size() : index_ == 0) return false;
     const bool trusted = leafWrites_ == cdx::gIndexWrites.load(std::memory_order_relaxed) &&
                          std::chrono::steady_clock::now() - leafSeen_ < kLeafTrust;
     if (!trusted && !leafStillValid()) return false;
-    standOn(forward ? index_ + 1 : index_ - 1);
+    standOn(right ? index_ + 1 : index_ - 1);
     return true;
 }
 
@@ -2279,9 +2285,27 @@ void CdxCursor::standOn(std::size_t index) {
     bof_ = false;
 }
 
-void CdxCursor::standOff(bool pastEnd) {
-    eof_ = pastEnd;
-    bof_ = !pastEnd;
+void CdxCursor::standOff(bool right) {
+    eof_ = right != reversed_;
+    bof_ = !eof_;
+}
+
+void CdxCursor::stepOn(bool right) {
+    if (right) {
+        if (index_ + 1 < leafRecnos_.size()) {
+            standOn(index_ + 1);
+        } else if (stepRight()) {
+            standOn(0);
+        } else {
+            standOff(true);
+        }
+    } else if (index_ > 0) {
+        standOn(index_ - 1);
+    } else if (stepLeft()) {
+        standOn(leafRecnos_.size() - 1);
+    } else {
+        standOff(false);
+    }
 }
 
 // Moves to the next leaf that holds entries; its first entry must follow the last one seen.
@@ -2341,10 +2365,11 @@ bool CdxCursor::stepLeft() {
     }
 }
 
-void CdxCursor::toEdge(bool last) {
+void CdxCursor::toEdge(bool lastInOrder) {
     cdx::Engine& e = *file_->impl_;
     const std::uint64_t writes = cdx::gIndexWrites.load(std::memory_order_relaxed);
     std::uint32_t offset = enterTag();
+    const bool last = lastInOrder != reversed_;  // the file's last entry
     const cdx::KeyFormat format{keyLength_, pad_};
     std::string image;
     for (int depth = 0;; ++depth) {
@@ -2380,11 +2405,41 @@ bool CdxCursor::placeAt(std::string_view key, std::uint32_t recno, Place how, bo
     const std::uint64_t writes = cdx::gIndexWrites.load(std::memory_order_relaxed);
     std::uint32_t offset = enterTag(knownOnly);
     if (offset == 0) return false;
+    if (reversed_) {
+        // The tag's order runs from the file's end: the first entry at or after a place in it
+        // is the file's last entry at or before that place.
+        switch (how) {
+            case Place::Prefix:
+                how = Place::PrefixLast;
+                break;
+            case Place::AtOrAfter:
+                how = Place::AtOrBefore;
+                break;
+            case Place::After:
+                how = Place::Before;
+                break;
+            case Place::Before:
+                how = Place::After;
+                break;
+            default:
+                break;
+        }
+    }
     const cdx::KeyFormat format{keyLength_, pad_};
+    // Whether entry i lies before where the cursor lands (or, for the places that land on the
+    // file's last entry at or before the key, where the search stops).
     const auto before = [&](const cdx::Node& n, std::size_t i) {
         const std::string_view k = n.key(i, keyLength_);
-        return how == Place::Prefix ? cdx::comparePrefix(k, key, descending_) < 0
-                                    : cdx::comparePair(k, n.recnos[i], key, recno, descending_) < 0;
+        switch (how) {
+            case Place::Prefix:
+                return cdx::comparePrefix(k, key, descending_) < 0;
+            case Place::PrefixLast:
+                return cdx::comparePrefix(k, key, descending_) <= 0;
+            case Place::AtOrBefore:
+                return cdx::comparePair(k, n.recnos[i], key, recno, descending_) <= 0;
+            default:
+                return cdx::comparePair(k, n.recnos[i], key, recno, descending_) < 0;
+        }
     };
     const auto lowerBound = [&](const cdx::Node& n) {
         std::size_t lo = 0;
@@ -2426,7 +2481,7 @@ bool CdxCursor::placeAt(std::string_view key, std::uint32_t recno, Place how, bo
         offset = n.children[std::min(lo, n.count() - 1)];
     }
     // What lies in a neighbour leaf is read from the file.
-    if (how == Place::Before) {
+    if (how == Place::Before || how == Place::PrefixLast || how == Place::AtOrBefore) {
         if (index > 0) {
             standOn(index - 1);
         } else if (knownOnly) {
@@ -2464,6 +2519,9 @@ void CdxCursor::seekFraction(double fraction) {
         std::uint32_t offset = enterTag();
         const cdx::KeyFormat format{keyLength_, pad_};
         double f = std::clamp(fraction, 0.0, 1.0);
+        // From the file's end; a hair less, so that fraction()'s estimate of an entry comes back
+        // to that entry rather than to the one after it in the file.
+        if (reversed_) f = std::clamp(1.0 - f - 1e-9, 0.0, 1.0);
         // The share of the node's entries, and what is left of it for the level below.
         const auto pick = [&f](std::size_t count) {
             const double at = f * static_cast<double>(count);
@@ -2530,7 +2588,11 @@ double CdxCursor::fraction() {
             }
             const std::size_t i = std::min(lo, n->count() - 1);
             at += share * static_cast<double>(i) / static_cast<double>(n->count());
-            if (n->leaf) return std::clamp(at, 0.0, 1.0);
+            if (n->leaf) {
+                // Walked from the end: what lies after the entry in the file lies before it.
+                if (reversed_) at = 1.0 - at - share / static_cast<double>(n->count());
+                return std::clamp(at, 0.0, 1.0);
+            }
             share /= static_cast<double>(n->count());
             offset = n->children[i];
         }
@@ -2573,13 +2635,7 @@ void CdxCursor::next() {
             placeAt(at.key, at.recno, Place::After);
             return;
         }
-        if (index_ + 1 < leafRecnos_.size()) {
-            standOn(index_ + 1);
-        } else if (stepRight()) {
-            standOn(0);
-        } else {
-            standOff(true);
-        }
+        stepOn(!reversed_);
     });
 }
 
@@ -2595,13 +2651,7 @@ void CdxCursor::prior() {
             placeAt(at.key, at.recno, Place::Before);
             return;
         }
-        if (index_ > 0) {
-            standOn(index_ - 1);
-        } else if (stepLeft()) {
-            standOn(leafRecnos_.size() - 1);
-        } else {
-            standOff(false);
-        }
+        stepOn(reversed_);
     });
 }
 

@@ -4,8 +4,10 @@
 // use the file. Keys are byte strings compared with memcmp (see expr.h for how a record's key is
 // made). Within equal keys the record number orders the entries, rising.
 //
-// A tag may be descending (its entries lie from the greatest key to the smallest; cursors, seeks
-// and the tree follow that order), unique and have a FOR condition. The file layer keeps these
+// A tag may be descending (its entries lie in the file from the smallest key to the greatest, as
+// in an ascending tag, and the flag in its header has cursors and seeks walk them from the end:
+// the greatest key first, and within a key the greatest record number first), unique and have
+// a FOR condition. The file layer keeps these
 // flags in the tag header, orders by the first and, for a unique tag, builds one entry per key
 // (the lowest record number); which records belong to a tag (the FOR condition, the first record
 // of a key) is for the caller, who evaluates the expressions, to decide on every change.
@@ -46,6 +48,9 @@ struct CdxTagInfo {
     // A tag this program made before its UPPER() and LOWER() left Ё Є Ї Ў alone: keys made by
     // those functions may differ from what the expression gives now (tags read from a file only).
     bool oldCaseRule = false;
+    // A descending tag this program laid out falling in the file (tags read from a file only):
+    // it is read as it lies, and rebuilt in the published layout when it can be.
+    bool fallingLayout = false;
 };
 
 struct CdxKeyEntry {
@@ -133,7 +138,9 @@ class CdxCursor {
 
   private:
     friend class CdxFile;
-    enum class Place : char { Prefix, AtOrAfter, After, Before };
+    // Where placeAt puts the cursor. The first four are in the tag's order; placeAt turns them
+    // into the file's order, where PrefixLast and AtOrBefore serve a tag walked from the end.
+    enum class Place : char { Prefix, AtOrAfter, After, Before, PrefixLast, AtOrBefore };
     CdxCursor(CdxFile* file, std::string tag) : file_(file), tag_(std::move(tag)) {}
     std::uint32_t enterTag(bool knownOnly = false);
     void toEdge(bool last);
@@ -144,7 +151,10 @@ class CdxCursor {
     bool stepRight();
     bool stepLeft();
     void standOn(std::size_t index);
-    void standOff(bool pastEnd);
+    // Off the file's last entry (right) or before its first: eof or bof in the tag's order.
+    void standOff(bool right);
+    // One entry towards the file's end (right) or its start, within the leaf or into the next.
+    void stepOn(bool right);
 
     CdxFile* file_;
     std::string tag_;
@@ -159,7 +169,10 @@ class CdxCursor {
     std::uint32_t leafRight_ = 0;
     int keyLength_ = 0;
     char pad_ = ' ';
+    // The tree's keys fall (a descending tag of the old layout); the tag is walked from the end
+    // of the file (a descending tag as the published layout has it).
     bool descending_ = false;
+    bool reversed_ = false;
     std::string leafImage_;
     std::string scratch_;  // the leaf as read again
     std::string leafKeys_;

@@ -545,7 +545,9 @@ IndexHeader decodeHeader(const char* image) {
         marker[3] != '\0') {
         h.keyType = marker[3];
         const char* rule = image + kCaseMarkerAt;
-        if (std::memcmp(rule, "LVC1", 4) == 0) h.caseRule = 1;
+        if (std::memcmp(rule, "LVC", 3) == 0 && (rule[3] == '1' || rule[3] == '2')) {
+            h.caseRule = rule[3] - '0';
+        }
     }
     return h;
 }
@@ -577,6 +579,7 @@ void encodeHeader(const IndexHeader& h, char* image) {
         std::memcpy(image + kTypeMarkerAt, "LVK", 3);
         image[kTypeMarkerAt + 3] = h.keyType;
         if (h.caseRule == 1) std::memcpy(image + kCaseMarkerAt, "LVC1", 4);
+        if (h.caseRule == 2) std::memcpy(image + kCaseMarkerAt, "LVC2", 4);
     }
 }
 

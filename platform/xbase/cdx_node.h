@@ -180,8 +180,13 @@ struct IndexHeader {
     std::string forExpression;
     char keyType = 0;  // the key type this program recorded ('C', 'N', 'D', 'L'), 0 when none
     // This program's mark of the case rule its UPPER() and LOWER() keys were made with: 0 none
-    // (another program's tag, or one made before the rule), 1 the rule that leaves Ё Є Ї Ў.
+    // (another program's tag, or one made before the rule), 1 the rule that leaves Ё Є Ї Ў, 2
+    // the same rule in a tag whose keys rise in the file also when it is descending.
     int caseRule = 0;
+    // A descending tag this program laid out with its keys falling in the file, before it laid
+    // them out as the published structure and other engines do (rising, the flag telling
+    // readers to walk from the end). Such a tag is read as it lies and rebuilt when it can be.
+    bool fallingLayout() const { return keyType != 0 && caseRule < 2 && descending; }
 };
 
 // Decodes an index header of kHeaderSize bytes; raises Corrupt.

@@ -143,15 +143,7 @@ struct Model {
             if (tag.info.descending) out << "DESCENDING\n";
             if (tag.info.unique) out << "UNIQUE\n";
             if (!tag.info.forExpression.empty()) out << "FOR " << tag.info.forExpression << '\n';
-            if (tag.info.descending) {
-                // Keys falling, record numbers rising within a key.
-                std::vector<std::pair<std::string, std::uint32_t>> v(tag.entries.begin(),
-                                                                     tag.entries.end());
-                std::stable_sort(v.begin(), v.end(),
-                                 [](const auto& a, const auto& b) { return a.first > b.first; });
-                for (const auto& [k, recno] : v) out << hex(k) << ' ' << recno << '\n';
-                continue;
-            }
+            // In the file every tag's keys rise, a descending tag's too.
             for (const auto& [k, recno] : tag.entries) out << hex(k) << ' ' << recno << '\n';
         }
         return out.str();
@@ -433,25 +425,42 @@ TEST_F(CdxFileTest, DescendingUniqueAndForTagsKeepTheirFlagsAndOrder) {
     EXPECT_EQ(tags[1].forExpression, "");
     EXPECT_FALSE(tags[0].oldCaseRule || tags[1].oldCaseRule);
 
-    // The cursor walks falling keys; a seek lands on the first entry of a key in that order, and
-    // between keys on the next smaller one.
+    // The cursor walks the file from its end: keys falling, and record numbers falling within a
+    // key. A seek lands on the first entry of a key in that order, and between keys on the next
+    // smaller one.
     const Entries& d = m["DESC"].entries;
     CdxCursor c = again->cursor("DESC");
     c.first();
     EXPECT_EQ(c.key(), d.rbegin()->first);
+    EXPECT_EQ(c.recno(), d.rbegin()->second);
     const std::string mid = numKey(150);
-    const auto atOrBelow = [&](const std::string& k) {
-        auto it = d.upper_bound({k, UINT32_MAX});
-        return it == d.begin() ? d.end() : d.lower_bound({std::prev(it)->first, 0});
-    };
-    const auto want = atOrBelow(mid);
-    ASSERT_NE(want, d.end());
+    const auto want = std::prev(d.upper_bound({mid, UINT32_MAX}));
     EXPECT_EQ(c.seek(mid), want->first == mid);
     EXPECT_EQ(c.key(), want->first);
     EXPECT_EQ(c.recno(), want->second);
     c.next();
-    const bool moreOfKey = std::next(want) != d.end() && std::next(want)->first == want->first;
-    EXPECT_EQ(c.key() == want->first, moreOfKey);
+    ASSERT_FALSE(c.eof());
+    EXPECT_EQ(c.key(), std::prev(want)->first);
+    EXPECT_EQ(c.recno(), std::prev(want)->second);
+    c.prior();
+    EXPECT_EQ(c.recno(), want->second);
+    // Walked whole, both ways, the tag gives the file's entries reversed.
+    std::vector<std::uint32_t> forward;
+    for (c.first(); !c.eof(); c.next()) forward.push_back(c.recno());
+    std::vector<std::uint32_t> backward;
+    for (c.last(); !c.bof(); c.prior()) backward.push_back(c.recno());
+    std::vector<std::uint32_t> inFile;
+    for (const auto& e : d) inFile.push_back(e.second);
+    EXPECT_EQ(backward, inFile);
+    std::reverse(inFile.begin(), inFile.end());
+    EXPECT_EQ(forward, inFile);
+    EXPECT_TRUE(c.seekExact(want->first, want->second));
+    c.seekFraction(c.fraction());
+    EXPECT_EQ(c.recno(), want->second);
+    c.first();
+    EXPECT_EQ(c.fraction(), 0.0);
+    c.seekFraction(0);
+    EXPECT_EQ(c.recno(), d.rbegin()->second);
     EXPECT_FALSE(c.seek(numKey(-1000)));
     EXPECT_TRUE(c.eof());
     EXPECT_TRUE(c.seek(numKey(1000)) == false && !c.eof());

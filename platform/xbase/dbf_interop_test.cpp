@@ -2,6 +2,7 @@
 // write read by us.
 
 #include <gtest/gtest.h>
+#include <cstdio>
 
 #include <map>
 #include <sstream>
@@ -369,6 +370,68 @@ TEST_F(ForeignIndexTest, TagsKeepTheirFlagsThroughOurChanges) {
     t.pack();  // record 6 goes: those after it move up one
     t.close();
     expectAgreesWithPeer(renumberListing(odd, {{6, 0}, {7, 6}, {8, 7}, {9, 8}}));
+}
+
+// Descending tags as this program once laid them out (keys falling in the file, its own marks):
+// a reader uses them as they lie, seeks included; the first writer rebuilds them once in the
+// published layout, which the other program's walker reads, and leaves them alone after that.
+TEST_F(ForeignIndexTest, OurOldFallingLayoutIsReadAndRebuiltOnce) {
+    writeForeignIndex(table, cdx, kForeignTags, "falling");
+    const std::string odd = peerListing().at("ODD");
+    const std::string before = test::readBytes(cdx);
+    const std::vector<std::int64_t> falling{9, 8, 7, 6, 5, 4, 3, 2, 1};
+    {
+        DbfTable t(table);
+        t.setReadOnly(true);
+        t.open();
+        EXPECT_EQ(walkNpp(t, "NPPD"), falling);
+        EXPECT_TRUE(t.seek(Value::integer(4)));
+        EXPECT_EQ(t.integer("NPP"), 4);
+        t.next();
+        EXPECT_EQ(t.integer("NPP"), 3);
+    }
+    EXPECT_EQ(test::readBytes(cdx), before);
+    {
+        DbfTable t(table);
+        t.open();
+        EXPECT_EQ(walkNpp(t, "NPPD"), falling);
+    }
+    expectAgreesWithPeer(odd);
+    const std::string rebuilt = test::readBytes(cdx);
+    {
+        DbfTable t(table);
+        t.open();
+        EXPECT_EQ(walkNpp(t, "NPPD"), falling);
+    }
+    EXPECT_EQ(test::readBytes(cdx), rebuilt);
+}
+
+// Rows the other program appended without keeping its index: the index has fewer keys than the
+// table has records. A reader does not use it (natural order); a writer rebuilds it at open.
+TEST_F(ForeignIndexTest, AnIndexBehindItsTableIsFoundByItsKeyCount) {
+    writeForeignIndex(table, cdx, kForeignTags);
+    const std::string odd = peerListing().at("ODD");
+    const std::string aside = dir / "ASIDE.CDX";
+    ASSERT_EQ(std::rename(cdx.c_str(), aside.c_str()), 0);
+    {
+        DbfTable t(table);
+        t.open();
+        appendRow(t, {10, "ёрш", "3", "H"});
+    }
+    ASSERT_EQ(std::rename(aside.c_str(), cdx.c_str()), 0);
+    {
+        DbfTable t(table);
+        t.setReadOnly(true);
+        t.open();
+        EXPECT_TRUE(t.tagNames().empty());
+    }
+    {
+        DbfTable t(table);
+        t.open();
+        EXPECT_EQ(walkNpp(t, "NPPD"), (std::vector<std::int64_t>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+    }
+    // The ODD tag's condition is not ours to evaluate: it goes over as the other program left it.
+    expectAgreesWithPeer(odd);
 }
 
 // Leaves may count the pad bytes a key shares with the previous one as duplicates or as

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "platform/base/codepage.h"
@@ -1138,7 +1139,7 @@ void DbfTable::attachIndex() {
         // means a change that a dying process left midway, and the index is rebuilt below. The
         // look costs nothing: the file header is read anyway.
         interrupted = cdx_->changeInterrupted();
-        stale = !interrupted && indexBehindTable();
+        stale = !interrupted && (indexBehindTable() || foreignIndexDisagrees());
     } catch (const CorruptFileError&) {
         detachIndex(true);
         if (!file_.writable()) return;
@@ -1166,6 +1167,9 @@ void DbfTable::attachIndex() {
         for (const auto& info : cdx_->tags()) {
             list.push_back(info);
             if (tagIndex(info.name) < 0 && !isKept(info.name)) mismatch = true;
+            // Laid out the way this program once did (keys falling in a descending tag): read as
+            // it lies, but written again in the published layout by a writer.
+            if (info.fallingLayout) mismatch = true;
         }
     } catch (const CorruptFileError&) {
         mismatch = true;
@@ -1382,6 +1386,51 @@ bool DbfTable::indexBehindTable() {
     const std::optional<CdxTableStamp> now = tableStamp();
     return now &&
            (recorded->recordCount != now->recordCount || recorded->fileSize != now->fileSize);
+}
+
+// An index without our record of the table (made by another program) may miss rows that program
+// appended without keeping the index: each tag's key count is checked against the records it
+// takes (every record, those its FOR condition admits, one per key in a unique tag). Tags whose
+// condition we cannot evaluate are left as they are.
+bool DbfTable::foreignIndexDisagrees() {
+    if (tags_.empty() || cdx_->tableStamp()) return false;
+    file_.refreshCount();
+    const std::uint32_t count = file_.recordCount();
+    std::vector<std::uint64_t> expected(tags_.size(), 0);
+    std::vector<std::set<std::string>> keys(tags_.size());
+    bool scan = false;
+    for (std::size_t i = 0; i < tags_.size(); ++i) {
+        if (tags_[i].condition || tags_[i].info.unique) {
+            scan = true;
+        } else {
+            expected[i] = count;
+        }
+    }
+    if (scan) {
+        std::string r(static_cast<std::size_t>(file_.recordLength()), ' ');
+        std::string key;
+        for (std::uint32_t n = 1; n <= count; ++n) {
+            if (!file_.read(n, r.data())) return true;
+            for (std::size_t i = 0; i < tags_.size(); ++i) {
+                const Tag& t = tags_[i];
+                if (!t.condition && !t.info.unique) continue;
+                if (!t.admits(r.data())) continue;
+                if (t.info.unique) {
+                    t.expr.evalKey(r.data(), key);
+                    keys[i].insert(key);
+                } else {
+                    ++expected[i];
+                }
+            }
+        }
+        for (std::size_t i = 0; i < tags_.size(); ++i) {
+            if (tags_[i].info.unique) expected[i] = keys[i].size();
+        }
+    }
+    for (std::size_t i = 0; i < tags_.size(); ++i) {
+        if (cdx_->leafUse(tags_[i].info.name).entries != expected[i]) return true;
+    }
+    return false;
 }
 
 bool DbfTable::indexCurrent() {

@@ -233,6 +233,7 @@ class DbfTable : public data::Dataset {
     bool indexStillAttached();
     std::optional<CdxTableStamp> tableStamp() const;
     bool indexBehindTable();
+    bool foreignIndexDisagrees();
     void reopenIndexIfReplaced();
     std::string cdxPathFor() const;
     void updateKeys(std::uint32_t recno, const char* oldRec, const char* newRec);

@@ -11,7 +11,7 @@ Prints, for every tag in directory order:
     DESCENDING                            (only for a descending tag)
     UNIQUE                                (only for a unique tag)
     FOR <expression>                      (only for a tag with a FOR condition)
-    <key in hex> <record number>          (one line per entry, in index order)
+    <key in hex> <record number>          (one line per entry, in file order)
 
 Checks, and stops with exit status 1 and a message on stderr at the first violation:
 - the file header (key length 10, compact and compound options) and every tag header;
@@ -25,9 +25,9 @@ Checks, and stops with exit status 1 and a message on stderr at the first violat
     - the duplicate count is the whole prefix the two keys share, pad bytes included, and the
       trailing count the pad bytes after it;
 - the tree: every leaf at the same depth, every interior key equal to the last entry under it,
-  left and right neighbour links of every level, entries strictly in the tag's order (keys
-  rising, or falling in a descending tag; record numbers rising within a key; one entry per key
-  in a unique tag), record numbers from 1;
+  left and right neighbour links of every level, entries strictly in order (keys rising, in a
+  descending tag too, which readers walk from the end; record numbers rising within a key; one
+  entry per key in a unique tag), record numbers from 1;
 - the file: every 512-byte node after the file header is a tag header, a tree node or on the
   free list (zeros after the next-free pointer), and none is used twice.
 """
@@ -171,7 +171,7 @@ class Walker:
             entries.append((b[p:p + keylen], be32(b, p + keylen), be32(b, p + keylen + 4)))
         return attr, left, right, entries
 
-    def tree(self, root, keylen, pad, what, descending=False, unique=False):
+    def tree(self, root, keylen, pad, what, unique=False):
         levels = []
         leaf_depths = set()
         entries = []
@@ -214,12 +214,8 @@ class Walker:
                 want_right = level[i + 1][0] if i + 1 < len(level) else NONE
                 if left != want_left or right != want_right:
                     raise Bad("%s: node %#x neighbour links wrong" % (what, off))
-        def place(entry):
-            key, rec = entry
-            return (bytes(255 - c for c in key) if descending else key, rec)
-
         for a, b in zip(entries, entries[1:]):
-            if place(a) >= place(b):
+            if a >= b:
                 raise Bad("%s: entries out of order at %s" % (what, b[0].hex()))
             if unique and a[0] == b[0]:
                 raise Bad("%s: key %s twice in a unique tag" % (what, b[0].hex()))
@@ -243,8 +239,7 @@ class Walker:
             if h["options"] & 0x60 != 0x60 or not 1 <= h["keylen"] <= 240:
                 raise Bad("tag %s: options %#x key length %d" % (name, h["options"], h["keylen"]))
             pad = b"\0" if name.upper() in self.binary else b" "
-            entries = self.tree(h["root"], h["keylen"], pad, "tag " + name, h["descending"],
-                                h["unique"])
+            entries = self.tree(h["root"], h["keylen"], pad, "tag " + name, h["unique"])
             for key, rec in entries:
                 if rec == 0:
                     raise Bad("tag %s: record number 0" % name)

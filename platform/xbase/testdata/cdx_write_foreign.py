@@ -14,6 +14,9 @@ those programs: Latin a-z and the basic Cyrillic а-я change case, Ё Є Ї Ў 
     apart   the trailing count takes every pad byte; the duplicate count the shared prefix before
             them, the previous key's left-out pad bytes included.
     short   a duplicate count one byte short of the shared prefix (a wrong file, for the walker).
+    falling counts as shared, in the layout our engine once wrote: descending tags with their
+            keys falling in the file, and its marks of key type and case rule ("LVK" and the
+            type letter at 1020 of the tag header, "LVC1" at 1016) on every tag.
 
 The tag headers keep the total length of both expressions at offset 504 (as FoxPro 2 did), not
 the FOR expression's position. Trees have as many levels as their entries need.
@@ -189,8 +192,9 @@ class Writer:
             children = nxt
         return children[0][0]
 
-    def header(self, at, root, keylen, options, descending, key_expr, for_expr):
+    def header(self, at, root, keylen, options, descending, key_expr, for_expr, mark=b""):
         h = bytearray(1024)
+        h[1024 - len(mark):] = mark
         struct.pack_into("<IIIHBB", h, 0, root, NONE, 1, keylen, options, 1)
         struct.pack_into("<H", h, 502, 1 if descending else 0)
         key = key_expr.encode("ascii") + b"\0"
@@ -207,12 +211,13 @@ def main(argv):
     if len(args) >= 2 and args[2:3] == ["--counts"]:
         how = args[3]
         args = args[:2] + args[4:]
-    if len(args) < 3 or how not in ("shared", "apart", "short"):
+    if len(args) < 3 or how not in ("shared", "apart", "short", "falling"):
         print(__doc__, file=sys.stderr)
         return 2
     table, out, names = args[0], args[1], args[2:]
     records = read_table(table)
-    w = Writer(how)
+    falling = how == "falling"
+    w = Writer("shared" if falling else how)
     w.take(1024)  # the file header, written last
     directory = []
     for name in names:
@@ -222,7 +227,11 @@ def main(argv):
         for n, r in enumerate(records, 1):
             if admits is None or admits(r):
                 entries.append((key_of(r), n))
-        entries.sort(key=lambda e: (bytes(255 - c for c in e[0]) if descending else e[0], e[1]))
+        # A descending tag lies in the file like an ascending one, keys rising; only the flag in
+        # its header tells readers to walk it from the end.
+        entries.sort(key=lambda e: (e[0], e[1]))
+        if falling and descending:
+            entries.sort(key=lambda e: (bytes(255 - c for c in e[0]), e[1]))
         if unique:
             kept = []
             for e in entries:
@@ -233,7 +242,8 @@ def main(argv):
         at = w.take(1024)
         root = w.tree(entries, keylen, pad)
         options = 0x60 | (0x01 if unique else 0) | (0x08 if for_expr else 0)
-        w.header(at, root, keylen, options, descending, key_expr, for_expr)
+        mark = b"LVC1LVK" + (b"N" if numeric else b"C") if falling else b""
+        w.header(at, root, keylen, options, descending, key_expr, for_expr, mark)
         directory.append((name.encode("ascii").ljust(10), at))
     directory.sort()
     root = w.tree(directory, 10, b" ")
