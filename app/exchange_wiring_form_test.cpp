@@ -119,15 +119,8 @@ TEST(ExchangeOverFtps, MarkedOrdersAreSentFetchedBackConfirmedAndNotSentTwice) {
     bool errors = false;
     auto runSession = [&]() -> AnsweringSummary {
         AnsweringSummary kept;
-        exchange::SessionContext ctx{layout,
-                                     {dm.DSprMain, dm.DDok, dm.dCurDoc, dm.dCurMain, dm.dQueryDoc,
-                                      dm.dCurFiles, dm.dFreeDocsToBank},
-                                     prompt,
-                                     keys,
-                                     day,
-                                     files,
-                                     errors,
-                                     {}};
+        exchange::SessionContext ctx{
+            layout, exchange::sessionTablesOf(dm), prompt, keys, day, files, errors, {}};
         struct Forward : AnsweringSummary {
             explicit Forward(AnsweringSummary& t) : target(t) {}
             AnsweringSummary& target;

@@ -36,10 +36,7 @@ void finishInterruptedSession(const core::DirectoryLayout& layout, core::TDM& dm
     if (!core::interruptedSessionWaits(layout)) return;
     try {
         dm.AssignTablePaths(layout);
-        exchange::FinishInterruptedSessionAtStart(layout,
-                                                  {dm.DSprMain, dm.DDok, dm.dCurDoc, dm.dCurMain,
-                                                   dm.dQueryDoc, dm.dCurFiles, dm.dFreeDocsToBank},
-                                                  prompt);
+        exchange::FinishInterruptedSessionAtStart(layout, exchange::sessionTablesOf(dm), prompt);
     } catch (const std::exception& e) {
         showError(prompt,
                   std::string("Не удалось завершить прерванный сеанс связи с банком: ") + e.what());

@@ -15,15 +15,9 @@ void wireSession(core::TStartForm& form, core::TDM& dm, Prompt& prompt, SessionW
         core::RunState& state = form.runState();
         if (!state.FilesToSend) state.FilesToSend.emplace();
         exchange::KeyGlobals& keys = exchange::keyGlobals();
-        exchange::SessionContext ctx{dm.layout(),
-                                     {dm.DSprMain, dm.DDok, dm.dCurDoc, dm.dCurMain, dm.dQueryDoc,
-                                      dm.dCurFiles, dm.dFreeDocsToBank},
-                                     prompt,
-                                     keys,
-                                     state.WorkDate,
-                                     *state.FilesToSend,
-                                     form.ExchangeErrors,
-                                     {}};
+        exchange::SessionContext ctx{
+            dm.layout(),        exchange::sessionTablesOf(dm), prompt, keys, state.WorkDate,
+            *state.FilesToSend, form.ExchangeErrors,           {}};
         exchange::SessionServices& s = ctx.services;
         s.checkKeyDiskette = [&dm, &prompt, &state, &keys] {
             const bool goOn = checkKeyMedium(dm, prompt);

@@ -125,40 +125,14 @@ class TableCopies {
                 hold(xbase::recordLockOffset(count), count);
             }
         }
+        // The locks are the file's, whichever descriptor reads it.
         const fs::path to = dir_ / (std::to_string(++count_) + ".DBF");
-        const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kBackupMode);
-        if (out < 0) {
-            const int err = errno;
-            throw Error("Не удалось создать " + to.string() + ": " + systemText(err));
-        }
-        struct Closer outCloser {
-            out
-        };
-        char buf[1 << 16];
-        for (off_t at = 0;;) {
-            const ssize_t n = ::pread(fd, buf, sizeof buf, at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                const int err = errno;
-                throw Error("Не удалось прочитать " + table.string() + ": " + systemText(err));
-            }
-            if (n == 0) break;
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
-                if (w < 0 && errno == EINTR) continue;
-                if (w < 0) {
-                    const int err = errno;
-                    throw Error("Не удалось записать " + to.string() + ": " + systemText(err));
-                }
-                done += w;
-            }
-            at += n;
-        }
+        copyFile(table, to);
         // The entry keeps the table's own time, not the copy's.
         struct stat st {};
         if (::fstat(fd, &st) == 0) {
             const timespec times[2] = {st.st_atim, st.st_mtim};
-            ::futimens(out, times);
+            ::utimensat(AT_FDCWD, to.c_str(), times, 0);
         }
         return to;
     }

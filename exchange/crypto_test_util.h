@@ -10,6 +10,7 @@
 #include "exchange/document_protection.h"
 #include "exchange/greyfern_binding.h"
 #include "exchange/test_libraries.h"
+#include "exchange/testing/bank_simulator.h"
 #include "exchange/testing/test_key_medium.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
@@ -77,6 +78,16 @@ inline TCryptoRec bankSends() {
 inline TCryptoRec clientReceives() {
     const auto& k = sharedMedium().keys;
     return {k.cryptKeyHex, "", "", k.bankPublicHex, ""};
+}
+
+// The bank reading what the shared medium's client signed with its key number 7.
+inline BankKeys bankReads() {
+    const auto& k = sharedMedium().keys;
+    BankKeys keys;
+    keys.CryptKeyHex = k.cryptKeyHex;
+    keys.BankSecretHex = k.bankSecretHex;
+    keys.SignerPublicHex = {{"7", k.clientPublicHex}};
+    return keys;
 }
 
 }  // namespace lv::exchange::testing

@@ -31,11 +31,8 @@ const SharedMedium& otherMedium() {
 }
 
 testing::BankKeys bankKeys() {
-    const auto& k = sharedMedium().keys;
-    testing::BankKeys keys;
-    keys.CryptKeyHex = k.cryptKeyHex;
-    keys.BankSecretHex = k.bankSecretHex;
-    keys.SignerPublicHex = {{"7", k.clientPublicHex}, {"8", otherMedium().keys.clientPublicHex}};
+    testing::BankKeys keys = testing::bankReads();
+    keys.SignerPublicHex["8"] = otherMedium().keys.clientPublicHex;
     return keys;
 }
 

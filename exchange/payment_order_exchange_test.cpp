@@ -55,12 +55,7 @@ std::string rep(std::string_view c, std::size_t n) {
 }
 
 testing::BankKeys bankKeys() {
-    const auto& k = sharedMedium().keys;
-    testing::BankKeys keys;
-    keys.CryptKeyHex = k.cryptKeyHex;
-    keys.BankSecretHex = k.bankSecretHex;
-    keys.SignerPublicHex = {{"7", k.clientPublicHex}};
-    return keys;
+    return testing::bankReads();
 }
 
 PaymentOrder baseOrder(std::int64_t daySequence) {

@@ -74,12 +74,7 @@ class RecordedSummary : public SessionSummary {
 };
 
 testing::BankKeys bankKeys() {
-    const auto& k = sharedMedium().keys;
-    testing::BankKeys keys;
-    keys.CryptKeyHex = k.cryptKeyHex;
-    keys.BankSecretHex = k.bankSecretHex;
-    keys.SignerPublicHex = {{"7", k.clientPublicHex}};
-    return keys;
+    return testing::bankReads();
 }
 
 TK01Rec order(std::int64_t no, std::int64_t kopecks) {

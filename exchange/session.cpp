@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/data_module.h"
 #include "core/document_state.h"
 #include "core/init_paths.h"
 #include "core/rezip_archive.h"
@@ -851,6 +852,11 @@ bool FinishInterruptedSessionAtStart(const core::DirectoryLayout& layout, Sessio
     if (!FinishInterruptedSession(ctx)) return false;
     core::clearRestartLeftovers(layout);
     return true;
+}
+
+SessionTables sessionTablesOf(core::TDM& dm) {
+    return {dm.DSprMain,  dm.DDok,      dm.dCurDoc,        dm.dCurMain,
+            dm.dQueryDoc, dm.dCurFiles, dm.dFreeDocsToBank};
 }
 
 void LinkBankMItemClick(SessionContext& ctx) {

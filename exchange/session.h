@@ -42,6 +42,10 @@
 #include "platform/data/dataset.h"
 #include "platform/xbase/dbf_table.h"
 
+namespace lv::core {
+class TDM;
+}
+
 namespace lv::exchange {
 
 inline constexpr const char* kNoKeyModeText =
@@ -63,6 +67,9 @@ struct SessionTables {
     data::Dataset& curFiles;
     data::Dataset& freeDocsToBank;
 };
+
+// The tables of the data module that a session uses.
+SessionTables sessionTablesOf(core::TDM& dm);
 
 struct SessionServices {
     // The key-medium check, run when [Config] ShowKeys = 1; false ends the session.

@@ -157,15 +157,7 @@ struct SessionFixture {
     }
 
     SessionContext context(RecordingSummary*& summaryOut, bool answer = true) {
-        SessionContext ctx{layout,
-                           {dm.DSprMain, dm.DDok, dm.dCurDoc, dm.dCurMain, dm.dQueryDoc,
-                            dm.dCurFiles, dm.dFreeDocsToBank},
-                           prompt,
-                           keys,
-                           workDate,
-                           files,
-                           errors,
-                           {}};
+        SessionContext ctx{layout, sessionTablesOf(dm), prompt, keys, workDate, files, errors, {}};
         ctx.services.createSummary = [&summaryOut, answer] {
             auto s = std::make_unique<RecordingSummary>(answer);
             summaryOut = s.get();

@@ -117,15 +117,8 @@ int main(int argc, char** argv) {
 
         std::vector<std::string> files;
         bool errors = false;
-        exchange::SessionContext ctx{layout,
-                                     {dm.DSprMain, dm.DDok, dm.dCurDoc, dm.dCurMain, dm.dQueryDoc,
-                                      dm.dCurFiles, dm.dFreeDocsToBank},
-                                     prompt,
-                                     keys,
-                                     *workDate,
-                                     files,
-                                     errors,
-                                     {}};
+        exchange::SessionContext ctx{
+            layout, exchange::sessionTablesOf(dm), prompt, keys, *workDate, files, errors, {}};
         exchange::SessionServices& s = ctx.services;
         s.createSummary = [] { return std::make_unique<ConfirmingSummary>(); };
         s.createTransport = [&](core::Transport) -> std::unique_ptr<exchange::SessionTransport> {
