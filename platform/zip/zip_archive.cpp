@@ -453,6 +453,25 @@ void ZipArchive::extract(std::uint64_t index, const fs::path& targetFile) {
     reporter.report(1.0);
 }
 
+void ZipArchive::extract(std::uint64_t index, const fs::path& targetFile,
+                         const ZipExtractLimit& limit) {
+    const auto entry = entryAt(index);
+    const std::string name = entry ? entry->name : std::to_string(index);
+    const std::uint64_t packed = entry ? std::max<std::uint64_t>(entry->compressedSize, 1) : 1;
+    std::uint64_t done = 0;
+    extractTo(index, targetFile, [&](std::uint64_t n) {
+        done += n;
+        if (done > limit.maxBytes) {
+            throw Error("Архив " + path_.string() + ": файл " + name + " больше " +
+                        std::to_string(limit.maxBytes >> 20) + " МБ, не распакован");
+        }
+        if (done > limit.ratioFloor && done / packed > limit.maxRatio) {
+            throw Error("Архив " + path_.string() + ": файл " + name +
+                        " сжат в недопустимое число раз, не распакован");
+        }
+    });
+}
+
 void ZipArchive::extract(std::string_view name, const fs::path& targetFile) {
     const auto index = locate(name);
     if (!index) {

@@ -56,6 +56,17 @@ struct ZipAddOptions {
 // it throws is ignored: a progress display must not stop the work.
 using ZipProgress = std::function<void(int percent)>;
 
+// Bounds on what one entry of an archive from outside may unpack to. The bytes are counted as
+// they are written, so an entry whose stored sizes lie is stopped all the same, and nothing
+// beyond the bound ever reaches the disk.
+struct ZipExtractLimit {
+    std::uint64_t maxBytes = std::uint64_t{64} << 20;
+    // Unpacked bytes per byte of the entry's compressed data; checked once the output passes
+    // ratioFloor, since small texts compress far better than this without harm.
+    std::uint64_t maxRatio = 100;
+    std::uint64_t ratioFloor = std::uint64_t{1} << 20;
+};
+
 class ZipArchive {
   public:
     enum class Mode {
@@ -106,6 +117,10 @@ class ZipArchive {
     void extract(std::uint64_t index, const std::filesystem::path& targetFile);
     // The same for the entry of that name (letter case ignored); lv::Error when there is none.
     void extract(std::string_view name, const std::filesystem::path& targetFile);
+    // The same under a limit: lv::Error as soon as the entry outgrows it; 'targetFile' is then
+    // unchanged and the part written is gone.
+    void extract(std::uint64_t index, const std::filesystem::path& targetFile,
+                 const ZipExtractLimit& limit);
     // Extracts every entry under 'targetDir' (made when missing) with its stored folders.
     // Every name is checked before anything is written: one unsafe name refuses the whole
     // extraction with lv::Error. Returns the files written.

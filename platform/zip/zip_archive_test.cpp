@@ -310,6 +310,49 @@ TEST_F(ZipArchiveTest, DamagedArchivesGiveCorruptFileError) {
     EXPECT_THROW(zip.extractAll(dir / "all"), CorruptFileError);
 }
 
+TEST_F(ZipArchiveTest, LimitedExtractionStopsABombAsItIsWritten) {
+    {
+        ZipArchive zip(zipPath, ZipArchive::Mode::Create);
+        zip.addBytes(std::string(std::size_t{24} << 20, '\0'), "zeros.txt");
+        std::string text;
+        for (int i = 0; i < 40000; ++i) text += "line " + std::to_string(i * 7919 % 10007) + "\n";
+        zip.addBytes(text, "text.txt");
+        zip.commit();
+    }
+    ZipArchive zip(zipPath, ZipArchive::Mode::Read);
+    const auto entries = zip.entries();
+    ASSERT_EQ(entries.size(), 2u);
+
+    struct Case {
+        std::uint64_t index;
+        ZipExtractLimit limit;
+        bool passes;
+    };
+    const Case cases[] = {
+        {0, {}, false},                                 // ~1000 to 1 beyond the ratio floor
+        {0, {std::uint64_t{8} << 20, 2000, 0}, false},  // the size bound
+        {0, {std::uint64_t{32} << 20, 2000, 0}, true},
+        {1, {}, true},               // ordinary text
+        {1, {1000, 100, 0}, false},  // text beyond a tiny size bound
+    };
+    for (const Case& c : cases) {
+        const fs::path out = dir / "out.txt";
+        SCOPED_TRACE(std::to_string(c.index) + " " + std::to_string(c.limit.maxBytes));
+        if (c.passes) {
+            zip.extract(c.index, out, c.limit);
+            EXPECT_EQ(fs::file_size(out), entries[c.index].size);
+            fs::remove(out);
+        } else {
+            EXPECT_THROW(zip.extract(c.index, out, c.limit), Error);
+            EXPECT_FALSE(fs::exists(out));
+        }
+        // Nothing half written stays beside the target.
+        std::vector<fs::path> left;
+        for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
+        EXPECT_EQ(left, std::vector<fs::path>{"test.z#z"});
+    }
+}
+
 TEST_F(ZipArchiveTest, ProgressRisesToOneHundredAndItsErrorsAreIgnored) {
     for (int i = 0; i < 4; ++i) writeText(dir / ("f" + std::to_string(i)), std::string(50000, 'a'));
     std::vector<int> seen;
