@@ -101,6 +101,11 @@ bool runReceptionCheck(QWidget* parent, core::TDM& dm, Prompt& prompt,
     };
     ctx.processRegistrationFiles = seams.processRegistrationFiles;
     ctx.showBankDocuments = seams.showBankDocuments;
+    ctx.confirmBankUpdate = [&prompt](const std::string& question) {
+        return prompt.ask(PromptIcon::Question, "Обновление справочника банков", question,
+                          PromptButton::Yes | PromptButton::No,
+                          PromptButton::No) == PromptButton::Yes;
+    };
     ctx.showTextDoc = [parent, &layout, &prompt](const std::string& name) {
         ShowTextDoc(parent, layout, prompt, name);
     };

@@ -44,7 +44,7 @@ void writeBanks(const std::string& path, const std::vector<std::string>& specs, 
     for (int i = first; i < first + count; ++i) {
         t.append();
         t.setText("VKEY", key(i));
-        t.setText("MFOPL", std::to_string(44500000 + i));
+        t.setText("MFOPL", '0' + std::to_string(44500000 + i));
         t.setText("BANKPL", "Банк номер " + std::to_string(i));
         t.setText("GORPL", "г. Москва");
         if (t.fieldIndex("NOIZM") >= 0) t.setInteger("NOIZM", 4);
@@ -54,6 +54,11 @@ void writeBanks(const std::string& path, const std::vector<std::string>& specs, 
     t.close();
 }
 
+// Agrees to every update, as the user who is asked does.
+struct AgreeingView : lv::exchange::BankUpdateView {
+    bool confirm(const std::string&) override { return true; }
+};
+
 struct Fixture {
     lv::TempDir root;
     lv::core::DirectoryLayout layout;
@@ -61,7 +66,7 @@ struct Fixture {
     fs::path fullFile;
     fs::path changeFile;
     DbfTable bank{{}, "DBank"};
-    lv::exchange::BankUpdateView view;
+    AgreeingView view;
 
     Fixture() {
         layout.dataRoot = root.path();
@@ -95,7 +100,7 @@ struct Fixture {
             const int kind = i % 3;
             t.setText("POMETKA", kind == 0 ? "A" : kind == 1 ? "E" : "D");
             t.setText("VKEY", key(kind == 0 ? kBanks + i : i * 7 % kBanks));
-            t.setText("MFOPL", std::to_string(45500000 + i));
+            t.setText("MFOPL", '0' + std::to_string(45500000 + i));
             t.setText("BANKPL", "Измененный банк " + std::to_string(i));
             t.post();
         }

@@ -13,11 +13,14 @@
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
+#include "platform/base/paths.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/text.h"
 #include "platform/xbase/dbf_codec.h"
 #include "platform/xbase/table_writer.h"
 #include "platform/zip/zip_archive.h"
+#include "rubdocs/account_key.h"
+#include "rubdocs/doc_text.h"
 
 namespace lv::exchange {
 
@@ -93,7 +96,17 @@ class Directory {
         for (std::size_t i = 0; i < rows_.size(); ++i) byKey_[key(i)].insert(i);
     }
 
+    // Records of the directory's layout (deletion flag and fields as on disk).
+    Directory(const xbase::DbfStructure& structure, std::vector<std::string> records)
+        : structure_(structure), rows_(std::move(records)) {
+        live_.assign(rows_.size(), true);
+        keyField_ = structure_.fieldIndex("VKEY");
+        for (std::size_t i = 0; i < rows_.size(); ++i) byKey_[key(i)].insert(i);
+    }
+
     const xbase::DbfStructure& structure() const { return structure_; }
+    std::size_t size() const { return rows_.size(); }
+    bool live(std::size_t row) const { return live_[row]; }
     const xbase::DbfField* field(std::string_view name) const {
         const int i = structure_.fieldIndex(name);
         return i < 0 ? nullptr : &structure_.fields[static_cast<std::size_t>(i)];
@@ -124,6 +137,7 @@ class Directory {
         return rows_.size() - 1;
     }
     std::string& record(std::size_t row) { return rows_[row]; }
+    const std::string& record(std::size_t row) const { return rows_[row]; }
     // After the key of a row changed or before it goes.
     void unindex(std::size_t row) { byKey_[key(row)].erase(row); }
     void reindex(std::size_t row) { byKey_[key(row)].insert(row); }
@@ -203,18 +217,166 @@ void writeDirectory(const std::string& path, const Directory& d) {
                       bankSchema().tags);
 }
 
+std::string quoted(const std::string& v) {
+    return '"' + v + '"';
+}
+
+// Bases/Bank.old, in whatever letter case it exists.
+fs::path backupPath(const BankUpdateContext& ctx) {
+    return resolvePath(ctx.layout.basesDir, "Bank.old");
+}
+
+// Writes the new directory and keeps the one it replaces as Bank.old. The old bytes are read
+// first and become Bank.old only once the new directory is in place, so an update that fails
+// leaves the earlier backup as it was. A backup that cannot be written does not undo the update
+// (the directory is already replaced): the log says so.
+void replaceKeepingBackup(const BankUpdateContext& ctx, const std::string& bankPath,
+                          const Directory& d, UpdateLog& log) {
+    const std::string before = readFile(bankPath);
+    writeDirectory(bankPath, d);
+    try {
+        writeFileAtomic(backupPath(ctx), before);
+    } catch (const std::exception& e) {
+        log.line("Копия прежнего справочника (Bank.old) не сохранена: " + std::string(e.what()));
+    }
+}
+
+// A file that is not applied goes to the error-files folder: through the reception when it
+// gave its keepAside (so that the file's line lands in its log), otherwise moved there under a
+// free name. Left in place when even that fails: never applied, refused again next time.
+void keepAside(BankUpdateContext& ctx, const fs::path& file, const std::string& reason) {
+    if (ctx.keepAside) {
+        ctx.keepAside(file, reason);
+        return;
+    }
+    if (ctx.layout.errorFilesDir.empty()) return;
+    try {
+        fs::create_directories(ctx.layout.errorFilesDir);
+        const std::string name = file.filename().string();
+        fs::path target = ctx.layout.errorFilesDir / name;
+        for (int n = 1; fs::exists(target); ++n) {
+            target = ctx.layout.errorFilesDir / (name + '.' + std::to_string(n));
+        }
+        moveFile(file, target);
+    } catch (const std::exception&) {
+    }
+}
+
+// Why the directory's row cannot stand; empty when it can. The BIC is 9 digits; the
+// correspondent account is empty (a settlement centre, a closed bank) or 20 digits whose control
+// key holds for the BIC. A correspondent account's key is reckoned with the settlement centre's
+// number ("0" and the BIC's digits 5-6): the key of the account at the centre's own BIC, whose
+// last three digits are "000".
+std::string rowFault(const Directory& d, std::size_t row) {
+    const std::string bic = trimmed(d.value(row, d.field("MFOPL")).asText());
+    if (bic.size() != 9 || !rubdocs::allDigits(bic)) {
+        return "БИК \"" + bic + "\" должен состоять из 9 цифр";
+    }
+    const std::string account = trimmed(d.value(row, d.field("KSRPL")).asText());
+    if (account.empty()) return {};
+    if (account.size() != 20 || !rubdocs::allDigits(account)) {
+        return "корсчет \"" + account + "\" должен состоять из 20 цифр";
+    }
+    if (!rubdocs::AccountKeyMatches(bic.substr(0, 6) + "000", account)) {
+        return "корсчет " + account + " не соответствует БИК " + bic +
+               " (неверный контрольный ключ)";
+    }
+    return {};
+}
+
+// Throws the fault of the first bad row: `rows` are the rows to check with the number each has
+// in the received file.
+void checkRows(const Directory& d, const std::vector<std::pair<std::size_t, std::int64_t>>& rows) {
+    const auto* keyField = d.field("VKEY");
+    for (const auto& [row, number] : rows) {
+        if (!d.live(row)) continue;
+        const std::string fault = rowFault(d, row);
+        if (fault.empty()) continue;
+        throw Error("строка " + std::to_string(number) +
+                    " (VKEY=" + quoted(d.value(row, keyField).asText()) + "): " + fault);
+    }
+}
+
+// A row's bank data for comparing: every field but the change number, blanks at the end
+// dropped.
+std::string rowContent(const Directory& d, std::size_t row) {
+    std::string out;
+    for (const auto& f : d.structure().fields) {
+        if (equalNoCase(f.name, "NOIZM")) continue;
+        out += trimRight(d.value(row, &f).asText());
+        out += '\x1f';
+    }
+    return out;
+}
+
+// The banks added, changed and removed from `before` to `after`: rows matched by VKEY (letter
+// case ignored), a row without a key by its BIC; rows of a key that are equal in both are
+// unchanged, the rest pair up as changed and the remainder is added or removed.
+BankUpdateCounts compareDirectories(const Directory& before, const Directory& after) {
+    struct Side {
+        std::multiset<std::string> before, after;
+    };
+    std::unordered_map<std::string, Side> byKey;
+    auto matchKey = [](const Directory& d, std::size_t row) {
+        const std::string k = keyOf(d.value(row, d.field("VKEY")));
+        return k.empty() ? "\x01" + trimmed(d.value(row, d.field("MFOPL")).asText()) : k;
+    };
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (before.live(i)) byKey[matchKey(before, i)].before.insert(rowContent(before, i));
+    }
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (after.live(i)) byKey[matchKey(after, i)].after.insert(rowContent(after, i));
+    }
+    BankUpdateCounts c;
+    for (auto& [key, side] : byKey) {
+        std::int64_t same = 0;
+        for (auto it = side.before.begin(); it != side.before.end();) {
+            auto found = side.after.find(*it);
+            if (found != side.after.end()) {
+                side.after.erase(found);
+                it = side.before.erase(it);
+                ++same;
+            } else {
+                ++it;
+            }
+        }
+        const auto b = static_cast<std::int64_t>(side.before.size());
+        const auto a = static_cast<std::int64_t>(side.after.size());
+        c.changed += std::min(a, b);
+        c.added += a - std::min(a, b);
+        c.removed += b - std::min(a, b);
+    }
+    return c;
+}
+
+std::string countsText(const BankUpdateCounts& c) {
+    return "добавлено банков - " + std::to_string(c.added) + ", изменено - " +
+           std::to_string(c.changed) + ", удалено - " + std::to_string(c.removed);
+}
+
+// Asks for the update when the context wants it; logs the question's counts and the answer.
+// True: apply it.
+bool confirmed(BankUpdateContext& ctx, const std::string& update, const BankUpdateCounts& c,
+               UpdateLog& log) {
+    if (!ctx.confirmUpdates) return true;
+    log.line(update + ": " + countsText(c));
+    const bool yes = ctx.view.confirm(bankUpdateQuestion(update, c));
+    if (!yes) log.line(update + " отклонено пользователем. НЕ ПРИМЕНЕНО.");
+    return yes;
+}
+
+const char* const kDeclined = "Обновление справочника банков отклонено пользователем";
+
 // The fields an added row takes from the update row, in table order.
 constexpr std::string_view kAddedFields[] = {"VKEY",  "REAL",  "UER",      "BANKPL", "BANKPL1",
                                              "MFOPL", "KSRPL", "MFOKSRPL", "GORPL",  "REGIONPL",
                                              "IS871", "IS890", "IS161",    "IS169",  "IS_EL"};
 
-std::string quoted(const std::string& v) {
-    return '"' + v + '"';
-}
-
 // Applies the rows of one decoded change file to the directory, logging each; K counts from 1.
-// Returns the rows read. An exception leaves `d` partly changed: the caller drops it.
+// `touched` gets the directory rows added or edited, each with its K. Returns the rows read. An
+// exception leaves `d` partly changed: the caller drops it.
 std::int64_t applyChanges(xbase::DbfTable& upd, Directory& d, UpdateLog& log,
+                          std::vector<std::pair<std::size_t, std::int64_t>>& touched,
                           const std::function<void(std::int64_t)>& progress) {
     const int actionField = upd.fieldIndex("POMETKA");
     const int keyField = upd.fieldIndex("VKEY");
@@ -241,7 +403,7 @@ std::int64_t applyChanges(xbase::DbfTable& upd, Directory& d, UpdateLog& log,
                 const int from = upd.fieldIndex(name);
                 if (f && from >= 0) xbase::encodeField(*f, upd.value(from), rec.data());
             }
-            d.append(std::move(rec));
+            touched.emplace_back(d.append(std::move(rec)), k);
             log.line(head + " VKEY=" + q + " MFOPL=" + updValue(mfoField).asText());
         } else if (action == "E") {
             const auto row = d.find(upperUtf8(trim(v)));
@@ -257,6 +419,7 @@ std::int64_t applyChanges(xbase::DbfTable& upd, Directory& d, UpdateLog& log,
                     if (f && !val.isNull()) xbase::encodeField(*f, val, rec.data());
                 }
                 d.record(*row) = std::move(rec);
+                touched.emplace_back(*row, k);
             } else {
                 std::string line = head + " VKEY=" + q;
                 const data::Value mfo = updValue(mfoField);
@@ -290,17 +453,19 @@ void refuseFile(BankUpdateContext& ctx, const fs::path& file, UpdateLog& log) {
     ctx.view.setItem(item, std::nullopt, "Файл " + name + " не обработан", std::nullopt,
                      std::nullopt);
     log.line("Файл " + name + " не является обновлением справочника банков! ОТКЛОНЕН.");
-    if (!ctx.layout.errorFilesDir.empty()) {
-        try {
-            fs::create_directories(ctx.layout.errorFilesDir);
-            moveFile(file, ctx.layout.errorFilesDir / name);
-        } catch (const std::exception&) {
-            // Left in place: refused again next time, never applied.
-        }
-    }
+    keepAside(ctx, file, "Недопустимое имя файла обновления справочника банков");
 }
 
 }  // namespace
+
+std::string bankUpdateQuestion(const std::string& update, const BankUpdateCounts& c) {
+    return update +
+           " получено без подписи банка.\n\n"
+           "Банков добавится: " +
+           std::to_string(c.added) + "\nБанков изменится: " + std::to_string(c.changed) +
+           "\nБанков удалится: " + std::to_string(c.removed) +
+           "\n\nПрименить обновление к справочнику банков?";
+}
 
 std::optional<std::int64_t> changeFileNumber(std::string_view name) {
     if (name.size() != 12 || !equalNoCase(name.substr(8), ".k91")) return std::nullopt;
@@ -341,7 +506,8 @@ void UpdateBankDirectoryChanges(BankUpdateContext& ctx) {
         log.line("№ последнего обновления в локальном справочнике  - " + std::to_string(l));
 
         bool warned = false;
-        for (const auto& file : files) {
+        for (std::size_t fileIndex = 0; fileIndex < files.size(); ++fileIndex) {
+            const fs::path& file = files[fileIndex];
             const std::string name = file.filename().string();
             const auto n = changeFileNumber(name);
             if (!n) {
@@ -390,8 +556,11 @@ void UpdateBankDirectoryChanges(BankUpdateContext& ctx) {
                 }
                 continue;
             }
-            // The next change: applied on a copy, kept only when every row went in.
+            // The next change: applied on a copy, kept only when every row went in, every row
+            // it wrote passes the checks and the user (where asked) agreed.
+            const std::string update = "Обновление справочника банков № " + nnnn;
             Directory before = *dir;
+            std::string refusal;
             try {
                 TempDir tmp;
                 const fs::path decoded = tmp / "tmp.dbf";
@@ -400,25 +569,39 @@ void UpdateBankDirectoryChanges(BankUpdateContext& ctx) {
                 upd.setReadOnly(true);
                 upd.open();
                 const std::int64_t rows = upd.recordCount();
-                log.line("Обновление справочника банков № " + nnnn + " записей - " +
-                         std::to_string(rows));
-                applyChanges(upd, *dir, log, [&](std::int64_t k) {
+                log.line(update + " записей - " + std::to_string(rows));
+                std::vector<std::pair<std::size_t, std::int64_t>> touched;
+                applyChanges(upd, *dir, log, touched, [&](std::int64_t k) {
                     ctx.view.setGauge(rows > 0 ? static_cast<int>(k * 100 / rows) : 100);
                 });
                 upd.close();
+                checkRows(*dir, touched);
+                if (!confirmed(ctx, update + " (файл " + name + ")",
+                               compareDirectories(before, *dir), log)) {
+                    refusal = kDeclined;
+                }
             } catch (const std::exception& e) {
+                refusal = e.what();
+                log.line(update + " не подгружено. ОШИБКА - " + refusal);
+            }
+            if (!refusal.empty()) {
                 dir = std::move(before);
-                ctx.view.setItem(item, std::nullopt, e.what(), ItemGlyph::Bad, ItemColor::Red);
-                log.line("Обновление справочника банков № " + nnnn + " не подгружено. ОШИБКА - " +
-                         e.what());
-                break;  // the later changes need this one
+                ctx.view.setItem(item, std::nullopt, refusal, ItemGlyph::Bad, ItemColor::Red);
+                keepAside(ctx, file, refusal);
+                // The later changes need this one: they wait for a later reception.
+                for (std::size_t rest = fileIndex + 1; rest < files.size(); ++rest) {
+                    log.line("Файл " + files[rest].filename().string() +
+                             " оставлен в Priem до следующего приема: ему нужно изменение №" +
+                             number + ", которое не применено.");
+                }
+                break;
             }
             l = *n;
             applied.push_back(file);
             changed = true;
             ctx.view.setItem(item, std::nullopt, std::nullopt, ItemGlyph::Good, std::nullopt);
         }
-        if (changed) writeDirectory(held->path(), *dir);
+        if (changed) replaceKeepingBackup(ctx, held->path(), *dir, log);
         for (const auto& f : applied) removeQuietly(f);
     } catch (const std::exception& e) {
         log.line("Справочник НЕ обновлен. ОШИБКА - " + std::string(e.what()));
@@ -435,8 +618,10 @@ void UpdateBankDirectoryChanges(BankUpdateContext& ctx) {
 
 namespace {
 
-// The archive's Bank.dbf (any letter case, no folder part) unpacked into `target`.
-void unpackBankTable(const fs::path& zipPath, const fs::path& target, std::uint64_t limit) {
+// The archive's Bank.dbf (any letter case, no folder part) unpacked into `target`, stopped as soon
+// as it outgrows the context's bounds.
+void unpackBankTable(const fs::path& zipPath, const fs::path& target,
+                     const BankUpdateContext& ctx) {
     std::optional<ZipArchive> zip;
     try {
         zip.emplace(zipPath, ZipArchive::Mode::Read);
@@ -451,30 +636,21 @@ void unpackBankTable(const fs::path& zipPath, const fs::path& target, std::uint6
         }
     }
     if (!entry) throw Error("Нарушена целостность!");
-    if (entry->size > limit) {
-        throw Error("Ошибка распаковки архива: Bank.dbf больше " + std::to_string(limit >> 20) +
-                    " МБ");
-    }
     try {
-        zip->extract(entry->index, target);
+        zip->extract(
+            entry->index, target,
+            ZipExtractLimit{.maxBytes = ctx.maxUnpackedSize, .maxRatio = ctx.maxUnpackRatio});
     } catch (const std::exception& e) {
         throw Error(std::string("Ошибка распаковки архива: ") + e.what());
     }
-    std::error_code ec;
-    if (fs::file_size(target, ec) > limit) {
-        throw Error("Ошибка распаковки архива: Bank.dbf больше " + std::to_string(limit >> 20) +
-                    " МБ");
-    }
 }
 
-// Writes every row of `source` into a new directory at `path` (fields by name), tags rebuilt.
-std::uint32_t replaceDirectory(const std::string& path, const xbase::DbfStructure& structure,
-                               xbase::DbfTable& source, bool allowEmpty) {
-    xbase::TableWriter w(path, structure, xbase::IndexAfterWrite::Rebuilt, bankSchema().tags);
-    const std::uint32_t n = w.addAll(source);
-    if (n == 0 && !allowEmpty) throw Error("Полученный справочник банков не содержит записей");
-    w.commit();
-    return n;
+// Every row of `source` in the directory's layout (fields by name), in the file's order.
+std::vector<std::string> recordsOf(xbase::DbfTable& source, const xbase::DbfStructure& structure) {
+    const xbase::FieldMap map(source.structure(), structure);
+    std::vector<std::string> out;
+    for (source.first(); !source.eof(); source.next()) out.push_back(map.map(source.recordData()));
+    return out;
 }
 
 }  // namespace
@@ -483,59 +659,63 @@ void UpdateBankDirectoryFull(BankUpdateContext& ctx) {
     const auto files = filesWithExtension(ctx.layout.priemDir, ".k99");
     if (files.empty()) return;
     const fs::path& file = files.front();
+    const std::string name = file.filename().string();
 
-    ctx.view.setStatus("Обработка файла: " + file.filename().string());
+    ctx.view.setStatus("Обработка файла: " + name);
     ctx.view.setGauge(0);
     const int item = ctx.view.addItem("Полное обновление справочника банков", ItemGlyph::InWork,
                                       ItemColor::Normal);
     UpdateLog log(ctx);
-    const fs::path oldCopy = ctx.layout.basesDir / "Bank.old";
     std::int64_t countAfter = -1;
+    std::string refusal;
     try {
         HeldDirectory held(ctx);
-        const std::string bankPath = held.path();
-        const xbase::DbfStructure structure = held.table().structure();
-        std::int64_t before = 0;
-        for (held.table().first(); !held.table().eof(); held.table().next()) ++before;
-        countAfter = before;
+        const Directory before(held.table());
+        countAfter = before.count();
         log.blank();
         log.line(
             "ПОЛНОЕ ОБНОВЛЕНИЕ СПР-КА БАНКОВ. Число записей до обновления в локальном "
             "справочнике  - " +
-            std::to_string(before));
-        copyFile(bankPath, oldCopy);
-        try {
+            std::to_string(before.count()));
+        std::optional<Directory> after;
+        {
             TempDir tmp;
             const fs::path zipPath = tmp / "Bank.zip";
             const fs::path unpacked = tmp / "Bank.dbf";
             ctx.decode(file, zipPath);
-            unpackBankTable(zipPath, unpacked, ctx.maxUnpackedSize);
+            unpackBankTable(zipPath, unpacked, ctx);
             xbase::DbfTable source(unpacked.string());
             source.setReadOnly(true);
             source.open();
-            countAfter = replaceDirectory(bankPath, structure, source, false);
+            after.emplace(before.structure(), recordsOf(source, before.structure()));
             source.close();
+        }
+        if (after->count() == 0) throw Error("Полученный справочник банков не содержит записей");
+        std::vector<std::pair<std::size_t, std::int64_t>> rows;
+        for (std::size_t i = 0; i < after->size(); ++i) {
+            rows.emplace_back(i, static_cast<std::int64_t>(i) + 1);
+        }
+        checkRows(*after, rows);
+        if (!confirmed(ctx, "Полное обновление справочника банков (файл " + name + ")",
+                       compareDirectories(before, *after), log)) {
+            refusal = kDeclined;
+        } else {
+            replaceKeepingBackup(ctx, held.path(), *after, log);
+            countAfter = after->count();
             removeQuietly(file);
             ctx.view.setGauge(100);
             ctx.view.setItem(item, std::nullopt, "Справочник банков обновлен", ItemGlyph::Good,
                              ItemColor::Green);
             log.line("Обновление завершено успешно.");
-            removeQuietly(oldCopy);
-        } catch (...) {
-            // The table is replaced only by a complete new one; should that have happened, the
-            // copy of the old one goes back.
-            if (fs::exists(oldCopy) && readFile(oldCopy) != readFile(bankPath)) {
-                xbase::DbfTable old(oldCopy.string());
-                old.setReadOnly(true);
-                old.open();
-                countAfter = replaceDirectory(bankPath, structure, old, true);
-            }
-            throw;
         }
     } catch (const std::exception& e) {
-        log.line(std::string("Справочник НЕ обновлен. ОШИБКА - ") + e.what());
+        refusal = e.what();
+        log.line("Справочник НЕ обновлен. ОШИБКА - " + refusal);
+    }
+    if (!refusal.empty()) {
         ctx.view.setGauge(100);
-        ctx.view.setItem(item, "Справочник не обновлен!", e.what(), ItemGlyph::Bad, ItemColor::Red);
+        ctx.view.setItem(item, "Справочник не обновлен!", refusal, ItemGlyph::Bad, ItemColor::Red);
+        keepAside(ctx, file, refusal);
     }
     log.line(
         "ПОЛНОЕ ОБНОВЛЕНИЕ СПР-КА БАНКОВ. Число записей ПОСЛЕ обновления в локальном "

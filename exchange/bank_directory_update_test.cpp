@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,14 +46,30 @@ class RecordingView : public BankUpdateView {
         if (color) it.color = *color;
     }
     void warning(const std::string& text) override { warnings.push_back(text); }
+    // The questions asked; each takes the next answer, none left: no (as without a window).
+    bool confirm(const std::string& question) override {
+        questions.push_back(question);
+        if (answers.empty()) return false;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
     std::vector<Item> items;
     std::vector<std::string> warnings;
+    std::vector<std::string> questions;
+    std::deque<bool> answers;
 };
 
 struct BankRow {
     std::string vkey, mfopl, bankpl;
     std::int64_t noizm = 0;  // 0: empty
+    std::string ksrpl = {};
 };
+
+// A correspondent account whose control key holds for its BIC, and one whose key does not.
+constexpr const char* kBic = "044525225";
+constexpr const char* kCorrAccount = "30101810400000000225";
+constexpr const char* kCorrAccountBadKey = "30101810500000000225";
 
 // A new table of the given fields with rows of texts for the named fields ("" left blank).
 void writeRows(const std::string& path, const std::vector<std::string>& specs,
@@ -69,6 +89,7 @@ void writeRows(const std::string& path, const std::vector<std::string>& specs,
 }
 
 // A data root with Bases/BANK.DBF, Priem/, Log/ and ErrFiles/; files decode by a plain copy.
+// Updates are applied without a question (key tables) unless a test asks for it.
 class BankUpdateTest : public ::testing::Test {
   protected:
     BankUpdateTest() {
@@ -81,6 +102,7 @@ class BankUpdateTest : public ::testing::Test {
         fs::create_directories(layout.priemDir);
         bank.setPath(bankPath());
         ctx.now = [] { return DateTime(*Date::fromYmd(2026, 12, 13), 10, 0, 0); };
+        ctx.confirmUpdates = false;
     }
 
     std::string bankPath() const { return (layout.basesDir / "BANK.DBF").string(); }
@@ -88,22 +110,27 @@ class BankUpdateTest : public ::testing::Test {
     void writeBank(const std::vector<BankRow>& rows) {
         std::vector<std::vector<std::string>> values;
         for (const auto& r : rows) {
-            values.push_back({r.vkey, r.mfopl, r.bankpl, r.noizm ? std::to_string(r.noizm) : ""});
+            values.push_back(
+                {r.vkey, r.mfopl, r.bankpl, r.noizm ? std::to_string(r.noizm) : "", r.ksrpl});
         }
         writeRows(bankPath(), core::fieldSpecs(core::TableId::Bank),
-                  {"VKEY", "MFOPL", "BANKPL", "NOIZM"}, values);
+                  {"VKEY", "MFOPL", "BANKPL", "NOIZM", "KSRPL"}, values);
     }
 
     struct Change {
         std::string action, vkey, mfopl, bankpl, noizm;
+        std::string ksrpl = {};
     };
     // An incremental file of the incoming folder.
     void writeChanges(const std::string& name, const std::vector<Change>& rows) {
         std::vector<std::vector<std::string>> values;
-        for (const auto& r : rows) values.push_back({r.action, r.vkey, r.mfopl, r.bankpl, r.noizm});
+        for (const auto& r : rows) {
+            values.push_back({r.action, r.vkey, r.mfopl, r.bankpl, r.noizm, r.ksrpl});
+        }
         writeRows((layout.priemDir / name).string(),
-                  {"POMETKA;C;1;0", "VKEY;C;8;0", "MFOPL;C;9;0", "BANKPL;C;35;0", "NOIZM;C;10;0"},
-                  {"POMETKA", "VKEY", "MFOPL", "BANKPL", "NOIZM"}, values);
+                  {"POMETKA;C;1;0", "VKEY;C;8;0", "MFOPL;C;9;0", "BANKPL;C;35;0", "NOIZM;C;10;0",
+                   "KSRPL;C;20;0"},
+                  {"POMETKA", "VKEY", "MFOPL", "BANKPL", "NOIZM", "KSRPL"}, values);
     }
 
     // The directory's rows as "VKEY MFOPL BANKPL NOIZM".
@@ -288,7 +315,7 @@ TEST_F(BankUpdateTest, RowsAddEditDeleteWithGoldenLog) {
               "AB000003 044525227 Новый None\n");
 }
 
-TEST_F(BankUpdateTest, AFileThatFailsMidwayIsNotAppliedAndStays) {
+TEST_F(BankUpdateTest, AFileThatFailsMidwayIsNotAppliedAndKeptAsideWithTheLaterOnes) {
     writeBank({{"AB000001", "044525225", "Первый", 4}});
     const std::string before = readFile(bankPath());
     // Alone: the directory is not written at all. The second row's NOIZM is no number: it cannot be
@@ -298,7 +325,9 @@ TEST_F(BankUpdateTest, AFileThatFailsMidwayIsNotAppliedAndStays) {
     writeChanges("00420005.k91", failing);
     UpdateBankDirectoryChanges(ctx);
     EXPECT_EQ(readFile(bankPath()), before);
-    EXPECT_TRUE(fs::exists(layout.priemDir / "00420005.k91"));
+    EXPECT_FALSE(fs::exists(layout.priemDir / "00420005.k91"));
+    EXPECT_TRUE(fs::exists(layout.errorFilesDir / "00420005.k91"));
+    EXPECT_FALSE(fs::exists(layout.basesDir / "Bank.old"));
     ASSERT_EQ(view.items.size(), 1U);
     EXPECT_EQ(view.items[0].glyph, ItemGlyph::Bad);
     EXPECT_NE(logText().find("Обновление справочника банков № 0005 не подгружено. ОШИБКА - "),
@@ -313,8 +342,13 @@ TEST_F(BankUpdateTest, AFileThatFailsMidwayIsNotAppliedAndStays) {
     EXPECT_EQ(bankRows(), (std::vector<std::string>{"AB000001|044525225|Первый|4",
                                                     "AB000005|044525226|Пятый|"}));
     EXPECT_FALSE(fs::exists(layout.priemDir / "00420005.k91"));
-    EXPECT_TRUE(fs::exists(layout.priemDir / "00420006.k91"));
+    EXPECT_FALSE(fs::exists(layout.priemDir / "00420006.k91"));
+    EXPECT_TRUE(fs::exists(layout.errorFilesDir / "00420006.k91"));
+    // The next change needs the one that failed: it waits in Priem, and the log says why.
     EXPECT_TRUE(fs::exists(layout.priemDir / "00420007.k91"));
+    EXPECT_NE(logText().find("Файл 00420007.k91 оставлен в Priem до следующего приема: ему нужно "
+                             "изменение №6, которое не применено."),
+              std::string::npos);
     ASSERT_EQ(view.items.size(), 2U);
     EXPECT_EQ(view.items[1].glyph, ItemGlyph::Bad);
 }
@@ -338,9 +372,9 @@ std::string bankTableBytes(const std::vector<BankRow>& rows) {
     const std::string path = (dir / "Bank.dbf").string();
     // Another layout than the directory's: fields are taken by name.
     std::vector<std::vector<std::string>> values;
-    for (const auto& r : rows) values.push_back({r.vkey, r.mfopl, r.bankpl, "x"});
-    writeRows(path, {"MFOPL;C;9;0", "VKEY;C;8;0", "BANKPL;C;35;0", "XTRA;C;5;0"},
-              {"VKEY", "MFOPL", "BANKPL", "XTRA"}, values);
+    for (const auto& r : rows) values.push_back({r.vkey, r.mfopl, r.bankpl, "x", r.ksrpl});
+    writeRows(path, {"MFOPL;C;9;0", "VKEY;C;8;0", "BANKPL;C;35;0", "XTRA;C;5;0", "KSRPL;C;20;0"},
+              {"VKEY", "MFOPL", "BANKPL", "XTRA", "KSRPL"}, values);
     return readFile(path);
 }
 
@@ -385,6 +419,11 @@ TEST_F(BankUpdateTest, FullUpdateReplacesTheWholeDirectoryOrNothing) {
         {"empty table",
          {{"Bank.dbf", bankTableBytes({})}},
          "Полученный справочник банков не содержит записей"},
+        {"a row with a bad correspondent key",
+         {{"Bank.dbf", bankTableBytes({{"NB000001", kBic, "Первый", 0, kCorrAccount},
+                                       {"NB000002", kBic, "Второй", 0, kCorrAccountBadKey}})}},
+         "строка 2 (VKEY=\"NB000002\"): корсчет 30101810500000000225 не соответствует БИК "
+         "044525225 (неверный контрольный ключ)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -410,7 +449,8 @@ TEST_F(BankUpdateTest, FullUpdateReplacesTheWholeDirectoryOrNothing) {
             EXPECT_EQ(bankRows(), (std::vector<std::string>{"NB000001|044525001|Новый первый|",
                                                             "NB000002|044525002|Второй|"}));
             EXPECT_FALSE(fs::exists(received));
-            EXPECT_FALSE(fs::exists(layout.basesDir / "Bank.old"));
+            // The directory it replaced is the update's backup.
+            EXPECT_EQ(readFile(layout.basesDir / "Bank.old"), before);
             EXPECT_EQ(view.items[0].glyph, ItemGlyph::Good);
             EXPECT_EQ(view.items[0].hint, "Справочник банков обновлен");
             EXPECT_NE(log.find("13.12.2026 10:00:00 Обновление завершено успешно.\r\n13.12.2026 "
@@ -427,7 +467,10 @@ TEST_F(BankUpdateTest, FullUpdateReplacesTheWholeDirectoryOrNothing) {
             EXPECT_EQ(t.value("VKEY").asText(), "NB000002");
         } else {
             EXPECT_EQ(readFile(bankPath()), before);
-            EXPECT_TRUE(fs::exists(received));
+            // Kept aside, never left for the next reception, and no backup of a failure.
+            EXPECT_FALSE(fs::exists(received));
+            EXPECT_TRUE(fs::exists(layout.errorFilesDir / "0042.k99"));
+            EXPECT_FALSE(fs::exists(layout.basesDir / "Bank.old"));
             EXPECT_EQ(view.items[0].glyph, ItemGlyph::Bad);
             EXPECT_EQ(view.items[0].caption, "Справочник не обновлен!");
             EXPECT_NE(view.items[0].hint.find(c.error), std::string::npos) << view.items[0].hint;
@@ -436,9 +479,254 @@ TEST_F(BankUpdateTest, FullUpdateReplacesTheWholeDirectoryOrNothing) {
             EXPECT_NE(log.find("ПОЛНОЕ ОБНОВЛЕНИЕ СПР-КА БАНКОВ. Число записей ПОСЛЕ обновления в "
                                "локальном справочнике  - 1\r\n"),
                       std::string::npos);
-            fs::remove(received);
         }
         fs::remove(layout.logDir / "BnkIzm.log");
+        fs::remove(layout.basesDir / "Bank.old");
+        fs::remove_all(layout.errorFilesDir);
+    }
+}
+
+// ---- what every update has to pass
+
+// The rows as "VKEY|MFOPL|BANKPL", the change number left out.
+std::vector<std::string> withoutChangeNumbers(const std::vector<std::string>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.substr(0, r.rfind('|')));
+    return out;
+}
+
+// With GOST keys nothing vouches for the files: each update is shown as what it does to the
+// directory (banks matched by VKEY) and applied only on a yes.
+TEST_F(BankUpdateTest, InGostModeAnUpdateIsAppliedOnlyWhenTheUserAgrees) {
+    struct Case {
+        std::string name;
+        bool full;                   // *.k99, else *.k91
+        std::optional<bool> answer;  // nullopt: nobody answers (no window)
+    };
+    const std::vector<Case> cases = {
+        {"change, yes", false, true},
+        {"change, no", false, false},
+        {"change, nobody to ask", false, std::nullopt},
+        {"full, yes", true, true},
+        {"full, no", true, false},
+    };
+    ctx.confirmUpdates = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = RecordingView();
+        if (c.answer) view.answers.push_back(*c.answer);
+        fs::remove(layout.logDir / "BnkIzm.log");
+        fs::remove(layout.basesDir / "Bank.old");
+        fs::remove_all(layout.errorFilesDir);
+        writeBank({{"AB000001", kBic, "Первый", 4, kCorrAccount},
+                   {"AB000002", "044525226", "Второй", 4},
+                   {"AB000003", "044525227", "Третий", 4}});
+        const std::string before = readFile(bankPath());
+        // Each adds NB000009, renames AB000001, removes AB000002 and leaves AB000003 as it was
+        // (the full file without its change number).
+        const std::string fileName = c.full ? "0042.k99" : "00420005.k91";
+        const fs::path received = layout.priemDir / fileName;
+        if (c.full) {
+            writeZip(received,
+                     {{"Bank.dbf",
+                       bankTableBytes({{"AB000001", kBic, "Переименованный", 0, kCorrAccount},
+                                       {"AB000003", "044525227", "Третий"},
+                                       {"NB000009", "044525229", "Новый"}})}});
+            UpdateBankDirectoryFull(ctx);
+        } else {
+            writeChanges(fileName, {{"A", "NB000009", "044525229", "Новый", ""},
+                                    {"E", "AB000001", "", "Переименованный", ""},
+                                    {"E", "AB000003", "", "Третий", ""},
+                                    {"D", "AB000002", "", "", ""}});
+            UpdateBankDirectoryChanges(ctx);
+        }
+
+        const std::string update = c.full ? "Полное обновление справочника банков (файл 0042.k99)"
+                                          : "Обновление справочника банков № 0005 (файл "
+                                            "00420005.k91)";
+        ASSERT_EQ(view.questions.size(), 1U);
+        EXPECT_EQ(view.questions[0], update +
+                                         " получено без подписи банка.\n\nБанков добавится: "
+                                         "1\nБанков изменится: 1\nБанков удалится: 1\n\n"
+                                         "Применить обновление к справочнику банков?");
+        const std::string log = logText();
+        EXPECT_NE(log.find(update + ": добавлено банков - 1, изменено - 1, удалено - 1\r\n"),
+                  std::string::npos);
+        ASSERT_EQ(view.items.size(), 1U);
+        if (c.answer.value_or(false)) {
+            EXPECT_EQ(withoutChangeNumbers(bankRows()),
+                      (std::vector<std::string>{"AB000001|044525225|Переименованный",
+                                                "AB000003|044525227|Третий",
+                                                "NB000009|044525229|Новый"}));
+            EXPECT_FALSE(fs::exists(received));
+            EXPECT_EQ(readFile(layout.basesDir / "Bank.old"), before);
+            EXPECT_EQ(view.items[0].glyph, ItemGlyph::Good);
+        } else {
+            EXPECT_EQ(readFile(bankPath()), before);
+            EXPECT_FALSE(fs::exists(received));
+            EXPECT_TRUE(fs::exists(layout.errorFilesDir / fileName));
+            EXPECT_FALSE(fs::exists(layout.basesDir / "Bank.old"));
+            EXPECT_EQ(view.items[0].glyph, ItemGlyph::Bad);
+            EXPECT_EQ(view.items[0].hint, "Обновление справочника банков отклонено пользователем");
+            EXPECT_NE(log.find(update + " отклонено пользователем. НЕ ПРИМЕНЕНО.\r\n"),
+                      std::string::npos);
+        }
+    }
+}
+
+// Every row an update adds or changes passes the directory's checks of the BIC and the
+// correspondent account; one bad row refuses the whole file, and the log names it.
+TEST_F(BankUpdateTest, ARowThatFailsTheDirectoryChecksRefusesTheWholeChange) {
+    struct Case {
+        std::string name;
+        Change row;         // the second row of the file, after a good one
+        std::string fault;  // empty: applied
+    };
+    const std::string row2 = "строка 2 (VKEY=\"NB000001\"): ";
+    const std::vector<Case> cases = {
+        {"a correspondent account whose key holds",
+         {"A", "NB000001", kBic, "Новый", "", kCorrAccount},
+         ""},
+        {"a settlement centre without one", {"A", "NB000001", "044525000", "РКЦ", ""}, ""},
+        {"a BIC of 8 digits",
+         {"A", "NB000001", "04452522", "Новый", ""},
+         row2 + "БИК \"04452522\" должен состоять из 9 цифр"},
+        {"a BIC with a letter",
+         {"A", "NB000001", "04452522X", "Новый", ""},
+         row2 + "БИК \"04452522X\" должен состоять из 9 цифр"},
+        {"a correspondent account with a wrong key",
+         {"A", "NB000001", kBic, "Новый", "", kCorrAccountBadKey},
+         row2 + "корсчет 30101810500000000225 не соответствует БИК 044525225 (неверный "
+                "контрольный ключ)"},
+        {"a correspondent account of 19 digits",
+         {"A", "NB000001", kBic, "Новый", "", "3010181040000000022"},
+         row2 + "корсчет \"3010181040000000022\" должен состоять из 20 цифр"},
+        {"an edit that spoils a good row",
+         {"E", "ab000001", "", "", "", kCorrAccountBadKey},
+         "строка 2 (VKEY=\"AB000001\"): корсчет 30101810500000000225 не соответствует БИК "
+         "044525225 (неверный контрольный ключ)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = RecordingView();
+        fs::remove(layout.logDir / "BnkIzm.log");
+        fs::remove_all(layout.errorFilesDir);
+        writeBank({{"AB000001", kBic, "Первый", 4, kCorrAccount}});
+        const std::string before = readFile(bankPath());
+        writeChanges("00420005.k91", {{"A", "NB000002", "044525226", "Хороший", ""}, c.row});
+        UpdateBankDirectoryChanges(ctx);
+
+        ASSERT_EQ(view.items.size(), 1U);
+        if (c.fault.empty()) {
+            EXPECT_EQ(bankRows().size(), 3U);
+            EXPECT_EQ(view.items[0].glyph, ItemGlyph::Good);
+            EXPECT_FALSE(fs::exists(layout.priemDir / "00420005.k91"));
+        } else {
+            EXPECT_EQ(readFile(bankPath()), before);
+            EXPECT_TRUE(fs::exists(layout.errorFilesDir / "00420005.k91"));
+            EXPECT_EQ(view.items[0].hint, c.fault);
+            EXPECT_NE(logText().find("Обновление справочника банков № 0005 не подгружено. "
+                                     "ОШИБКА - " +
+                                     c.fault + "\r\n"),
+                      std::string::npos);
+        }
+    }
+}
+
+// Bank.old is the directory as it was before the last update applied; updates that fail leave
+// it, and the folder, as they were.
+TEST_F(BankUpdateTest, TheBackupHoldsTheDirectoryBeforeTheLastAppliedUpdate) {
+    auto basesFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(layout.basesDir)) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    writeBank({{"AB000001", kBic, "Первый", 4, kCorrAccount}});
+    writeFileAtomic(layout.basesDir / "Bank.old", "the backup of an earlier update");
+    const std::string original = readFile(bankPath());
+
+    writeChanges("00420005.k91", {{"A", "NB000005", "044525226", "Пятый", ""}});
+    UpdateBankDirectoryChanges(ctx);
+    ASSERT_EQ(bankRows().size(), 2U);
+    EXPECT_EQ(readFile(layout.basesDir / "Bank.old"), original);
+    const std::string afterChange = readFile(bankPath());
+    const auto files = basesFiles();
+
+    // A change that fails and a full update that fails: nothing moves.
+    writeChanges("00420006.k91", {{"A", "NB000006", "1", "Шестой", ""}});
+    UpdateBankDirectoryChanges(ctx);
+    writeFileAtomic(layout.priemDir / "0042.k99", "no archive");
+    UpdateBankDirectoryFull(ctx);
+    EXPECT_EQ(readFile(bankPath()), afterChange);
+    EXPECT_EQ(readFile(layout.basesDir / "Bank.old"), original);
+    EXPECT_EQ(basesFiles(), files);
+    EXPECT_TRUE(fs::is_empty(layout.priemDir));
+
+    // The next update applied replaces the backup.
+    writeZip(layout.priemDir / "0042.k99",
+             {{"Bank.dbf", bankTableBytes({{"NB000009", "044525229", "Новый"}})}});
+    UpdateBankDirectoryFull(ctx);
+    EXPECT_EQ(bankRows().size(), 1U);
+    EXPECT_EQ(readFile(layout.basesDir / "Bank.old"), afterChange);
+    EXPECT_EQ(basesFiles(), files);
+}
+
+// A zip whose Bank.dbf unpacks to more than the bounds is stopped while it is written: by the
+// ratio of a small file that expands a thousandfold, by the size of one whose stored sizes lie.
+TEST_F(BankUpdateTest, AFullUpdateThatUnpacksBeyondTheBoundsIsStoppedAsItIsWritten) {
+    struct Case {
+        std::string name;
+        std::string python;  // writes the zip at sys.argv[1]
+        std::uint64_t maxUnpackedSize;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"20 MB of blanks in 20 KB",
+         "import zipfile,sys\n"
+         "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+         "z.writestr('Bank.dbf', b' '*(20<<20))\n"
+         "z.close()\n",
+         std::uint64_t{512} << 20, "сжат в недопустимое число раз, не распакован"},
+        {"3 MB that says it is 1000 bytes",
+         "import zipfile,sys,random,struct\n"
+         "random.seed(7)\n"
+         "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+         "z.writestr('Bank.dbf', random.randbytes(3<<20))\n"
+         "z.close()\n"
+         "b=bytearray(open(sys.argv[1],'rb').read())\n"
+         "b[22:26]=struct.pack('<I',1000)\n"
+         "c=b.rfind(b'PK\\x01\\x02')\n"
+         "b[c+24:c+28]=struct.pack('<I',1000)\n"
+         "open(sys.argv[1],'wb').write(b)\n",
+         std::uint64_t{1} << 20, "больше 1 МБ, не распакован"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = RecordingView();
+        fs::remove(layout.logDir / "BnkIzm.log");
+        fs::remove_all(layout.errorFilesDir);
+        writeBank({{"AB000001", kBic, "Первый", 4, kCorrAccount}});
+        const std::string before = readFile(bankPath());
+        const fs::path received = layout.priemDir / "0042.k99";
+        std::string out;
+        ASSERT_EQ(
+            xbase::test::runProgram({"/usr/bin/python3", "-c", c.python, received.string()}, out),
+            0)
+            << out;
+        ASSERT_LT(fs::file_size(received), std::uint64_t{4} << 20);
+        ctx.maxUnpackedSize = c.maxUnpackedSize;
+        UpdateBankDirectoryFull(ctx);
+
+        EXPECT_EQ(readFile(bankPath()), before);
+        EXPECT_FALSE(fs::exists(received));
+        EXPECT_TRUE(fs::exists(layout.errorFilesDir / "0042.k99"));
+        EXPECT_FALSE(fs::exists(layout.basesDir / "Bank.old"));
+        ASSERT_EQ(view.items.size(), 1U);
+        EXPECT_NE(view.items[0].hint.find("Ошибка распаковки архива: "), std::string::npos);
+        EXPECT_NE(view.items[0].hint.find(c.error), std::string::npos) << view.items[0].hint;
     }
 }
 

@@ -139,13 +139,27 @@ class Reception {
     }
 
     void updateBankDirectory() {
-        SummaryUpdateView view(s_);
+        // The question before an update goes to the window's message box, when there is one.
+        class View : public SummaryUpdateView {
+          public:
+            View(SessionSummary& s, const std::function<bool(const std::string&)>& ask)
+                : SummaryUpdateView(s), ask_(ask) {}
+            bool confirm(const std::string& question) override { return ask_ && ask_(question); }
+
+          private:
+            const std::function<bool(const std::string&)>& ask_;
+        } view(s_, ctx_.confirmBankUpdate);
         BankUpdateContext bctx{ctx_.layout, ctx_.bank,
                                [this](const fs::path& src, const fs::path& dst) {
                                    if (!ctx_.decode) throw Error("Декодер не настроен");
                                    ctx_.decode(src, dst);
                                },
                                view, ctx_.now};
+        // With key tables the external coder vouched for the files; with GOST keys nothing did.
+        bctx.confirmUpdates = ctx_.cryptoMode != 1;
+        bctx.keepAside = [this](const fs::path& file, const std::string& reason) {
+            keepAside(file, reason);
+        };
         status("Поиск обновлений справочника банка");
         try {
             UpdateBankDirectoryChanges(bctx);

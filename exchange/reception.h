@@ -73,6 +73,9 @@ struct ReceptionContext {
     std::function<void(const std::string& storedName)> showTextDoc;
     // Opens the list of payment documents from the bank ([Config] ShowPl = 1).
     std::function<void()> showBankDocuments;
+    // Asks the user whether to apply a bank directory update (the question's whole text); true
+    // applies it. Empty: nobody to ask, so in GOST mode no update is applied.
+    std::function<bool(const std::string& question)> confirmBankUpdate;
     std::function<Date()> today = Date::today;
     std::function<DateTime()> now = DateTime::now;
     // Set when a file of an unknown kind was found.
