@@ -4,7 +4,8 @@
 // code and the packet's other sent documents to "3". The documents are ruble orders (DOK),
 // currency orders (CURDOC), currency-control documents (CURFILES) and free-form documents
 // (FREEDOCSTOBANK), chosen by the document type the answer names (answerTarget). For DOK the
-// verdict is written back into the accounting program's ImportOut when that table is configured.
+// verdict is written back into the accounting program's ImportOut when that table is configured
+// (created when missing, and only by an answer that changes a document).
 //
 // How an answer finds its documents:
 //   - a packet is named by its sending date (DATOT) and number (NPACH), for confirmations and
