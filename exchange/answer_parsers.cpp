@@ -209,7 +209,11 @@ TKV13Array ReadCurrencyDocuments(const xml::Document& Packet) {
 }
 
 TK03Rec ReadConfirmation(const xml::Document& Answer) {
-    const xml::Element body = Answer.root().firstChild("Body");
+    const xml::Element root = Answer.root();
+    if (root.name() != "EDK03")
+        throw Error("Файл не является подтверждением банка: корневой элемент " + root.name() +
+                    " вместо EDK03");
+    const xml::Element body = root.firstChild("Body");
     if (!body) throw Error("В подтверждении нет элемента Body");
     const Fields f(body);
     TK03Rec rec;
@@ -221,14 +225,25 @@ TK03Rec ReadConfirmation(const xml::Document& Answer) {
     return rec;
 }
 
-TK04Array ReadRefusals(const xml::Document& Answer) {
+TK04Packet ReadRefusalPacket(const xml::Document& Answer) {
     const xml::Element root = Answer.root();
-    const std::int64_t packetNo = Fields(root).integer("EDPackNo");
-    TK04Array refusals;
+    if (root.name() != "PacketED")
+        throw Error("Файл не является отказом банка: корневой элемент " + root.name() +
+                    " вместо PacketED");
+    const std::string type = root.attributeOr("EDPacketType");
+    if (type != "04")
+        throw Error("Файл не является отказом банка: тип пакета \"" + type + "\" вместо 04");
+    const Fields packet(root);
+    TK04Packet out;
+    out.EDPackNo = packet.integer("EDPackNo");
+    out.EDDate = packet.date("EDDate");
+    out.EDQuantity = packet.text("EDQuantity");
     for (const xml::Element& e : documentsOf(root)) {
+        if (e.name() != "EDK04")
+            throw Error("В отказе банка элемент " + e.name() + " вместо EDK04");
         const Fields f(e);
         TK04Rec r;
-        r.EDPackNo = packetNo;
+        r.EDPackNo = out.EDPackNo;
         r.EDNo = f.integer("EDNo");
         r.EDDate = f.date("EDDate");
         r.EDSum = f.amount("EDSum");
@@ -241,9 +256,13 @@ TK04Array ReadRefusals(const xml::Document& Answer) {
             r.ErrorMessage = std::move(*message);
         else
             r.ErrorMessage = f.child("ErrorMessage");
-        refusals.push_back(std::move(r));
+        out.Refusals.push_back(std::move(r));
     }
-    return refusals;
+    return out;
+}
+
+TK04Array ReadRefusals(const xml::Document& Answer) {
+    return ReadRefusalPacket(Answer).Refusals;
 }
 
 TK90Rec ReadRequisites(const xml::Document& Answer) {
@@ -302,6 +321,13 @@ bool ParseRefusals(TTransportRec& Transport, const TCryptoRec& CryptoRec, TK04Ar
     Refusals.clear();
     return parseAnswer(Transport, CryptoRec, ErrText,
                        [&](const xml::Document& doc) { Refusals = ReadRefusals(doc); });
+}
+
+bool ParseRefusalPacket(TTransportRec& Transport, const TCryptoRec& CryptoRec, TK04Packet& Packet,
+                        std::string& ErrText) {
+    Packet = {};
+    return parseAnswer(Transport, CryptoRec, ErrText,
+                       [&](const xml::Document& doc) { Packet = ReadRefusalPacket(doc); });
 }
 
 bool ParseRequisites(TTransportRec& Transport, const TCryptoRec& CryptoRec, TK90Rec& Rec,

@@ -3,12 +3,17 @@
 // of the client's own packet), confirmations (EDK03), refusals (EDK04) and requisites (EDK90).
 //
 // Everything is sized from the elements actually present, never from EDQuantity or another
-// count in the file (EDQuantity is not read at all): a count that is larger, smaller or
-// negative changes nothing. A packet holds at most kMaxAnswerDocuments documents; a document's
-// DocSign fills at most the five signature slots, and further Sign elements are ignored.
+// count in the file: a count that is larger, smaller or negative changes nothing here. A
+// refusal's EDQuantity is handed on as written (TK04Packet), for whoever applies the refusal
+// to hold against the documents it lists. A packet holds at most kMaxAnswerDocuments documents; a
+// document's DocSign fills at most the five signature slots, and further Sign elements are ignored.
 // Whole numbers are converted strictly ("12a", "", " 12" fail), amounts as 64-bit kopecks,
 // dates as "yyyymmdd" (empty is no date, "2007" fails). Texts and dates that are missing read
 // as empty.
+//
+// The root says what an answer is, and a reader takes only its own kind: a confirmation is an
+// EDK03 root, a refusal a PacketED root with EDPacketType "04" whose children are all EDK04.
+// Anything else fails, so that a signed body of one kind cannot be handed in as another.
 //
 // Spellings: where the bank's answers have been seen with a second spelling, the first one
 // below is read and the second when the first is absent:
@@ -29,6 +34,14 @@ inline constexpr std::size_t kMaxAnswerDocuments = 100000;
 // Larger answers are refused unread.
 inline constexpr std::size_t kMaxAnswerBytes = std::size_t{64} << 20;
 
+// A refusal as a whole: the packet it answers and the documents it refuses.
+struct TK04Packet {
+    std::int64_t EDPackNo = 0;
+    Date EDDate;             // the packet's sending date; no date when the root has none
+    std::string EDQuantity;  // as written, not converted
+    TK04Array Refusals;
+};
+
 // ---- readers of a loaded document; they raise lv::Error on a field they cannot take
 
 // Every child element of the PacketED root is one order; the packet number is the root's
@@ -42,7 +55,8 @@ TKV13Array ReadCurrencyDocuments(const xml::Document& Packet);
 TK03Rec ReadConfirmation(const xml::Document& Answer);
 // Every child element of the root is one refused document; EDPackNo from the root.
 // ChargeOffDate is checked as a date and not kept.
-TK04Array ReadRefusals(const xml::Document& Answer);
+TK04Packet ReadRefusalPacket(const xml::Document& Answer);
+TK04Array ReadRefusals(const xml::Document& Answer);  // the documents of ReadRefusalPacket
 // The sixteen attributes of the root's Body.
 TK90Rec ReadRequisites(const xml::Document& Answer);
 
@@ -60,6 +74,8 @@ bool ParseConfirmation(TTransportRec& Transport, const TCryptoRec& CryptoRec, TK
                        std::string& ErrText);
 bool ParseRefusals(TTransportRec& Transport, const TCryptoRec& CryptoRec, TK04Array& Refusals,
                    std::string& ErrText);
+bool ParseRefusalPacket(TTransportRec& Transport, const TCryptoRec& CryptoRec, TK04Packet& Packet,
+                        std::string& ErrText);
 bool ParseRequisites(TTransportRec& Transport, const TCryptoRec& CryptoRec, TK90Rec& Rec,
                      std::string& ErrText);
 

@@ -50,8 +50,18 @@ TEST(ReadRefusals, HostileAnswers) {
          "Неверное целое число \"12a\" в атрибуте EDNo элемента EDK04"},
         {"EDSum missing", refusals("", "<EDK04 EDNo=\"1\"/>"), std::string::npos,
          "Неверное целое число \"\" в атрибуте EDSum элемента EDK04"},
-        {"EDPackNo blank", "<PacketED EDPackNo=\" 7\">" + two + "</PacketED>", std::string::npos,
-         "Неверное целое число \" 7\" в атрибуте EDPackNo элемента PacketED"},
+        {"EDPackNo blank", "<PacketED EDPackNo=\" 7\" EDPacketType=\"04\">" + two + "</PacketED>",
+         std::string::npos, "Неверное целое число \" 7\" в атрибуте EDPackNo элемента PacketED"},
+        // Only a refusal packet reads as one.
+        {"root EDK03", "<EDK03 EDPackNo=\"7\">" + two + "</EDK03>", std::string::npos,
+         "Файл не является отказом банка: корневой элемент EDK03 вместо PacketED"},
+        {"packet of payment documents", "<PacketED EDPackNo=\"7\" EDPacketType=\"01\"/>",
+         std::string::npos, "Файл не является отказом банка: тип пакета \"01\" вместо 04"},
+        {"packet type missing", "<PacketED EDPackNo=\"7\">" + two + "</PacketED>",
+         std::string::npos, "Файл не является отказом банка: тип пакета \"\" вместо 04"},
+        {"an EDK01 among the refusals",
+         refusals("", refusal("") + "<EDK01 EDNo=\"1\" EDSum=\"1\"/>"), std::string::npos,
+         "В отказе банка элемент EDK01 вместо EDK04"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,6 +98,16 @@ TEST(ReadRefusals, FieldsAndBothSpellingsOfTheMessage) {
     EXPECT_TRUE(r[2].ErrorMessage.empty());
     EXPECT_TRUE(r[2].EDDate.isNull());
     EXPECT_EQ(r[2].EDSum, Money::fromKopecks(-1));
+}
+
+TEST(ReadRefusalPacket, HandsOnTheCountAndTheSendingDateAsWritten) {
+    const TK04Packet p = ReadRefusalPacket(
+        doc(refusals("EDDate=\"20070913\" EDQuantity=\" 5x\"", refusal("") + refusal(""))));
+    EXPECT_EQ(p.EDPackNo, 7);
+    EXPECT_EQ(p.EDDate, *Date::fromYmd(2007, 9, 13));
+    EXPECT_EQ(p.EDQuantity, " 5x");
+    EXPECT_EQ(p.Refusals.size(), 2u);
+    EXPECT_THROW(ReadRefusalPacket(doc(refusals("EDDate=\"2007\"", ""))), Error);
 }
 
 TEST(ReadPaymentDocuments, SurplusSignaturesAndCounts) {
@@ -160,6 +180,14 @@ TEST(ReadConfirmation, AmountAndAppendix) {
                                       "EDDate=\"2007\"/></EDK03>")),
                  Error);
     EXPECT_THROW(ReadConfirmation(doc("<EDK03/>")), Error);
+    // A body of another kind with a Body that would read.
+    try {
+        ReadConfirmation(doc("<EDK90><Body EDPackNo=\"1\" EDSum=\"0\"/></EDK90>"));
+        ADD_FAILURE() << "read";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Файл не является подтверждением банка: корневой элемент EDK90 вместо EDK03");
+    }
 }
 
 TEST(ReadRequisites, BothSpellings) {

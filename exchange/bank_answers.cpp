@@ -25,6 +25,12 @@ bool isSent(const data::Dataset& ds) {
     return core::isStatus(ds.text("SOOB1"), DocStatus::Sent);
 }
 
+bool isSentOrAnswered(const data::Dataset& ds) {
+    const std::string state = ds.text("SOOB1");
+    return core::isStatus(state, DocStatus::Sent) || core::isStatus(state, DocStatus::Processed) ||
+           core::isStatus(state, DocStatus::Refused);
+}
+
 // The bookmarks of the rows that satisfy 'match', in the dataset's order.
 std::vector<data::Bookmark> findRows(data::Dataset& ds,
                                      const std::function<bool(const data::Dataset&)>& match) {
@@ -59,11 +65,14 @@ void addExecuted(Verdicts& v, std::vector<data::Bookmark> rows) {
 // The tables an answer on 'target' changes, opened for the answer and closed afterwards.
 class AnswerScope {
   public:
-    AnswerScope(AnswerTables& t, AnswerTarget target) : t_(t), target_(target) {
-        if (target == AnswerTarget::Dok && !t.importOut.path().empty()) {
-            createAccountingTableWhenMissing(t.importOut.path());
-            withImportOut_ = true;
-        }
+    AnswerScope(AnswerTables& t, AnswerTarget target)
+        : t_(t),
+          target_(target),
+          withImportOut_(target == AnswerTarget::Dok && !t.importOut.path().empty()) {}
+    // Creates the accounting program's table when it is missing; only once the answer is known
+    // to change something, so that a refused or empty answer leaves no new file behind.
+    void createImportOutWhenMissing() {
+        if (withImportOut_) createAccountingTableWhenMissing(t_.importOut.path());
     }
     data::Dataset& documents() {
         switch (target_) {
@@ -108,7 +117,7 @@ class AnswerScope {
   private:
     AnswerTables& t_;
     AnswerTarget target_;
-    bool withImportOut_ = false;
+    bool withImportOut_;
 };
 
 // Writes the verdicts. The documents' table is open; the files were copied aside by the caller.
@@ -179,6 +188,7 @@ bool applyAnswer(AnswerTables& tables, AnswerTarget target,
     std::optional<FileSnapshot> snapshot;
     if (!wasOpen) snapshot.emplace(scope.files());
     try {
+        scope.createImportOutWhenMissing();
         data::OpenForScope open(docs);
         applyVerdicts(scope, verdicts);
     } catch (const std::exception& e) {
@@ -192,47 +202,123 @@ bool applyAnswer(AnswerTables& tables, AnswerTarget target,
     return true;
 }
 
+// ---- what an answer must agree with
+
+// A row of a packet this client sent: still sent, or answered since. An answer is held against
+// all of them, so that the same answer applied again is still recognised and changes nothing.
+bool inPacket(const data::Dataset& ds, Date sendingDate, std::int64_t packetNo) {
+    return isSentOrAnswered(ds) && ds.integer("NPACH") == packetNo &&
+           ds.date("DATOT") == sendingDate;
+}
+
+[[noreturn]] void mismatch(const std::string& what) {
+    throw Error("Ответ банка не соответствует отправленному пакету: " + what);
+}
+
+std::string dots(Date date) {
+    return date.isNull() ? std::string("(нет даты)") : date.toDots();
+}
+
+// "№ 3 от 13.12.2026"
+std::string packetName(std::int64_t packetNo, Date sendingDate) {
+    return "№ " + std::to_string(packetNo) + " от " + dots(sendingDate);
+}
+
+const char* tableName(AnswerTarget target) {
+    switch (target) {
+        case AnswerTarget::Dok:
+            return "DOK";
+        case AnswerTarget::CurDoc:
+            return "CURDOC";
+        case AnswerTarget::FreeDocsToBank:
+            return "FREEDOCSTOBANK";
+        case AnswerTarget::CurFiles:
+            break;
+    }
+    return "CURFILES";
+}
+
+// The orders carry their amounts and document dates to the bank; the registers send a file
+// named by its day number only, so the bank's answer has nothing more of theirs to name.
+bool holdsOrders(AnswerTarget target) {
+    return target == AnswerTarget::Dok || target == AnswerTarget::CurDoc;
+}
+
+// The header lies outside the signature: when it names the body's kind at all, it must name the
+// kind the body is.
+void checkBodyMaketType(const TTransportRec& transport, std::string_view bodyKind,
+                        std::string_view otherName = {}) {
+    const std::string type = upperAscii(trimmed(transport.BodyMaketType));
+    if (type.empty() || type == bodyKind || (!otherName.empty() && type == upperAscii(otherName)))
+        return;
+    throw Error("Заголовок файла не соответствует ответу банка: BodyMaketType \"" +
+                trimmed(transport.BodyMaketType) + "\", а в файле " + std::string(bodyKind));
+}
+
 // ---- XML answers
 
-Verdicts planRefusal(data::Dataset& docs, const TK04Array& refused, AnswerTarget target) {
+Verdicts planRefusal(data::Dataset& docs, const TK04Packet& packet, AnswerTarget target) {
+    const TK04Array& refused = packet.Refusals;
+    if (trimmed(packet.EDQuantity) != std::to_string(refused.size())) {
+        mismatch("в отказе документов " + std::to_string(refused.size()) + ", а EDQuantity \"" +
+                 packet.EDQuantity + "\"");
+    }
     Verdicts v;
-    const bool registerTarget =
-        target == AnswerTarget::FreeDocsToBank || target == AnswerTarget::CurFiles;
-    Date packetDate;
-    std::int64_t packetNo = 0;
-    bool any = false;
+    // A refusal listing no documents names no packet to execute.
+    if (refused.empty()) return v;
+    const std::int64_t packetNo = packet.EDPackNo;
+    const Date sendingDate = packet.EDDate.isNull() ? refused.front().EDDate : packet.EDDate;
+    const bool orders = holdsOrders(target);
     for (const TK04Rec& r : refused) {
-        std::vector<data::Bookmark> rows = findRows(docs, [&](const data::Dataset& d) {
-            if (!isSent(d) || d.integer("NPPFOR") != r.EDNo || d.integer("NPACH") != r.EDPackNo) {
-                return false;
-            }
-            if (!r.EDDate.isNull() && d.date("DATOT") != r.EDDate) return false;
-            return registerTarget || r.AccDocDate.isNull() || d.date("DATFOR") == r.AccDocDate;
-        });
-        if (!rows.empty()) {
-            v.refused.emplace_back(rows.front(), trimmed(r.ErrorCode));
-            docs.gotoBookmark(rows.front());
-            packetDate = docs.date("DATOT");
-        } else if (!r.EDDate.isNull()) {
-            packetDate = r.EDDate;
+        const std::string doc = "документ № " + std::to_string(r.EDNo);
+        if (r.EDDate != sendingDate) {
+            mismatch(doc + " отправлен " + dots(r.EDDate) + ", а пакет " +
+                     packetName(packetNo, sendingDate));
         }
-        packetNo = r.EDPackNo;
-        any = true;
+        const std::vector<data::Bookmark> rows = findRows(docs, [&](const data::Dataset& d) {
+            if (!inPacket(d, sendingDate, packetNo) || d.integer("NPPFOR") != r.EDNo) return false;
+            return !orders || (d.date("DATFOR") == r.AccDocDate && d.money("SUMDOK") == r.EDSum);
+        });
+        if (rows.empty()) {
+            std::string named = doc;
+            if (orders) {
+                named += " от " + dots(r.AccDocDate) + " на сумму " + r.EDSum.format();
+            }
+            mismatch(named + " не найден в пакете " + packetName(packetNo, sendingDate) + " (" +
+                     tableName(target) + ")");
+        }
+        docs.gotoBookmark(rows.front());
+        if (!isSent(docs)) continue;  // answered before: the verdict given stays
+        bool listed = false;
+        for (const auto& earlier : v.refused) listed = listed || earlier.first == rows.front();
+        if (!listed) v.refused.emplace_back(rows.front(), trimmed(r.ErrorCode));
     }
-    // The rest of the packet of the last refused document.
-    if (any && !packetDate.isNull()) {
-        addExecuted(v, findRows(docs, [&](const data::Dataset& d) {
-                        return inSentPacket(d, packetDate, packetNo);
-                    }));
-    }
+    // The rest of the packet.
+    addExecuted(v, findRows(docs, [&](const data::Dataset& d) {
+                    return inSentPacket(d, sendingDate, packetNo);
+                }));
     return v;
 }
 
-Verdicts planConfirmation(data::Dataset& docs, const TK03Rec& rec) {
+Verdicts planConfirmation(data::Dataset& docs, const TK03Rec& rec, AnswerTarget target) {
+    const std::vector<data::Bookmark> rows = findRows(
+        docs, [&](const data::Dataset& d) { return inPacket(d, rec.EDDate, rec.EDPackNo); });
+    if (rows.empty()) {
+        mismatch("пакет " + packetName(rec.EDPackNo, rec.EDDate) + " не найден (" +
+                 tableName(target) + ")");
+    }
     Verdicts v;
     v.appendix = rec.Appendix;
-    v.executed = findRows(
-        docs, [&](const data::Dataset& d) { return inSentPacket(d, rec.EDDate, rec.EDPackNo); });
+    Money sum;
+    for (data::Bookmark row : rows) {
+        docs.gotoBookmark(row);
+        if (holdsOrders(target)) sum += docs.money("SUMDOK");
+        if (isSent(docs)) v.executed.push_back(row);
+    }
+    if (holdsOrders(target) && sum != rec.EDSum) {
+        mismatch("сумма документов пакета № " + std::to_string(rec.EDPackNo) + " " + sum.format() +
+                 ", а в подтверждении " + rec.EDSum.format() + " (" + tableName(target) + ")");
+    }
     return v;
 }
 
@@ -270,14 +356,21 @@ bool refusalTableDbf(AnswerTables& tables, const fs::path& file, std::string& Er
             Date packetDate;
             for (const Row& r : rows) {
                 const auto found = findRows(docs, [&](const data::Dataset& d) {
-                    return isSent(d) && d.integer("NPPFOR") == r.nppfor &&
+                    return isSentOrAnswered(d) && d.integer("NPPFOR") == r.nppfor &&
                            d.integer("NPACH") == r.npach && d.date("DATFOR") == r.datfor &&
                            trimmed(d.text("KODDOK")) == r.koddok;
                 });
-                if (found.empty()) continue;
-                v.refused.emplace_back(found.front(), r.kodotk);
+                if (found.empty()) {
+                    mismatch("документ № " + std::to_string(r.nppfor) + " от " + dots(r.datfor) +
+                             " не найден в пакете № " + std::to_string(r.npach) + " (DOK)");
+                }
                 docs.gotoBookmark(found.front());
                 packetDate = docs.date("DATOT");
+                if (!isSent(docs)) continue;
+                bool listed = false;
+                for (const auto& earlier : v.refused)
+                    listed = listed || earlier.first == found.front();
+                if (!listed) v.refused.emplace_back(found.front(), r.kodotk);
             }
             if (rows.empty()) return v;
             const Row& last = rows.back();
@@ -336,10 +429,11 @@ bool ProcessConfirmation(AnswerTables& tables, const TCryptoRec& keys, const fs:
             ErrText = decryptError(err);
             return false;
         }
+        checkBodyMaketType(transport, "EDK03");
         const AnswerTarget target = answerTarget(transport.AnswerToMaket);
         return applyAnswer(
-            tables, target, [&](data::Dataset& docs) { return planConfirmation(docs, rec); },
-            ErrText);
+            tables, target,
+            [&](data::Dataset& docs) { return planConfirmation(docs, rec, target); }, ErrText);
     } catch (const std::exception& e) {
         ErrText = e.what();
         return false;
@@ -353,15 +447,16 @@ bool ProcessRefusal(AnswerTables& tables, const TCryptoRec& keys, const fs::path
         if (!IsXMLFile(file)) return refusalTableDbf(tables, file, ErrText);
         TTransportRec transport;
         transport.SourceFile = file.string();
-        TK04Array refused;
+        TK04Packet packet;
         std::string err;
-        if (!ParseRefusals(transport, keys, refused, err)) {
+        if (!ParseRefusalPacket(transport, keys, packet, err)) {
             ErrText = decryptError(err);
             return false;
         }
+        checkBodyMaketType(transport, "EDK04", "PacketED");
         const AnswerTarget target = answerTarget(transport.AnswerToMaket);
         return applyAnswer(
-            tables, target, [&](data::Dataset& docs) { return planRefusal(docs, refused, target); },
+            tables, target, [&](data::Dataset& docs) { return planRefusal(docs, packet, target); },
             ErrText);
     } catch (const std::exception& e) {
         ErrText = e.what();
