@@ -1,9 +1,16 @@
 #include "exchange/bank_documents.h"
 
+#include <elf.h>
+
+#include <bit>
+#include <cstring>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "core/dok_fields.h"
+#include "core/exclusive_hold.h"
+#include "core/table_schemas.h"
 #include "exchange/accounting_tables.h"
 #include "exchange/answer_parsers.h"
 #include "exchange/file_snapshot.h"
@@ -16,6 +23,7 @@
 #include "platform/base/tempfile.h"
 #include "platform/base/text.h"
 #include "platform/xbase/table_writer.h"
+#include "platform/xml/xml_document.h"
 #include "rubdocs/payment_order.h"
 
 namespace lv::exchange {
@@ -24,6 +32,11 @@ namespace fs = std::filesystem;
 namespace dokf = core::dokf;
 
 namespace {
+
+// What a packet of the bank's ruble documents is: its root, its packet type and its documents.
+constexpr const char* const kBankPacketRoot = "PacketED";
+constexpr const char* const kBankPacketType = "01";
+constexpr const char* const kBankDocumentTag = "EDK01";
 
 // The key of a stored document: what makes two received documents the same one.
 struct DocKey {
@@ -151,6 +164,42 @@ void storeBankRows(BankDocumentTables& t, const std::vector<PendingRow>& rows) {
     }
 }
 
+// The header of a transport file is not signed: the decrypted body must itself be a packet of
+// the bank's ruble documents, and a header that names the body's kind must name this one. A
+// refusal or a confirmation relabelled as kind 01 stores nothing.
+void checkBankDocumentsBody(const std::string& bodyMaketType, const std::string& body) {
+    const std::string named = trimmed(bodyMaketType);
+    if (!named.empty() && !equalNoCase(named, kBankDocumentTag)) {
+        throw Error("Ошибка разбора документов - тип документа в заголовке (" + named +
+                    ") не совпадает с типом документов из банка (" + kBankDocumentTag + ")");
+    }
+    xml::ParseOptions options;
+    options.maxBytes = kMaxAnswerBytes;
+    xml::Document doc;
+    try {
+        doc = xml::Document::load(body, options);
+    } catch (const std::exception& e) {
+        throw Error("Ошибка разбора документов - " + trimmed(e.what(), Blanks::Space));
+    }
+    const xml::Element root = doc.root();
+    const auto notAPacket = [](const std::string& what) {
+        return Error("Ошибка разбора документов - файл не является пакетом документов из банка: " +
+                     what);
+    };
+    if (root.name() != kBankPacketRoot) {
+        throw notAPacket("корневой элемент " + root.name() + " вместо " + kBankPacketRoot);
+    }
+    const std::string packetType = trimmed(root.attributeOr("EDPacketType"));
+    if (!packetType.empty() && packetType != kBankPacketType) {
+        throw notAPacket("тип пакета " + packetType + " вместо " + kBankPacketType);
+    }
+    for (xml::Element e = root.firstChild(); e; e = e.nextSibling()) {
+        if (e.name() != kBankDocumentTag) {
+            throw notAPacket("в пакете документ " + e.name() + " вместо " + kBankDocumentTag);
+        }
+    }
+}
+
 bool bankDocumentsXml(BankDocumentTables& t, const TCryptoRec& keys, const fs::path& file,
                       std::string& ErrText) {
     TempDir work;
@@ -162,6 +211,7 @@ bool bankDocumentsXml(BankDocumentTables& t, const TCryptoRec& keys, const fs::p
         ErrText = decryptError(err);
         return false;
     }
+    checkBankDocumentsBody(transport.BodyMaketType, transport.TargetFile);
     TK01Array docs;
     if (!ParseBankDocuments(transport.TargetFile, docs, err)) {
         ErrText = "Ошибка разбора документов - " + trimmed(err, Blanks::Space);
@@ -261,6 +311,150 @@ std::string plainFileName(const std::string& name) {
     return *base;
 }
 
+// ---- what a free-form document may do to the installation
+//
+// The header of the transport file, FILENAME and MAKET with it, is not signed: only the body is.
+// So the body must be what the header says it is before anything is stored or replaced: a
+// plug-in a Linux shared object, a table the very table it replaces, field for field.
+
+// The table a "SPRAV" document replaces: one of the allow-list whose layout the program knows.
+const core::TableSchema& replaceableSchema(const std::string& name) {
+    const core::TableSchema* schema = core::schemaOfFile(name);
+    if (!isReplaceableTable(name) || !schema || schema->storage != core::TableStorage::Dbf ||
+        schema->folder != core::TableFolder::Bases) {
+        throw Error("Таблица " + name + " не может быть заменена по документу из банка");
+    }
+    return *schema;
+}
+
+std::string fieldText(const xbase::DbfField& f) {
+    std::string out = f.name + ' ' + f.type + '(' + std::to_string(f.length);
+    if (f.decimals != 0) out += ',' + std::to_string(f.decimals);
+    return out + ')';
+}
+
+// Where the received table differs from the layout it must have; empty when it agrees.
+std::string layoutDifference(const xbase::DbfStructure& got, const xbase::DbfStructure& want) {
+    for (std::size_t i = 0; i < want.fields.size(); ++i) {
+        if (i >= got.fields.size()) return "нет поля " + fieldText(want.fields[i]);
+        const xbase::DbfField& g = got.fields[i];
+        const xbase::DbfField& w = want.fields[i];
+        if (!equalNoCase(g.name, w.name) || g.type != w.type || g.length != w.length ||
+            g.decimals != w.decimals) {
+            return "поле " + std::to_string(i + 1) + ": " + fieldText(g) + " вместо " +
+                   fieldText(w);
+        }
+    }
+    if (got.fields.size() > want.fields.size()) {
+        return "лишнее поле " + fieldText(got.fields[want.fields.size()]);
+    }
+    return {};
+}
+
+// The body of a "SPRAV" document written into 'work' and read through as the table it replaces:
+// the same fields in the same order with the same types, widths and decimals, and every record
+// readable to the end. Returns the file; raises lv::Error saying what is wrong.
+fs::path checkedTableFile(const core::TableSchema& schema, const std::string& name,
+                          const std::string& content, const TempDir& work) {
+    const std::string refused = "Присланная банком таблица " + name + " не принята: ";
+    const fs::path file = work / std::string(schema.fileName);
+    writeFileAtomic(file, content);
+    const xbase::DbfStructure want = xbase::parseFieldSpecs(core::fieldSpecs(schema.id));
+    try {
+        xbase::DbfTable table(file.string(), std::string(schema.name));
+        table.setReadOnly(true);
+        data::OpenForScope open(table);
+        const std::string difference = layoutDifference(table.structure(), want);
+        if (!difference.empty()) throw Error(difference);
+        const int fields = static_cast<int>(table.fieldDefs().size());
+        table.setShowDeleted(true);
+        for (table.first(); !table.eof(); table.next()) {
+            for (int i = 0; i < fields; ++i) (void)table.value(i);
+        }
+    } catch (const std::exception& e) {
+        throw Error(refused + e.what());
+    }
+    return file;
+}
+
+// Puts the checked table in place of the one in 'basesDir': written beside it and renamed over
+// it, its index rebuilt from the new records (or dropped for a table without tags), while the
+// old table is held exclusively so that no one writes to it meanwhile.
+void replaceTable(const fs::path& basesDir, const core::TableSchema& schema,
+                  const fs::path& checked) {
+    const std::optional<fs::path> existing = findExisting(basesDir, schema.fileName);
+    const fs::path target = existing ? *existing : basesDir / std::string(schema.newName);
+    xbase::DbfTable old(target.string(), std::string(schema.name));
+    std::optional<core::ExclusiveHold> hold;
+    if (existing) {
+        try {
+            hold.emplace(old);
+        } catch (const SharingError&) {
+            throw Error("Таблица " + target.filename().string() +
+                        " открыта другой программой; замена отложена");
+        } catch (const Error&) {
+            // A damaged table is replaced all the same: the new one is whole.
+        }
+    }
+    xbase::DbfTable source(checked.string(), std::string(schema.name));
+    source.setReadOnly(true);
+    data::OpenForScope open(source);
+    const xbase::DbfStructure structure = xbase::parseFieldSpecs(core::fieldSpecs(schema.id));
+    xbase::TableWriter writer(
+        target.string(), structure,
+        schema.tags.empty() ? xbase::IndexAfterWrite::Dropped : xbase::IndexAfterWrite::Rebuilt,
+        schema.tags);
+    writer.addAll(source);
+    writer.commit();
+}
+
+// The file name of a "PLUGIN" document: a plain name of a shared library.
+std::string pluginFileName(const std::string& fileName) {
+    const std::string name = plainFileName(fileName);
+    if (name.size() <= 3 || !name.ends_with(".so")) {
+        throw Error("Недопустимое имя модуля в документе из банка - " + name);
+    }
+    return name;
+}
+
+// A Linux shared object of this machine's word size and byte order (ELF, ET_DYN).
+bool isSharedObject(const std::string& bytes) {
+    if (bytes.size() < EI_NIDENT || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0) return false;
+    constexpr unsigned char ownClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+    constexpr unsigned char ownData =
+        std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
+    if (static_cast<unsigned char>(bytes[EI_CLASS]) != ownClass ||
+        static_cast<unsigned char>(bytes[EI_DATA]) != ownData ||
+        static_cast<unsigned char>(bytes[EI_VERSION]) != EV_CURRENT) {
+        return false;
+    }
+    using Header = std::conditional_t<sizeof(void*) == 8, Elf64_Ehdr, Elf32_Ehdr>;
+    if (bytes.size() < sizeof(Header)) return false;
+    Header h;
+    std::memcpy(&h, bytes.data(), sizeof h);
+    return h.e_type == ET_DYN && h.e_version == EV_CURRENT;
+}
+
+void checkPlugin(const std::string& name, const std::string& content) {
+    if (!isSharedObject(content)) {
+        throw Error("Присланный банком модуль " + name +
+                    " не принят: файл не является разделяемой библиотекой Linux");
+    }
+}
+
+// Refuses a free-form document whose action the body does not bear out; checked before the
+// document is stored, so that a refused one leaves the register as it was.
+void checkFreeDocAction(const ReceivedRegisterDoc& doc) {
+    const std::string maket = upperUtf8(trimmed(doc.header.BodyMaketType));
+    if (maket == "PLUGIN") {
+        checkPlugin(pluginFileName(doc.header.BodyOriginalName), doc.body);
+    } else if (maket == "SPRAV") {
+        const std::string name = plainFileName(doc.header.BodyOriginalName);
+        TempDir work;
+        (void)checkedTableFile(replaceableSchema(name), name, doc.body, work);
+    }
+}
+
 }  // namespace
 
 bool isReplaceableTable(std::string_view fileName) {
@@ -289,6 +483,7 @@ bool ReceiveFreeDocs(data::Register& reg, const TCryptoRec& keys, const fs::path
     try {
         const ReceivedRegisterDoc doc = decryptRegisterDoc(keys, file);
         number = docNumber(doc.header);
+        checkFreeDocAction(doc);
         data::OpenForScope open(reg);
         if (locateNumber(reg, number)) {
             reg.edit();
@@ -345,7 +540,8 @@ bool ProcessFreeDocFromBank(data::Register& reg, std::int64_t NPPFOR, FreeDocSer
         std::string state;
         bool ok = true;
         if (maket == "PLUGIN") {
-            const std::string name = plainFileName(fileName);
+            const std::string name = pluginFileName(fileName);
+            checkPlugin(name, content);
             const PromptButton answer =
                 services.prompt.ask(PromptIcon::Question, "Внимание",
                                     "Банк прислал модуль для документов произвольного типа " +
@@ -367,16 +563,10 @@ bool ProcessFreeDocFromBank(data::Register& reg, std::int64_t NPPFOR, FreeDocSer
             state = "2";
         } else if (maket == "SPRAV") {
             const std::string name = plainFileName(fileName);
-            if (!isReplaceableTable(name)) {
-                throw Error("Таблица " + name + " не может быть заменена по документу из банка");
-            }
-            const fs::path target = resolvePath(services.layout.basesDir, name);
-            // The new table replaces the old one in one rename; its old index would describe
-            // other records, so it goes and is built again when the table is next opened.
-            writeFileAtomic(target, content);
-            const fs::path index = xbase::indexFileFor(target.string());
-            std::error_code ec;
-            fs::remove(index, ec);
+            const core::TableSchema& schema = replaceableSchema(name);
+            TempDir work;
+            replaceTable(services.layout.basesDir, schema,
+                         checkedTableFile(schema, name, content, work));
             Msg = "Обработано изменение таблицы данных - " + fileName + "\n[" + note + ']';
             state = "2";
         } else {

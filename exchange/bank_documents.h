@@ -18,6 +18,19 @@
 // name (no folder part), a "SPRAV" document may replace only the directories of the allow-list
 // (kReplaceableTables), and a plug-in is never put where the program loads plug-ins until the
 // user has agreed to install it; declined, it stays stored in the register only.
+//
+// Only the body of a transport file is signed by the bank; its header (the kind of the body, the
+// file name, the note, the document number) is not. So the header never decides alone:
+//   01      the body must be a packet of the bank's ruble documents (root PacketED, packet type
+//           01, EDK01 documents only), and BodyMaketType, when given, must say EDK01;
+//   PLUGIN  the body must be a Linux shared object (ELF, ET_DYN, of this machine's word size and
+//           byte order) and the name a plain ".so" name;
+//   SPRAV   the body must open as the table it replaces, with exactly that table's fields
+//           (names, types, widths, decimals, in order) and every record readable; it replaces
+//           the table in one rename, the old one held exclusively meanwhile, and the index
+//           beside it is built again from the new records.
+// A free-form document that fails these checks is refused before it is stored: the register
+// and Bases/ stay as they were, and the reception keeps the file in ErrorFiles/.
 
 #include <filesystem>
 #include <functional>

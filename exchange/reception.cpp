@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/report_functions.h"
 #include "exchange/bank_directory_update.h"
 #include "exchange/reception_rules.h"
 #include "exchange/transport_file.h"
@@ -284,7 +285,14 @@ class Reception {
         }
         const std::string formName = file.stem().string() + ".frf";
         try {
-            (void)report::ReportTemplate::parse(readFile(plain), formName);
+            // The form prints with the program's report functions; one it does not know would
+            // only fail when the first order is printed, with the old form already gone.
+            const report::ReportTemplate form =
+                report::ReportTemplate::parse(readFile(plain), formName);
+            report::FunctionTable functions;
+            core::NoBanks banks;
+            core::registerReportFunctions(functions, banks);
+            form.check(functions);
         } catch (const std::exception& e) {
             err = "Новая форма платежки не принята, оставлена прежняя: " + std::string(e.what());
             return false;

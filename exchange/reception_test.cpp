@@ -501,6 +501,35 @@ TEST_F(Reception, PrintFormMustBeAReportTemplate) {
     EXPECT_EQ(errorFiles(), std::vector<std::string>{"00420002.k0P"});
 }
 
+TEST_F(Reception, APrintFormCallingAnUnknownFunctionIsRefusedAndTheFormInUseStays) {
+    const auto form = [](const std::string& expression) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<report format=\"lv-report\" "
+               "version=\"1\"><band kind=\"title\" height=\"10\"><text x=\"0\" y=\"0\" "
+               "width=\"100\" height=\"5\">[" +
+               expression + "]</text></band></report>\n";
+    };
+    // The program's own functions (amount in words, bank name) are known to the check.
+    writeFileAtomic(scratch / "good", form("RUBTOSTR(DOK.\"SUMDOK\") + BANKNAME('044525999')"));
+    writeTextDocument(scratch / "good", ws.layout.priemDir / "00420001.k0P");
+    writeFileAtomic(scratch / "bad", form("TRIM(RUNPROGRAM('rm'))"));
+    writeTextDocument(scratch / "bad", ws.layout.priemDir / "00420002.k0P");
+    writeFileAtomic(scratch / "arity", form("COPY('abc', 1)"));
+    writeTextDocument(scratch / "arity", ws.layout.priemDir / "00420003.k0P");
+    run();
+    ASSERT_EQ(summary.rows.size(), 3u);
+    EXPECT_EQ(summary.rows[0].glyph, SummaryGlyph::Good) << summary.rows[0].caption;
+    EXPECT_EQ(summary.rows[1].caption,
+              "Новая форма платежки не принята, оставлена прежняя: Отчет 00420002.frf, объект в "
+              "строке 2: Неизвестная функция RUNPROGRAM");
+    EXPECT_EQ(summary.rows[2].caption,
+              "Новая форма платежки не принята, оставлена прежняя: Отчет 00420003.frf, объект в "
+              "строке 2: Неверное число аргументов функции COPY");
+    EXPECT_EQ(IniFile(ws.layout.docIni).readString("Config", "Plategka"), "00420001.frf");
+    EXPECT_FALSE(fs::exists(ws.layout.docDir / "00420002.frf"));
+    EXPECT_FALSE(fs::exists(ws.layout.docDir / "00420003.frf"));
+    EXPECT_EQ(errorFiles(), (std::vector<std::string>{"00420002.k0P", "00420003.k0P"}));
+}
+
 }  // namespace
 }  // namespace lv::exchange
 
@@ -538,7 +567,6 @@ TEST_F(Reception, FreeFormDocumentsNeverChooseAPathOrLoadAPlugin) {
     writeRegisterDocument(priem / "00420004.k83", "SPRAV", "DOK.DBF", "4", "gone", scratch.path());
     writeRegisterDocument(priem / "00420005.k83", "REESTR", "list.txt", "5", "список",
                           scratch.path());
-    prompt.answer(PromptButton::No, "libpay.so");
     summary = {};
     ReceptionContext ctx = context();
     ctx.freeDocs.saveFileDialog = [&](const std::string& name, const std::string& title) {
@@ -548,12 +576,13 @@ TEST_F(Reception, FreeFormDocumentsNeverChooseAPathOrLoadAPlugin) {
     ProcessReceivedFiles(ctx);
     EXPECT_EQ(prompt.problems(), "");
 
-    EXPECT_FALSE(fs::exists(ws.layout.pluginsDir / "libpay.so"));  // declined: stored only
+    EXPECT_FALSE(fs::exists(ws.layout.pluginsDir / "libpay.so"));  // not a shared object
     EXPECT_FALSE(fs::exists(ws.layout.dataRoot / "libevil.so"));
-    EXPECT_EQ(readFile(*findExisting(ws.layout.basesDir, "OTKAZ.DBF")), "new table");
+    EXPECT_NE(readFile(*findExisting(ws.layout.basesDir, "OTKAZ.DBF")), "new table");
     EXPECT_NE(readFile(*findExisting(ws.layout.basesDir, "DOK.DBF")), "gone");
     EXPECT_EQ(readFile(scratch / "saved-list.txt"), "список");
-    EXPECT_EQ(errorFiles(), (std::vector<std::string>{"00420002.k83", "00420004.k83"}));
+    EXPECT_EQ(errorFiles(), (std::vector<std::string>{"00420001.k83", "00420002.k83",
+                                                      "00420003.k83", "00420004.k83"}));
     ASSERT_EQ(summary.rows.size(), 5u);
     EXPECT_EQ(summary.rows[1].caption,
               "Недопустимое имя файла в документе из банка - ../libevil.so");
@@ -565,8 +594,8 @@ TEST_F(Reception, FreeFormDocumentsNeverChooseAPathOrLoadAPlugin) {
     for (dm.dFreeDocsFromBank.first(); !dm.dFreeDocsFromBank.eof(); dm.dFreeDocsFromBank.next()) {
         states[dm.dFreeDocsFromBank.integer("NPPFOR")] = dm.dFreeDocsFromBank.text("SOOB1");
     }
-    EXPECT_EQ(states, (std::map<std::int64_t, std::string>{
-                          {1, "1"}, {2, "1"}, {3, "2"}, {4, "1"}, {5, "3"}}));
+    // Refused documents are not stored.
+    EXPECT_EQ(states, (std::map<std::int64_t, std::string>{{5, "3"}}));
 }
 
 TEST_F(Reception, ACurrencyDocumentReceivedAgainIsKeptAside) {

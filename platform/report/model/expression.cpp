@@ -513,6 +513,21 @@ Value applyOperator(std::string_view op, const Value& a, const Value& b) {
     return Value::floating(x * y);
 }
 
+namespace {
+
+// The function a call names, as the table holds it for the call's number of arguments. The
+// evaluator and the check of a template go through here, so a template that passes the check
+// calls only what the evaluator runs.
+const FunctionTable::Entry& callee(const Node& n, const FunctionTable& functions) {
+    const auto* f = functions.find(n.name);
+    if (!f) throw ExpressionError("Неизвестная функция " + n.name);
+    if (n.args.size() < f->minArgs || n.args.size() > f->maxArgs)
+        throw ExpressionError("Неверное число аргументов функции " + n.name);
+    return *f;
+}
+
+}  // namespace
+
 Value evaluateNode(const Node& n, const Environment& env, const FunctionTable& functions) {
     switch (n.kind) {
         case NodeKind::Literal:
@@ -533,14 +548,11 @@ Value evaluateNode(const Node& n, const Environment& env, const FunctionTable& f
         case NodeKind::Not:
             return Value::boolean(!truth(evaluateNode(*n.args[0], env, functions)));
         case NodeKind::Call: {
-            const auto* f = functions.find(n.name);
-            if (!f) throw ExpressionError("Неизвестная функция " + n.name);
-            if (n.args.size() < f->minArgs || n.args.size() > f->maxArgs)
-                throw ExpressionError("Неверное число аргументов функции " + n.name);
+            const FunctionTable::Entry& f = callee(n, functions);
             std::vector<Value> args;
             args.reserve(n.args.size());
             for (const auto& a : n.args) args.push_back(evaluateNode(*a, env, functions));
-            return f->fn(args);
+            return f.fn(args);
         }
         case NodeKind::Binary: {
             const Value a = evaluateNode(*n.args[0], env, functions);
@@ -563,12 +575,7 @@ Value evaluateNode(const Node& n, const Environment& env, const FunctionTable& f
 namespace {
 
 void checkNode(const Node& n, const FunctionTable& functions) {
-    if (n.kind == NodeKind::Call) {
-        const auto* f = functions.find(n.name);
-        if (!f) throw ExpressionError("Неизвестная функция " + n.name);
-        if (n.args.size() < f->minArgs || n.args.size() > f->maxArgs)
-            throw ExpressionError("Неверное число аргументов функции " + n.name);
-    }
+    if (n.kind == NodeKind::Call) (void)callee(n, functions);
     for (const auto& a : n.args) checkNode(*a, functions);
 }
 

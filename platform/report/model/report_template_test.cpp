@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "platform/base/tempfile.h"
 
@@ -122,6 +124,68 @@ TEST(ReportTemplate, CheckNamesTheTemplateObjectAndFunction) {
         EXPECT_STREQ(e.what(),
                      "Отчет Платежное поручение.frf, объект words: Неизвестная функция RUBTOSTR");
     }
+}
+
+// Damaged and hostile templates, made by random edits of small good ones: each one gives a
+// template or an lv::Error, never a crash, a hang or a sanitizer report. LV_FUZZ_ROUNDS sets the
+// number of inputs for a longer run.
+TEST(ReportTemplateFuzz, DamagedTemplatesFailCleanly) {
+    const std::string seeds[] = {
+        wrap(R"(<page width="210" height="297" left="20"/><font family="DejaVu Sans" size="9"/>
+<band kind="title" height="10"><text x="0" y="0" width="50" height="5">Платежное поручение № [DOK."NPP"]</text></band>)"),
+        wrap(R"(<band kind="masterData" source="DOK" height="5" stretch="1">
+<text x="0" y="0" width="30" height="5" align="right" frame="LTRB" shrink="1" min-size="5">[FORMATFLOAT('#,##0.00', DOK."SUMDOK")]</text>
+<line x1="0" y1="5" x2="180" y2="5" width="0.3"/></band>)"),
+        wrap(
+            R"(<band kind="pageFooter" height="8"><text x="0" y="0" width="60" height="5">Итого: [SUM(DOK."SUMDOK")] строк [COUNT()]</text>
+<rect x="0" y="0" width="20" height="5" line-width="0.2"/></band>
+<band kind="summary" height="5"><text x="0" y="0" width="90" height="5">[IIF(ISEMPTY("Срок"), 'нет', COPY(TRIM(UPPER('абв')), 1, 2))] [[скобка</text></band>)"),
+        wrap(
+            R"(<band kind="pageHeader" height="5"><memo name="Rich1" x="0" y="0" width="180" height="5">строка</memo>
+<text x="0" y="0" width="20" height="5">[-(1 + 2.50) * 3 / 4 >= 1 AND NOT 2 &lt;&gt; 3 OR 'a''b' = "x"]</text></band>)"),
+    };
+    const char* const pieces[] = {"<",     ">",          "/>",   "\"",          "=",
+                                  "[",     "]",          "(",    ")",           "'",
+                                  ",",     "SUM(",       "IIF(", "99999999999", "-1",
+                                  "1e308", "<band/>",    "\xff", "&amp;",       "</band>",
+                                  "text",  "kind=\"x\"", "[[",   "NOT NOT",     "DOK."};
+    const char* rounds = std::getenv("LV_FUZZ_ROUNDS");
+    const int n = rounds ? std::atoi(rounds) : 400;
+    std::mt19937 rng(20261213);
+    const FunctionTable functions;
+    int parsed = 0;
+    for (int i = 0; i < n; ++i) {
+        std::string bytes = seeds[static_cast<std::size_t>(i) % std::size(seeds)];
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits && !bytes.empty(); ++e) {
+            const std::size_t at = rng() % bytes.size();
+            switch (rng() % 3) {
+                case 0:
+                    bytes.erase(at, 1 + rng() % 8);
+                    break;
+                case 1:
+                    bytes.insert(at, pieces[rng() % std::size(pieces)]);
+                    break;
+                default:
+                    bytes[at] = static_cast<char>(rng() % 256);
+                    break;
+            }
+        }
+        try {
+            const ReportTemplate t = ReportTemplate::parse(bytes, "fuzz.frf");
+            try {
+                t.check(functions);
+            } catch (const Error&) {
+            }
+            ++parsed;
+        } catch (const Error&) {
+        }
+    }
+    // The seeds themselves are good templates that call only known functions.
+    for (const std::string& seed : seeds) {
+        EXPECT_NO_THROW(ReportTemplate::parse(seed, "seed.frf").check(functions)) << seed;
+    }
+    SUCCEED() << parsed << " of " << n << " read";
 }
 
 }  // namespace
