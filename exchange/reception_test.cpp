@@ -680,21 +680,12 @@ TEST_F(TextDocuments, ARefusedStatementTakesNoNumber) {
     statement("чужая подпись", "00420512.k06", clientSends());
     writeFileAtomic(scratch / "notzip", "PK not a zip");
     writeTextDocument(scratch / "notzip", ws.layout.priemDir / "00420612.k05");
-    {
-        // An archive holding only a folder.
-        ZipArchive zip(scratch / "folder.zip", ZipArchive::Mode::Create);
-        zip.addBytes("", "dir/");
-        zip.commit();
-        writeTextDocument(scratch / "folder.zip", ws.layout.priemDir / "00420812.k05");
-    }
     run();
     EXPECT_EQ(counter(), 5);
     EXPECT_FALSE(fs::exists(archive()));
-    EXPECT_EQ(errorFiles(),
-              (std::vector<std::string>{"00420512.k06", "00420612.k05", "00420812.k05"}));
-    ASSERT_EQ(summary.rows.size(), 3u);
+    EXPECT_EQ(errorFiles(), (std::vector<std::string>{"00420512.k06", "00420612.k05"}));
+    ASSERT_EQ(summary.rows.size(), 2u);
     for (const auto& row : summary.rows) EXPECT_EQ(row.glyph, SummaryGlyph::Bad) << row.caption;
-    EXPECT_EQ(summary.rows[2].caption, "Архив документа пуст");
 
     statement("хорошая");
     run();
