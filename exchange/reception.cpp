@@ -1,11 +1,14 @@
 #include "exchange/reception.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "core/report_functions.h"
@@ -32,6 +35,36 @@ namespace {
 const char* const kHandlingFailed = "Произошла ошибка при обработке";
 const char* const kUnsignedRefused =
     "Файл не является подписанным транспортным файлом банка и не принят";
+
+// The bound of a statement, letter or receipt from the bank's archive. The largest real ones
+// (a year of a busy account in RTF) stay well under 32 MB, and the viewer reads a document whole
+// into memory. RTF compresses well, but not beyond 200 to 1 for a real document; the ratio is
+// only checked past the first megabyte.
+const ZipExtractLimit kTextDocumentZipLimit{
+    .maxBytes = std::uint64_t{32} << 20, .maxRatio = 200, .ratioFloor = std::uint64_t{1} << 20};
+
+// Writes a new file that must not exist yet (O_EXCL): lv::Error when it does or the write fails;
+// a file that was begun is removed again.
+void createFileExclusive(const fs::path& path, std::string_view bytes) {
+    const int fd = fileOps().open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int e = errno;
+        throw Error(e == EEXIST
+                        ? "Файл " + path.filename().string() + " уже существует"
+                        : "Не могу создать файл " + path.string() + ": " + std::strerror(e));
+    }
+    int failure;
+    {
+        FileDescriptor closer(fd);
+        failure = writeAll(fd, bytes);
+        if (failure == 0 && fileOps().fsync(fd) != 0) failure = errno;
+    }
+    if (failure != 0) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        throw Error("Не могу записать файл " + path.string() + ": " + std::strerror(failure));
+    }
+}
 
 // The bank directory updates report into the received list.
 class SummaryUpdateView : public BankUpdateView {
@@ -119,7 +152,7 @@ class Reception {
         s_.beginReceivedList(static_cast<int>(filesOf(priem).size()));
 
         status("Поиск файла смены реквизитов");
-        if (ctx_.processRegistrationFiles) ctx_.processRegistrationFiles();
+        registrationFiles();
         updateBankDirectory();
 
         const std::string kodb = mailboxCode(ctx_.bankDocuments.sprMain);
@@ -137,6 +170,26 @@ class Reception {
     void status(const std::string& text) {
         s_.setStatus(text);
         s_.setGauge(0);
+    }
+
+    // A requisites change that fails must not stop the reception: the files beside it are
+    // applied all the same. The step keeps its file aside itself; what it raises is shown here.
+    void registrationFiles() {
+        if (!ctx_.processRegistrationFiles) return;
+        std::string err;
+        try {
+            ctx_.processRegistrationFiles();
+            return;
+        } catch (const ReceivedFileKeptAside& e) {
+            err = e.what();
+        } catch (const std::exception& e) {
+            err = e.what();
+            log("Файл смены реквизитов не обработан: " + err);
+        }
+        const int row = s_.addItem(SummaryPanel::Received, -1, SummaryColour::Red,
+                                   "Обновление реквизитов", SummaryGlyph::Bad);
+        s_.setItemState(SummaryPanel::Received, row, {}, SummaryAction::None, SummaryColour::Red,
+                        kHandlingFailed, err, SummaryGlyph::Bad);
     }
 
     void updateBankDirectory() {
@@ -236,9 +289,12 @@ class Reception {
             s_.setItemState(SummaryPanel::Received, row, {},
                             bankDocs ? SummaryAction::ShowBankDocs : SummaryAction::None,
                             SummaryColour::Green, {}, {}, SummaryGlyph::Good);
-            if (bankDocs && IniFile(ctx_.layout.mainIni).readInteger("Config", "ShowPl", 0) == 1 &&
-                ctx_.showBankDocuments) {
-                ctx_.showBankDocuments();
+            if (bankDocs && ctx_.showBankDocuments) {
+                afterApplied([this] {
+                    if (IniFile(ctx_.layout.mainIni).readInteger("Config", "ShowPl", 0) == 1) {
+                        ctx_.showBankDocuments();
+                    }
+                });
             }
         } else {
             s_.setItemState(SummaryPanel::Received, row, {}, SummaryAction::None,
@@ -305,17 +361,23 @@ class Reception {
         return true;
     }
 
+    // What follows a file that was applied (opening a list or the viewer) must not turn it into
+    // a failure: the file is deleted as applied, and applying it again would store it twice.
+    void afterApplied(const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const std::exception& e) {
+            log("Ошибка после обработки файла: " + std::string(e.what()));
+        }
+    }
+
+    // A text document is decrypted and unpacked in a private folder first; only a good document
+    // takes a number, and it never replaces a stored one.
     bool textDocument(const fs::path& file, ReceivedKind kind, std::string& err) {
         const std::string received = file.filename().string();
         const TextDocFamily family = textDocFamily(kind);
         const Date date = textDocumentDate(received, fileDate(file), ctx_.today());
-        IniFile mainIni(ctx_.layout.mainIni);
-        const int counter =
-            nextTextDocCounter(mainIni.readInteger("Config", counterKey(family), -1));
-        mainIni.writeInteger("Config", counterKey(family), counter);
-        mainIni.save(ctx_.layout.mainIni);
         const bool rich = isZippedTextKind(kind);
-        const std::string name = textDocName(family, counter, date, rich);
         const std::string caption = family == TextDocFamily::Statement
                                         ? kindCaption(kind, received) + date.toDots()
                                         : kindCaption(kind, received);
@@ -324,19 +386,16 @@ class Reception {
         status("Расшифровка файла");
         s_.setStatus("Обработка файла: " + received);
 
-        const fs::path target = ctx_.layout.docDir / name;
-        std::error_code ec;
         auto fail = [&](const std::string& text) {
             err = text;
-            fs::remove(target, ec);
             s_.setItemState(SummaryPanel::Received, row, {}, SummaryAction::None,
                             SummaryColour::Red, kHandlingFailed, text, SummaryGlyph::Bad);
             return false;
         };
+        std::string name;
         try {
-            fs::create_directories(ctx_.layout.docDir);
             TempDir work;
-            const fs::path plain = rich ? work / "tmp.tmp" : target;
+            const fs::path plain = work / "plain.tmp";
             if (IsXMLFile(file)) {
                 if (!DecryptTextDocument(file, plain, ctx_.keys, err)) return fail(err);
             } else if (ctx_.cryptoMode == 1 && ctx_.decode) {
@@ -344,78 +403,128 @@ class Reception {
             } else {
                 return fail(kUnsignedRefused);
             }
+            fs::path document = plain;
             if (rich) {
-                ZipArchive zip(plain, ZipArchive::Mode::Read);
-                std::optional<ZipEntry> first;
-                for (const ZipEntry& e : zip.entries()) {
-                    if (!e.isFolder()) {
-                        first = e;
-                        break;
-                    }
-                }
-                if (!first) return fail("Архив документа пуст");
-                zip.extract(first->index, target);
+                document = work / "document.rtf";
+                if (!unpackTextDocument(plain, document, err)) return fail(err);
             }
-            if (!fs::exists(target, ec)) return fail(kHandlingFailed);
-            SetFileDateTime(target, DateTime(date, 12));
+            std::error_code ec;
+            if (!fs::exists(document, ec)) return fail(kHandlingFailed);
             status("Упаковка файла");
-            ZipArchive archive(ctx_.layout.docDir / kTextDocsArchive, ZipArchive::Mode::Update);
-            ZipAddOptions options;
-            options.date = DateTime(date, 12);
-            archive.addFile(target, name, options);
-            archive.commit();
-            fs::remove(target, ec);
+            if (!storeTextDocument(document, family, date, rich, name, err)) return fail(err);
         } catch (const std::exception& e) {
             return fail(e.what());
         }
         s_.setItemState(SummaryPanel::Received, row, name, SummaryAction::ShowTextDoc,
                         SummaryColour::Highlight, "Просмотр", {}, SummaryGlyph::Good);
-        if (IniFile(ctx_.layout.mainIni).readInteger("Config", showKey(family), 0) == 1 &&
-            ctx_.showTextDoc) {
-            ctx_.showTextDoc(name);
+        if (ctx_.showTextDoc) {
+            afterApplied([&] {
+                if (IniFile(ctx_.layout.mainIni).readInteger("Config", showKey(family), 0) == 1) {
+                    ctx_.showTextDoc(name);
+                }
+            });
         }
         return true;
     }
 
-    void keepAside(const fs::path& file, const std::string& err) {
-        const std::string name = file.filename().string();
-        const fs::path dir = ctx_.layout.errorFilesDir;
-        std::string where = "оставлен в Priem";
-        try {
-            if (dir.empty()) throw Error("нет папки ErrorFiles");
-            fs::create_directories(dir);
-            fs::path target = dir / name;
-            for (int n = 1; fs::exists(target); ++n) {
-                target = dir / (name + '.' + std::to_string(n));
+    // The first entry of the bank's archive, unpacked under the bound of a statement.
+    static bool unpackTextDocument(const fs::path& archive, const fs::path& target,
+                                   std::string& err) {
+        ZipArchive zip(archive, ZipArchive::Mode::Read);
+        std::optional<ZipEntry> first;
+        for (const ZipEntry& e : zip.entries()) {
+            if (!e.isFolder()) {
+                first = e;
+                break;
             }
-            moveFile(file, target);
-            where = "перенесен в ErrorFiles/" + target.filename().string();
-        } catch (const std::exception&) {
-            // Left in place: handled again at the next reception.
         }
-        std::string reason = err;
-        for (char& c : reason) {
-            if (c == '\n' || c == '\r') c = ' ';
+        if (!first) {
+            err = "Архив документа пуст";
+            return false;
         }
-        log("Файл " + name + " не обработан (" + reason + "), " + where);
+        try {
+            zip.extract(first->index, target, kTextDocumentZipLimit);
+        } catch (const Error& e) {
+            err = "Архив документа не распакован: " + std::string(e.what());
+            return false;
+        }
+        return true;
     }
 
-    void log(const std::string& utf8) {
-        try {
-            const fs::path dir = ctx_.layout.logDir;
-            if (dir.empty()) return;
-            fs::create_directories(dir);
-            const fs::path path = resolvePath(dir, kReceptionLog);
-            std::string text;
-            std::error_code ec;
-            if (fs::exists(path, ec)) text = readFile(path);
-            text += fromUtf8(ctx_.now().format() + ' ' + utf8, CodePage::Cp1251);
-            text += "\r\n";
-            writeFileAtomic(path, text);
-        } catch (const std::exception&) {
-            // The file itself is kept aside; a log that cannot be written does not stop that.
+    // Stores the document in TextDocs.z#z under the next free number of its family and day and
+    // writes the counter back; 'name' is the stored name. False with err when every number is
+    // taken.
+    bool storeTextDocument(const fs::path& document, TextDocFamily family, Date date, bool rich,
+                           std::string& name, std::string& err) {
+        const fs::path docDir = ctx_.layout.docDir;
+        fs::create_directories(docDir);
+        ZipArchive archive(docDir / kTextDocsArchive, ZipArchive::Mode::Update);
+        IniFile mainIni(ctx_.layout.mainIni);
+        const std::string key = counterKey(family);
+        const int number =
+            freeTextDocNumber(archive, family, mainIni.readInteger("Config", key, -1), date, rich);
+        if (number < 0) {
+            const std::string first = textDocName(family, 0, date, rich);
+            const std::string last = textDocName(family, 999, date, rich);
+            err = "Документ не сохранен: все номера от " + first + " до " + last + " уже заняты";
+            return false;
         }
+        name = textDocName(family, number, date, rich);
+        const fs::path target = docDir / name;
+        // The name in Doc/ is taken exclusively: a file of that name appearing meanwhile (another
+        // reception) is never overwritten, and only a file made here is removed again.
+        createFileExclusive(target, readFile(document));
+        try {
+            SetFileDateTime(target, DateTime(date, 12));
+            ZipAddOptions options;
+            options.date = DateTime(date, 12);
+            archive.addFile(target, name, options);
+            archive.commit();
+        } catch (...) {
+            std::error_code ec;
+            fs::remove(target, ec);
+            throw;
+        }
+        std::error_code ec;
+        fs::remove(target, ec);
+        // The document is stored; a counter that cannot be written back only costs a lookup next
+        // time, since a name in use is skipped.
+        try {
+            mainIni.writeInteger("Config", key, number);
+            mainIni.save(ctx_.layout.mainIni);
+        } catch (const std::exception& e) {
+            log("Счетчик " + key + " не записан: " + std::string(e.what()));
+        }
+        return true;
     }
+
+    // The number after 'last' whose name (in either form, .txt or .rtf) is neither in the archive
+    // nor in Doc/; -1 when all 1000 are in use for this family and day.
+    int freeTextDocNumber(const ZipArchive& archive, TextDocFamily family, int last, Date date,
+                          bool rich) const {
+        std::set<std::string> inDoc;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(ctx_.layout.docDir, ec)) {
+            inDoc.insert(upperAscii(e.path().filename().string()));
+        }
+        int number = nextTextDocCounter(last);
+        for (int tried = 0; tried < 1000; ++tried) {
+            bool used = false;
+            for (const bool form : {rich, !rich}) {
+                const std::string candidate = textDocName(family, number, date, form);
+                if (archive.find(candidate) || inDoc.count(upperAscii(candidate)) > 0) used = true;
+            }
+            if (!used) return number;
+            number = nextTextDocCounter(number);
+        }
+        return -1;
+    }
+
+    void keepAside(const fs::path& file, const std::string& err) {
+        keepReceivedFileAside(ctx_.layout, file, err, ctx_.now());
+    }
+
+    void log(const std::string& utf8) { appendReceptionLog(ctx_.layout.logDir, ctx_.now(), utf8); }
 
     ReceptionContext& ctx_;
     SessionSummary& s_;

@@ -10,7 +10,9 @@
 //
 // What becomes of a received file: deleted once its handling succeeded; moved into ErrorFiles/
 // with a line in Log/Priem.log when it failed or its kind is unknown, so that nothing the bank
-// sent is lost and the file can be looked at or applied again.
+// sent is lost and the file can be looked at or applied again. One file's failure never stops
+// the reception: whatever a step raises (the requisites change included) is shown on its row and
+// the other files are handled all the same.
 //
 // Trust: in mode 2 (GOST keys) only a transport file whose signature by the bank's key holds
 // changes anything; a file that is not one is refused whatever its kind. In mode 1 (key tables)
@@ -18,9 +20,14 @@
 // whose archive is the decoded file).
 //
 // Text documents (statements, letters, receipts) are stored in Doc/TextDocs.z#z under the names
-// of textDocName, with the document date as their date; the counters CountV, CountK, CountP of
-// [Config] in LVMain.ini are written back at once. A print form (kind 0P) must be a report
-// template this program reads: anything else is refused and the form in use stays.
+// of textDocName, with the document date as their date. No received document ever replaces a
+// stored one: the file is decrypted and unpacked in a private folder first, and only a good
+// document takes a number: the next one after the counter (CountV, CountK, CountP of [Config]
+// in LVMain.ini, wrapping from 999 to 0) whose name is neither in the archive nor in Doc/; its
+// file in Doc/ is created exclusively, and the counter is written back once it is stored. When
+// all 1000 names of the family and day are in use the file is refused. A zipped document is
+// unpacked under a bound of size and ratio checked as it is written. A print form (kind 0P) must be
+// a report template this program reads: anything else is refused and the form in use stays.
 
 #include <filesystem>
 #include <functional>
@@ -31,13 +38,13 @@
 #include "exchange/bank_answers.h"
 #include "exchange/bank_documents.h"
 #include "exchange/document_protection.h"
+#include "exchange/reception_log.h"
 #include "exchange/session_summary.h"
 #include "platform/base/date.h"
 
 namespace lv::exchange {
 
 inline constexpr const char* kTextDocsArchive = "TextDocs.z#z";
-inline constexpr const char* kReceptionLog = "Priem.log";
 
 struct ReceptionContext {
     ReceptionContext(const core::DirectoryLayout& layout_, SessionSummary& summary_,
@@ -66,7 +73,9 @@ struct ReceptionContext {
     // The external coder, decode direction (mode 1).
     std::function<void(const std::filesystem::path& source, const std::filesystem::path& target)>
         decode;
-    // Requisites changes from the bank (ProcessRegistrationFiles); empty: none.
+    // Requisites changes from the bank (ProcessRegistrationFiles); empty: none. A file it cannot
+    // apply it keeps aside itself (raising ReceivedFileKeptAside); the reception adds the red row
+    // "Обновление реквизитов" with the message, and goes on.
     std::function<void()> processRegistrationFiles;
     // Opens the stored text document (its name in TextDocs.z#z) alone in the viewer, when the
     // family's Show switch is on.

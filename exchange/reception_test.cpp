@@ -17,6 +17,9 @@
 #include "exchange/crypto_test_util.h"
 #include "exchange/external_coder.h"
 #include "exchange/payment_packet.h"
+#include "exchange/reception_log.h"
+#include "exchange/reception_rules.h"
+#include "exchange/registration.h"
 #include "exchange/testing/bank_simulator.h"
 #include "exchange/text_docs.h"
 #include "exchange/transport_file.h"
@@ -403,7 +406,8 @@ TEST_F(Reception, StatementsFromTheBankGoIntoBankDokOnceWithSignedImportInAmount
 }
 
 // A text document from the bank as a signed transport file.
-void writeTextDocument(const fs::path& plain, const fs::path& target) {
+void writeTextDocument(const fs::path& plain, const fs::path& target,
+                       const TCryptoRec& signer = bankSends()) {
     TTransportRec t;
     t.To = "0042";
     t.From = "044525000";
@@ -411,7 +415,7 @@ void writeTextDocument(const fs::path& plain, const fs::path& target) {
     t.SourceFile = plain.string();
     t.TargetFile = target.string();
     std::string err;
-    ASSERT_TRUE(BuildTransportFile(t, bankSends(), err)) << err;
+    ASSERT_TRUE(BuildTransportFile(t, signer, err)) << err;
 }
 
 TEST_F(Reception, TextDocumentsAreStoredWithCountersAndDates) {
@@ -528,6 +532,209 @@ TEST_F(Reception, APrintFormCallingAnUnknownFunctionIsRefusedAndTheFormInUseStay
     EXPECT_FALSE(fs::exists(ws.layout.docDir / "00420002.frf"));
     EXPECT_FALSE(fs::exists(ws.layout.docDir / "00420003.frf"));
     EXPECT_EQ(errorFiles(), (std::vector<std::string>{"00420002.k0P", "00420003.k0P"}));
+}
+
+// ---- one file's failure is contained
+
+// The lines of Log/Priem.log.
+std::vector<std::string> logLines(const fs::path& logDir) {
+    const fs::path path = logDir / kReceptionLog;
+    std::vector<std::string> out;
+    if (!fs::exists(path)) return out;
+    const std::string text = toUtf8(readFile(path), CodePage::Cp1251);
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2) {
+        out.push_back(text.substr(from, at - from));
+    }
+    EXPECT_EQ(from, text.size()) << "a line without its end";
+    return out;
+}
+
+TEST_F(Reception, ABadRequisitesFileIsKeptAsideAndTheFilesBesideItAreApplied) {
+    const testing::PacketCheck packet = sentPacket();
+    testing::WriteConfirmation(packet, bankKeys(), answerPath("03"));
+    // Unsigned bytes as a requisites change: refused in the GOST mode.
+    writeFileAtomic(ws.layout.priemDir / "0042ABCD.k90", "KODB;NSCHPL");
+    const auto sprBefore = readFile(*findExisting(ws.layout.basesDir, "SPRMAIN.DBF"));
+    summary = {};
+    ReceptionContext ctx = context();
+    ctx.processRegistrationFiles = [this] {
+        RegistrationContext rc{.layout = ws.layout,
+                               .tables = {dm.DSprMain, dm.dCurMain},
+                               .decode = {},
+                               .prompt = prompt,
+                               .now = [] { return DateTime(kSent, 10); }};
+        const auto& k = sharedMedium().keys;
+        (void)ProcessRegistrationFiles(rc, {2, k.cryptKeyHex, k.bankPublicHex});
+    };
+    ProcessReceivedFiles(ctx);
+
+    EXPECT_EQ(states(), (std::map<std::int64_t, std::string>{{1, "3"}, {2, "3"}, {3, "3"}}));
+    EXPECT_EQ(errorFiles(), std::vector<std::string>{"0042ABCD.k90"});
+    EXPECT_EQ(priemFiles(), std::vector<std::string>{});
+    EXPECT_EQ(readFile(*findExisting(ws.layout.basesDir, "SPRMAIN.DBF")), sprBefore);
+    ASSERT_EQ(summary.rows.size(), 2u);
+    EXPECT_EQ(summary.rows[0].glyph, SummaryGlyph::Bad);
+    EXPECT_NE(summary.rows[0].caption.find("подписанный банком файл реквизитов"), std::string::npos)
+        << summary.rows[0].caption;
+    EXPECT_EQ(summary.rows[1].glyph, SummaryGlyph::Good);
+    const auto lines = logLines(ws.layout.logDir);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("13.12.2026 10:00:00 Файл 0042ABCD.k90 не обработан ("));
+    EXPECT_TRUE(lines[0].ends_with("перенесен в ErrorFiles/0042ABCD.k90")) << lines[0];
+    EXPECT_NE(toUtf8(readFile(ws.layout.logDir / kRegHistoryLogName), CodePage::Cp1251)
+                  .find("Ошибка разбора DBF файла "),
+              std::string::npos);
+
+    // Whatever the step raises, the scan goes on.
+    testing::WriteConfirmation(packet, bankKeys(), answerPath("03"));
+    summary = {};
+    ReceptionContext again = context();
+    again.processRegistrationFiles = [] { throw std::runtime_error("сбой"); };
+    ProcessReceivedFiles(again);
+    EXPECT_EQ(priemFiles(), std::vector<std::string>{});
+    ASSERT_EQ(summary.rows.size(), 2u);
+    EXPECT_EQ(summary.rows[0].caption, "сбой");
+    EXPECT_EQ(summary.rows[1].glyph, SummaryGlyph::Good);
+}
+
+TEST_F(Reception, AFileNameWithALineBreakGivesOneLogLine) {
+    writeFileAtomic(ws.layout.priemDir / "0042\n13\r.k03", "not signed");
+    writeFileAtomic(ws.layout.priemDir /
+                        "00421\t\x01"
+                        "9.k55",
+                    "?");
+    run();
+    EXPECT_EQ(errorFiles().size(), 2u);
+    const auto lines = logLines(ws.layout.logDir);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("Файл 0042\\n13\\r.k03 не обработан"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("Файл 00421\\t\\x019.k55 не обработан"), std::string::npos) << lines[1];
+}
+
+TEST(ReceptionLog, ControlCharactersAreShownNotWritten) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain Кириллица 1.k03", "plain Кириллица 1.k03"},
+        {"a\nb\r\nc\td", "a\\nb\\r\\nc\\td"},
+        {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7F"},
+        {"next line \xC2\x85 and c1 \xC2\x9F", "next line \\u0085 and c1 \\u009F"},
+        {"separators \xE2\x80\xA8\xE2\x80\xA9", "separators \\u2028\\u2029"},
+        {"no-break \xC2\xA0 and dash \xE2\x80\x94", "no-break \xC2\xA0 and dash \xE2\x80\x94"},
+        {"truncated \xC2", "truncated \xC2"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(sanitizeLogText(in), out) << in;
+}
+
+// ---- text documents never replace a stored one
+
+class TextDocuments : public Reception {
+  protected:
+    // A statement of 5 December received on the 10th: stored as V<nnn>0512.
+    fs::path statement(const std::string& text, const std::string& received = "00420512.k06",
+                       const TCryptoRec& signer = bankSends()) {
+        const fs::path plain = scratch / ("plain-" + received);
+        writeFileAtomic(plain, text);
+        const fs::path file = ws.layout.priemDir / received;
+        writeTextDocument(plain, file, signer);
+        SetFileDateTime(file, DateTime(*Date::fromYmd(2026, 12, 10), 9));
+        return file;
+    }
+    fs::path zippedStatement(const std::string& entry, const std::string& received) {
+        {
+            ZipArchive zip(scratch / "doc.zip", ZipArchive::Mode::Create);
+            zip.addBytes(entry, "v.rtf");
+            zip.commit();
+        }
+        const fs::path file = ws.layout.priemDir / received;
+        writeTextDocument(scratch / "doc.zip", file);
+        SetFileDateTime(file, DateTime(*Date::fromYmd(2026, 12, 10), 9));
+        return file;
+    }
+    void setCounter(int value) {
+        IniFile ini(ws.layout.mainIni);
+        ini.writeInteger("Config", "CountV", value);
+        ini.save(ws.layout.mainIni);
+    }
+    int counter() { return IniFile(ws.layout.mainIni).readInteger("Config", "CountV", -5); }
+    fs::path archive() { return ws.layout.docDir / kTextDocsArchive; }
+    void store(const std::vector<std::string>& names) {
+        fs::create_directories(ws.layout.docDir);
+        ZipArchive zip(archive(), ZipArchive::Mode::Update);
+        for (const std::string& n : names) zip.addBytes("stored " + n, n);
+        zip.commit();
+    }
+    std::string stored(const std::string& name) {
+        ZipArchive zip(archive(), ZipArchive::Mode::Read);
+        const auto e = zip.find(name);
+        return e ? zip.read(e->index) : std::string("<none>");
+    }
+};
+
+TEST_F(TextDocuments, TheCounterWrapsPastNamesInUse) {
+    setCounter(999);
+    store({"V0000512.txt", "v0010512.TXT", "V0030512.rtf"});
+    fs::create_directories(ws.layout.docDir);
+    writeFileAtomic(ws.layout.docDir / "V0020512.TXT", "left in Doc");
+    statement("новая выписка");
+    EXPECT_FALSE(run());
+    ASSERT_EQ(summary.rows.size(), 1u);
+    EXPECT_EQ(summary.rows[0].glyph, SummaryGlyph::Good) << summary.rows[0].caption;
+    EXPECT_EQ(summary.rows[0].fileRef, "V0040512.txt");
+    EXPECT_EQ(counter(), 4);
+    EXPECT_EQ(stored("V0040512.txt"), "новая выписка");
+    EXPECT_EQ(stored("V0000512.txt"), "stored V0000512.txt");
+    EXPECT_EQ(stored("V0010512.txt"), "stored v0010512.TXT");
+    EXPECT_EQ(stored("V0030512.rtf"), "stored V0030512.rtf");
+    EXPECT_EQ(readFile(ws.layout.docDir / "V0020512.TXT"), "left in Doc");
+    EXPECT_FALSE(fs::exists(ws.layout.docDir / "V0040512.txt"));
+
+    // Every name of the day in use: the statement is refused and nothing changes.
+    std::vector<std::string> all;
+    for (int n = 0; n < 1000; ++n)
+        all.push_back(textDocName(TextDocFamily::Statement, n, *Date::fromYmd(2026, 12, 5), false));
+    store(all);
+    const auto before = core::testing::fileContents(ws.layout.docDir);
+    statement("лишняя выписка", "00420513.k06");
+    run();
+    EXPECT_EQ(core::testing::fileContents(ws.layout.docDir), before);
+    EXPECT_EQ(counter(), 4);
+    EXPECT_EQ(errorFiles(), std::vector<std::string>{"00420513.k06"});
+    ASSERT_EQ(summary.rows.size(), 1u);
+    EXPECT_EQ(summary.rows[0].caption,
+              "Документ не сохранен: все номера от V0000512.txt до V9990512.txt уже заняты");
+}
+
+TEST_F(TextDocuments, ARefusedStatementTakesNoNumber) {
+    setCounter(5);
+    statement("чужая подпись", "00420512.k06", clientSends());
+    writeFileAtomic(scratch / "notzip", "PK not a zip");
+    writeTextDocument(scratch / "notzip", ws.layout.priemDir / "00420612.k05");
+    run();
+    EXPECT_EQ(counter(), 5);
+    EXPECT_FALSE(fs::exists(archive()));
+    EXPECT_EQ(errorFiles(), (std::vector<std::string>{"00420512.k06", "00420612.k05"}));
+    ASSERT_EQ(summary.rows.size(), 2u);
+    for (const auto& row : summary.rows) EXPECT_EQ(row.glyph, SummaryGlyph::Bad) << row.caption;
+
+    statement("хорошая");
+    run();
+    EXPECT_EQ(summary.rows.at(0).fileRef, "V0060512.txt");
+    EXPECT_EQ(counter(), 6);
+}
+
+TEST_F(TextDocuments, AZipBombIsStoppedAsItIsWrittenAndKeptAside) {
+    setCounter(5);
+    // 64 MB of zeros deflate to about 64 KB: the ratio stops it after the first megabyte.
+    zippedStatement(std::string(std::size_t{64} << 20, '0'), "00420512.k05");
+    run();
+    ASSERT_EQ(summary.rows.size(), 1u);
+    EXPECT_EQ(summary.rows[0].glyph, SummaryGlyph::Bad);
+    EXPECT_TRUE(summary.rows[0].caption.starts_with("Архив документа не распакован: "))
+        << summary.rows[0].caption;
+    EXPECT_EQ(errorFiles(), std::vector<std::string>{"00420512.k05"});
+    EXPECT_EQ(counter(), 5);
+    EXPECT_FALSE(fs::exists(archive()));
+    EXPECT_TRUE(fs::is_empty(ws.layout.docDir) || !fs::exists(ws.layout.docDir));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "exchange/checksum_trailer.h"
 #include "exchange/external_coder.h"
 #include "exchange/key_medium.h"
+#include "exchange/reception_log.h"
 #include "exchange/transport_file.h"
 #include "exchange/xml_common.h"
 #include "platform/base/codepage.h"
@@ -365,13 +366,17 @@ std::optional<AppliedRequisites> ProcessRegistrationFiles(RegistrationContext& c
         row = window->addItem(SummaryPanel::Received, -1, SummaryColour::Highlight,
                               "Обновление реквизитов", SummaryGlyph::InWork);
     }
+    // A file that cannot be applied goes into ErrorFiles/ with its line in Log/Priem.log: left in
+    // the incoming folder it would fail every later reception (and every start) the same way.
     auto fail = [&](const std::string& message) {
         log.write();
         if (window) {
             window->setItemState(SummaryPanel::Received, row, "", SummaryAction::None,
                                  SummaryColour::Red, message, "", SummaryGlyph::Bad);
         }
-        throw Error(message);
+        removeQuietly(ctx.layout.priemDir / kTmpName);
+        keepReceivedFileAside(ctx.layout, file, message, ctx.now());
+        throw ReceivedFileKeptAside(message);
     };
 
     const bool xml = IsXMLFile(file);

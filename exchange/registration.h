@@ -18,7 +18,8 @@
 //     lists it with its digest;
 //   - the key globals (keys, key number, key folder) change only when a registration succeeds;
 //   - the FTP password never reaches the history log: its lines show "***".
-// A file whose handling failed stays in the incoming folder and SPRMAIN is left unchanged.
+// A received file whose handling failed is moved into ErrorFiles/ with its line in
+// Log/Priem.log (reception_log.h), and SPRMAIN is left unchanged.
 
 #include <filesystem>
 #include <functional>
@@ -117,8 +118,9 @@ struct AppliedRequisites {
 
 // Applies the first <KODB>????.k90 of the incoming folder (by name), when there is one: nullopt
 // when there is none. The file is deleted once SPRMAIN and CURMAIN are written. A file that
-// cannot be read or applied is left where it is and its error raised (lv::Error) after the log
-// is written; SPRMAIN keeps its row. 'window' (may be null) gets a row "Обновление реквизитов".
+// cannot be read or applied is moved into ErrorFiles/ with its line in Log/Priem.log and its
+// error raised as ReceivedFileKeptAside after the history is written; SPRMAIN keeps its row.
+// 'window' (may be null) gets a row "Обновление реквизитов".
 std::optional<AppliedRequisites> ProcessRegistrationFiles(RegistrationContext& ctx,
                                                           const RequisitesKeys& keys,
                                                           SessionSummary* window = nullptr);

@@ -7,6 +7,7 @@
 #include "core/table_schemas.h"
 #include "exchange/checksum_trailer.h"
 #include "exchange/crypto_test_util.h"
+#include "exchange/reception_log.h"
 #include "exchange/testing/bank_simulator.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
@@ -70,6 +71,7 @@ class Registration : public ::testing::Test {
         layout.basesDir = root / "Bases";
         layout.priemDir = root / "Priem";
         layout.logDir = root / "Log";
+        layout.errorFilesDir = root / "ErrorFiles";
         fs::create_directories(layout.basesDir);
         fs::create_directories(layout.priemDir);
         const std::string spr = (layout.basesDir / "SPRMAIN.DBF").string();
@@ -270,17 +272,26 @@ TEST_F(Registration, GoldenHistoryOfOneRun) {
     EXPECT_EQ(history().find("OLDPSW"), std::string::npos);
 }
 
-TEST_F(Registration, AFileNotFromTheBankStaysAndItsErrorIsRaised) {
+// Left in the incoming folder, a bad file would fail every later reception the same way.
+TEST_F(Registration, AFileNotFromTheBankIsKeptAsideAndItsErrorIsRaised) {
     AnswerOptions wrong;
     wrong.WrongSignature = true;
     const fs::path file =
         writeXml(requisites(kUsdAccount), layout.priemDir / "0042ABCD.k90", wrong);
+    const std::string bytes = readFile(file);
     auto ctx = context();
-    EXPECT_THROW(ProcessRegistrationFiles(ctx, keys()), lv::Error);
-    EXPECT_TRUE(fs::exists(file));
+    EXPECT_THROW(ProcessRegistrationFiles(ctx, keys()), ReceivedFileKeptAside);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(readFile(layout.errorFilesDir / "0042ABCD.k90"), bytes);
     EXPECT_EQ(spr("NSCHPL"), kRubAccount);
     EXPECT_NE(history().find("Ошибка разбора XML файла " + file.string() + ": "),
               std::string::npos);
+    const std::string log = toUtf8(readFile(layout.logDir / "Priem.log"), CodePage::Cp1251);
+    EXPECT_TRUE(log.starts_with("13.12.2026 10:20:30 Файл 0042ABCD.k90 не обработан (")) << log;
+    EXPECT_TRUE(log.ends_with("), перенесен в ErrorFiles/0042ABCD.k90\r\n")) << log;
+
+    // Nothing is left to fail the next run.
+    EXPECT_FALSE(ProcessRegistrationFiles(ctx, keys()));
 }
 
 // What a file may set is checked before anything is written (in every crypto mode).
@@ -314,7 +325,7 @@ TEST_F(Registration, RequisitesOutsideTheirFormsAreRefused) {
         } catch (const lv::Error& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
-        EXPECT_TRUE(fs::exists(file));
+        EXPECT_FALSE(fs::exists(file));
         EXPECT_EQ(spr("FTPPSW"), "OLDPSW");
     }
     EXPECT_TRUE(validFtpPort("1"));
@@ -387,11 +398,12 @@ TEST_F(Registration, TheUnsignedDbfFormIsRefusedInTheGostMode) {
                      {{"KODB", "0042"}, {"NSCHPL", kRubAccount}});
     auto ctx = context();
     EXPECT_THROW(ProcessRegistrationFiles(ctx, keys(2)), lv::Error);
-    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(fs::exists(layout.errorFilesDir / "0042ABCD.k90"));
 }
 
 // A DBF form that fails while SPRMAIN is being written leaves SPRMAIN as it was, not in edit,
-// and the file where it is.
+// and the file kept aside with no decoded copy left behind.
 TEST_F(Registration, AFailedDbfStepCancelsTheEditAndKeepsTheFile) {
     makeTables({"10000000000000000000", "1111"});
     const fs::path file = writeDbfForm(
@@ -402,7 +414,9 @@ TEST_F(Registration, AFailedDbfStepCancelsTheEditAndKeepsTheFile) {
     EXPECT_THROW(ProcessRegistrationFiles(ctx, keys(1)), lv::Error);
     EXPECT_FALSE(sprMain.isEditing());
     sprMain.close();
-    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(fs::exists(layout.errorFilesDir / "1111ABCD.k90"));
+    EXPECT_FALSE(fs::exists(layout.priemDir / "tmp.tmp"));
     EXPECT_EQ(spr("KODB"), "1111");
     EXPECT_EQ(spr("NSCHPL"), "10000000000000000000");
 }

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
+#include <random>
 
 #include "exchange/crypto_test_util.h"
 #include "exchange/xml_common.h"
@@ -191,6 +193,94 @@ TEST_F(TransportFileTest, HostileXmlIsRefusedQuickly) {
     }
     EXPECT_FALSE(IsXMLFile(dir / "binary.bin"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// Damaged copies of a good signed transport file. Each reading either fails (false with a
+// message, or lv::Error from the string reader) or, when the damage missed everything the
+// signature covers, gives the signed body byte for byte; the file reader writes its target only
+// then. A short run by default; LV_FUZZ_ROUNDS sets a longer one.
+TEST_F(TransportFileTest, FuzzDamagedTransportFilesFailCleanly) {
+    std::string body = "Выписка за 05.12.2026\r\n";
+    for (int i = 0; i < 64; ++i) body += static_cast<char>(i * 7);
+    std::string err;
+    ASSERT_TRUE(BuildTransportFile(outgoing(body), clientSends(), err)) << err;
+    const std::string good = readFile(dir / "doc.xml");
+    // A second seed: the same file with its header blanked (outside the signature, so it reads).
+    std::string blank = good;
+    blank.replace(blank.find("MessageType=\"1\""), 15, "MessageType=\"\"");
+    const std::string seeds[] = {good, blank};
+    const char* const pieces[] = {"<",
+                                  ">",
+                                  "/>",
+                                  "\"",
+                                  "=",
+                                  "&amp;",
+                                  "&#0;",
+                                  "&#x41;",
+                                  "</Body>",
+                                  "<Body>",
+                                  "<BodyObject>",
+                                  "</BodyObject>",
+                                  "<Signatura/>",
+                                  "AAAA",
+                                  "====",
+                                  "\r\n",
+                                  "<![CDATA[",
+                                  "]]>",
+                                  "<!--",
+                                  "-->",
+                                  "\xff\xfe",
+                                  "20260231",
+                                  "<?xml version=\"1.0\"?>"};
+    const char* rounds = std::getenv("LV_FUZZ_ROUNDS");
+    const int n = rounds ? std::atoi(rounds) : 150;
+    std::mt19937 rng(20261213);
+    int read = 0;
+    for (int i = 0; i < n; ++i) {
+        std::string file = seeds[static_cast<std::size_t>(i) % std::size(seeds)];
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits && !file.empty(); ++e) {
+            const std::size_t at = rng() % file.size();
+            switch (rng() % 4) {
+                case 0:
+                    file.erase(at, 1 + rng() % 16);
+                    break;
+                case 1:
+                    file.insert(at, pieces[rng() % std::size(pieces)]);
+                    break;
+                case 2:
+                    file[at] = static_cast<char>(rng() % 256);
+                    break;
+                default:
+                    file.resize(at);  // truncated in transfer
+                    break;
+            }
+        }
+        writeFileAtomic(dir / "damaged.xml", file);
+        std::error_code ec;
+        fs::remove(dir / "plain.bin", ec);
+        TTransportRec in = incoming(dir / "damaged.xml");
+        std::string fileErr;
+        if (ReadTransportFile(in, bankReceives(), fileErr)) {
+            ASSERT_EQ(readFile(dir / "plain.bin"), body) << file;
+            ++read;
+        } else {
+            ASSERT_FALSE(fileErr.empty()) << file;
+            ASSERT_FALSE(fs::exists(dir / "plain.bin")) << file;
+        }
+        TTransportRec again = incoming(dir / "damaged.xml");
+        TCryptoRec keys = bankReceives();
+        std::string plain, stringErr;
+        try {
+            if (ReadTransportFileToString(again, keys, plain, stringErr)) {
+                ASSERT_EQ(plain, body) << file;
+            } else {
+                ASSERT_FALSE(stringErr.empty()) << file;
+            }
+        } catch (const Error&) {
+        }
+    }
+    SUCCEED() << read << " of " << n << " read";
 }
 
 }  // namespace

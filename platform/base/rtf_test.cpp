@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +175,102 @@ TEST(RtfTest, MutatedSamplesStayBounded) {
         // Escaping grows a byte to at most 6, and each character opens and closes at most
         // three tags.
         ASSERT_LE(html.size(), 64 + limits.maxOutput * (6 + 21)) << s;
+    }
+}
+
+// The seed corpus: documents shaped as the bank writes them (a statement with a table in 1251, a
+// letter in \u with a field, a picture and \bin, a receipt in 866 with a header and an object).
+std::vector<std::pair<std::string, std::string>> rtfSeeds() {
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::filesystem::path dir =
+        std::filesystem::path(LV_SOURCE_DIR) / "platform/base/testdata/rtf";
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        out.emplace_back(e.path().filename().string(), bytes.str());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Random edits of the seed corpus under the default limits: any input gives bounded, valid
+// UTF-8 text and never a crash. A short run by default; LV_FUZZ_ROUNDS sets a longer one.
+TEST(RtfFuzz, SeedCorpusMutations) {
+    const auto seeds = rtfSeeds();
+    ASSERT_EQ(seeds.size(), 3u);
+    const std::pair<const char*, const char*> expected[] = {
+        {"letter.rtf", "Уважаемый клиент!\n"},
+        {"receipt.rtf", "КВИТАНЦИЯ\nПакет 3 принят банком\n"},
+        {"statement.rtf", "ВЫПИСКА ПО СЧЕТУ 40702810900000000042\n"},
+    };
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        EXPECT_EQ(seeds[i].first, expected[i].first);
+        EXPECT_TRUE(rtfToText(seeds[i].second).starts_with(expected[i].second))
+            << rtfToText(seeds[i].second);
+    }
+    const char* tokens[] = {"{",
+                            "}",
+                            "\\",
+                            "\\'",
+                            "\\'c",
+                            "\\u",
+                            "\\u-32768",
+                            "\\uc0",
+                            "\\uc4",
+                            "\\bin",
+                            "\\bin2147483647",
+                            "\\*",
+                            "\\fonttbl",
+                            "\\f9",
+                            "\\fcharset204",
+                            "\\ansicpg1251",
+                            "\\ansicpg65001",
+                            "\\pict",
+                            "\\cell",
+                            "\\row",
+                            "\\par",
+                            "\\line",
+                            "\\field",
+                            "\\fldrslt",
+                            "\\header",
+                            "\r\n",
+                            "\0"};
+    const char* rounds = std::getenv("LV_FUZZ_ROUNDS");
+    const int n = rounds ? std::atoi(rounds) : 2000;
+    std::mt19937 rng(20261205);
+    const RtfLimits limits;
+    for (int round = 0; round < n; ++round) {
+        std::string s = seeds[static_cast<std::size_t>(round) % seeds.size()].second;
+        const int edits = 1 + static_cast<int>(rng() % 6);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = s.empty() ? 0 : rng() % (s.size() + 1);
+            switch (rng() % 5) {
+                case 0:
+                    if (at < s.size()) s[at] = static_cast<char>(rng() % 256);
+                    break;
+                case 1: {
+                    const std::string t = tokens[rng() % std::size(tokens)];
+                    s.insert(at, t.empty() ? std::string(1, '\0') : t);
+                    break;
+                }
+                case 2:
+                    s.erase(at, rng() % 32);
+                    break;
+                case 3:
+                    // A part repeated: the way a damaged transfer or a bomb grows a file.
+                    s.insert(at, s.substr(at, rng() % 256));
+                    break;
+                default:
+                    s.resize(at);  // truncated
+                    break;
+            }
+        }
+        const std::string text = rtfToText(s, limits);
+        ASSERT_LE(text.size(), limits.maxOutput);
+        ASSERT_TRUE(validUtf8(text)) << s;
+        const std::string html = rtfToHtml(s, limits);
+        ASSERT_TRUE(html.starts_with("<")) << s;
     }
 }
 
