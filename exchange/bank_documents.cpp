@@ -366,6 +366,19 @@ fs::path checkedTableFile(const core::TableSchema& schema, const std::string& na
         data::OpenForScope open(table);
         const std::string difference = layoutDifference(table.structure(), want);
         if (!difference.empty()) throw Error(difference);
+        // A table cut short opens with the records it still has; the header says how many
+        // the bank sent, and every one of them must be there.
+        xbase::DbfHeader header;
+        (void)xbase::parseHeader(content, name, header);
+        const std::uint64_t whole =
+            content.size() < static_cast<std::size_t>(header.headerLength)
+                ? 0
+                : (content.size() - static_cast<std::size_t>(header.headerLength)) /
+                      static_cast<std::size_t>(header.recordLength);
+        if (whole < header.recordCount) {
+            throw Error("в файле " + std::to_string(whole) + " записей из " +
+                        std::to_string(header.recordCount));
+        }
         const int fields = static_cast<int>(table.fieldDefs().size());
         table.setShowDeleted(true);
         for (table.first(); !table.eof(); table.next()) {

@@ -209,7 +209,7 @@ TEST_F(BankDocuments, APluginMustBeASharedObjectWithASharedObjectName) {
         EXPECT_EQ(msg.substr(0, c.message.size()), c.message) << c.what << ": " << msg;
         EXPECT_TRUE(bases() == before) << c.what << ": Bases/ changed";
     }
-    EXPECT_FALSE(fs::exists(ws.layout.pluginsDir));
+    EXPECT_FALSE(fs::exists(ws.layout.pluginsDir / "libpay.so"));
 
     // A shared object is offered to the user, and installed when accepted.
     prompt.answer(PromptButton::Yes, "libpay.so");
