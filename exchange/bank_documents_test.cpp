@@ -15,6 +15,7 @@
 #include "core/workspace_test_util.h"
 #include "exchange/crypto_test_util.h"
 #include "exchange/testing/bank_simulator.h"
+#include "exchange/testing/reception_fixture.h"
 #include "exchange/transport_file.h"
 #include "platform/base/fileio.h"
 #include "platform/xbase/dbf_table.h"
@@ -54,21 +55,9 @@ class BankDocuments : public ::testing::Test {
     // body is 'body'.
     fs::path freeDoc(const std::string& maket, const std::string& fileName, const std::string& body,
                      int number = 1) {
-        const fs::path plain = scratch / ("body" + std::to_string(number));
-        writeFileAtomic(plain, body);
-        TTransportRec t;
-        t.To = "0042";
-        t.From = "044525000";
-        t.BodyMaketType = maket;
-        t.BodyNote = "Примечание";
-        t.BodyOriginalName = fileName;
-        t.BodyDocNumber = std::to_string(number);
-        t.CreateDate = "20261211";
-        t.SourceFile = plain.string();
-        t.TargetFile = (scratch / ("00420" + std::to_string(number) + ".k83")).string();
-        std::string err;
-        EXPECT_TRUE(BuildTransportFile(t, bankSends(), err)) << err;
-        return t.TargetFile;
+        const fs::path target = scratch / ("00420" + std::to_string(number) + ".k83");
+        testing::writeBankFile(target, body, maket, fileName, std::to_string(number));
+        return target;
     }
 
     bool receive(const fs::path& file, std::string& msg) {

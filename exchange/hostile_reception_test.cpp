@@ -142,26 +142,6 @@ class HostileReception : public ReceptionWorkspace,
 
 // ---- the hostile files
 
-// A transport file of the bank carrying 'body', signed by 'signer'.
-void wrapBody(const fs::path& target, const std::string& body, const std::string& maket,
-              const TCryptoRec& signer, const std::string& originalName = {},
-              const std::string& number = {}) {
-    TempDir tmp;
-    writeFileAtomic(tmp / "body", body);
-    TTransportRec t;
-    t.To = "0042";
-    t.From = "044525000";
-    t.BodyMaketType = maket;
-    t.BodyNote = "Примечание";
-    t.BodyOriginalName = originalName;
-    t.BodyDocNumber = number;
-    t.CreateDate = "20261211";
-    t.SourceFile = (tmp / "body").string();
-    t.TargetFile = target.string();
-    std::string err;
-    ASSERT_TRUE(BuildTransportFile(t, signer, err)) << err;
-}
-
 // Changes one attribute of the unsigned header after the bank signed the file.
 void relabel(const fs::path& file, const char* element, const char* attribute,
              const std::string& value) {
@@ -254,7 +234,7 @@ const HostileCase kCases[] = {
     {"LetterRelabelledAsATableReplacingOtkaz",
      [](HostileReception& f) {
          const fs::path p = f.ws.layout.priemDir / "00420105.k83";
-         wrapBody(p, "Уважаемый клиент!", "LETTER", bankSends(), "letter.txt", "5");
+         writeBankFile(p, "Уважаемый клиент!", "LETTER", "letter.txt", "5");
          relabel(p, "Body", "BodyMaketType", "SPRAV");
          relabel(p, "Body", "BodyOriginalName", "OTKAZ.DBF");
          return p.filename().string();
@@ -262,13 +242,13 @@ const HostileCase kCases[] = {
     {"PluginThatIsAText",
      [](HostileReception& f) {
          const fs::path p = f.ws.layout.priemDir / "00420106.k83";
-         wrapBody(p, "#!/bin/sh\nrm -rf ~\n", "PLUGIN", bankSends(), "libpay.so", "6");
+         writeBankFile(p, "#!/bin/sh\nrm -rf ~\n", "PLUGIN", "libpay.so", "6");
          return p.filename().string();
      }},
     {"BankDocumentsThatAreALetter",
      [](HostileReception& f) {
          const fs::path p = f.ws.layout.priemDir / "00420107.k01";
-         wrapBody(p, "Письмо, а не документы", "EDK01", bankSends());
+         writeBankFile(p, "Письмо, а не документы", "EDK01");
          return p.filename().string();
      }},
     {"PrintFormCallingAnUnknownFunction",
@@ -279,20 +259,19 @@ const HostileCase kCases[] = {
          EXPECT_NE(at, std::string::npos);
          form.replace(at, 8, "SHELLRUN");
          const fs::path p = f.ws.layout.priemDir / "00420108.k0P";
-         wrapBody(p, form, "FORM", bankSends());
+         writeBankFile(p, form, "FORM");
          return p.filename().string();
      }},
     {"StatementSignedByTheClientsKey",
      [](HostileReception& f) {
          const fs::path p = f.ws.layout.priemDir / "00421309.k06";
-         wrapBody(p, "Выписка", "EDK06", clientSends());
+         writeBankFile(p, "Выписка", "EDK06", {}, {}, clientSends());
          return p.filename().string();
      }},
     {"ZippedStatementThatIsABomb",
      [](HostileReception& f) {
          const fs::path p = f.ws.layout.priemDir / "00421310.k05";
-         wrapBody(p, zipOf({{"v.rtf", std::string(std::size_t{40} << 20, ' ')}}), "EDK05",
-                  bankSends());
+         writeBankFile(p, zipOf({{"v.rtf", std::string(std::size_t{40} << 20, ' ')}}), "EDK05");
          return p.filename().string();
      }},
     {"UnsignedRequisitesChange",

@@ -527,37 +527,13 @@ TEST_F(TextDocuments, AZipBombIsStoppedAsItIsWrittenAndKeptAside) {
 namespace lv::exchange {
 namespace {
 
-// A free-form or currency-control document from the bank.
-void writeRegisterDocument(const fs::path& target, const std::string& maket,
-                           const std::string& fileName, const std::string& number,
-                           const std::string& body, const fs::path& scratch) {
-    const fs::path plain = scratch / ("body" + number);
-    writeFileAtomic(plain, body);
-    TTransportRec t;
-    t.To = "0042";
-    t.From = "044525000";
-    t.BodyMaketType = maket;
-    t.BodyNote = "Примечание";
-    t.BodyOriginalName = fileName;
-    t.BodyDocNumber = number;
-    t.CreateDate = "20261211";
-    t.SourceFile = plain.string();
-    t.TargetFile = target.string();
-    std::string err;
-    ASSERT_TRUE(BuildTransportFile(t, bankSends(), err)) << err;
-}
-
 TEST_F(Reception, FreeFormDocumentsNeverChooseAPathOrLoadAPlugin) {
     const fs::path priem = ws.layout.priemDir;
-    writeRegisterDocument(priem / "00420001.k83", "PLUGIN", "libpay.so", "1", "ELF",
-                          scratch.path());
-    writeRegisterDocument(priem / "00420002.k83", "plugin", "../libevil.so", "2", "ELF",
-                          scratch.path());
-    writeRegisterDocument(priem / "00420003.k83", "SPRAV", "otkaz.dbf", "3", "new table",
-                          scratch.path());
-    writeRegisterDocument(priem / "00420004.k83", "SPRAV", "DOK.DBF", "4", "gone", scratch.path());
-    writeRegisterDocument(priem / "00420005.k83", "REESTR", "list.txt", "5", "список",
-                          scratch.path());
+    writeBankFile(priem / "00420001.k83", "ELF", "PLUGIN", "libpay.so", "1");
+    writeBankFile(priem / "00420002.k83", "ELF", "plugin", "../libevil.so", "2");
+    writeBankFile(priem / "00420003.k83", "new table", "SPRAV", "otkaz.dbf", "3");
+    writeBankFile(priem / "00420004.k83", "gone", "SPRAV", "DOK.DBF", "4");
+    writeBankFile(priem / "00420005.k83", "список", "REESTR", "list.txt", "5");
     summary = {};
     ReceptionContext ctx = context();
     ctx.freeDocs.saveFileDialog = [&](const std::string& name, const std::string& title) {
@@ -590,11 +566,9 @@ TEST_F(Reception, FreeFormDocumentsNeverChooseAPathOrLoadAPlugin) {
 }
 
 TEST_F(Reception, ACurrencyDocumentReceivedAgainIsKeptAside) {
-    writeRegisterDocument(ws.layout.priemDir / "00420001.k93", "EDBV02", "a.xml", "7", "первый",
-                          scratch.path());
+    writeBankFile(ws.layout.priemDir / "00420001.k93", "первый", "EDBV02", "a.xml", "7");
     run();
-    writeRegisterDocument(ws.layout.priemDir / "00420002.k93", "EDBV02", "a.xml", "7", "второй",
-                          scratch.path());
+    writeBankFile(ws.layout.priemDir / "00420002.k93", "второй", "EDBV02", "a.xml", "7");
     run();
     EXPECT_EQ(errorFiles(), std::vector<std::string>{"00420002.k93"});
     ASSERT_EQ(summary.rows.size(), 1u);

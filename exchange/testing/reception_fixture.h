@@ -20,6 +20,7 @@
 #include "exchange/payment_packet.h"
 #include "exchange/reception.h"
 #include "exchange/testing/bank_simulator.h"
+#include "exchange/transport_file.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/text.h"
@@ -89,6 +90,27 @@ inline TK01Rec order(std::int64_t no, std::int64_t kopecks) {
     d.Purpose = "Оплата по договору № 7";
     d.Signs[0] = {"2", "7", "Иванов Иван Иванович", ""};
     return d;
+}
+
+// A file of the bank at 'target': 'body' signed by 'signer' and encrypted, under a header naming
+// 'maket', 'originalName' and 'number' (the fields of a free-form or currency-control document).
+inline void writeBankFile(const std::filesystem::path& target, const std::string& body,
+                          const std::string& maket, const std::string& originalName = {},
+                          const std::string& number = {}, const TCryptoRec& signer = bankSends()) {
+    TempDir tmp;
+    writeFileAtomic(tmp / "body", body);
+    TTransportRec t;
+    t.To = "0042";
+    t.From = "044525000";
+    t.BodyMaketType = maket;
+    t.BodyNote = "Примечание";
+    t.BodyOriginalName = originalName;
+    t.BodyDocNumber = number;
+    t.CreateDate = "20261211";
+    t.SourceFile = (tmp / "body").string();
+    t.TargetFile = target.string();
+    std::string err;
+    ASSERT_TRUE(BuildTransportFile(t, signer, err)) << err;
 }
 
 class ReceptionWorkspace : public ::testing::Test {
