@@ -488,7 +488,6 @@ TEST_F(DocListOps, ThePeriodShowsExactlyItsRowsInNumberOrder) {
         std::int64_t count = 0;
         std::vector<std::int64_t> rows;    // NPP of each row, in the list's order
         std::vector<std::int64_t> marked;  // NPP of the rows still marked, sorted
-        bool operator==(const Shown&) const = default;
     };
     for (const core::ArchivePeriodChoice& c : {months, span}) {
         const auto period = core::BuildArchivePeriodFilter(c, "DatFor", false, work);
@@ -504,7 +503,8 @@ TEST_F(DocListOps, ThePeriodShowsExactlyItsRowsInNumberOrder) {
             raw.setShowDeleted(true);
             data::OpenForScope open(raw);
             for (raw.first(); !raw.eof(); raw.next()) {
-                const bool shown = !raw.isDeleted() && inPeriod(raw.date("DATFOR"));
+                if (raw.isDeleted()) continue;
+                const bool shown = inPeriod(raw.date("DATFOR"));
                 if (shown) expected.rows.push_back(raw.integer("NPP"));
                 if (!shown && core::IsMarked(raw.text("POMETKA")))
                     expected.marked.push_back(raw.integer("NPP"));
@@ -530,7 +530,9 @@ TEST_F(DocListOps, ThePeriodShowsExactlyItsRowsInNumberOrder) {
             t->close();
             std::sort(s.marked.begin(), s.marked.end());
             if (t == &noTags) std::sort(s.rows.begin(), s.rows.end());  // no NPP order there
-            EXPECT_EQ(s, expected);
+            EXPECT_EQ(s.count, expected.count);
+            EXPECT_EQ(s.rows, expected.rows);
+            EXPECT_EQ(s.marked, expected.marked);
         }
     }
 }
