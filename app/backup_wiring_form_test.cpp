@@ -47,6 +47,11 @@ TEST(BackupWiring, TheMenuCopyIsRestoredThroughTheWizardAndTheProgramEnds) {
     BackupForm f;
     for (int i = 1; i <= 3; ++i) core::testing::addDoc(f.dm.DDok, i, "1");
     f.form->runCommand("CreateCopySItem");
+    ASSERT_FALSE(f.prompt.messages().empty());
+    EXPECT_EQ(f.prompt.messages().back().caption, core::kBackupDoneCaption);
+    EXPECT_NE(f.prompt.messages().back().text.find(
+                  "Файл копии: " + (f.ws.layout.dataRoot / "05032026.z#z").string()),
+              std::string::npos);
     const std::string dok = readFile(f.ws.layout.basesDir / "DOK.DBF");
     core::testing::addDoc(f.dm.DDok, 4, "1");
     core::testing::addDoc(f.dm.DArxDok, 1, "3");

@@ -36,7 +36,9 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
         core::createMissingTables(dm.layout(), kind);
     };
     form.informationCheckSeams.packTable = [](xbase::DbfTable& table, bool doPack) {
-        core::PackTable(table, doPack);
+        core::PackOutcome done;
+        core::PackTable(table, doPack, &done);
+        return done;
     };
     form.informationCheckSeams.pause = [](std::chrono::milliseconds ms) {
         std::this_thread::sleep_for(ms);

@@ -281,6 +281,11 @@ TEST(AssembledProgram, TheInformationCheckPacksAndReindexes) {
     EXPECT_EQ(core::testing::indexProblems(bankDok), "");
     EXPECT_EQ(f.prompt.progressValue(), 100);
     EXPECT_FALSE(f.prompt.progressActive());
+    // It ends with a word on what it did: the deleted document of DOK is counted.
+    ASSERT_FALSE(f.prompt.messages().empty());
+    const std::string& done = f.prompt.messages().back().text;
+    EXPECT_TRUE(done.starts_with("Проверка информации завершена.\nПроверено таблиц: 8\n")) << done;
+    EXPECT_TRUE(done.ends_with("Удалено записей, помеченных на удаление: 1")) << done;
 }
 
 TEST(AssembledProgram, ThePasswordIsChangedThroughItsDialog) {

@@ -1,11 +1,11 @@
 // Opening the archive of documents to the bank over a period: an ADOK of 500,000 documents (the
 // 59 fields of the documents table, tags NPP and DATFOR, dates spread over 2026) opened for
 // October to December of the working year, as the archive command does after its period dialog:
-//   - Open: OpenArchiveList (the period's rows found through the DATFOR tag, counted for the
-//     caption and their marks taken off; the filter set; the NPP order) and the grid's first
-//     screen of 40 rows read through the list's table model;
-//   - FilterScan: what the opening would cost without the tag: the same filter evaluated over
-//     every record of the archive to count the period's rows.
+//   - Open: OpenArchiveList (the period's rows counted for the caption and their marks taken
+//     off in one filtered pass over the file; the filter set; the NPP order) and the grid's
+//     first screen of 40 rows read through the list's table model;
+//   - FilterScan: the bare pass: the same filter evaluated over every record of the archive to
+//     count the period's rows. Open should take little more than this.
 //
 //   cmake --build build/rel --target list_bench
 //   build/rel/bench/list_bench

@@ -183,20 +183,35 @@ std::string backupEntryName(const fs::path& file) {
 std::vector<BackupEntry> collectBackupEntries(const DirectoryLayout& layout,
                                               const std::function<void(int)>& collected) {
     std::vector<BackupEntry> entries;
-    auto add = [&](const fs::path& file) { entries.push_back({file, backupEntryName(file)}); };
+    auto add = [&](const fs::path& file, BackupGroup group) {
+        entries.push_back({file, backupEntryName(file), group});
+    };
     for (const fs::path& f : plainFiles(layout.basesDir, "*.DBF")) {
-        if (!equalNoCase(f.filename().string(), "BANK.DBF")) add(f);
+        if (!equalNoCase(f.filename().string(), "BANK.DBF")) add(f, BackupGroup::Table);
     }
-    for (const fs::path& f : plainFiles(layout.basesDir, "*.INI")) add(f);
-    for (const fs::path& f : plainFiles(layout.basesDir, "*.XML")) add(f);
+    for (const fs::path& f : plainFiles(layout.basesDir, "*.INI")) add(f, BackupGroup::Settings);
+    for (const fs::path& f : plainFiles(layout.basesDir, "*.XML")) add(f, BackupGroup::Settings);
     if (collected) collected(50);
-    for (const fs::path& f : plainFiles(layout.arhivDir, "*.DBF")) add(f);
+    for (const fs::path& f : plainFiles(layout.arhivDir, "*.DBF")) {
+        add(f, BackupGroup::ArchiveTable);
+    }
     if (collected) collected(100);
     return entries;
 }
 
+std::string backupFinishedText(const BackupReport& r, const DirectoryLayout& layout) {
+    const auto folder = [](const fs::path& dir) { return dir.lexically_normal().string(); };
+    return "Резервная копия создана.\nФайл копии: " + r.file.string() +
+           "\nСкопировано файлов: " + std::to_string(r.total()) + "\n - таблиц из папки " +
+           folder(layout.basesDir) + ": " + std::to_string(r.tables) +
+           "\n - файлов настроек и реестров: " + std::to_string(r.settings) +
+           "\n - таблиц архива из папки " + folder(layout.arhivDir) + ": " +
+           std::to_string(r.archiveTables) +
+           "\nСправочник банков (BANK.DBF) не копируется: банк присылает его заново.";
+}
+
 int WriteBackup(const DirectoryLayout& layout, const fs::path& target, BackupTarget kind,
-                Prompt& prompt, const BackupSeams& seams) {
+                Prompt& prompt, const BackupSeams& seams, BackupReport* report) {
     ProgressScope progress(prompt, kBackupCaption, kBackupCollectLabel);
     progress.percent(0);
     const std::vector<BackupEntry> entries =
@@ -242,6 +257,22 @@ int WriteBackup(const DirectoryLayout& layout, const fs::path& target, BackupTar
     }
     progress.percent(100);
     pauseBeforeClosing(seams);
+    if (report) {
+        *report = BackupReport{target};
+        for (const BackupEntry& e : entries) {
+            switch (e.group) {
+                case BackupGroup::Table:
+                    ++report->tables;
+                    break;
+                case BackupGroup::Settings:
+                    ++report->settings;
+                    break;
+                case BackupGroup::ArchiveTable:
+                    ++report->archiveTables;
+                    break;
+            }
+        }
+    }
     return static_cast<int>(entries.size());
 }
 
@@ -261,7 +292,9 @@ void closeBackupTables(TDM& dm) {
 fs::path CreateArxMItemClick(TDM& dm, Date workDate, Prompt& prompt, const BackupSeams& seams) {
     closeBackupTables(dm);
     const fs::path target = backupPath(dm.layout(), workDate);
-    WriteBackup(dm.layout(), target, BackupTarget::SameDate, prompt, seams);
+    BackupReport report;
+    WriteBackup(dm.layout(), target, BackupTarget::SameDate, prompt, seams, &report);
+    prompt.info(kBackupDoneCaption, backupFinishedText(report, dm.layout()));
     return target;
 }
 

@@ -44,11 +44,31 @@ std::filesystem::path backupPath(const DirectoryLayout& layout, Date workDate);
 // whose file does not exist. Its name begins with the date, so the restore wizard lists it.
 std::filesystem::path prePurgeBackupPath(const DirectoryLayout& layout, Date workDate);
 
+// What a file of a backup is, for the message that ends it.
+enum class BackupGroup {
+    Table,         // a table of Bases/
+    Settings,      // a settings file or a register of Bases/ ("*.INI", "*.XML")
+    ArchiveTable,  // a table of Arhiv/
+};
+
 // One file of a backup and the name it is stored under.
 struct BackupEntry {
     std::filesystem::path file;
     std::string entryName;  // "home/user/LV/Bases/DOK.DBF"
+    BackupGroup group = BackupGroup::Table;
 };
+
+// What a finished backup wrote: the file and how many files of each group went into it.
+struct BackupReport {
+    std::filesystem::path file;
+    int tables = 0;
+    int settings = 0;
+    int archiveTables = 0;
+    int total() const { return tables + settings + archiveTables; }
+};
+inline constexpr const char* kBackupDoneCaption = "Сообщение";
+// The message that ends the command: that the copy was made, where it is and what it holds.
+std::string backupFinishedText(const BackupReport& report, const DirectoryLayout& layout);
 
 // The files of a backup in the order they are stored: every "*.DBF" of Bases/ except
 // "BANK.DBF", every "*.INI" and every "*.XML" (the registers) of Bases/, every "*.DBF" of Arhiv/;
@@ -78,14 +98,18 @@ void pauseBeforeClosing(const BackupSeams& seams);
 // also when the backup fails; errors propagate as lv::Error and leave any earlier file at
 // `target` unchanged. The temporary archive of an earlier backup of `target` that was killed is
 // removed first. Returns the number of entries written.
+// `report`, when given, receives what was written.
 int WriteBackup(const DirectoryLayout& layout, const std::filesystem::path& target,
-                BackupTarget kind, Prompt& prompt, const BackupSeams& seams = {});
+                BackupTarget kind, Prompt& prompt, const BackupSeams& seams = {},
+                BackupReport* report = nullptr);
 
 // The command "Создание резервной копии" (also the exit dialog's "Сделать копию"): closes the data
-// module's tables and writes the working date's backup. Returns the file written.
+// module's tables, writes the working date's backup and, once the progress window is closed,
+// says so (backupFinishedText, an information box). Returns the file written.
 std::filesystem::path CreateArxMItemClick(TDM& dm, Date workDate, Prompt& prompt,
                                           const BackupSeams& seams = {});
-// The copy an archive purge takes first: as the command, into prePurgeBackupPath.
+// The copy an archive purge takes first: as the command, into prePurgeBackupPath, without the
+// message (the purge that follows ends with its own).
 std::filesystem::path CreatePrePurgeBackup(TDM& dm, Date workDate, Prompt& prompt,
                                            const BackupSeams& seams = {});
 

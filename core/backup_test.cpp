@@ -108,6 +108,20 @@ TEST(Backup, HoldsTheTablesSettingsAndRegistersButNotTheBankDirectoryIndexesOrJo
               "progress begin \"Архивирование данных\" Создание списка файлов");
     EXPECT_EQ(w.prompt.problems(), "");
     EXPECT_EQ(w.prompt.progressValue(), 100);
+
+    // The command ends with a word, after the progress window: what was copied and where to.
+    ASSERT_EQ(w.prompt.messages().size(), 1u);
+    const PromptMessage& done = w.prompt.messages().back();
+    EXPECT_EQ(done.icon, PromptIcon::Information);
+    EXPECT_EQ(done.caption, "Сообщение");
+    EXPECT_EQ(done.text, "Резервная копия создана.\nФайл копии: " + zip.string() +
+                             "\nСкопировано файлов: 21\n - таблиц из папки " +
+                             w.l().basesDir.lexically_normal().string() +
+                             ": 14\n - файлов настроек и реестров: 5\n - таблиц архива из папки " +
+                             w.l().arhivDir.lexically_normal().string() +
+                             ": 2\nСправочник банков (BANK.DBF) не копируется: банк присылает "
+                             "его заново.");
+    EXPECT_EQ(w.prompt.events().end()[-3], "progress end");
 }
 
 TEST(Backup, ASecondBackupOfTheDayReplacesItsEntriesAndMakesAnOldCopyPrivate) {

@@ -205,9 +205,10 @@ InformationCheckTables InformationCheckTables::of(TDM& dm) {
             dm.DArxDok,  dm.DSDok,    dm.DBankDok, dm.DSprNazPlt, dm.DOtkaz};
 }
 
-void InformationCheck(const InformationCheckTables& t, Prompt& prompt, bool selfDocsShown,
-                      const InformationCheckSeams& seams) {
-    ProgressScope progress(prompt, "Проверка информации", "Проверка данных");
+namespace {
+
+void checkTables(const InformationCheckTables& t, ProgressScope& progress, bool selfDocsShown,
+                 const InformationCheckSeams& seams, InformationCheckReport& report) {
     progress.label("Создание баз");
     progress.percent(15);
     for (xbase::DbfTable* table : {&t.sprMain, &t.sprKlid, &t.bank, &t.dok, &t.arxDok, &t.bankDok,
@@ -232,7 +233,10 @@ void InformationCheck(const InformationCheckTables& t, Prompt& prompt, bool self
         {&t.sDok, 90},    {&t.bankDok, 95}, {&t.nazPlt, 98}, {&t.otkaz, 100},
     };
     for (const auto& [table, gauge] : tables) {
-        if (seams.packTable) seams.packTable(*table, true);
+        const PackOutcome done = seams.packTable ? seams.packTable(*table, true) : PackOutcome{};
+        ++report.tablesChecked;
+        if (done.tagsRebuilt) ++report.tablesReindexed;
+        report.recordsRemoved += done.removedRecords;
         progress.percent(gauge);
     }
     const auto second = std::chrono::milliseconds(1000);
@@ -241,6 +245,24 @@ void InformationCheck(const InformationCheckTables& t, Prompt& prompt, bool self
     } else {
         std::this_thread::sleep_for(second);
     }
+}
+
+}  // namespace
+
+std::string informationCheckDoneText(const InformationCheckReport& r) {
+    return "Проверка информации завершена.\nПроверено таблиц: " + std::to_string(r.tablesChecked) +
+           "\nПереиндексировано таблиц: " + std::to_string(r.tablesReindexed) +
+           "\nУдалено записей, помеченных на удаление: " + std::to_string(r.recordsRemoved);
+}
+
+void InformationCheck(const InformationCheckTables& t, Prompt& prompt, bool selfDocsShown,
+                      const InformationCheckSeams& seams) {
+    InformationCheckReport report;
+    {
+        ProgressScope progress(prompt, "Проверка информации", "Проверка данных");
+        checkTables(t, progress, selfDocsShown, seams, report);
+    }
+    prompt.info(kInformationCheckDoneCaption, informationCheckDoneText(report));
 }
 
 void ReceptionCheck(RunState& state, bool& exchangeErrors, ReceptionSummary& window,

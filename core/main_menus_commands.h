@@ -5,6 +5,7 @@
 // parts of the program come in as functions, so that each command runs in tests.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/startup.h"
+#include "core/table_maintenance.h"
 #include "platform/base/prompt.h"
 #include "platform/data/dataset.h"
 #include "platform/xbase/dbf_table.h"
@@ -93,15 +95,23 @@ struct InformationCheckTables {
 struct InformationCheckSeams {
     // Default: createMissingTables of the layout.
     std::function<void(int kind)> createMissingTables;
-    // Default: nothing.
-    std::function<void(xbase::DbfTable& table, bool doPack)> packTable;
+    // Default: nothing (nothing removed, no tag rebuilt).
+    std::function<PackOutcome(xbase::DbfTable& table, bool doPack)> packTable;
     // Default: the thread sleeps.
     std::function<void(std::chrono::milliseconds)> pause;
 };
 
 // Creates the missing tables (the own-documents book only when its item is shown) and packs
 // the tables of documents and directories under the progress window "Проверка информации",
-// which is closed also when a step fails (the error then propagates).
+// which is closed also when a step fails (the error then propagates). Once the window is
+// closed, a finished check says so (informationCheckDoneText, an information box).
+struct InformationCheckReport {
+    int tablesChecked = 0;
+    int tablesReindexed = 0;
+    std::int64_t recordsRemoved = 0;
+};
+inline constexpr const char* kInformationCheckDoneCaption = "Проверка информации";
+std::string informationCheckDoneText(const InformationCheckReport& report);
 void InformationCheck(const InformationCheckTables& tables, Prompt& prompt, bool selfDocsShown,
                       const InformationCheckSeams& seams = {});
 

@@ -250,6 +250,9 @@ TEST(InformationCheck, CreatesPacksAndClosesTheProgress) {
     seams.packTable = [&](xbase::DbfTable& t, bool doPack) {
         EXPECT_TRUE(doPack);
         packed.push_back(t.name());
+        // DOK had two deleted records, the bank directory's index was behind.
+        if (t.name() == "DDok") return PackOutcome{2, true};
+        return PackOutcome{0, t.name() == "DBank"};
     };
     seams.pause = [](std::chrono::milliseconds) {};
     f.dm.DSprMain.open();  // an open table is closed first
@@ -259,17 +262,28 @@ TEST(InformationCheck, CreatesPacksAndClosesTheProgress) {
     EXPECT_EQ(packed, (std::vector<std::string>{"dSprKlid", "DBank", "DDok", "DArxDok", "DSDok",
                                                 "DBankDok", "DSprNazPlt", "DOtkaz"}));
     EXPECT_EQ(f.prompt.events().front(), "progress begin \"Проверка информации\" Проверка данных");
-    EXPECT_EQ(f.prompt.events().back(), "progress end");
+    // The window closes, then the check says what it did.
+    const std::vector<std::string>& ev = f.prompt.events();
+    ASSERT_GE(ev.size(), 3u);
+    EXPECT_EQ(ev.end()[-3], "progress end");
+    ASSERT_EQ(f.prompt.messages().size(), 1u);
+    EXPECT_EQ(f.prompt.messages().back().icon, PromptIcon::Information);
+    EXPECT_EQ(f.prompt.messages().back().caption, "Проверка информации");
+    EXPECT_EQ(f.prompt.messages().back().text,
+              "Проверка информации завершена.\nПроверено таблиц: 8\nПереиндексировано таблиц: "
+              "2\nУдалено записей, помеченных на удаление: 2");
 
     kinds.clear();
     InformationCheck(InformationCheckTables::of(f.dm), f.prompt, true, seams);
     EXPECT_EQ(kinds, (std::vector<int>{0, 11, 10}));
 
-    // A failing pack still closes the progress window.
-    seams.packTable = [](xbase::DbfTable&, bool) { throw SharingError("занято"); };
+    // A failing pack still closes the progress window, and says nothing of a finish.
+    seams.packTable = [](xbase::DbfTable&, bool) -> PackOutcome { throw SharingError("занято"); };
+    const std::size_t said = f.prompt.messages().size();
     EXPECT_THROW(InformationCheck(InformationCheckTables::of(f.dm), f.prompt, true, seams),
                  SharingError);
     EXPECT_FALSE(f.prompt.progressActive());
+    EXPECT_EQ(f.prompt.messages().size(), said);
 }
 
 class FakeSummary : public ReceptionSummary {

@@ -390,15 +390,22 @@ bool withExclusiveTable(xbase::DbfTable& table, Work work) {
 
 }  // namespace
 
-bool PackTable(xbase::DbfTable& table, bool doPack) {
-    return withExclusiveTable(table, [&] {
+bool PackTable(xbase::DbfTable& table, bool doPack, PackOutcome* outcome) {
+    PackOutcome done;
+    withExclusiveTable(table, [&] {
         if (!doPack) return;
         if (HasDeletedRecords(table)) {
+            const std::int64_t before = table.recordCount();
             table.pack();  // rewrites the table and rebuilds its tags
+            done.removedRecords = before - table.recordCount();
+            done.tagsRebuilt = !table.tagNames().empty();
         } else if (!table.indexCurrent()) {
             table.reindex();  // nothing to remove: the tags alone are rebuilt, unless current
+            done.tagsRebuilt = !table.tagNames().empty();
         }
     });
+    if (outcome) *outcome = done;
+    return true;
 }
 
 bool ZapTable(xbase::DbfTable& table) {

@@ -8,6 +8,7 @@
 // RecoverInterruptedUpgrades, run at start before any table is created, puts back a table that
 // is missing beside its "#" copy (or a complete "z" copy).
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -90,7 +91,12 @@ void CreateIndexTags(xbase::DbfTable& table, bool rebuild);
 // behind its table is rebuilt by the open itself. Afterwards the table is in its previous open
 // state and sharing mode (an open table reopened, on its first record), also when the exclusive
 // open failed. True on return.
-bool PackTable(xbase::DbfTable& table, bool doPack);
+// `outcome`, when given, receives what was done.
+struct PackOutcome {
+    std::int64_t removedRecords = 0;  // deleted records taken out of the file
+    bool tagsRebuilt = false;         // the table's index tags were built again
+};
+bool PackTable(xbase::DbfTable& table, bool doPack, PackOutcome* outcome = nullptr);
 
 // As PackTable, removing every record.
 bool ZapTable(xbase::DbfTable& table);

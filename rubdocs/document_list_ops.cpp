@@ -270,28 +270,18 @@ std::int64_t OpenArchiveList(xbase::DbfTable& archive, const core::ArchivePeriod
     std::int64_t rows = 0;
     {
         data::ControlsFrozen frozen(archive);
+        // One pass in the file's order under the period's filter, which reads the file in large
+        // blocks: the period's rows are counted and lose their marks. A walk through the DATFOR
+        // tag reads them one by one wherever they lie and takes many times as long, since the
+        // rows of a period are spread over the whole file.
         archive.setFilterText("");
-        if (!period.ranges.empty() && hasTag(archive, dokf::DATFOR)) {
-            archive.setIndexName(dokf::DATFOR);
-            for (const core::DateRange& r : period.ranges) {
-                archive.seek(data::Value::date(r.start));
-                while (!archive.eof() && !archive.isEmpty() &&
-                       archive.date(dokf::DATFOR) >= r.start &&
-                       archive.date(dokf::DATFOR) < r.end) {
-                    ++rows;
-                    if (takeMarksOff) takeMarkOff(archive);
-                    archive.next();
-                }
+        archive.setIndexName("");
+        archive.setFilterText(period.filter);
+        if (!archive.isEmpty())
+            for (archive.first(); !archive.eof(); archive.next()) {
+                ++rows;
+                if (takeMarksOff) takeMarkOff(archive);
             }
-            archive.setFilterText(period.filter);
-        } else {
-            archive.setFilterText(period.filter);
-            if (!archive.isEmpty())
-                for (archive.first(); !archive.eof(); archive.next()) {
-                    ++rows;
-                    if (takeMarksOff) takeMarkOff(archive);
-                }
-        }
         archive.setIndexName(hasTag(archive, dokf::NPP) ? dokf::NPP : "");
         archive.first();
     }

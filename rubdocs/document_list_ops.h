@@ -122,8 +122,8 @@ bool ArchiveReportAvailable(const std::filesystem::path& programDir);
 // Opens the archive table over the chosen period: with `takeMarksOff` the rows of the period
 // lose their marks (in the archive of documents to the bank a mark selects rows to take back,
 // and one left from an earlier showing must not), the period's filter is set, the order is NPP.
-// Returns how many rows the period holds. With a DATFOR tag the rows are found through it, so
-// that a period of a few months reads only those months' rows, not the whole archive.
+// Returns how many rows the period holds. The period's rows are found by one pass over the file
+// in its own order (a filtered scan), and the grid then reads only the rows it shows.
 std::int64_t OpenArchiveList(xbase::DbfTable& archive, const core::ArchivePeriodFilter& period,
                              bool takeMarksOff = true);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "core/data_module.h"
@@ -445,6 +446,95 @@ TEST_F(DocListOps, TheArchiveOpensOverItsPeriodAndTakesOffOnlyThatPeriodsMarks) 
     EXPECT_EQ(OpenArchiveList(arx, {}), 730);
     EXPECT_EQ(arx.indexName(), "NPP");
     arx.close();
+}
+
+// The rows a period shows and their order (NPP), the count of the caption and the marks left,
+// held against what the file holds read directly: an archive whose dates run in no order, with
+// deleted rows in the period, several documents of one day, the last day of December and the
+// first of the next year, for months and for a period; with the tags and without.
+TEST_F(DocListOps, ThePeriodShowsExactlyItsRowsInNumberOrder) {
+    xbase::DbfTable& arx = w.dm.DArxDok;
+    const fs::path plain = w.basesDir() / "PLAIN.DBF";
+    {
+        data::OpenForScope open(arx);
+        for (int i = 0; i < 400; ++i) {
+            arx.append();
+            arx.setInteger("NPP", (i * 37) % 400 + 1);
+            const Date day = i % 50 == 7   ? d(2026, 12, 31)
+                             : i % 50 == 8 ? d(2027, 1, 1)
+                                           : d(2026, 1, 1).addDays((i * 113) % 420);
+            arx.setDate("DATFOR", day);
+            arx.setText("POMETKA", i % 3 == 0 ? "1" : " ");
+            arx.post();
+            if (i % 11 == 5) arx.deleteRecord();
+        }
+        fs::copy_file(arx.filePath(), plain);
+        arx.createTag("NPP", "NPP");
+        arx.createTag("DATFOR", "DATFOR");
+    }
+    const fs::path arxFile = xbase::findFileNoCase(arx.path());
+    const fs::path saved = w.basesDir() / "ARX2.DBF";
+    fs::copy_file(arxFile, saved);
+
+    const Date work = d(2026, 12, 15);
+    core::ArchivePeriodChoice months = core::InitialArchivePeriodChoice(work);
+    months.months[0] = months.months[9] = months.months[10] = true;  // and December
+    core::ArchivePeriodChoice span = months;
+    span.mode = core::ArchivePeriodMode::Period;
+    span.from = d(2026, 12, 30);
+    span.to = d(2027, 1, 1);
+
+    struct Shown {
+        std::int64_t count = 0;
+        std::vector<std::int64_t> rows;    // NPP of each row, in the list's order
+        std::vector<std::int64_t> marked;  // NPP of the rows still marked, sorted
+    };
+    for (const core::ArchivePeriodChoice& c : {months, span}) {
+        const auto period = core::BuildArchivePeriodFilter(c, "DatFor", false, work);
+        SCOPED_TRACE(period.filter);
+        const auto inPeriod = [&](Date day) {
+            for (const core::DateRange& r : period.ranges)
+                if (day >= r.start && day < r.end) return true;
+            return false;
+        };
+        Shown expected;
+        {
+            xbase::DbfTable raw(plain.string(), "raw");
+            raw.setShowDeleted(true);
+            data::OpenForScope open(raw);
+            for (raw.first(); !raw.eof(); raw.next()) {
+                if (raw.isDeleted()) continue;
+                const bool shown = inPeriod(raw.date("DATFOR"));
+                if (shown) expected.rows.push_back(raw.integer("NPP"));
+                if (!shown && core::IsMarked(raw.text("POMETKA")))
+                    expected.marked.push_back(raw.integer("NPP"));
+            }
+        }
+        expected.count = static_cast<std::int64_t>(expected.rows.size());
+        std::sort(expected.rows.begin(), expected.rows.end());
+        std::sort(expected.marked.begin(), expected.marked.end());
+        ASSERT_GT(expected.count, 10);
+
+        const fs::path copy = w.basesDir() / "PLAIN2.DBF";
+        fs::copy_file(plain, copy, fs::copy_options::overwrite_existing);
+        fs::copy_file(saved, arxFile, fs::copy_options::overwrite_existing);
+        xbase::DbfTable noTags(copy.string(), "plain");
+        for (xbase::DbfTable* t : {&arx, &noTags}) {
+            SCOPED_TRACE(t->name());
+            Shown s;
+            s.count = OpenArchiveList(*t, period);
+            for (t->first(); !t->eof(); t->next()) s.rows.push_back(t->integer("NPP"));
+            t->setFilterText("");
+            for (t->first(); !t->eof(); t->next())
+                if (core::IsMarked(t->text("POMETKA"))) s.marked.push_back(t->integer("NPP"));
+            t->close();
+            std::sort(s.marked.begin(), s.marked.end());
+            if (t == &noTags) std::sort(s.rows.begin(), s.rows.end());  // no NPP order there
+            EXPECT_EQ(s.count, expected.count);
+            EXPECT_EQ(s.rows, expected.rows);
+            EXPECT_EQ(s.marked, expected.marked);
+        }
+    }
 }
 
 TEST_F(DocListOps, AWriteByAnotherProgramIsSeenOnce) {

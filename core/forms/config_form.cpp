@@ -134,7 +134,11 @@ TfrmConfig::TfrmConfig(const ConfigStores& stores, const std::string& user, Prom
     loaded_ = LoadConfig(stores_, user);
     showValues(loaded_);
     pages_->setCurrentIndex(0);
-    pages_->setTabVisible(pages_->indexOf(currencyPage_), loaded_.currencyPage);
+    // A hidden tab is still taken by Ctrl+Tab, Ctrl+PgDn and the tab bar's arrows, which skip
+    // only disabled tabs: the hidden currency page is disabled as well.
+    const int currencyTab = pages_->indexOf(currencyPage_);
+    pages_->setTabVisible(currencyTab, loaded_.currencyPage);
+    pages_->setTabEnabled(currencyTab, loaded_.currencyPage);
     const bool admin = loaded_.admin;
     for (QLineEdit* e : edFolders_) e->setReadOnly(!admin);
     edCode_->setReadOnly(!admin);

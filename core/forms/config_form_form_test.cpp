@@ -12,8 +12,10 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <set>
 
 #include "core/forms/proxy_form.h"
+#include "core/forms/text_fit_test_util.h"
 #include "core/password_scramble.h"
 #include "core/workspace_test_util.h"
 #include "platform/base/fileio.h"
@@ -82,6 +84,7 @@ class ConfigForm : public ::testing::Test {
             form.pages()->setCurrentIndex(i);
             QApplication::processEvents();
             EXPECT_FALSE(saveScreenshot(&form, prefix + QString::number(i + 1)).isEmpty());
+            EXPECT_EQ(testing::clippedTexts(&form).join('\n'), "") << "page " << i + 1;
         }
         form.pages()->setCurrentIndex(0);
     }
@@ -222,6 +225,47 @@ TEST_F(ConfigForm, AnOperatorMayNotChangeAdminSettings_RefusalsKeepTheDialogOpen
     QTest::mouseClick(form.btSave(), Qt::LeftButton);
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(prompt.problems(), "");
+}
+
+// A hidden page is out of reach of every key that walks the pages: from the pages and from the
+// tab bar, forwards and backwards, round the whole ring and more.
+TEST_F(ConfigForm, NoKeyReachesTheHiddenCurrencyPage) {
+    setCurrency(810);
+    TfrmConfig form(stores(), "Admin", prompt);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTabWidget* pages = form.pages();
+    const int hidden = 7;
+    ASSERT_EQ(pages->tabText(hidden), "Валютные документы");
+    ASSERT_FALSE(pages->isTabVisible(hidden));
+
+    struct Walk {
+        const char* name;
+        bool onTabBar;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Walk walks[] = {
+        {"Ctrl+Tab", false, Qt::Key_Tab, Qt::ControlModifier},
+        {"Ctrl+Shift+Tab", false, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Right on the tabs", true, Qt::Key_Right, Qt::NoModifier},
+        {"Left on the tabs", true, Qt::Key_Left, Qt::NoModifier},
+    };
+    for (const Walk& w : walks) {
+        SCOPED_TRACE(w.name);
+        pages->setCurrentIndex(w.key == Qt::Key_Left ? pages->count() - 1 : 0);
+        std::set<int> seen = {pages->currentIndex()};
+        for (int i = 0; i < 2 * pages->count(); ++i) {
+            QWidget* target =
+                w.onTabBar ? static_cast<QWidget*>(pages->tabBar()) : QApplication::focusWidget();
+            if (target == nullptr) target = pages;
+            if (w.onTabBar) pages->tabBar()->setFocus();
+            QTest::keyClick(target, w.key, w.modifiers);
+            seen.insert(pages->currentIndex());
+        }
+        EXPECT_EQ(seen.count(hidden), 0u);
+        EXPECT_EQ(seen.size(), static_cast<std::size_t>(pages->count() - 1));
+    }
 }
 
 // The certificate file is kept relative to the program folder when chosen under it, a file
