@@ -13,7 +13,7 @@ fi
 # Warnings are errors in ./test.sh and CI, which build this same configuration; here a warning of
 # another compiler version must not stop the program from being built.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_WERROR=OFF "${launcher[@]}"
-cmake --build "$build" --target LV lv_demo_workspace
+cmake --build "$build" --target LV lv_demo_workspace lv_bank_simulator
 # A demo workspace beside the build: a registered demo client and the user Admin, password
 # "demo", and a test key medium of its client beside it (demo-keys/), named as the key folder so
 # that the program starts with GOST keys. An existing one is kept, with whatever was done in it.

@@ -383,6 +383,26 @@ TEST_F(PacketExchange, CommandLineWorksOnFolders) {
     EXPECT_EQ(refused[0].EDNo, 2);
     EXPECT_EQ(refused[0].ErrorMessage, "Счёт закрыт");
 
+    // From the folder above, with relative paths: a packet that cannot be read is left where it
+    // is, with the reason, and gets no answer.
+    writeFileAtomic(in / "00421308.m01", "<not a transport file");
+    ASSERT_TRUE(BuildPaymentPacket(t, clientSends(), docs, err)) << err;
+    const fs::path here = fs::current_path();
+    fs::current_path(dir.path());
+    std::ostringstream relative, relativeErrors;
+    const int rc = testing::RunSimulatorCommand(
+        {"lv_bank_simulator", "bank", "7", "in", "out2", "--program", program.path().string()},
+        relative, relativeErrors);
+    fs::current_path(here);
+    EXPECT_EQ(rc, 1) << relativeErrors.str();
+    EXPECT_NE(relative.str().find("00421307.m01: принят\n"), std::string::npos) << relative.str();
+    EXPECT_NE(relative.str().find("00421308.m01: не принят: "), std::string::npos)
+        << relative.str();
+    EXPECT_NE(relative.str().find("  оставлен в "), std::string::npos) << relative.str();
+    EXPECT_EQ(readFile(in / "00421308.m01"), "<not a transport file");
+    EXPECT_FALSE(fs::exists(in / "00421307.m01"));
+    EXPECT_TRUE(fs::exists(out / ".." / "out2" / "00420000.k03"));
+
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"lv_bank_simulator"},
           {"lv_bank_simulator", bank.string(), "7", in.string(), out.string(), "--refuse", "x:1"},

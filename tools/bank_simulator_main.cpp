@@ -3,14 +3,23 @@
 //   lv_bank_simulator <bank keys> <operator key number> <incoming> <answers> [options]
 //
 // Every payment packet in <incoming> (extension .m01 or .m13, any letter case) is checked as
-// the bank checks it and removed; the verdict goes to the standard output, one line per packet
-// and per document, and the answer to <answers> as <mailbox code><4 digits>.k03 (confirmation)
-// or .k04 (refusal of the documents whose signatures fail, and of those named by --refuse).
-// A packet whose transport does not open gets no answer. The exit code is 0 when every packet
+// the bank checks it; the verdict goes to the standard output, one line per packet and per
+// document, and the answer to <answers> as <mailbox code><4 digits>.k03 (confirmation) or .k04
+// (refusal of the documents whose signatures fail, and of those named by --refuse or
+// --refuse-orders). An answered packet is removed; a packet whose transport does not open gets
+// no answer and stays, with the reason in the output. Relative paths are taken from the current
+// folder. The exit code is 0 when every packet
 // was accepted whole, 1 otherwise, 2 on a usage or key error.
 //
 // Options:
 //   --refuse <EDNo>:<code>:<message>   refuse that document of every packet (repeatable)
+//   --refuse-orders <file>             refuse the orders listed by their own numbers, one a
+//                                      line "<number>:<code>:<message>" ('#' starts a comment)
+//   --statement                        also answer with the executed ruble orders as documents
+//                                      from the bank (.k01) and a text statement (.k06), and
+//                                      with one letter (.k07) per run
+//   --take-all <folder>                move every other file of <incoming> there, as a mail
+//                                      program delivers it
 //   --wrong-signature                  sign the answers with a key the client does not know
 //   --other-keys <bank keys>           make the answers for another key set
 //   --specimen-spelling                refusal messages as elements, as the carried specimen

@@ -3,17 +3,76 @@
 // the refusal codes) under the data root; an existing workspace is left as it is. With
 // --key-medium a test key medium of the demo client lies beside the workspace, in
 // "<data root>-keys/medium" (the bank's keys in "<data root>-keys/bank"), and the workspace's
-// settings name it as the key folder, so that the program starts with GOST keys.
+// settings name it as the key folder, so that the program starts with GOST keys, and the
+// workspace's mail program (Bink/run.sh) is the demo bank: lv_bank_simulator of this build,
+// which confirms the packets the session hands it and answers with a statement and a letter.
+// Orders it is to refuse are listed in Bink/refuse.txt.
 #include <exception>
 #include <iostream>
 #include <string>
 
 #include "core/demo_workspace.h"
 #include "exchange/testing/test_key_medium.h"
+#include "platform/base/fileio.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// This program's own folder (the build's tools/).
+fs::path ownFolder() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : self.parent_path();
+}
+
+std::string quoted(const fs::path& p) {
+    std::string out = "'";
+    for (char c : p.string()) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+// Bink/run.sh: the session starts it in Bink/ with Pered/ holding what goes to the bank.
+void addDemoBank(const fs::path& root, const fs::path& bankKeys, int keyNumber) {
+    const fs::path tools = ownFolder();
+    const fs::path simulator = tools / "lv_bank_simulator";
+    std::error_code ec;
+    if (tools.empty() || !fs::is_regular_file(simulator, ec)) {
+        std::cout << "Демонстрационный банк не подключен: нет " << simulator.string() << "\n";
+        return;
+    }
+    const fs::path bink = lv::resolvePath(root, "Bink");
+    fs::create_directories(bink);
+    const fs::path script = bink / "run.sh";
+    if (!fs::exists(script, ec)) {
+        const std::string text =
+            "#!/bin/sh\n"
+            "# The demo bank in place of the mail program: it takes what the session put into\n"
+            "# Pered/, confirms the payment packets (or refuses the orders listed in refuse.txt)\n"
+            "# and answers into Priem/ with a statement of the executed orders and a letter.\n"
+            "exec " +
+            quoted(simulator) + " " + quoted(bankKeys) + " " + std::to_string(keyNumber) +
+            " ../Pered ../Priem --program " + quoted(tools.parent_path() / "program") +
+            " --statement --take-all bank --refuse-orders refuse.txt\n";
+        lv::writeFileAtomic(script, text);
+    }
+    const fs::path refuse = bink / "refuse.txt";
+    if (!fs::exists(refuse, ec)) {
+        lv::writeFileAtomic(refuse,
+                            "# Orders the demo bank refuses, one a line: "
+                            "<order number>:<refusal code>:<reason>\n"
+                            "# for example\n"
+                            "# 5:123:Счет получателя закрыт\n");
+    }
+}
 
 void addKeyMedium(const std::filesystem::path& dataRoot) {
     const std::filesystem::path root = std::filesystem::absolute(dataRoot).lexically_normal();
@@ -26,6 +85,7 @@ void addKeyMedium(const std::filesystem::path& dataRoot) {
         lv::exchange::testing::makeTestKeyMedium(request);
         std::cout << "Ключевой носитель создан: " << request.mediumDir.string() << "\n";
     }
+    addDemoBank(root, request.bankDir, request.keyNumber);
     const auto docDir = lv::resolvePath(root, "Doc");
     std::filesystem::create_directories(docDir);
     lv::IniFile ini;

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "exchange/answer_parsers.h"
+#include "exchange/checksum_trailer.h"
 #include "exchange/doc_key_block.h"
 #include "exchange/greyfern_binding.h"
 #include "exchange/packet_fields.h"
@@ -13,8 +14,10 @@
 #include "exchange/testing/test_key_medium.h"
 #include "exchange/transport_fill.h"
 #include "exchange/xml_common.h"
+#include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
+#include "platform/base/tempfile.h"
 #include "platform/base/text.h"
 #include "platform/xml/base64.h"
 
@@ -292,11 +295,52 @@ fs::path AnswerName(const fs::path& dir, const std::string& clientCode, const st
     throw Error("Нет свободного имени ответа в " + dir.string());
 }
 
+void WriteTextDocument(const std::string& text, const std::string& kind, const BankKeys& keys,
+                       const AnswerHeader& header, const fs::path& target) {
+    TempDir tmp;
+    const fs::path plain = tmp / "text.txt";
+    writeFileAtomic(plain, text);
+    std::string digest;
+    if (AddChecksumTrailer(plain, true, digest) != 1)
+        throw Error("Не добавлена контрольная сумма текста " + target.filename().string());
+    writeAnswer(readFile(plain), "EDK" + kind, header, keys, {}, target);
+}
+
+fs::path TextDocumentName(const fs::path& dir, const std::string& clientCode, Date date,
+                          const std::string& kind) {
+    for (int n = 0; n < 100; ++n) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%02d%02d", date.day(), n);
+        const fs::path candidate = dir / (clientCode + digits + ".k" + kind);
+        std::error_code ec;
+        if (!fs::exists(candidate, ec)) return candidate;
+    }
+    throw Error("Нет свободного имени документа в " + dir.string());
+}
+
+std::string StatementText(const TK01Array& executed, Date day) {
+    std::string account = executed.empty() ? std::string() : executed.front().PayerAcc;
+    std::string text = "ВЫПИСКА ПО СЧЕТУ " + account + "\r\nза " + day.toDots() +
+                       "\r\n\r\n  Номер   Дата        Сумма            Получатель\r\n";
+    Money total;
+    for (const TK01Rec& d : executed) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%7lld   %s  %15s  ", static_cast<long long>(d.AccDocNo),
+                      d.AccDocDate.toDots().c_str(), d.EDSum.format().c_str());
+        text += line + d.PayeeName + "\r\n";
+        total += d.EDSum;
+    }
+    text += "\r\nОбороты по дебету: " + total.format() +
+            "\r\nДокументов: " + std::to_string(executed.size()) + "\r\n";
+    return text;
+}
+
 namespace command {
 
 int usage(std::ostream& err) {
     err << "lv_bank_simulator <bank keys> <operator key number> <incoming> <answers> "
-           "[--refuse EDNo:code:message]... [--wrong-signature] [--other-keys <dir>] "
+           "[--refuse EDNo:code:message]... [--refuse-orders <file>] [--statement] "
+           "[--take-all <folder>] [--wrong-signature] [--other-keys <dir>] "
            "[--specimen-spelling] [--program <dir>]\n";
     return 2;
 }
@@ -306,6 +350,32 @@ bool isPacket(const fs::path& p) {
     return ext == ".M01" || ext == ".M13";
 }
 
+// Refusals by the order's own number: lines "<number>:<code>:<message>"; blank lines and lines
+// beginning with '#' are skipped. A missing file refuses nothing.
+std::map<std::int64_t, Refusal> refusalsByOrderNumber(const fs::path& file) {
+    std::map<std::int64_t, Refusal> out;
+    std::error_code ec;
+    if (file.empty() || !fs::is_regular_file(file, ec)) return out;
+    const std::string text = readFile(file);
+    for (const std::string_view piece : lv::split(text, '\n')) {
+        const std::string line = trimmed(piece, Blanks::Whitespace);
+        if (line.empty() || line[0] == '#') continue;
+        const auto parts = lv::split(line, ':');
+        if (parts.size() < 2) throw Error("Строка отказа без кода: " + line);
+        const std::int64_t number = ReadStrictInt(trimmed(parts[0]), "номер документа");
+        out[number] = {0, trimmed(parts[1]), parts.size() > 2 ? trimmed(parts[2]) : std::string()};
+    }
+    return out;
+}
+
+// The letter the demo bank adds to its answers of one run.
+std::string letterText(int packets, Date day) {
+    return "Уважаемый клиент!\r\n\r\nБанк получил " + std::to_string(packets) +
+           " пакет(ов) платежных документов " + day.toDots() +
+           ". Исполненные документы вошли в выписку по Вашему счету.\r\n\r\n"
+           "Это письмо демонстрационного банка, работающего на Вашем компьютере.\r\n";
+}
+
 }  // namespace command
 
 int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
@@ -313,9 +383,13 @@ int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
     const int argc = static_cast<int>(args.size());
     if (argc < 5) return command::usage(errOut);
     try {
-        const fs::path bankDir = args[1], incoming = args[3], answers = args[4];
+        // Relative paths are taken from the current folder, whatever changes it later.
+        const fs::path bankDir = fs::absolute(args[1]), incoming = fs::absolute(args[3]),
+                       answers = fs::absolute(args[4]);
         const std::string operatorKey = args[2];
         std::vector<Refusal> refusals;
+        fs::path refusalFile, takeAll;
+        bool statement = false;
         AnswerOptions options;
         BankKeys other;
         for (int i = 5; i < argc; ++i) {
@@ -325,31 +399,47 @@ int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
                 if (parts.size() < 2) return command::usage(errOut);
                 refusals.push_back({ReadStrictInt(parts[0], "--refuse"), std::string(parts[1]),
                                     parts.size() > 2 ? std::string(parts[2]) : std::string()});
+            } else if (a == "--refuse-orders" && i + 1 < argc) {
+                refusalFile = fs::absolute(args[++i]);
+            } else if (a == "--statement") {
+                statement = true;
+            } else if (a == "--take-all" && i + 1 < argc) {
+                takeAll = fs::absolute(args[++i]);
             } else if (a == "--wrong-signature") {
                 options.WrongSignature = true;
             } else if (a == "--other-keys" && i + 1 < argc) {
-                other = LoadBankKeys(args[++i], operatorKey);
+                other = LoadBankKeys(fs::absolute(args[++i]), operatorKey);
                 options.OtherKeySet = &other;
             } else if (a == "--specimen-spelling") {
                 options.SpecimenSpelling = true;
             } else if (a == "--program" && i + 1 < argc) {
-                lv::exchange::TGreyfern::SetProgramFolder(args[++i]);
+                lv::exchange::TGreyfern::SetProgramFolder(fs::absolute(args[++i]));
             } else {
                 return command::usage(errOut);
             }
         }
         const BankKeys keys = LoadBankKeys(bankDir, operatorKey);
+        const auto byOrderNumber = command::refusalsByOrderNumber(refusalFile);
         fs::create_directories(answers);
         bool allAccepted = true;
-        std::vector<fs::path> packets;
-        for (const auto& entry : fs::directory_iterator(incoming))
-            if (entry.is_regular_file() && command::isPacket(entry.path()))
-                packets.push_back(entry.path());
+        std::vector<fs::path> packets, others;
+        for (const auto& entry : fs::directory_iterator(incoming)) {
+            if (!entry.is_regular_file()) continue;
+            (command::isPacket(entry.path()) ? packets : others).push_back(entry.path());
+        }
         std::sort(packets.begin(), packets.end());
+        int answered = 0;
+        std::string client;
         for (const fs::path& file : packets) {
             const PacketCheck check = CheckPacket(file, keys);
             out << file.filename().string() << ": " << (check.Accepted ? "принят" : "не принят")
                 << (check.Error.empty() ? "" : ": ") << check.Error << '\n';
+            allAccepted = allAccepted && check.Accepted;
+            if (!check.Error.empty()) {
+                // Not read: no answer can name it, so it stays for whoever looks at it.
+                out << "  оставлен в " << incoming.string() << '\n';
+                continue;
+            }
             std::vector<Refusal> refused;
             for (const DocumentCheck& d : check.Checks) {
                 out << "  документ " << d.EDNo << ": "
@@ -359,18 +449,63 @@ int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
                     << '\n';
                 if (!d.Error.empty()) refused.push_back({d.EDNo, "001", d.Error});
             }
+            auto alreadyRefused = [&](std::int64_t edNo) {
+                return std::any_of(refused.begin(), refused.end(),
+                                   [&](const Refusal& r) { return r.EDNo == edNo; });
+            };
             for (const Refusal& r : refusals)
                 for (const DocumentCheck& d : check.Checks)
-                    if (d.EDNo == r.EDNo && d.Error.empty()) refused.push_back(r);
-            allAccepted = allAccepted && check.Accepted;
-            if (check.Error.empty()) {
-                const std::string code = check.Transport.From;
-                if (refused.empty())
-                    WriteConfirmation(check, keys, AnswerName(answers, code, "03"), {}, options);
-                else
-                    WriteRefusal(check, refused, keys, AnswerName(answers, code, "04"), options);
+                    if (d.EDNo == r.EDNo && !alreadyRefused(d.EDNo)) refused.push_back(r);
+            for (const TK01Rec& d : check.Documents) {
+                const auto r = byOrderNumber.find(d.AccDocNo);
+                if (r != byOrderNumber.end() && !alreadyRefused(d.EDNo)) {
+                    refused.push_back({d.EDNo, r->second.ErrorCode, r->second.ErrorMessage});
+                    out << "  документ " << d.EDNo << " (№ " << d.AccDocNo
+                        << "): отказ по списку отказов\n";
+                }
             }
+            client = check.Transport.From;
+            if (refused.empty())
+                WriteConfirmation(check, keys, AnswerName(answers, client, "03"), {}, options);
+            else
+                WriteRefusal(check, refused, keys, AnswerName(answers, client, "04"), options);
+            if (statement && check.PacketType == "01") {
+                TK01Array executed;
+                for (TK01Rec d : check.Documents) {
+                    if (alreadyRefused(d.EDNo)) continue;
+                    d.Signs = {};
+                    d.ChargeOffDate = check.PacketDate;
+                    executed.push_back(d);
+                }
+                if (!executed.empty()) {
+                    const AnswerHeader header{client, "EDK01"};
+                    WriteBankDocuments(executed, keys, header, AnswerName(answers, client, "01"));
+                    WriteTextDocument(
+                        fromUtf8(StatementText(executed, check.PacketDate), CodePage::Cp1251), "06",
+                        keys, {client, ""},
+                        TextDocumentName(answers, client, check.PacketDate, "06"));
+                }
+            }
+            ++answered;
             fs::remove(file);
+        }
+        if (statement && answered > 0) {
+            const Date today = Date::today();
+            WriteTextDocument(fromUtf8(command::letterText(answered, today), CodePage::Cp1251),
+                              "07", keys, {client, ""},
+                              TextDocumentName(answers, client, today, "07"));
+        }
+        // Everything else the client sent is received as it is, the way a mail program delivers
+        // it.
+        if (!takeAll.empty()) {
+            fs::create_directories(takeAll);
+            for (const fs::path& file : others) {
+                fs::path target = takeAll / file.filename();
+                for (int n = 1; fs::exists(target); ++n)
+                    target = takeAll / (file.filename().string() + '.' + std::to_string(n));
+                moveFile(file, target);
+                out << file.filename().string() << ": получен\n";
+            }
         }
         return allAccepted ? 0 : 1;
     } catch (const std::exception& e) {

@@ -106,6 +106,19 @@ void WriteBankDocuments(exchange::TK01Array documents, const BankKeys& keys,
 std::filesystem::path AnswerName(const std::filesystem::path& dir, const std::string& clientCode,
                                  const std::string& kind);
 
+// A text document of the bank (a statement "06", a letter "07", a receipt "16"): 'text' in
+// Windows-1251 with its checksum trailer, signed and encrypted like the answers.
+void WriteTextDocument(const std::string& text, const std::string& kind, const BankKeys& keys,
+                       const AnswerHeader& header, const std::filesystem::path& target);
+// The next free name of a text document: <mailbox code><day of 'date', 2 digits><2 digits>.k<kind>
+// (the reception dates a text document by the day in its name).
+std::filesystem::path TextDocumentName(const std::filesystem::path& dir,
+                                       const std::string& clientCode, Date date,
+                                       const std::string& kind);
+// The statement of the client's account for the documents the bank executed from a packet, as
+// the text the bank sends (UTF-8; the writer converts it).
+std::string StatementText(const exchange::TK01Array& executed, Date day);
+
 // The command line of lv_bank_simulator (args[0] is the program's name; see
 // tools/bank_simulator_main.cpp): the verdicts go to 'out', usage and key errors to 'err'. Returns
 // the exit code.
