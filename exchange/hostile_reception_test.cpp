@@ -33,6 +33,10 @@ struct HostileCase {
     std::function<std::string(HostileReception&)> place;
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class HostileReception : public ReceptionWorkspace,
                          public ::testing::WithParamInterface<HostileCase> {
   protected:
