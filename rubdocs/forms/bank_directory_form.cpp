@@ -18,8 +18,8 @@ std::vector<lv::ui::DatasetColumn> bankColumns() {
          [](const data::Dataset& ds) {
              return lv::ui::toQString(ds.text("BANKPL") + ds.text("BANKPL1"));
          },
-         290},
-        {"KSRPL", QStringLiteral("Корсчет"), {}, 160},
+         280},
+        {"KSRPL", QStringLiteral("Корсчет"), {}, 172},
         {"GORPL", QStringLiteral("Город"), {}, 180},
         {"REAL", QStringLiteral("Примечание"), {}, 100},
     };
