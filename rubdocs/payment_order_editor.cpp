@@ -148,7 +148,7 @@ std::optional<EditorSaveOutcome> judge(PaymentOrder& order, RuleContext& ctx, Pr
         out.result = EditorSaveResult::Refused;
         const char* control = rule.controlName();
         out.focus = control != nullptr ? control : "";
-        out.paintRed = rule.bit == CheckBit::PayeeAccount && v.message.empty() &&
+        out.paintRed = rule.bit == CheckBit::PayeeAccount &&
                        std::string_view(rule.what) == "payee account: control key";
         return out;
     }

@@ -146,7 +146,8 @@ class EditorSave : public ::testing::Test {
 };
 
 // The save's checks in their order: each case breaks one thing of a good order, and the save
-// stops there with its control, message and caption, writing nothing.
+// stops there with its control, message and caption, writing nothing. No refusal is silent: the
+// message names the field and what is wrong with it.
 TEST_F(EditorSave, ChecksInOrderWithTheirControlAndMessage) {
     using Edit = std::function<void(PaymentOrder&)>;
     struct Case {
@@ -159,21 +160,30 @@ TEST_F(EditorSave, ChecksInOrderWithTheirControlAndMessage) {
     };
     const std::string chapter8 = keyed(kPayeeBic, "80702810000000012345");
     const Case cases[] = {
-        {"number", [](PaymentOrder& o) { o.number.reset(); }, "edNumber", "", "", true},
-        {"number above 999999", [](PaymentOrder& o) { o.number = 1000000; }, "edNumber", "", "",
+        {"number", [](PaymentOrder& o) { o.number.reset(); }, "edNumber",
+         "Некорректный номер документа! Повторите ввод.", "Не могу принять номер документа", true},
+        {"number zero", [](PaymentOrder& o) { o.number = 0; }, "edNumber",
+         "Номер документа не должен быть нулем! Повторите ввод.", "Не могу принять номер документа",
          true},
-        {"date", [](PaymentOrder& o) { o.date = Date(); }, "meData", "", "", true},
-        {"amount", [](PaymentOrder& o) { o.amount = Money(); }, "dbeSumma", "", "", true},
-        {"BIC empty", [](PaymentOrder& o) { o.payee.bic.clear(); }, "DBEdit7", "", "", true},
-        {"BIC unknown", [](PaymentOrder& o) { o.payee.bic = "044525000"; }, "DBEdit7", "", "",
-         true},
+        {"number above 999999", [](PaymentOrder& o) { o.number = 1000000; }, "edNumber",
+         "Некорректный номер документа! Повторите ввод.", "Не могу принять номер документа", true},
+        {"date", [](PaymentOrder& o) { o.date = Date(); }, "meData",
+         "Неверная дата документа! Введите дату в виде ДД.ММ.ГГГГ.", "Ошибка", true},
+        {"amount", [](PaymentOrder& o) { o.amount = Money(); }, "dbeSumma",
+         "Сумма не может быть нулевой !", "Ввод суммы документа", true},
+        {"amount negative", [](PaymentOrder& o) { o.amount = Money::parse("-1"); }, "dbeSumma",
+         "Сумма не может быть отрицательной !", "Ввод суммы документа", true},
+        {"BIC empty", [](PaymentOrder& o) { o.payee.bic.clear(); }, "DBEdit7",
+         "Не указан БИК банка получателя!", "Ошибка", true},
+        {"BIC unknown", [](PaymentOrder& o) { o.payee.bic = "044525000"; }, "DBEdit7",
+         "Банк получателя с таким БИК не найден в справочнике банков!", "Ошибка", true},
         {"payer account", [](PaymentOrder& o) { o.payer.account = "40702810000000000001"; },
          "DBEdit3", "Недопустимый счет плательщика! Проверьте настройку реквизитов организации.",
          "Ошибка", true},
-        {"payee account empty", [](PaymentOrder& o) { o.payee.account.clear(); }, "dbeSchetPol", "",
-         "", true},
+        {"payee account empty", [](PaymentOrder& o) { o.payee.account.clear(); }, "dbeSchetPol",
+         "Не указан счет получателя!", "Ошибка", true},
         {"payee account short", [](PaymentOrder& o) { o.payee.account.resize(19); }, "dbeSchetPol",
-         "", "", true},
+         "Счет получателя должен состоять из 20 цифр!", "Ошибка", true},
         {"bank revoked",
          [](PaymentOrder& o) {
              o.payee.bic = kRevokedBic;
@@ -182,13 +192,17 @@ TEST_F(EditorSave, ChecksInOrderWithTheirControlAndMessage) {
          "DBEdit7", "По данным Банка России у выбранного банка отозвана лицензия!", "Ошибка", true},
         {"control key",
          [](PaymentOrder& o) { o.payee.account[8] = o.payee.account[8] == '1' ? '2' : '1'; },
-         "dbeSchetPol", "", "", true},
-        {"INN empty", [](PaymentOrder& o) { o.payee.inn = " "; }, "dbeInnPol", "", "", true},
+         "dbeSchetPol",
+         "Недопустимый контрольный разряд! Проверьте счет получателя и БИК его банка.", "Ошибка",
+         true},
+        {"INN empty", [](PaymentOrder& o) { o.payee.inn = " "; }, "dbeInnPol",
+         "Не указан ИНН получателя!", "Ввод ИНН получателя", true},
         {"INN length", [](PaymentOrder& o) { o.payee.inn = "78300022931"; }, "dbeInnPol",
          "ИНН может быть 10 или 12 символов !", "Ввод ИНН получателя", false},
         {"INN digits", [](PaymentOrder& o) { o.payee.inn = "7830002294"; }, "dbeInnPol",
          "Неверное значение ИНН ЮЛ", "Ввод ИНН получателя", true},
-        {"payee name", [](PaymentOrder& o) { o.payee.name = "  "; }, "edPol", "", "", true},
+        {"payee name", [](PaymentOrder& o) { o.payee.name = "  "; }, "edPol",
+         "Не указано наименование получателя!", "Ошибка", true},
         {"budget code",
          [](PaymentOrder& o) {
              o.budget.payerStatus = "01";
@@ -198,11 +212,14 @@ TEST_F(EditorSave, ChecksInOrderWithTheirControlAndMessage) {
          "Ошибка", true},
         {"chapter", [&](PaymentOrder& o) { o.payee.account = chapter8; }, "dbeSchetPol",
          "Счет получателя должен соответствовать главе 1 Плана счетов!", "Ошибка", true},
-        {"purpose empty", [](PaymentOrder& o) { o.purpose = " "; }, "edNazn", "", "", true},
+        {"purpose empty", [](PaymentOrder& o) { o.purpose = " "; }, "edNazn",
+         "Не указано назначение платежа!", "Ошибка", true},
         {"purpose too long", [](PaymentOrder& o) { o.purpose = std::string(190, 'x'); }, "edNazn",
          "Недопустимая длина назначения платежа!", "Ошибка", true},
-        {"payer status", [](PaymentOrder& o) { o.budget.payerStatus = "99"; }, "DBE101", "", "",
-         true},
+        {"payer status", [](PaymentOrder& o) { o.budget.payerStatus = "99"; }, "DBE101",
+         "Статус плательщика (поле 101) не найден в справочнике показателей статуса "
+         "плательщика!",
+         "Ошибка", true},
         {"budget code empty for a tax payment",
          [](PaymentOrder& o) {
              o.budget.payerStatus = "01";
@@ -226,21 +243,29 @@ TEST_F(EditorSave, ChecksInOrderWithTheirControlAndMessage) {
              o.budget.classification = kBudgetCode;
              o.budget.period = "КВ.05.2026";
          },
-         "ME107", "", "", true},
+         "ME107", "Недопустимое значение налогового периода (поле 107)!", "Ошибка", true},
+        {"customs code",
+         [](PaymentOrder& o) {
+             o.budget.payerStatus = "06";
+             o.budget.classification = kBudgetCode;
+             o.budget.period = "КВ.05.2026";
+         },
+         "ME107", "Недопустимый код таможенного органа (поле 107)!", "Ошибка", true},
         {"tax document date",
          [](PaymentOrder& o) {
              o.budget.payerStatus = "01";
              o.budget.classification = kBudgetCode;
              o.budget.docDate = "31.02.2026";
          },
-         "ME109", "", "", true},
+         "ME109", "Недопустимая дата документа (поле 109)!", "Ошибка", true},
         {"payment type",
          [](PaymentOrder& o) {
              o.budget.payerStatus = "01";
              o.budget.classification = kBudgetCode;
              o.budget.paymentType = "ZZ";
          },
-         "DBE110", "", "", true},
+         "DBE110", "Тип платежа (поле 110) не найден в справочнике типов налоговых платежей!",
+         "Ошибка", true},
     };
     const std::int64_t rows = w.dm.DDok.recordCount();
     for (const Case& c : cases) {
@@ -254,13 +279,10 @@ TEST_F(EditorSave, ChecksInOrderWithTheirControlAndMessage) {
         EXPECT_EQ(r.focus, c.focus);
         EXPECT_EQ(r.paintRed, std::string(c.what) == "control key");
         EXPECT_EQ(w.prompt.beeps() - beeps, c.beep ? 1 : 0);
-        if (*c.message == '\0') {
-            EXPECT_EQ(w.prompt.messages().size(), shown);
-        } else {
-            ASSERT_EQ(w.prompt.messages().size(), shown + 1);
-            EXPECT_EQ(w.prompt.messages().back().text, c.message);
-            EXPECT_EQ(w.prompt.messages().back().caption, c.caption);
-        }
+        ASSERT_EQ(w.prompt.messages().size(), shown + 1);
+        EXPECT_EQ(w.prompt.messages().back().text, c.message);
+        EXPECT_EQ(w.prompt.messages().back().caption, c.caption);
+        EXPECT_EQ(w.prompt.messages().back().icon, PromptIcon::Error);
         EXPECT_EQ(w.dm.DDok.state(), data::DatasetState::Insert) << "the row stays as it was";
         w.dm.DDok.cancel();
     }

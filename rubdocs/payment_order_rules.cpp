@@ -23,6 +23,14 @@ using Verdict = RuleVerdict;
 constexpr const char* kZeroAccount = "00000000000000000000";
 constexpr std::size_t kAccountLength = 20;
 
+// A save refused says which field and why: the full check ignores these texts, the editor shows
+// them under this caption.
+constexpr const char* kRefused = "Ошибка";
+constexpr const char* kUnknownBank = "Банк получателя с таким БИК не найден в справочнике банков!";
+// The partner form's text for the same fault, and the field it is about.
+constexpr const char* kWrongAccountKey =
+    "Недопустимый контрольный разряд! Проверьте счет получателя и БИК его банка.";
+
 // The client's requisites as the order's payer, the order's payer KPP kept.
 Party clientPayer(const data::Dataset& sprMain, const PaymentOrder& o) {
     Party p = ClientRequisites(sprMain);
@@ -84,7 +92,7 @@ Verdict payer(PaymentOrder& o, RuleContext& ctx) {
 Verdict payeeInn(PaymentOrder& o, RuleContext&) {
     static constexpr const char* kCaption = "Ввод ИНН получателя";
     const std::string inn = trimmed(o.payee.inn);
-    if (inn.empty()) return Verdict::fail();
+    if (inn.empty()) return Verdict::fail("Не указан ИНН получателя!", kCaption);
     const std::size_t n = charCount(inn);
     if (n != 10 && n != 12)
         return Verdict::fail("ИНН может быть 10 или 12 символов !", kCaption, false);
@@ -94,7 +102,8 @@ Verdict payeeInn(PaymentOrder& o, RuleContext&) {
 }
 
 Verdict payeeName(PaymentOrder& o, RuleContext&) {
-    return Verdict::of(!trimmed(SplitName(o.payee.name)[0]).empty());
+    if (!trimmed(SplitName(o.payee.name)[0]).empty()) return Verdict::pass();
+    return Verdict::fail("Не указано наименование получателя!", kRefused);
 }
 
 // Found in the bank directory and not stopped; the payee's bank requisites then come from it.
@@ -102,7 +111,7 @@ Verdict payeeBank(PaymentOrder& o, RuleContext& ctx) {
     data::Dataset& bank = ctx.in.bank;
     const std::string bic = trimmed(o.payee.bic);
     if (!ctx.in.bankAvailable || bic.empty() || !FindCodeFromFirst(bank, "MFOPL", bic))
-        return Verdict::fail();
+        return Verdict::fail(kUnknownBank, kRefused);
     const BankStateNotice* notice = FindBankStateNotice(bank.text("REAL"));
     if (notice != nullptr && notice->stops)
         return Verdict::fail(notice->message, BankStateCaption(*notice));
@@ -113,7 +122,8 @@ Verdict payeeBank(PaymentOrder& o, RuleContext& ctx) {
 }
 
 Verdict payeeAccountLength(PaymentOrder& o, RuleContext&) {
-    return Verdict::of(charCount(payeeAccount(o)) == kAccountLength);
+    if (charCount(payeeAccount(o)) == kAccountLength) return Verdict::pass();
+    return Verdict::fail("Счет получателя должен состоять из 20 цифр!", kRefused);
 }
 
 // Judged only at a bank that passed, and never for twenty zeros; the length is judged above.
@@ -121,7 +131,8 @@ Verdict payeeAccountKey(PaymentOrder& o, RuleContext& ctx) {
     const std::string account = payeeAccount(o);
     if (charCount(account) != kAccountLength || !ctx.bankPassed || account == kZeroAccount)
         return Verdict::pass();
-    return Verdict::of(CalcAccountKey(trimmed(o.payee.bic), account) == account[8]);
+    if (CalcAccountKey(trimmed(o.payee.bic), account) == account[8]) return Verdict::pass();
+    return Verdict::fail(kWrongAccountKey, kRefused);
 }
 
 // Accounts of chapter 1 of the chart of accounts begin with 0 to 7.
@@ -133,7 +144,8 @@ Verdict payeeAccountChapter(PaymentOrder& o, RuleContext&) {
 }
 
 Verdict purpose(PaymentOrder& o, RuleContext&) {
-    return Verdict::of(!trimmed(SplitPurpose(o.purpose)[0]).empty());
+    if (!trimmed(SplitPurpose(o.purpose)[0]).empty()) return Verdict::pass();
+    return Verdict::fail("Не указано назначение платежа!", kRefused);
 }
 
 Verdict documentDate(PaymentOrder& o, RuleContext& ctx) {
@@ -183,7 +195,10 @@ Verdict taxBudgetClassification(PaymentOrder& o, RuleContext&) {
 // The fields 101 and 105 to 110 are judged only for a tax payment (field 101 not blank).
 Verdict payerStatus(PaymentOrder& o, RuleContext& ctx) {
     if (!isTaxPayment(o)) return Verdict::pass();
-    return Verdict::of(CheckPayerStatus(ctx.in.sprStat, trimmed(o.budget.payerStatus)));
+    if (CheckPayerStatus(ctx.in.sprStat, trimmed(o.budget.payerStatus))) return Verdict::pass();
+    return Verdict::fail(
+        "Статус плательщика (поле 101) не найден в справочнике показателей статуса плательщика!",
+        kRefused);
 }
 
 Verdict okato(PaymentOrder& o, RuleContext&) {
@@ -198,13 +213,21 @@ Verdict okato(PaymentOrder& o, RuleContext&) {
 Verdict paymentBasis(PaymentOrder& o, RuleContext& ctx) {
     if (!isTaxPayment(o)) return Verdict::pass();
     zeroWhenBlank(o.budget.basis, false);
-    return Verdict::of(CheckPaymentBasis(ctx.in.sprOsnov, o.budget.basis));
+    if (CheckPaymentBasis(ctx.in.sprOsnov, o.budget.basis)) return Verdict::pass();
+    return Verdict::fail(
+        "Основание платежа (поле 106) не найдено в справочнике показателей основания платежа!",
+        kRefused);
 }
 
 Verdict taxPeriod(PaymentOrder& o, RuleContext&) {
     if (!isTaxPayment(o)) return Verdict::pass();
     zeroWhenBlank(o.budget.period, true);
-    return Verdict::of(CheckTaxPeriod(o.budget.period, trimmed(o.budget.payerStatus)));
+    if (CheckTaxPeriod(o.budget.period, trimmed(o.budget.payerStatus))) return Verdict::pass();
+    const std::string status = trimmed(o.budget.payerStatus);
+    const bool customs = status == "06" || status == "16" || status == "17";
+    return Verdict::fail(customs ? "Недопустимый код таможенного органа (поле 107)!"
+                                 : "Недопустимое значение налогового периода (поле 107)!",
+                         kRefused);
 }
 
 Verdict taxDocNumber(PaymentOrder& o, RuleContext&) {
@@ -215,36 +238,50 @@ Verdict taxDocNumber(PaymentOrder& o, RuleContext&) {
 Verdict taxDocDate(PaymentOrder& o, RuleContext&) {
     if (!isTaxPayment(o)) return Verdict::pass();
     zeroWhenBlank(o.budget.docDate, true);
-    return Verdict::of(CheckTaxDocDate(o.budget.docDate));
+    if (CheckTaxDocDate(o.budget.docDate)) return Verdict::pass();
+    return Verdict::fail("Недопустимая дата документа (поле 109)!", kRefused);
 }
 
 Verdict taxPaymentType(PaymentOrder& o, RuleContext& ctx) {
     if (!isTaxPayment(o)) return Verdict::pass();
     zeroWhenBlank(o.budget.paymentType, false);
-    return Verdict::of(CheckTaxPaymentType(ctx.in.sprTip, o.budget.paymentType));
+    if (CheckTaxPaymentType(ctx.in.sprTip, o.budget.paymentType)) return Verdict::pass();
+    return Verdict::fail("Тип платежа (поле 110) не найден в справочнике типов налоговых платежей!",
+                         kRefused);
 }
 
 // ---- the editor's own rules: what it takes typed, judged as typed (nothing is repaired)
 
 Verdict typedNumber(PaymentOrder& o, RuleContext&) {
-    return Verdict::of(o.number && *o.number >= 1 && *o.number <= kMaxDocNumber);
+    static constexpr const char* kCaption = "Не могу принять номер документа";
+    if (o.number && *o.number == 0)
+        return Verdict::fail("Номер документа не должен быть нулем! Повторите ввод.", kCaption);
+    if (o.number && *o.number >= 1 && *o.number <= kMaxDocNumber) return Verdict::pass();
+    return Verdict::fail("Некорректный номер документа! Повторите ввод.", kCaption);
 }
 
 Verdict typedDate(PaymentOrder& o, RuleContext&) {
-    return Verdict::of(!o.date.isNull());
+    if (!o.date.isNull()) return Verdict::pass();
+    return Verdict::fail("Неверная дата документа! Введите дату в виде ДД.ММ.ГГГГ.", kRefused);
 }
 
 Verdict typedAmount(PaymentOrder& o, RuleContext&) {
-    return Verdict::of(o.amount && *o.amount > Money());
+    static constexpr const char* kCaption = "Ввод суммы документа";
+    if (o.amount && *o.amount > Money()) return Verdict::pass();
+    if (o.amount && *o.amount < Money())
+        return Verdict::fail("Сумма не может быть отрицательной !", kCaption);
+    return Verdict::fail("Сумма не может быть нулевой !", kCaption);
 }
 
 Verdict payeeBicEntered(PaymentOrder& o, RuleContext&) {
-    return Verdict::of(!trimmed(o.payee.bic).empty());
+    if (!trimmed(o.payee.bic).empty()) return Verdict::pass();
+    return Verdict::fail("Не указан БИК банка получателя!", kRefused);
 }
 
 Verdict payeeBicKnown(PaymentOrder& o, RuleContext& ctx) {
-    return Verdict::of(ctx.in.bankAvailable &&
-                       FindCodeFromFirst(ctx.in.bank, "MFOPL", trimmed(o.payee.bic)));
+    if (ctx.in.bankAvailable && FindCodeFromFirst(ctx.in.bank, "MFOPL", trimmed(o.payee.bic)))
+        return Verdict::pass();
+    return Verdict::fail(kUnknownBank, kRefused);
 }
 
 // Documents leave only from the client's own account.
@@ -259,7 +296,8 @@ Verdict payerAccountIsClients(PaymentOrder& o, RuleContext& ctx) {
 }
 
 Verdict payeeAccountEntered(PaymentOrder& o, RuleContext&) {
-    return Verdict::of(!payeeAccount(o).empty());
+    if (!payeeAccount(o).empty()) return Verdict::pass();
+    return Verdict::fail("Не указан счет получателя!", kRefused);
 }
 
 // Never fails: it only learns whether the payee is a partner of the directory.

@@ -11,8 +11,9 @@
 //     writes the corrected order, the bits and the state to the row in one post;
 //   - the editor's save runs its own ordered list of rules and stops at the first that fails:
 //     the focus goes to the rule's control, a beep sounds unless the verdict says otherwise, and
-//     the verdict's message, when it has one, is shown with its caption. A verdict that passes
-//     with a message is a warning: it is shown and the save goes on.
+//     the verdict's message is shown with its caption. Every rule of the editor's list fails with
+//     a message that names the field and the fault, so that no refusal is silent. A verdict that
+//     passes with a message is a warning: it is shown and the save goes on.
 
 #include <cstdint>
 #include <filesystem>

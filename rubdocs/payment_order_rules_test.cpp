@@ -52,7 +52,8 @@ TEST(PaymentOrderRules, VerdictsCarryTheEditorsMessages) {
         bool beep;
     };
     const Case cases[] = {
-        {"payee INN", [](PaymentOrder& o) { o.payee.inn = ' '; }, false, "", "", true},
+        {"payee INN", [](PaymentOrder& o) { o.payee.inn = ' '; }, false,
+         "Не указан ИНН получателя!", "Ввод ИНН получателя", true},
         {"payee INN", [](PaymentOrder& o) { o.payee.inn = "78300022"; }, false,
          "ИНН может быть 10 или 12 символов !", "Ввод ИНН получателя", false},
         {"payee INN", [](PaymentOrder& o) { o.payee.inn = "7830002294"; }, false,
@@ -63,7 +64,8 @@ TEST(PaymentOrderRules, VerdictsCarryTheEditorsMessages) {
         {"payee bank", [](PaymentOrder& o) { o.payee.bic = "044525998"; }, true,
          "По данным Банка России у выбранного банка предстоит прекращение расчетов!", "Внимание",
          true},
-        {"payee bank", [](PaymentOrder& o) { o.payee.bic = "044525000"; }, false, "", "", true},
+        {"payee bank", [](PaymentOrder& o) { o.payee.bic = "044525000"; }, false,
+         "Банк получателя с таким БИК не найден в справочнике банков!", "Ошибка", true},
         {"payee account: chapter", [](PaymentOrder& o) { o.payee.account = std::string(20, '8'); },
          false, "Счет получателя должен соответствовать главе 1 Плана счетов!", "", true},
         {"field 104", [](PaymentOrder& o) { o.budget.classification = "1821"; }, false,

@@ -13,15 +13,15 @@ namespace {
 
 std::vector<lv::ui::DatasetColumn> bankColumns() {
     return {
-        {"MFOPL", QStringLiteral("БИК банка"), {}, 90},
+        {"MFOPL", QStringLiteral("БИК банка"), {}, 84},
         {"BANKPL", QStringLiteral("Наименование банка"),
          [](const data::Dataset& ds) {
              return lv::ui::toQString(ds.text("BANKPL") + ds.text("BANKPL1"));
          },
-         330},
-        {"KSRPL", QStringLiteral("Корсчет"), {}, 160},
-        {"GORPL", QStringLiteral("Город"), {}, 120},
-        {"REAL", QStringLiteral("Примечание"), {}, 80},
+         280},
+        {"KSRPL", QStringLiteral("Корсчет"), {}, 172},
+        {"GORPL", QStringLiteral("Город"), {}, 180},
+        {"REAL", QStringLiteral("Примечание"), {}, 100},
     };
 }
 

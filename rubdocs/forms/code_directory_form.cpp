@@ -22,8 +22,10 @@ namespace {
 std::vector<lv::ui::DatasetColumn> columnsOf(const CodeDirectoryKind& kind) {
     if (kind.codeField == nullptr)
         return {{kind.textField, QStringLiteral("Назначение платежа"), {}, 640}};
-    return {{kind.codeField, QStringLiteral("Код"), {}, kind.budgetCodeMask ? 170 : 60},
-            {kind.textField, QStringLiteral("Наименование"), {}, 480}};
+    // The two columns fill the window's default width, so that long names are shown whole.
+    const int code = kind.budgetCodeMask ? 170 : 60;
+    return {{kind.codeField, QStringLiteral("Код"), {}, code},
+            {kind.textField, QStringLiteral("Наименование"), {}, 700 - code}};
 }
 
 std::vector<DirectoryForm::Order> ordersOf(const CodeDirectoryKind& kind) {

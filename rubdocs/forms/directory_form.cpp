@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -79,6 +80,7 @@ DirectoryForm::DirectoryForm(data::Dataset& ds, DirectoryMode mode,
         grid_->setPalette(p);
     }
     connect(grid_, &QAbstractItemView::doubleClicked, this, [this] { rowDoubleClicked(); });
+    grid_->installEventFilter(this);
     connect(grid_, &QWidget::customContextMenuRequested, this, &DirectoryForm::contextMenu);
 
     orderBox_->setObjectName(QStringLiteral("cbClt"));
@@ -126,6 +128,30 @@ DirectoryForm::~DirectoryForm() {
     grid_->setDatasetModel(nullptr);
     model_.reset();
     if (opened_ && ds_.isOpen()) ds_.close();
+}
+
+void DirectoryForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (mode_ != DirectoryMode::Picker) return;
+    // The arrows move from the row the opener put the picker on, not from nowhere.
+    model_->catchUp();
+    const int row = model_->currentRow();
+    if (row >= 0 && !grid_->currentIndex().isValid()) grid_->setCurrentIndex(model_->index(row, 0));
+    grid_->setFocus(Qt::OtherFocusReason);
+}
+
+// Enter on the rows of a picker is its OK, taken here so that it is not also the dialog's default
+// button (a bank refused would be judged twice).
+bool DirectoryForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid_ && event->type() == QEvent::KeyPress && mode_ == DirectoryMode::Picker) {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+            (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            okClicked();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QPushButton* DirectoryForm::button(const QString& name) const {

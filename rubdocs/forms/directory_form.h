@@ -5,6 +5,9 @@
 // it again when it goes, if it opened it; an opener that reads the chosen row does so before
 // freeing the window.
 //
+// A picker is used from the keyboard: it opens with the focus on the rows (on the row it was put
+// on), Enter picks as OK does and Escape goes back as "Отмена" does.
+//
 // Searching uses the program's one search dialog; searching again goes backwards from the row
 // before the current one, offers to start again from the end when nothing is left, and reports a
 // second miss.
@@ -108,6 +111,9 @@ class DirectoryForm : public QDialog {
     virtual void rowDoubleClicked() = 0;
     // The OK button of a picker.
     virtual void okClicked() { accept(); }
+
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     Prompt& prompt_;
     QHBoxLayout* tools_ = nullptr;

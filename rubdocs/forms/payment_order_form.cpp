@@ -28,6 +28,7 @@
 #include "rubdocs/directory_lookup.h"
 #include "rubdocs/doc_number.h"
 #include "rubdocs/doc_text.h"
+#include "rubdocs/forms/amount_words_box.h"
 #include "rubdocs/forms/code_directory_form.h"
 #include "rubdocs/forms/input_keys.h"
 #include "rubdocs/forms/no_doc_err.h"
@@ -72,6 +73,17 @@ QWidget* withButton(QLineEdit* edit, QToolButton* button) {
     row->addWidget(button);
     return w;
 }
+
+// A row of labels and fields inside the grid. Its spacing is set: a row nested in a grid whose
+// two spacings differ would take none, and the labels would touch their fields.
+QHBoxLayout* rowLayout() {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    return row;
+}
+
+// The gap between one label-and-field pair and the next on a row.
+constexpr int kPairGap = 14;
 
 QString maskValue(const char* mask, const QLineEdit* e) {
     return EditMask(QString::fromLatin1(mask)).valueOf(*e);
@@ -132,11 +144,13 @@ void TFrmPlt::build() {
     dbe101_->setFocusPolicy(Qt::StrongFocus);
     dbe101_->setMaximumWidth(50);
     auto* b101 = pickerButton(this);
-    auto* head = new QHBoxLayout;
+    auto* head = rowLayout();
     head->addWidget(new QLabel(QStringLiteral("ПЛАТЕЖНОЕ ПОРУЧЕНИЕ №")));
     head->addWidget(edNumber_);
+    head->addSpacing(kPairGap);
     head->addWidget(new QLabel(QStringLiteral("Дата")));
     head->addWidget(meData_);
+    head->addSpacing(kPairGap);
     head->addWidget(new QLabel(QStringLiteral("Вид платежа")));
     head->addWidget(cbVidPl_);
     head->addStretch();
@@ -158,9 +172,10 @@ void TFrmPlt::build() {
     ksrPl_ = lineEdit("DBEdit5", true);
     summa_ = lineEdit("dbeSumma");
     summa_->setMaxLength(16);
-    auto* innRow = new QHBoxLayout;
+    auto* innRow = rowLayout();
     innRow->addWidget(new QLabel(QStringLiteral("ИНН")));
     innRow->addWidget(innPl_);
+    innRow->addSpacing(kPairGap);
     innRow->addWidget(kppBox_);
     innRow->addWidget(kppEdit_);
     innRow->addStretch();
@@ -203,15 +218,16 @@ void TFrmPlt::build() {
     g->addWidget(new QLabel(QStringLiteral("БИК")), r, 2);
     g->addWidget(withButton(bicPol_, bBic), r++, 3);
     g->addWidget(new QLabel(QStringLiteral("Город, регион")), r, 0);
-    auto* place = new QHBoxLayout;
+    auto* place = rowLayout();
     place->addWidget(gorodPol_);
     place->addWidget(regionPol_);
     g->addLayout(place, r, 1);
     g->addWidget(new QLabel(QStringLiteral("Сч. №")), r, 2);
     g->addWidget(ksrPol_, r++, 3);
-    auto* polRow = new QHBoxLayout;
+    auto* polRow = rowLayout();
     polRow->addWidget(new QLabel(QStringLiteral("ИНН")));
     polRow->addWidget(innPol_);
+    polRow->addSpacing(kPairGap);
     polRow->addWidget(new QLabel(QStringLiteral("КПП")));
     polRow->addWidget(kppPol_);
     g->addLayout(polRow, r, 1);
@@ -228,7 +244,7 @@ void TFrmPlt::build() {
     for (int i = 1; i <= 5; ++i) ochered_->addItem(QString::number(i));
     kodDok_ = new QLabel(QStringLiteral("01"));
     kodDok_->setObjectName(QStringLiteral("dbKODDOK"));
-    auto* termRow = new QHBoxLayout;
+    auto* termRow = rowLayout();
     auto* srokLabel = new QLabel(QStringLiteral("Срок плат."));
     termRow->addWidget(new QLabel(QStringLiteral("Вид оп.")));
     termRow->addWidget(kodDok_);
@@ -301,7 +317,7 @@ void TFrmPlt::build() {
     naznButtons->addWidget(keep);
     naznButtons->addStretch();
     g->addWidget(new QLabel(QStringLiteral("Назначение\nплатежа")), r, 0);
-    auto* nazn = new QHBoxLayout;
+    auto* nazn = rowLayout();
     nazn->addWidget(edNazn_, 1);
     nazn->addLayout(naznButtons);
     g->addLayout(nazn, r++, 1, 1, 3);
@@ -316,7 +332,7 @@ void TFrmPlt::build() {
     percent_->setObjectName(QStringLiteral("Label18"));
     ndsEdit_ = lineEdit("NDSEdit");
     ndsEdit_->setMaxLength(21);
-    auto* vat = new QHBoxLayout;
+    auto* vat = rowLayout();
     vat->addWidget(ndsBox_);
     vat->addWidget(ndsRate_);
     vat->addWidget(percent_);
@@ -341,6 +357,7 @@ void TFrmPlt::build() {
     layout->addWidget(mainPanel_);
     layout->addLayout(buttons);
     setMinimumWidth(900);
+    amountWords_ = new TAmountWordsBox(this);
 
     mainPanel_->setEnabled(config_.editable);
     save_->setVisible(config_.editable);
@@ -391,10 +408,66 @@ void TFrmPlt::build() {
     });
     connect(ndsRate_, &QSpinBox::valueChanged, this, [this] { updateVat(); });
     connect(summa_, &QLineEdit::textEdited, this, [this] { updateVat(); });
-    connect(edNazn_, &QPlainTextEdit::textChanged, this, [this] {
-        edNazn_->setToolTip(toQString(
-            PurposeHint(plainText(edNazn_), toStd(ndsEdit_->text()), ndsEdit_->isVisible())));
+    connect(edNazn_, &QPlainTextEdit::textChanged, this, [this] { updatePurposeHint(); });
+    addPickerKeys({
+        {QKeySequence(Qt::Key_F2), b101, dbe101_, "Статус плательщика (101): выбор из справочника"},
+        {QKeySequence(Qt::Key_F3), bBic, bicPol_,
+         "БИК банка получателя: выбор из справочника банков"},
+        {QKeySequence(Qt::Key_F5), bAccount, schetPol_,
+         "Счет получателя: выбор из справочника деловых партнеров"},
+        {QKeySequence(Qt::Key_F6), b104, dbe104_, "КБК (104): выбор из справочника"},
+        {QKeySequence(Qt::Key_F7), b106, dbe106_, "Основание платежа (106): выбор из справочника"},
+        {QKeySequence(Qt::Key_F8), b110, dbe110_, "Тип платежа (110): выбор из справочника"},
+        {QKeySequence(Qt::Key_F9), notes, nullptr,
+         "Назначение платежа: выбор из справочника назначений"},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F9), keep, nullptr,
+         "Запомнить назначение платежа в справочнике"},
     });
+    updatePurposeHint();
+}
+
+// The picker buttons never take the focus (Enter walks the fields, not the buttons), so each
+// picker answers a key of its own from anywhere in the editor: the keys are taken before the
+// focused field sees them. F-keys, because a line edit keeps Ctrl+letters for its own editing and
+// F4 opens a focused drop-down list.
+void TFrmPlt::addPickerKeys(std::initializer_list<PickerKey> keys) {
+    for (const PickerKey& k : keys) {
+        const QString hint = QString::fromUtf8(k.what) + QStringLiteral(" (") +
+                             k.key.toString(QKeySequence::NativeText) + QLatin1Char(')');
+        k.button->setToolTip(hint);
+        if (k.field != nullptr) k.field->setToolTip(hint);
+        pickerKeys_.push_back({k.key[0].toCombined(), k.button});
+    }
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+bool TFrmPlt::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && runPickerKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+// A picker's key does nothing while its button cannot be pressed: a document only viewed, the
+// tax fields hidden.
+bool TFrmPlt::runPickerKey(const QKeyEvent* event) {
+    const int combined = QKeyCombination(event->modifiers() & ~Qt::KeypadModifier,
+                                         static_cast<Qt::Key>(event->key()))
+                             .toCombined();
+    for (const auto& [key, button] : pickerKeys_) {
+        if (key != combined) continue;
+        if (mainPanel_->isEnabled() && button->isVisibleTo(this) && button->isEnabled())
+            button->click();
+        return true;
+    }
+    return false;
+}
+
+// The purpose's own hint, and the keys of its buttons (the field shows no other tooltip).
+void TFrmPlt::updatePurposeHint() {
+    const QString hint =
+        toQString(PurposeHint(plainText(edNazn_), toStd(ndsEdit_->text()), ndsEdit_->isVisible()));
+    const QString keys = QStringLiteral("F9: выбор из справочника назначений, Shift+F9: запомнить");
+    edNazn_->setToolTip(hint.isEmpty() ? keys : hint + QStringLiteral("\n\n") + keys);
 }
 
 void TFrmPlt::wireKeys() {
@@ -431,6 +504,8 @@ void TFrmPlt::wireKeys() {
     connect(schetPol_, &QLineEdit::editingFinished, this, &TFrmPlt::accountExit);
     QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now == bicPol_) bicEnter();
+        // The words of an amount being typed anew would be out of date.
+        if (now == summa_) amountWords_->hide();
     });
 }
 
@@ -655,6 +730,22 @@ void TFrmPlt::reject() {
     QDialog::reject();
 }
 
+void TFrmPlt::hideEvent(QHideEvent* event) {
+    amountWords_->hide();
+    QDialog::hideEvent(event);
+}
+
+void TFrmPlt::keyPressEvent(QKeyEvent* event) {
+    if (runPickerKey(event)) return;
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        amountWords_->isVisible()) {
+        amountWords_->hide();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TFrmPlt::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     lv::ui::centreOnScreen(this);
@@ -716,7 +807,7 @@ bool TFrmPlt::amountExit() {
     }
     summa_->setText(toQString(m->format()));
     updateVat();
-    prompt_.info(kCaption, "Сумма прописью: " + core::RubToStr(*m));
+    amountWords_->showWords(toQString(core::RubToStr(*m)), summa_, bicPol_);
     paintRed(summa_, false);
     return true;
 }

@@ -5,11 +5,20 @@
 // payment_order_rules.h; this window binds its controls to them: the Enter chain, the exit
 // handlers of the number, amount, BIC and payee account, the pickers, the VAT line and the tax
 // fields' panel.
+//
+// The pickers from the keyboard (each also named in its field's tooltip): F2 payer status (101),
+// F3 bank of the payee (BIC), F5 partner (payee account), F6 budget code (104), F7 payment basis
+// (106), F8 payment type (110), F9 payment purpose; Shift+F9 stores the purpose typed.
+// A refused save names the field and the reason and puts the focus on that field.
 
 #include <QDialog>
+#include <QKeySequence>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/data_module.h"
 #include "platform/base/prompt.h"
@@ -18,6 +27,7 @@
 #include "rubdocs/payment_order_editor.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -31,6 +41,7 @@ class QWidget;
 namespace lv::rubdocs {
 
 class InputKeys;
+class TAmountWordsBox;
 class TFindForm;
 
 struct PaymentEditorConfig {
@@ -97,16 +108,31 @@ class TFrmPlt : public QDialog {
     QPushButton* btSave() const { return save_; }
     QPushButton* btCancel() const { return cancel_; }
     QLineEdit* edBnkPol() const { return bnkPol_; }
+    TAmountWordsBox* amountWords() const { return amountWords_; }
 
     // Escape and closing: the row's edits are cancelled.
     void reject() override;
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    // The first Escape closes the amount in words when it is shown, the next one the editor.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    struct PickerKey {
+        QKeySequence key;
+        QToolButton* button;
+        QWidget* field;  // whose tooltip names the key; null: the button's only
+        const char* what;
+    };
     void build();
     void wireKeys();
+    void addPickerKeys(std::initializer_list<PickerKey> keys);
+    // True when the key is a picker's (run when its button can be pressed).
+    bool runPickerKey(const QKeyEvent* event);
+    void updatePurposeHint();
     void fill(const PaymentOrder& order);
     PaymentOrder collect() const;
     void showBank(const BankPick& bank);
@@ -180,6 +206,8 @@ class TFrmPlt : public QDialog {
     QLabel* kodDok_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    TAmountWordsBox* amountWords_ = nullptr;
+    std::vector<std::pair<int, QToolButton*>> pickerKeys_;  // combined key, its picker's button
 };
 
 }  // namespace lv::rubdocs

@@ -21,11 +21,16 @@
 #include "core/table_creation.h"
 #include "core/table_maintenance.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/text.h"
+#include "platform/ui/dataset_grid.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/testing/ui_test_util.h"
 #include "rubdocs/account_key.h"
 #include "rubdocs/directory_defaults.h"
 #include "rubdocs/directory_lookup.h"
+#include "rubdocs/forms/amount_words_box.h"
 #include "rubdocs/forms/code_directory_form.h"
+#include "rubdocs/forms/directory_form.h"
 #include "rubdocs/rubdocs_test_util.h"
 
 namespace lv::rubdocs {
@@ -87,6 +92,18 @@ class EditorWindow : public ::testing::Test {
         QTest::qWait(0);
         return QApplication::focusWidget();
     }
+    // Presses Enter until `target` has the focus (the Enter chain); false when it never does.
+    static bool enterTo(QWidget* target) {
+        for (int i = 0; i < 40 && QApplication::focusWidget() != target; ++i) {
+            if (enter() == nullptr) return false;
+        }
+        return QApplication::focusWidget() == target;
+    }
+    // Types as a keyboard does: each key goes to whatever has the focus when it is pressed.
+    static void typeAtFocus(const char* keys) {
+        for (const char* c = keys; *c != '\0'; ++c)
+            QTest::keyClick(QApplication::focusWidget(), *c);
+    }
     static QString focused() {
         QWidget* w = QApplication::focusWidget();
         return w == nullptr ? QString() : w->objectName();
@@ -131,7 +148,10 @@ TEST_F(EditorWindow, ATaxPaymentTypedAlongTheEnterChainIsSaved) {
         chain.push_back(enter()->objectName());  // KPP edit
         chain.push_back(enter()->objectName());  // amount
         QTest::keyClicks(f.dbeSumma(), "1180");
-        chain.push_back(enter()->objectName());  // payee BIC, after the amount in words
+        chain.push_back(enter()->objectName());  // payee BIC, the amount in words shown
+        EXPECT_TRUE(f.amountWords()->isVisible());
+        EXPECT_EQ(f.amountWords()->text(),
+                  "Сумма прописью: Одна тысяча сто восемьдесят рублей 00 копеек");
         QTest::keyClicks(f.DBEdit7(), kBic);
         chain.push_back(enter()->objectName());  // payee account
         EXPECT_EQ(f.edBnkPol()->text(), "ПАО Сбербанк");
@@ -194,7 +214,7 @@ TEST_F(EditorWindow, ATaxPaymentTypedAlongTheEnterChainIsSaved) {
     EXPECT_EQ(o.budget, (BudgetFields{"01", "18210102010011000110", "45286560000", "ТП",
                                       "МС.03.2026", "0", "0", "0"}));
     EXPECT_EQ(o.vatLine, "") << "no VAT line on a tax payment";
-    EXPECT_EQ(prompt.messages().size(), 1u);  // the amount in words
+    EXPECT_TRUE(prompt.messages().empty()) << "the amount in words is no message box";
 }
 
 TEST_F(EditorWindow, ASentDocumentIsNotSavedAndEscapeCancels) {
@@ -278,6 +298,233 @@ TEST_F(EditorWindow, AShorthandAccountIsExpandedOnLeavingAndAWrongKeyPaintsItRed
         f.reject();
     };
     EXPECT_EQ(form.run(true), TFrmPlt::Result::Cancelled);
+}
+
+// Every picker of the editor from the keyboard alone: its key opens it with the focus on the
+// rows; Escape goes back and changes nothing; an arrow moves and Enter picks the row into the
+// field.
+TEST_F(EditorWindow, EachPickerOpensWithItsKeyAndIsDrivenFromTheKeyboard) {
+    append(dm.DSprKlass, [](data::Dataset& k) {
+        k.setText("KOD", "18210102010011000111");
+        k.setText("TEXT", "НДФЛ (пени)");
+    });
+    for (const char* line : {"Оплата по договору", "Аренда помещения"})
+        append(dm.DSprNazPlt, [line](data::Dataset& n) { n.setText("TEXTLINE", line); });
+    const std::pair<const char*, const char*> partners[] = {{"ООО Альфа", "40702810000000001234"},
+                                                            {"ООО Бета", "40702810000000002234"}};
+    for (const auto& [name, account] : partners) {
+        append(dm.dSprKlid, [&](data::Dataset& p) {
+            p.setText("NAMEPL", name);
+            p.setText("INNPL", "7707083893");
+            p.setText("NSCHPL", keyed(account));
+            p.setText("MFOPL", kBic);
+        });
+    }
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        const char* picker;  // the picker's object name
+        const char* field;   // what the pick is read from in the picker's row
+        std::function<QString(TFrmPlt&)> shown;
+        const char* control;  // the field whose tooltip names the key
+        const char* hint;
+    };
+    auto line = [](QLineEdit* (TFrmPlt::*edit)() const) {
+        return [edit](TFrmPlt& f) { return (f.*edit)()->text().trimmed(); };
+    };
+    const Case cases[] = {
+        {"payer status", Qt::Key_F2, "TfrmSprStat", "KOD", line(&TFrmPlt::DBE101), "DBE101",
+         "(F2)"},
+        {"bank", Qt::Key_F3, "frmSprBnk", "MFOPL", line(&TFrmPlt::DBEdit7), "DBEdit7", "(F3)"},
+        {"partner", Qt::Key_F5, "SprClt", "NSCHPL", line(&TFrmPlt::dbeSchetPol), "dbeSchetPol",
+         "(F5)"},
+        {"budget code", Qt::Key_F6, "TfrmSprKlass", "KOD", line(&TFrmPlt::DBE104), "DBE104",
+         "(F6)"},
+        {"payment basis", Qt::Key_F7, "TfrmSprOsnov", "KOD", line(&TFrmPlt::DBE106), "DBE106",
+         "(F7)"},
+        {"payment type", Qt::Key_F8, "TfrmSprTip", "KOD", line(&TFrmPlt::DBE110), "DBE110", "(F8)"},
+        {"purpose", Qt::Key_F9, "TSprNazPlt", "TEXTLINE",
+         [](TFrmPlt& f) { return f.edNazn()->toPlainText().trimmed(); }, "edNazn", "F9"},
+    };
+    TFrmPlt form(dm, prompt, nullptr, config());
+    form.whenShown = [&](TFrmPlt& f) {
+        QApplication::setActiveWindow(&f);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            for (const bool pick : {false, true}) {
+                const QString before = c.shown(f);
+                QString chosen;
+                bool opened = false;
+                onNextModal([&](QWidget* shown) {
+                    auto* picker = qobject_cast<DirectoryForm*>(shown);
+                    opened = picker != nullptr && shown->objectName() == c.picker;
+                    EXPECT_TRUE(opened) << shown->objectName().toStdString();
+                    if (picker == nullptr) return;
+                    EXPECT_EQ(QApplication::focusWidget(), picker->grid()) << "focus on the rows";
+                    if (pick) {
+                        data::Dataset& rows = picker->dataset();
+                        const std::int64_t first = rows.recNo();
+                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+                        if (rows.recNo() == first)  // it stood on the last row
+                            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+                        EXPECT_NE(rows.recNo(), first) << "the arrows move to another row";
+                        chosen = lv::ui::toQString(trimmedRight(rows.text(c.field)));
+                        saveScreenshot(picker, QStringLiteral("picker_") + shown->objectName());
+                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                    } else {
+                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                    }
+                    QTest::qWait(0);
+                    if (picker->isVisible()) {
+                        ADD_FAILURE() << "the picker is still open";
+                        picker->reject();
+                    }
+                });
+                QTest::keyClick(QApplication::focusWidget(), c.key);
+                QApplication::setActiveWindow(&f);
+                QTest::qWait(20);
+                EXPECT_TRUE(opened);
+                if (QApplication::activeModalWidget() != &f) {
+                    ADD_FAILURE() << "the editor is not back";
+                    return f.reject();
+                }
+                if (pick) {
+                    EXPECT_EQ(c.shown(f), chosen);
+                } else {
+                    EXPECT_EQ(c.shown(f), before) << "Escape changes nothing";
+                }
+                if (QApplication::focusWidget() == nullptr) f.edNumber()->setFocus();
+            }
+        }
+        for (const Case& c : cases) {
+            EXPECT_TRUE(f.control(c.control)->toolTip().contains(QString::fromLatin1(c.hint)))
+                << c.what;
+        }
+        f.reject();
+    };
+    EXPECT_EQ(form.run(true), TFrmPlt::Result::Cancelled);
+}
+
+// The tax fields' pickers answer only while the tax fields are shown.
+TEST_F(EditorWindow, TaxPickerKeysDoNothingWhileTheTaxFieldsAreHidden) {
+    TFrmPlt form(dm, prompt, nullptr, config());
+    form.whenShown = [&](TFrmPlt& f) {
+        QApplication::setActiveWindow(&f);
+        ASSERT_FALSE(f.NalogPanel()->isVisible());
+        for (const Qt::Key key : {Qt::Key_F6, Qt::Key_F7, Qt::Key_F8}) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QTest::qWait(0);
+            EXPECT_EQ(QApplication::activeModalWidget(), &f);
+        }
+        f.reject();
+    };
+    EXPECT_EQ(form.run(true), TFrmPlt::Result::Cancelled);
+}
+
+// Saved from the keyboard alone: each refusal says which field and why, and the focus is there to
+// mend it.
+TEST_F(EditorWindow, ARefusedSaveNamesTheFieldAndPutsTheFocusThere) {
+    const std::string good = keyed("40702810000000012345");
+    std::string wrongKey = good;
+    wrongKey[8] = wrongKey[8] == '1' ? '2' : '1';
+    TFrmPlt form(dm, prompt, nullptr, config());
+    form.whenShown = [&](TFrmPlt& f) {
+        QApplication::setActiveWindow(&f);
+        ASSERT_TRUE(enterTo(f.dbeSumma()));
+        QTest::keyClicks(f.dbeSumma(), "250");
+        enter();
+        typeAtFocus(kBic);
+        enter();
+        typeAtFocus(wrongKey.c_str());
+        EXPECT_EQ(enter(), f.dbeInnPol());
+        EXPECT_TRUE(f.dbeSchetPol()->property("lvRed").toBool());
+        typeAtFocus("7707083893");
+        ASSERT_TRUE(enterTo(f.edPol()));
+        typeText(f.edPol(), QStringLiteral("ООО Ромашка"));
+        ASSERT_TRUE(enterTo(f.btSave()));
+        QTest::keyClick(f.btSave(), Qt::Key_Return);
+        ASSERT_FALSE(prompt.messages().empty());
+        EXPECT_EQ(prompt.messages().back().text,
+                  "Недопустимый контрольный разряд! Проверьте счет получателя и БИК его банка.");
+        EXPECT_EQ(focused(), "dbeSchetPol");
+        EXPECT_TRUE(f.dbeSchetPol()->property("lvRed").toBool());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ShiftModifier);
+        typeAtFocus(good.c_str());
+        ASSERT_TRUE(enterTo(f.btSave()));
+        QTest::keyClick(f.btSave(), Qt::Key_Return);
+        EXPECT_EQ(prompt.messages().back().text, "Не указано назначение платежа!");
+        EXPECT_EQ(prompt.messages().back().caption, "Ошибка");
+        EXPECT_EQ(focused(), "edNazn");
+
+        typeText(f.edNazn(), QStringLiteral("Оплата"));
+        ASSERT_TRUE(enterTo(f.btSave()));
+        QTest::keyClick(f.btSave(), Qt::Key_Return);
+        if (f.isVisible()) {
+            ADD_FAILURE() << "still open on " << focused().toStdString();
+            f.reject();
+        }
+    };
+    EXPECT_EQ(form.run(true), TFrmPlt::Result::Saved);
+    EXPECT_EQ(prompt.messages().size(), 2u);
+}
+
+// The amount in words does not take the keyboard: the keys typed while it opens go on into the
+// next field, and the first Escape puts it away without closing the editor.
+TEST_F(EditorWindow, KeysTypedWhileTheAmountInWordsOpensAllLand) {
+    TFrmPlt form(dm, prompt, nullptr, config());
+    form.whenShown = [&](TFrmPlt& f) {
+        QApplication::setActiveWindow(&f);
+        ASSERT_TRUE(enterTo(f.dbeSumma()));
+        QTest::keyClicks(f.dbeSumma(), "21.05");
+        bool typed = false;
+        // Runs as soon as events are processed after Enter, that is while the box opens (inside
+        // it, were it modal); a modal box left open is closed so that the test ends.
+        QTimer::singleShot(0, &f, [&] {
+            typeAtFocus(kBic);
+            typed = true;
+            if (QWidget* m = QApplication::activeModalWidget(); m != nullptr && m != &f) {
+                ADD_FAILURE() << "a modal box took the keys: " << m->objectName().toStdString();
+                m->close();
+            }
+        });
+        QTest::keyClick(f.dbeSumma(), Qt::Key_Return);
+        QTest::qWait(20);
+        ASSERT_TRUE(typed);
+        EXPECT_EQ(f.DBEdit7()->text(), QString::fromLatin1(kBic));
+        EXPECT_EQ(focused(), "DBEdit7");
+        EXPECT_TRUE(f.amountWords()->isVisible());
+        EXPECT_EQ(f.amountWords()->text(), "Сумма прописью: Двадцать один рубль 05 копеек");
+        EXPECT_FALSE(f.amountWords()->geometry().intersects(
+            QRect(f.DBEdit7()->mapTo(&f, QPoint(0, 0)), f.DBEdit7()->size())))
+            << "the words leave the next field in sight";
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(f.amountWords()->isVisible());
+        EXPECT_TRUE(f.isVisible()) << "the first Escape only puts the words away";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(f.isVisible());
+    };
+    EXPECT_EQ(form.run(true), TFrmPlt::Result::Cancelled);
+    EXPECT_TRUE(prompt.messages().empty());
+}
+
+// Pictures of the editor and the bank directory at their default sizes, to look at them (the
+// pickers are taken by the picker test).
+TEST_F(EditorWindow, ScreenshotsAtDefaultSizes) {
+    TFrmPlt form(dm, prompt, nullptr, config());
+    form.whenShown = [&](TFrmPlt& f) {
+        QApplication::setActiveWindow(&f);
+        EXPECT_FALSE(saveScreenshot(&f, QStringLiteral("payment_order_new")).isEmpty());
+        f.reject();
+    };
+    form.run(true);
+
+    TfrmSprBnk banks(dm.DBank, DirectoryMode::Directory, prompt, nullptr, {});
+    banks.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&banks));
+    EXPECT_FALSE(saveScreenshot(&banks, QStringLiteral("bank_directory")).isEmpty());
 }
 
 }  // namespace
