@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ui/focus_return.h"
+
 namespace lv::app {
 
 namespace {
@@ -91,6 +93,7 @@ void setUpApplication(QApplication& application) {
     if (QTranslator* russian = loadQtTranslations(&application)) {
         QApplication::installTranslator(russian);
     }
+    ui::FocusReturn::install();
 }
 
 }  // namespace lv::app
