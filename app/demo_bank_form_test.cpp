@@ -81,14 +81,8 @@ TEST(DemoBank, MarkedOrdersComeBackExecutedWithAStatementALetterAndARefusalOnReq
     ScriptedPrompt prompt;
     core::TDM dm{prompt};
     dm.AssignTablePaths(layout);
+    const exchange::testing::KeyGlobalsScope keyScope(exchange::testing::keyGlobalsOf(req, medium));
     exchange::KeyGlobals& keys = exchange::keyGlobals();
-    const exchange::KeyGlobals saved = keys;
-    struct RestoreKeys {
-        exchange::KeyGlobals& k;
-        exchange::KeyGlobals v;
-        ~RestoreKeys() { k = v; }
-    } restoreKeys{keys, saved};
-    keys = exchange::testing::keyGlobalsOf(req, medium);
     {
         IniFile ini(layout.mainIni);
         ini.writeString("Config", "ShowKeys", "0");

@@ -80,14 +80,8 @@ TEST(ExchangeOverFtps, MarkedOrdersAreSentFetchedBackConfirmedAndNotSentTwice) {
     req.mailboxCode = "0001";
     req.keyNumber = 7;
     const auto medium = exchange::testing::makeTestKeyMedium(req);
+    const exchange::testing::KeyGlobalsScope keyScope(exchange::testing::keyGlobalsOf(req, medium));
     exchange::KeyGlobals& keys = exchange::keyGlobals();
-    const exchange::KeyGlobals saved = keys;
-    struct RestoreKeys {
-        exchange::KeyGlobals& k;
-        exchange::KeyGlobals v;
-        ~RestoreKeys() { k = v; }
-    } restoreKeys{keys, saved};
-    keys = exchange::testing::keyGlobalsOf(req, medium);
 
     FtpsTestServer::Options options;
     options.user = "0001";

@@ -9,6 +9,7 @@
 
 #include "exchange/document_protection.h"
 #include "exchange/greyfern_binding.h"
+#include "exchange/key_medium.h"
 #include "exchange/test_libraries.h"
 #include "exchange/testing/bank_simulator.h"
 #include "exchange/testing/test_key_medium.h"
@@ -89,5 +90,17 @@ inline BankKeys bankReads() {
     keys.SignerPublicHex = {{"7", k.clientPublicHex}};
     return keys;
 }
+
+// The program's key globals are 'keys' while the object lives, and what they were afterwards.
+class KeyGlobalsScope {
+  public:
+    explicit KeyGlobalsScope(const KeyGlobals& keys) : saved_(keyGlobals()) { keyGlobals() = keys; }
+    ~KeyGlobalsScope() { keyGlobals() = saved_; }
+    KeyGlobalsScope(const KeyGlobalsScope&) = delete;
+    KeyGlobalsScope& operator=(const KeyGlobalsScope&) = delete;
+
+  private:
+    KeyGlobals saved_;
+};
 
 }  // namespace lv::exchange::testing
