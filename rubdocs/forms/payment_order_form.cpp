@@ -651,7 +651,8 @@ TFrmPlt::Result TFrmPlt::run(bool newRow) {
             }
             o.date = config_.settings.workDate;
             o.paymentKind = PaymentKindCode(3);
-            o.priority = "5";
+            // Built from a character: a one-character literal trips GCC 12's -Wrestrict at -O3.
+            o.priority = std::string(1, '5');
             o.docKind = "01";
             dok.append();
             setWindowTitle(toQString(EditorCaption(EditorMode::New)));
