@@ -1,10 +1,13 @@
-// The layers of the source tree, checked on every #include "..." and #include <Q...> of every
-// source file: dependencies point down only (forms -> logic -> platform), the subsystems in
-// the order they are built on each other, logic without Qt, the crypto library on its own.
-// A rule broken once is soon broken everywhere, so it is a test, not a review remark.
+// The layers of the source tree, checked on every #include "...", every #include <Q...> and
+// every #include <...> of the tree's own folders in every source file: dependencies point down
+// only (forms -> logic -> platform), the subsystems in the order they are built on each other,
+// logic without Qt, the crypto library on its own, test helpers only in tests and tools. Every
+// source file of the tree is read, or the test fails. A rule broken once is soon broken
+// everywhere, so it is a test, not a review remark.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -17,10 +20,24 @@ namespace fs = std::filesystem;
 
 // The top folder of a path inside the source tree ("platform/xbase", "core", "core/forms").
 struct Unit {
-    std::string top;    // "platform", "core", "rubdocs", ...
-    std::string sub;    // "xbase" for platform/xbase, "forms" for core/forms, "" otherwise
-    bool test = false;  // *_test.cpp
+    std::string top;      // "platform", "core", "rubdocs", ...
+    std::string sub;      // "xbase" for platform/xbase, "forms" for core/forms, "" otherwise
+    bool test = false;    // *_test.cpp
+    bool helper = false;  // a test helper: under a testing/ folder or *_test_util.h
 };
+
+// The folders of the tree that hold its sources, every one of them scanned.
+const std::vector<std::string>& sourceFolders() {
+    static const std::vector<std::string> tops = {"platform", "cryptolib", "core",     "rubdocs",
+                                                  "exchange", "currency",  "app",      "plugins",
+                                                  "tools",    "bench",     "resources"};
+    return tops;
+}
+
+bool isTestHelper(const std::string& rel) {
+    return rel.find("/testing/") != std::string::npos || rel.starts_with("testing/") ||
+           rel.ends_with("_test_util.h");
+}
 
 Unit unitOf(const std::string& rel) {
     Unit u;
@@ -34,6 +51,7 @@ Unit unitOf(const std::string& rel) {
         if (u.top == "platform" && rest.starts_with("report/model/")) u.sub = "report/model";
     }
     u.test = rel.ends_with("_test.cpp");
+    u.helper = isTestHelper(rel);
     return u;
 }
 
@@ -47,7 +65,7 @@ int subsystemRank(const std::string& top) {
 }
 
 bool qtAllowed(const Unit& u) {
-    if (u.top == "app" || u.top == "tools" || u.top == "bench") return true;
+    if (u.top == "app" || u.top == "tools" || u.top == "bench" || u.top == "resources") return true;
     if (u.top == "platform") return u.sub == "ui" || u.sub == "report";
     return u.sub == "forms";
 }
@@ -56,9 +74,14 @@ bool qtAllowed(const Unit& u) {
 std::string violation(const Unit& from, const std::string& included, bool isQt) {
     if (isQt) return qtAllowed(from) ? "" : "Qt in a logic unit";
     const Unit to = unitOf(included);
-    if (from.top == "app" || from.top == "tools" || from.top == "bench") {
-        return to.top == "app" && from.top != "app" ? "the program block from elsewhere" : "";
-    }
+    // Benchmarks measure with the tests' fixtures; the program never carries them.
+    if (to.helper && !from.test && !from.helper && from.top != "tools" && from.top != "bench")
+        return "a test helper in the program";
+    // The program's pictures and embedded files: the bottom, standing on nothing of the tree.
+    if (from.top == "resources") return to.top == "resources" ? "" : "resources on the program";
+    // Benchmarks may measure the program block; a tool is a program of its own.
+    if (from.top == "app" || from.top == "bench") return "";
+    if (from.top == "tools") return to.top == "app" ? "the program block from a tool" : "";
     if (to.top == "app" || to.top == "tools" || to.top == "bench")
         return "a program from a library";
     if (from.top == "cryptolib") {
@@ -75,26 +98,60 @@ std::string violation(const Unit& from, const std::string& included, bool isQt) 
         return "logic on the Qt layer";
     }
     if (from.top == "platform" && from.sub != to.sub && !from.test) {
-        // Platform units: base under everything, data under xbase; Qt layers on top.
-        static const std::vector<std::string> lower = {"base",  "xml",          "zip",    "data",
-                                                       "xbase", "report/model", "report", "ui"};
+        // Platform units: base under everything, data under xbase; the Qt layers on top, the
+        // reports (their preview a window) above the data-aware widgets.
+        static const std::vector<std::string> lower = {"base",  "xml",          "zip", "data",
+                                                       "xbase", "report/model", "ui",  "report"};
         auto rank = [&](const std::string& s) {
             for (std::size_t i = 0; i < lower.size(); ++i)
                 if (lower[i] == s) return static_cast<int>(i);
             return -1;
         };
-        if (to.sub == "ui" && from.sub == "report") return "";
-        if (rank(to.sub) > rank(from.sub) && !(from.sub == "report" || from.sub == "ui"))
-            return "a platform unit on a higher one";
+        if (rank(to.sub) > rank(from.sub)) return "a platform unit on a higher one";
     }
     return "";
 }
 
-std::vector<std::string> findViolations(const fs::path& root) {
-    static const std::regex include(R"re(^\s*#\s*include\s*(["<])([^">]+)[">])re");
+// A path of the tree's own folders ("core/data_module.h"), however it is included.
+bool ownPath(const std::string& target) {
+    const auto slash = target.find('/');
+    if (slash == std::string::npos) return false;
+    const std::string top = target.substr(0, slash);
+    const auto& tops = sourceFolders();
+    return std::find(tops.begin(), tops.end(), top) != tops.end();
+}
+
+// The source files (.cpp, .h) anywhere in the tree but its build folders and hidden ones.
+std::size_t sourceFilesOfTheTree(const fs::path& root) {
+    std::size_t n = 0;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory() && it.depth() == 0 &&
+            (name.starts_with("build") || name[0] == '.')) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const auto ext = it->path().extension();
+        const std::string rel = fs::relative(it->path(), root).generic_string();
+        if (it->is_regular_file() && (ext == ".cpp" || ext == ".h") &&
+            rel.find("/testdata/") == std::string::npos) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+struct Scan {
     std::vector<std::string> found;
-    for (const char* top :
-         {"platform", "cryptolib", "core", "rubdocs", "exchange", "currency", "app", "plugins"}) {
+    std::size_t files = 0;
+};
+
+Scan findViolations(const fs::path& root) {
+    static const std::regex include(R"re(^\s*#\s*include\s*(["<])([^">]+)[">])re");
+    Scan scan;
+    std::vector<std::string>& found = scan.found;
+    for (const std::string& top : sourceFolders()) {
         if (!fs::exists(root / top)) continue;
         for (const auto& e : fs::recursive_directory_iterator(root / top)) {
             if (!e.is_regular_file()) continue;
@@ -103,6 +160,7 @@ std::vector<std::string> findViolations(const fs::path& root) {
             const std::string rel = fs::relative(e.path(), root).generic_string();
             if (rel.find("/testdata/") != std::string::npos) continue;
             const Unit from = unitOf(rel);
+            ++scan.files;
             std::ifstream in(e.path());
             std::string line;
             int n = 0;
@@ -114,7 +172,7 @@ std::vector<std::string> findViolations(const fs::path& root) {
                 const bool isQt = m[1] == "<" && target.size() > 1 && target[0] == 'Q' &&
                                   (std::isupper(static_cast<unsigned char>(target[1])) ||
                                    target.starts_with("Qt"));
-                if (m[1] == "<" && !isQt) continue;
+                if (m[1] == "<" && !isQt && !ownPath(target)) continue;
                 const std::string why = violation(from, target, isQt);
                 if (!why.empty())
                     found.push_back(rel + ":" + std::to_string(n) + ": " + target + " (" + why +
@@ -122,7 +180,7 @@ std::vector<std::string> findViolations(const fs::path& root) {
             }
         }
     }
-    return found;
+    return scan;
 }
 
 TEST(IncludeRules, EdgeCasesOfTheRules) {
@@ -155,6 +213,27 @@ TEST(IncludeRules, EdgeCasesOfTheRules) {
         {"platform/report/model/expression.cpp", "QString", true, true},
         {"platform/report/model/expression.cpp", "platform/report/report.h", false, true},
         {"platform/report/report.cpp", "platform/report/model/expression.h", false, false},
+        // The Qt layers in one direction: reports above the data-aware widgets.
+        {"platform/report/report_preview.cpp", "platform/ui/qt_text.h", false, false},
+        {"platform/ui/dataset_grid.cpp", "platform/report/report.h", false, true},
+        // Test helpers: in tests, in other helpers, in tools and benchmarks; never in the
+        // program.
+        {"exchange/reception.cpp", "exchange/testing/bank_simulator.h", false, true},
+        {"core/startup.cpp", "core/workspace_test_util.h", false, true},
+        {"exchange/reception_test.cpp", "exchange/testing/reception_fixture.h", false, false},
+        {"exchange/testing/bank_simulator.cpp", "exchange/testing/test_key_medium.h", false, false},
+        {"exchange/crypto_test_util.h", "exchange/testing/bank_simulator.h", false, false},
+        {"tools/demo_workspace_main.cpp", "exchange/testing/test_key_medium.h", false, false},
+        {"bench/xbase_bench.cpp", "platform/xbase/xbase_test_util.h", false, false},
+        // Tools and benchmarks stand above everything but the program block.
+        {"tools/bank_simulator_main.cpp", "app/program_block.h", false, true},
+        {"bench/list_bench.cpp", "rubdocs/document_list_ops.h", false, false},
+        {"core/startup.cpp", "bench/dok_rows.h", false, true},
+        {"bench/startup_bench.cpp", "app/startup_seams.h", false, false},
+        // The resources under everything.
+        {"core/templates.cpp", "resources/embedded_templates.h", false, false},
+        {"resources/resources.cpp", "core/templates.h", false, true},
+        {"resources/resources.cpp", "QFile", true, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(!violation(unitOf(c.from), c.to, c.qt).empty(), c.forbidden)
@@ -162,11 +241,25 @@ TEST(IncludeRules, EdgeCasesOfTheRules) {
     }
 }
 
+// The project's own paths count however they are written; other angle includes are not read.
+TEST(IncludeRules, OwnPathsInAngleBracketsAreChecked) {
+    EXPECT_TRUE(ownPath("core/data_module.h"));
+    EXPECT_TRUE(ownPath("bench/dok_rows.h"));
+    EXPECT_FALSE(ownPath("zip.h"));
+    EXPECT_FALSE(ownPath("libxml/tree.h"));
+    EXPECT_FALSE(ownPath("gtest/gtest.h"));
+}
+
 TEST(IncludeRules, TheSourceTreeKeepsItsLayers) {
-    const auto found = findViolations(LV_SOURCE_DIR);
+    const fs::path root = LV_SOURCE_DIR;
+    ASSERT_TRUE(fs::exists(root / "CMakeLists.txt")) << root;
+    const Scan scan = findViolations(root);
     std::string all;
-    for (const auto& f : found) all += f + "\n";
-    EXPECT_TRUE(found.empty()) << all;
+    for (const auto& f : scan.found) all += f + "\n";
+    EXPECT_TRUE(scan.found.empty()) << all;
+    // Every source file was read: a folder missing from the list, or a wrong root, fails here.
+    EXPECT_GT(scan.files, 0u);
+    EXPECT_EQ(scan.files, sourceFilesOfTheTree(root));
 }
 
 }  // namespace
