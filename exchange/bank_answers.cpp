@@ -134,13 +134,6 @@ void applyVerdicts(AnswerScope& scope, const Verdicts& v) {
     try {
         for (const auto& [row, code] : v.refused) {
             if (!docs.gotoBookmark(row)) throw Error("Документ ответа банка не найден");
-            if (reg) {
-                docs.edit();
-                docs.setText("SOOB1", core::statusCode(DocStatus::Refused));
-                docs.setText("KODOTK", code);
-                docs.post();
-                continue;
-            }
             docs.edit();
             docs.setText("KODOTK", code);
             core::SetDocumentState(docs, DocStatus::Refused);
@@ -148,12 +141,9 @@ void applyVerdicts(AnswerScope& scope, const Verdicts& v) {
         }
         for (data::Bookmark row : v.executed) {
             if (!docs.gotoBookmark(row)) throw Error("Документ ответа банка не найден");
-            if (reg) {
+            if (reg && !v.appendix.empty()) {
                 docs.edit();
-                docs.setText("SOOB1", core::statusCode(DocStatus::Processed));
-                if (!v.appendix.empty()) docs.setText("FILECONTEXT", v.appendix);
-                docs.post();
-                continue;
+                docs.setText("FILECONTEXT", v.appendix);
             }
             core::SetDocumentState(docs, DocStatus::Processed);
             if (importOut) WriteBackVerdict(t.importOut, docs, kExecutedVerdict, "3");

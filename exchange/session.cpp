@@ -254,9 +254,7 @@ class SentUpdates {
             }
             ds.edit();
             ds.setDate("DATOT", workDate_);
-            ds.setText("SOOB1", core::statusCode(core::DocStatus::Sent));
-            ds.setText("POMETKA", "");
-            ds.post();
+            core::SetDocumentState(ds, core::DocStatus::Sent);
         }
     }
 

@@ -17,6 +17,7 @@
 
 #include "core/data_module.h"
 #include "core/demo_workspace.h"
+#include "core/document_state.h"
 #include "core/init_paths.h"
 #include "core/settings.h"
 #include "core/table_creation.h"
@@ -489,7 +490,7 @@ TEST(ExchangeSession, FreeDocsArchiveRequestsLettersAndCardListsGoAndAreRecorded
         data::OpenForScope open(r);
         for (r.first(); !r.eof(); r.next()) {
             EXPECT_EQ(r.text("SOOB1"), "2");
-            EXPECT_EQ(r.text("POMETKA"), "");
+            EXPECT_FALSE(core::IsMarked(r.text("POMETKA")));
             EXPECT_EQ(r.date("DATOT"), kWorkDate);
         }
         auto& q = f.dm.dQueryDoc;
