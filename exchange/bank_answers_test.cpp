@@ -14,6 +14,7 @@
 #include "exchange/transport_fill.h"
 #include "exchange/xml_common.h"
 #include "platform/base/error.h"
+#include "platform/base/testing/fuzz_edits.h"
 
 namespace lv::exchange {
 namespace {
@@ -425,27 +426,12 @@ TEST(AnswerParsersFuzz, DamagedAnswersFailCleanly) {
     const char* const pieces[] = {"<",     ">",     "/>",   "\"",          "=",
                                   "&amp;", "EDNo",  "-1",   "99999999999", "",
                                   " ",     "<ED/>", "Sign", "\xff",        "20260231"};
-    const char* rounds = std::getenv("LV_FUZZ_ROUNDS");
-    const int n = rounds ? std::atoi(rounds) : 300;
+    const int n = test::fuzzRounds(300);
     std::mt19937 rng(20261213);
     int parsed = 0;
     for (int i = 0; i < n; ++i) {
         std::string doc = seeds[static_cast<std::size_t>(i) % std::size(seeds)];
-        const int edits = 1 + static_cast<int>(rng() % 4);
-        for (int e = 0; e < edits && !doc.empty(); ++e) {
-            const std::size_t at = rng() % doc.size();
-            switch (rng() % 3) {
-                case 0:
-                    doc.erase(at, 1 + rng() % 8);
-                    break;
-                case 1:
-                    doc.insert(at, pieces[rng() % std::size(pieces)]);
-                    break;
-                default:
-                    doc[at] = static_cast<char>(rng() % 256);
-                    break;
-            }
-        }
+        test::damage(doc, rng, pieces);
         try {
             const xml::Document d = LoadXMLFromString(doc);
             // Each reader on its own: they take different roots, and each must fail cleanly on

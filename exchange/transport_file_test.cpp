@@ -12,6 +12,7 @@
 #include "exchange/xml_common.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
+#include "platform/base/testing/fuzz_edits.h"
 
 namespace lv::exchange {
 namespace {
@@ -232,30 +233,12 @@ TEST_F(TransportFileTest, FuzzDamagedTransportFilesFailCleanly) {
                                   "\xff\xfe",
                                   "20260231",
                                   "<?xml version=\"1.0\"?>"};
-    const char* rounds = std::getenv("LV_FUZZ_ROUNDS");
-    const int n = rounds ? std::atoi(rounds) : 150;
+    const int n = test::fuzzRounds(150);
     std::mt19937 rng(20261213);
     int read = 0;
     for (int i = 0; i < n; ++i) {
         std::string file = seeds[static_cast<std::size_t>(i) % std::size(seeds)];
-        const int edits = 1 + static_cast<int>(rng() % 4);
-        for (int e = 0; e < edits && !file.empty(); ++e) {
-            const std::size_t at = rng() % file.size();
-            switch (rng() % 4) {
-                case 0:
-                    file.erase(at, 1 + rng() % 16);
-                    break;
-                case 1:
-                    file.insert(at, pieces[rng() % std::size(pieces)]);
-                    break;
-                case 2:
-                    file[at] = static_cast<char>(rng() % 256);
-                    break;
-                default:
-                    file.resize(at);  // truncated in transfer
-                    break;
-            }
-        }
+        test::damage(file, rng, pieces, {.longestCut = 16, .truncate = true});
         writeFileAtomic(dir / "damaged.xml", file);
         std::error_code ec;
         fs::remove(dir / "plain.bin", ec);

@@ -1,4 +1,5 @@
 #include "platform/report/model/report_template.h"
+#include "platform/base/testing/fuzz_edits.h"
 
 #include <gtest/gtest.h>
 
@@ -149,28 +150,13 @@ TEST(ReportTemplateFuzz, DamagedTemplatesFailCleanly) {
                                   ",",     "SUM(",       "IIF(", "99999999999", "-1",
                                   "1e308", "<band/>",    "\xff", "&amp;",       "</band>",
                                   "text",  "kind=\"x\"", "[[",   "NOT NOT",     "DOK."};
-    const char* rounds = std::getenv("LV_FUZZ_ROUNDS");
-    const int n = rounds ? std::atoi(rounds) : 400;
+    const int n = test::fuzzRounds(400);
     std::mt19937 rng(20261213);
     const FunctionTable functions;
     int parsed = 0;
     for (int i = 0; i < n; ++i) {
         std::string bytes = seeds[static_cast<std::size_t>(i) % std::size(seeds)];
-        const int edits = 1 + static_cast<int>(rng() % 4);
-        for (int e = 0; e < edits && !bytes.empty(); ++e) {
-            const std::size_t at = rng() % bytes.size();
-            switch (rng() % 3) {
-                case 0:
-                    bytes.erase(at, 1 + rng() % 8);
-                    break;
-                case 1:
-                    bytes.insert(at, pieces[rng() % std::size(pieces)]);
-                    break;
-                default:
-                    bytes[at] = static_cast<char>(rng() % 256);
-                    break;
-            }
-        }
+        test::damage(bytes, rng, pieces);
         try {
             const ReportTemplate t = ReportTemplate::parse(bytes, "fuzz.frf");
             try {
