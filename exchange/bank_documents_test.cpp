@@ -19,6 +19,7 @@
 #include "exchange/transport_file.h"
 #include "platform/base/fileio.h"
 #include "platform/xbase/dbf_table.h"
+#include "platform/xbase/xbase_test_util.h"
 
 namespace lv::exchange {
 namespace {
@@ -171,6 +172,36 @@ TEST_F(BankDocuments, AGoodTableReplacesOursWithItsIndexBuiltAgain) {
         states[dm.dFreeDocsFromBank.integer("NPPFOR")] = dm.dFreeDocsFromBank.text("SOOB1");
     }
     EXPECT_EQ(states, (std::map<std::int64_t, std::string>{{1, "2"}, {2, "2"}}));
+}
+
+// A table the bank wrote with another program: Debian's python3-dbf writes OTKAZ with our
+// layout, the longest values its fields hold and a blank at the end of one; it is taken as it is.
+TEST_F(BankDocuments, ATableWrittenByAnotherProgramIsTaken) {
+    std::string fields;
+    for (const std::string& spec : core::fieldSpecs(core::TableId::Otkaz)) {
+        const auto parts = split(spec, ';');
+        if (!fields.empty()) fields += "; ";
+        fields += std::string(parts[0]) + " C(" + std::string(parts[2]) + ")";
+    }
+    std::string longest;
+    for (int i = 0; i < 60; ++i) longest += "Ж";
+    const fs::path body = scratch / "OTKAZ.DBF";
+    std::string out;
+    ASSERT_EQ(xbase::test::runProgram({"/usr/bin/python3", "-c",
+                                       "import dbf,sys\n"
+                                       "t = dbf.Table(sys.argv[1], sys.argv[2], codepage='cp866')\n"
+                                       "t.open(dbf.READ_WRITE)\n"
+                                       "t.append((sys.argv[3], sys.argv[4], 'закрыт ', '', ''))\n"
+                                       "t.close()\n",
+                                       body.string(), fields, "999", longest},
+                                      out),
+              0)
+        << out;
+    std::string msg;
+    EXPECT_TRUE(receive(freeDoc("SPRAV", "OTKAZ.DBF", readFile(body), 3), msg)) << msg;
+    EXPECT_EQ(rowsOf(otkaz, "KODOTK"), std::vector<std::string>{"999"});
+    EXPECT_EQ(rowsOf(otkaz, "REASON1"), std::vector<std::string>{longest});
+    EXPECT_EQ(trimmedRight(rowsOf(otkaz, "REASON2").at(0)), "закрыт");
 }
 
 TEST_F(BankDocuments, APluginMustBeASharedObjectWithASharedObjectName) {
