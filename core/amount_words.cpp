@@ -5,6 +5,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/text.h"
+#include "platform/base/utf8.h"
 
 namespace lv::core {
 
@@ -88,9 +89,7 @@ Split splitMoney(Money amount) {
 
 std::string capitalized(std::string text) {
     if (text.empty()) return text;
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    const std::size_t n = std::min(len, text.size());
+    const std::size_t n = utf8::decode(text, 0).size;
     return upperUtf8(text.substr(0, n)) + text.substr(n);
 }
 

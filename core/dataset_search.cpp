@@ -7,6 +7,7 @@
 #include "platform/base/date.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
+#include "platform/base/utf8.h"
 
 namespace lv::core {
 
@@ -20,48 +21,22 @@ using data::Value;
 
 // Stands for "?" in a decoded pattern; no character decodes to it.
 constexpr char32_t kAnyChar = 0xFFFFFFFF;
-// A byte that is not part of valid UTF-8 decodes to itself above the Unicode range, so that
-// damaged text still compares byte for byte.
+// Each byte of an invalid part decodes to itself above the Unicode range, so that damaged text
+// still compares byte for byte.
 constexpr char32_t kStrayByte = 0x110000;
 
 void decodeUtf8(std::string_view s, std::u32string& out) {
     out.clear();
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        char32_t cp = 0;
-        if (c >= 0xC0 && c < 0xE0) {
-            len = 2;
-            cp = c & 0x1Fu;
-        } else if (c >= 0xE0 && c < 0xF0) {
-            len = 3;
-            cp = c & 0x0Fu;
-        } else if (c >= 0xF0 && c < 0xF8) {
-            len = 4;
-            cp = c & 0x07u;
-        }
-        bool ok = len != 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) {
-                ok = false;
-            } else {
-                cp = (cp << 6) | (d & 0x3Fu);
+    for (std::size_t i = 0; i < s.size();) {
+        const utf8::Decoded d = utf8::decode(s, i);
+        if (d.valid) {
+            out.push_back(d.ch);
+        } else {
+            for (std::size_t k = 0; k < d.size; ++k) {
+                out.push_back(kStrayByte + static_cast<unsigned char>(s[i + k]));
             }
         }
-        if (ok) {
-            out.push_back(cp);
-            i += len;
-        } else {
-            out.push_back(kStrayByte + c);
-            ++i;
-        }
+        i += d.size;
     }
 }
 

@@ -309,6 +309,9 @@ TEST(WildcardPattern, MatchesWholeTextsByCharacters) {
          "c",
          true},
         {"*.*", "file.txt", true},
+        // An overlong form is damage, never the letter it would spell.
+        {"A", "\xC1\x81", false},
+        {"??", "\xC1\x81", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.text);

@@ -5,6 +5,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/fileio.h"
 #include "platform/base/paths.h"
+#include "platform/base/utf8.h"
 
 namespace lv::exchange {
 
@@ -44,21 +45,11 @@ std::string sanitizeLogText(std::string_view utf8) {
         }
         // C1 controls (U+0080..U+009F, NEL among them) and the line and paragraph separators
         // (U+2028, U+2029) break lines in some viewers as well.
-        if (b == 0xC2 && i + 1 < utf8.size()) {
-            const auto c = static_cast<unsigned char>(utf8[i + 1]);
-            if (c >= 0x80 && c <= 0x9F) {
-                out += hexEscape('u', c, 4);
-                ++i;
-                continue;
-            }
-        }
-        if (b == 0xE2 && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0x80) {
-            const auto c = static_cast<unsigned char>(utf8[i + 2]);
-            if (c == 0xA8 || c == 0xA9) {
-                out += hexEscape('u', 0x2000u + c - 0x80u, 4);
-                i += 2;
-                continue;
-            }
+        const utf8::Decoded d = utf8::decode(utf8, i);
+        if (d.valid && ((d.ch >= 0x80 && d.ch <= 0x9F) || d.ch == 0x2028 || d.ch == 0x2029)) {
+            out += hexEscape('u', static_cast<unsigned>(d.ch), 4);
+            i += d.size - 1u;
+            continue;
         }
         out += static_cast<char>(b);
     }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/base/utf8.h"
+
 namespace lv {
 
 namespace {
@@ -175,51 +177,6 @@ unsigned char byteOfPage(char32_t ch, const Page& p) {
     return '?';
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns its length and sets ch, or returns the length of
-// the invalid part (at least 1) and sets ch to U+FFFD.
-std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t& ch) {
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = at(i);
-    ch = 0xFFFD;
-    std::size_t need = 0;
-    char32_t c = 0;
-    char32_t lo = 0x80;
-    char32_t first_lo = 0x80, first_hi = 0xBF;
-    if (b0 < 0x80) {
-        ch = b0;
-        return 1;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-        c = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        c = b0 & 0x0F;
-        lo = 0x800;
-        if (b0 == 0xE0) first_lo = 0xA0;  // overlong
-        if (b0 == 0xED) first_hi = 0x9F;  // surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        c = b0 & 0x07;
-        lo = 0x10000;
-        if (b0 == 0xF0) first_lo = 0x90;
-        if (b0 == 0xF4) first_hi = 0x8F;
-    } else {
-        return 1;
-    }
-    std::size_t k = 1;
-    for (; k <= need; ++k) {
-        if (i + k >= s.size()) return k;
-        const unsigned char b = at(i + k);
-        const unsigned char bl = k == 1 ? static_cast<unsigned char>(first_lo) : 0x80;
-        const unsigned char bh = k == 1 ? static_cast<unsigned char>(first_hi) : 0xBF;
-        if (b < bl || b > bh) return k;
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < lo) return k;
-    ch = c;
-    return k;
-}
-
 std::string recode(std::string_view bytes, const std::array<unsigned char, 256>& table) {
     std::string out(bytes.size(), '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -288,10 +245,9 @@ std::string fromUtf8(std::string_view utf8, CodePage cp) {
             ++i;
             continue;
         }
-        char32_t ch = 0;
-        const std::size_t len = decodeUtf8(utf8, i, ch);
-        out[n++] = ch == 0xFFFD ? '?' : static_cast<char>(byteOfPage(ch, p));
-        i += len;
+        const utf8::Decoded d = utf8::decode(utf8, i);
+        out[n++] = d.valid ? static_cast<char>(byteOfPage(d.ch, p)) : '?';
+        i += d.size;
     }
     out.resize(n);
     return out;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/base/text.h"
+#include "platform/base/utf8.h"
 
 namespace lv {
 
@@ -54,33 +55,21 @@ fs::path walk(const fs::path& dir, std::string_view name, std::size_t& resolved,
     return cur;
 }
 
-// Mask matching works on characters (code points), letter case folded. Decodes UTF-8 leniently: a
-// byte that does not start a valid sequence stands for itself (as a private value) so that any name
-// can be matched.
+// Mask matching works on characters (code points), letter case folded. Each byte of an invalid
+// part stands for itself (as a private value above Unicode) so that any name can be matched.
 std::u32string foldedChars(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = b < 0x80                 ? 1
-                          : b >= 0xC2 && b <= 0xDF ? 2
-                          : b >= 0xE0 && b <= 0xEF ? 3
-                          : b >= 0xF0 && b <= 0xF4 ? 4
-                                                   : 0;
-        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        bool ok = len > 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            const auto cb = static_cast<unsigned char>(s[i + k]);
-            ok = (cb & 0xC0) == 0x80;
-            c = (c << 6) | (cb & 0x3F);
+        const utf8::Decoded d = utf8::decode(s, i);
+        if (d.valid) {
+            out.push_back(lowerChar(d.ch));
+        } else {
+            for (std::size_t k = 0; k < d.size; ++k) {
+                out.push_back(0x110000 + static_cast<unsigned char>(s[i + k]));
+            }
         }
-        if (!ok) {
-            out.push_back(0x110000 + b);
-            ++i;
-            continue;
-        }
-        out.push_back(lowerChar(c));
-        i += len;
+        i += d.size;
     }
     return out;
 }

@@ -69,6 +69,10 @@ TEST(PathsTest, DosMasks) {
         {"*.", "README", true},
         {"*.", "README.txt", false},
         {"abc", "ABCD", false},
+        // Bytes that are not valid UTF-8 (here an encoded surrogate) stand for themselves, one
+        // character each.
+        {"???", "\xED\xA0\x80", true},
+        {"?", "\xED\xA0\x80", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(matchMask(c.mask, c.name), c.match) << c.mask << " vs " << c.name;

@@ -1,5 +1,7 @@
 #include "platform/base/text.h"
 
+#include "platform/base/utf8.h"
+
 namespace lv {
 
 std::string upperAscii(std::string_view s) {
@@ -62,30 +64,15 @@ std::string lowerUtf8(std::string_view utf8) {
     return changeCase<lowerChar, lowerAscii>(utf8);
 }
 
-namespace {
-
-bool isContinuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-}  // namespace
-
 std::size_t utf8Length(std::string_view utf8) {
     std::size_t n = 0;
-    for (char c : utf8) {
-        if (!isContinuation(c)) ++n;
-    }
+    for (std::size_t i = 0; i < utf8.size(); i += utf8::decode(utf8, i).size) ++n;
     return n;
 }
 
 std::string_view utf8Prefix(std::string_view utf8, std::size_t chars) {
     std::size_t i = 0;
-    for (; i < utf8.size(); ++i) {
-        if (!isContinuation(utf8[i])) {
-            if (chars == 0) break;
-            --chars;
-        }
-    }
+    for (; i < utf8.size() && chars > 0; --chars) i += utf8::decode(utf8, i).size;
     return utf8.substr(0, i);
 }
 

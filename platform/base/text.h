@@ -126,9 +126,10 @@ std::string lowerUtf8(std::string_view utf8);
 
 // ---- characters of UTF-8 text
 
-// Number of characters (code points).
+// Number of characters (code points); each invalid part (see utf8.h) counts as one, as it
+// shows as one U+FFFD.
 std::size_t utf8Length(std::string_view utf8);
-// The first `chars` characters; the whole text when it has no more.
+// The first `chars` characters, counted the same way; the whole text when it has no more.
 std::string_view utf8Prefix(std::string_view utf8, std::size_t chars);
 // Appends the UTF-8 form of one character; a surrogate or a value above U+10FFFF appends U+FFFD.
 void appendUtf8(std::string& out, char32_t ch);

@@ -145,9 +145,14 @@ TEST(TextTest, CountsAndCutsCharacters) {
         const char* prefix;
     };
     const Case cases[] = {
-        {"", 0, 2, ""},       {"Привет, world", 13, 3, "При"},
-        {"a€b", 3, 2, "a€"},  {"ёж", 2, 0, ""},
+        {"", 0, 2, ""},
+        {"Привет, world", 13, 3, "При"},
+        {"a€b", 3, 2, "a€"},
+        {"ёж", 2, 0, ""},
         {"abc", 3, 5, "abc"},
+        // Damage counts as the decoder splits it: a stray byte and a cut sequence are one each.
+        {"a\x80z", 3, 2, "a\x80"},
+        {"\xE2\x82z", 2, 1, "\xE2\x82"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -12,6 +12,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
+#include "platform/base/utf8.h"
 
 namespace lv::xbase {
 
@@ -385,8 +386,8 @@ std::string cp866Text(std::string_view s) {
 
 // UTF-8 to code page 866 for the common texts, written straight into the field: ASCII and
 // two-byte sequences (Cyrillic among them) through a table made from the code page's own
-// conversion. False, with the field untouched, for anything else (three- and four-byte
-// sequences, invalid UTF-8): the general conversion handles those.
+// conversion, three-byte ones through the code page's map. False, with the field untouched, for
+// anything else (four-byte sequences, invalid UTF-8): the general conversion handles those.
 struct Utf8Cp866 {
     unsigned char twoByte[0x800 - 0x80];  // U+0080..U+07FF
     Utf8Cp866() {
@@ -406,23 +407,16 @@ bool putCp866Text(const DbfField& f, std::string_view utf8, char* record) {
             ++i;
             continue;
         }
-        if (b < 0xC2 || b > 0xEF || i + 1 >= utf8.size()) return false;
-        const auto c = static_cast<unsigned char>(utf8[i + 1]);
-        if ((c & 0xC0) != 0x80) return false;
-        if (b <= 0xDF) {
-            const unsigned cp = ((b & 0x1Fu) << 6) | (c & 0x3Fu);
-            out[n++] = static_cast<char>(table.twoByte[cp - 0x80]);
-            i += 2;
-            continue;
+        const utf8::Decoded d = utf8::decode(utf8, i);
+        if (!d.valid || d.size > 3) return false;
+        if (d.size == 2) {
+            out[n++] = static_cast<char>(table.twoByte[d.ch - 0x80]);
+        } else {
+            // Three bytes ("№", the box-drawing signs): seldom, through the code page's own map.
+            if (d.ch == utf8::kReplacement) return false;
+            out[n++] = static_cast<char>(byteOf(d.ch, CodePage::Cp866));
         }
-        // Three bytes ("№", the box-drawing signs): seldom, through the code page's own map.
-        if (i + 2 >= utf8.size()) return false;
-        const auto d = static_cast<unsigned char>(utf8[i + 2]);
-        if ((d & 0xC0) != 0x80) return false;
-        const char32_t cp = ((b & 0x0Fu) << 12) | ((c & 0x3Fu) << 6) | (d & 0x3Fu);
-        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFD) return false;
-        out[n++] = static_cast<char>(byteOf(cp, CodePage::Cp866));
-        i += 3;
+        i += d.size;
     }
     std::memcpy(record + f.offset, out, n);
     std::memset(record + f.offset + n, ' ', width - n);

@@ -7,6 +7,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
+#include "platform/base/utf8.h"
 #include "platform/xbase/expr_scalars.h"
 
 namespace lv::xbase {
@@ -64,16 +65,8 @@ bool isIdentChar(char c) {
 
 // Length of the valid UTF-8 sequence at p (0 when invalid).
 std::size_t utf8Sequence(std::string_view s, std::size_t p) {
-    const auto b = static_cast<unsigned char>(s[p]);
-    std::size_t n = 0;
-    if (b >= 0xC2 && b <= 0xDF) n = 2;
-    if (b >= 0xE0 && b <= 0xEF) n = 3;
-    if (b >= 0xF0 && b <= 0xF4) n = 4;
-    if (n == 0 || p + n > s.size()) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((static_cast<unsigned char>(s[p + i]) & 0xC0) != 0x80) return 0;
-    }
-    return n;
+    const utf8::Decoded d = utf8::decode(s, p);
+    return d.valid ? d.size : 0;
 }
 
 // A piece of expression text fit to show in a message: the text may come from a damaged index

@@ -449,6 +449,12 @@ TEST(ExprErrors, GarbageAndDeepNestingNeverCrash) {
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("\"NPP??\""), std::string::npos) << e.what();
     }
+    try {
+        Expression::compile("NPP\xED\xA0\x80", s);  // an encoded surrogate is not a character
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("символ \"?\""), std::string::npos) << e.what();
+    }
 
     // Random mutations of real expressions: each either compiles and evaluates or raises
     // lv::Error.

@@ -6,6 +6,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
+#include "platform/base/utf8.h"
 
 namespace lv::xml {
 
@@ -110,11 +111,13 @@ std::string utf8MarkupToWindows1251(std::string_view utf8) {
         if (i == utf8.size()) break;
         const char ch = utf8[i];
         if (static_cast<unsigned char>(ch) >= 0x80) {
-            const long cp = decodeUtf8(utf8, i);
-            if (cp < 0) {
+            const utf8::Decoded d = utf8::decode(utf8, i);
+            i += d.size;
+            if (!d.valid) {
                 out += '?';
                 continue;
             }
+            const long cp = static_cast<long>(d.ch);
             const unsigned char b = byteOf(static_cast<char32_t>(cp), CodePage::Cp1251);
             if (charOf(b, CodePage::Cp1251) == static_cast<char32_t>(cp)) {
                 out += static_cast<char>(b);
@@ -190,51 +193,6 @@ std::string utf8MarkupToWindows1251(std::string_view utf8) {
         i += token.size();
     }
     return out;
-}
-
-long decodeUtf8(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int len = 0;
-    long cp = 0;
-    long min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        cp = b0 & 0x1F;
-        min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        cp = b0 & 0x0F;
-        min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        cp = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        ++i;
-        return -1;
-    }
-    if (i + static_cast<std::size_t>(len) > s.size()) {
-        ++i;
-        return -1;
-    }
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return -1;
-        }
-        cp = cp << 6 | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return -1;
-    }
-    i += static_cast<std::size_t>(len);
-    return cp;
 }
 
 }  // namespace lv::xml

@@ -33,7 +33,4 @@ std::string windows1251DocumentToUtf8(std::string_view bytes);
 // in a name or a processing instruction it cannot be written at all and raises lv::Error.
 std::string utf8MarkupToWindows1251(std::string_view utf8);
 
-// One code point of UTF-8 at s[i]; advances i. -1 for an invalid sequence (i moves one byte).
-long decodeUtf8(std::string_view s, std::size_t& i);
-
 }  // namespace lv::xml

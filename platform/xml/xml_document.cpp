@@ -12,6 +12,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
+#include "platform/base/utf8.h"
 #include "platform/xml/xml_codepage.h"
 
 namespace lv::xml {
@@ -113,13 +114,13 @@ std::string xmlSafeText(std::string_view utf8) {
     out.reserve(utf8.size());
     std::size_t i = 0;
     while (i < utf8.size()) {
-        const std::size_t start = i;
-        const long cp = decodeUtf8(utf8, i);
-        if (cp >= 0 && allowedInXml(cp)) {
-            out.append(utf8.substr(start, i - start));
+        const utf8::Decoded d = utf8::decode(utf8, i);
+        if (d.valid && allowedInXml(d.ch)) {
+            out.append(utf8.substr(i, d.size));
         } else {
             out += '?';
         }
+        i += d.size;
     }
     return out;
 }

@@ -123,6 +123,9 @@ TEST(XmlDocument, ControlCharactersXmlCannotCarryBecomeQuestionMarks) {
     doc.root().setAttribute("v", std::string("a\x01z\x7f", 4) + "\xff");
     Document back = Document::parse(doc.toBytes());
     EXPECT_EQ(back.root().attributeOr("v"), "a?z\x7f?");
+    // A cut sequence is one '?'; an encoded surrogate is damage in each of its bytes.
+    doc.root().setAttribute("w", "\xE2\x82z\xED\xA0\x80");
+    EXPECT_EQ(Document::parse(doc.toBytes()).root().attributeOr("w"), "?z???");
 }
 
 TEST(XmlDocument, AttributesKeepTheirOrderAndMissingNodesAreCreatedOnAccess) {
