@@ -478,15 +478,6 @@ std::optional<std::int64_t> changeFileNumber(std::string_view name) {
     return n;
 }
 
-BankUpdateContext bankUpdateContext(const core::DirectoryLayout& layout, core::TDM& dm,
-                                    BankUpdateView& view) {
-    BankUpdateContext ctx{.layout = layout, .bank = dm.DBank, .decode = {}, .view = view};
-    ctx.decode = [&layout, &dm](const fs::path& source, const fs::path& target) {
-        ExternalCoder(readCoderSettings(layout, dm.DSprMain), source, target, true);
-    };
-    return ctx;
-}
-
 void UpdateBankDirectoryChanges(BankUpdateContext& ctx) {
     const auto files = filesWithExtension(ctx.layout.priemDir, ".k91");
     if (files.empty()) return;

@@ -112,11 +112,6 @@ struct BankUpdateCounts {
 // банков № 0005 (файл 00420005.k91)").
 std::string bankUpdateQuestion(const std::string& update, const BankUpdateCounts& counts);
 
-// The context of a workspace: DBank of the data module, the external coder of the workspace's
-// settings (decode direction).
-BankUpdateContext bankUpdateContext(const core::DirectoryLayout& layout, core::TDM& dm,
-                                    BankUpdateView& view);
-
 // Applies every *.k91 of the incoming folder in the order of their names. A name that is not
 // four characters, four digits and ".k91" is refused and kept aside. An applied file is deleted;
 // a refused, declined or failing one is kept aside and ends the run, the later ones staying in

@@ -14,6 +14,9 @@ namespace dokf = core::dokf;
 
 namespace {
 
+// The layout of Reestr.dbf ("NAME;T;LEN;DEC", in file order): DTCR N 1, NPP N 6 (the documents'
+// own width, so that six-digit numbers fit), DATOT D, SUMCR N 15.2, SUMDT N 15.2, POL C 160 (a
+// name of 35 + 125 characters), INFO C 252 (the four purpose lines of 63 characters).
 constexpr std::string_view kFields[] = {
     "DTCR;N;1;0",   "NPP;N;6;0",   "DATOT;D;8;0",  "SUMCR;N;15;2",
     "SUMDT;N;15;2", "POL;C;160;0", "INFO;C;252;0",
@@ -126,10 +129,6 @@ std::int64_t rowsOf(data::Dataset& ds) {
 
 PaymentsRegisterTables PaymentsRegisterTables::of(core::TDM& dm) {
     return {dm.DArxBDok, dm.DBankDok, dm.DSprMain};
-}
-
-std::span<const std::string_view> paymentsRegisterFields() {
-    return kFields;
 }
 
 PaymentsRegisterTable::PaymentsRegisterTable() {

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string_view>
 
 #include "core/data_module.h"
@@ -54,10 +53,6 @@ inline constexpr const char* kPaymentsRegisterSource = "REESTR";
 inline constexpr std::int64_t kCreditRow = 0;
 inline constexpr std::int64_t kDebitRow = 1;
 
-// The layout of Reestr.dbf ("NAME;T;LEN;DEC", in file order): DTCR N 1, NPP N 6 (the documents'
-// own width, so that six-digit numbers fit), DATOT D, SUMCR N 15.2, SUMDT N 15.2, POL C 160 (a
-// name of 35 + 125 characters), INFO C 252 (the four purpose lines of 63 characters).
-std::span<const std::string_view> paymentsRegisterFields();
 // Credits before debits, then by date and number.
 inline constexpr xbase::TagSpec kPaymentsRegisterTag{"ASort", "STR(DTCR)+DTOS(DATOT)+STR(NPP)"};
 

@@ -66,10 +66,6 @@ const TMainSpeedBar::Item* TMainSpeedBar::find(const std::string& name) const {
     return const_cast<TMainSpeedBar*>(this)->find(name);
 }
 
-bool TMainSpeedBar::hasItem(const std::string& name) const {
-    return find(name) != nullptr;
-}
-
 bool TMainSpeedBar::itemAvailable(const std::string& name) const {
     const Item* i = find(name);
     return i != nullptr && i->available;
@@ -80,11 +76,6 @@ void TMainSpeedBar::setItemAvailable(const std::string& name, bool on) {
     if (i == nullptr || i->available == on) return;
     i->available = on;
     rebuild();
-}
-
-bool TMainSpeedBar::itemShown(const std::string& name) const {
-    const Item* i = find(name);
-    return i != nullptr && i->shown;
 }
 
 void TMainSpeedBar::setItemShown(const std::string& name, bool on) {

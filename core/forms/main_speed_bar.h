@@ -31,12 +31,10 @@ class TMainSpeedBar : public QWidget {
     void addItem(const std::string& name, const QString& caption, const QIcon& icon,
                  bool shownByDefault, std::function<void()> trigger, QMenu* dropDown = nullptr);
 
-    bool hasItem(const std::string& name) const;
     // In its section (not removed).
     bool itemAvailable(const std::string& name) const;
     void setItemAvailable(const std::string& name, bool on);
     // Chosen by the user (or by default).
-    bool itemShown(const std::string& name) const;
     void setItemShown(const std::string& name, bool on);
     // On the bar now: available and shown.
     bool itemOnBar(const std::string& name) const;
@@ -49,8 +47,6 @@ class TMainSpeedBar : public QWidget {
 
     // The customisation window: the sections with their available items to tick. Modal.
     void customize(QWidget* parent);
-
-    QToolBar* toolBar() const { return bar_; }
 
   signals:
     void layoutChanged();

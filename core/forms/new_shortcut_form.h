@@ -25,7 +25,6 @@ class TfrmCreateNewShortCut : public QDialog {
     QLineEdit* edShortCut() const { return name_; }
     QLineEdit* edWorkDir() const { return folder_; }
     QPushButton* btnOk() const { return ok_; }
-    QPushButton* btnCancel() const { return cancel_; }
 
     ShortcutRequest request() const;
 

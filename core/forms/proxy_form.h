@@ -48,7 +48,6 @@ class TfrmInterSetup : public QDialog {
     QCheckBox* cbAutoConnect() const { return autoConnect_; }
     QCheckBox* cbAutoDisConnect() const { return autoDisconnect_; }
     QLineEdit* edConnect() const { return connect_; }
-    QLineEdit* edDisconnect() const { return disconnect_; }
     QPushButton* btSave() const { return ok_; }
 
   private:

@@ -459,10 +459,6 @@ void TStartForm::setCommand(const std::string& item, std::function<void()> comma
     commands_[item] = std::move(command);
 }
 
-bool TStartForm::hasCommand(const std::string& item) const {
-    return commands_.count(commandOf(item)) != 0;
-}
-
 std::string TStartForm::commandOf(const std::string& item) const {
     const auto it = commandOfItem_.find(item);
     return it == commandOfItem_.end() ? item : it->second;

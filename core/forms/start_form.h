@@ -76,7 +76,6 @@ class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
     // Attaches the command of a menu item ("PlatToBankMItem"); its speed and pop-up items run
     // it too. Errors it raises are shown in an error box.
     void setCommand(const std::string& item, std::function<void()> command);
-    bool hasCommand(const std::string& item) const;
     // Runs the command of the item (menu, speed or pop-up name) as a click would.
     void runCommand(const std::string& item);
     // Whether the item's command does its work: an own command whose windows and steps are set,

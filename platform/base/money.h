@@ -10,7 +10,7 @@
 namespace lv {
 
 class Money {
-public:
+  public:
     constexpr Money() = default;
     static constexpr Money fromKopecks(std::int64_t k) { return Money(k); }
 
@@ -21,8 +21,6 @@ public:
     static Money fromDouble(double rubles);
 
     constexpr std::int64_t kopecks() const { return k_; }
-    // The amount times 100, as the payment packets write it.
-    constexpr std::int64_t times100() const { return k_; }
     double toDouble() const { return static_cast<double>(k_) / 100.0; }
 
     // "1234.56", "-0.50", "0.00"; always two decimals, no thousands separator.
@@ -31,11 +29,17 @@ public:
     constexpr Money operator+(Money o) const { return Money(k_ + o.k_); }
     constexpr Money operator-(Money o) const { return Money(k_ - o.k_); }
     constexpr Money operator-() const { return Money(-k_); }
-    Money& operator+=(Money o) { k_ += o.k_; return *this; }
-    Money& operator-=(Money o) { k_ -= o.k_; return *this; }
+    Money& operator+=(Money o) {
+        k_ += o.k_;
+        return *this;
+    }
+    Money& operator-=(Money o) {
+        k_ -= o.k_;
+        return *this;
+    }
     constexpr auto operator<=>(const Money&) const = default;
 
-private:
+  private:
     constexpr explicit Money(std::int64_t k) : k_(k) {}
     std::int64_t k_ = 0;
 };

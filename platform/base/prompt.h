@@ -153,7 +153,6 @@ class ScriptedPrompt : public Prompt {
     int beeps() const { return beeps_; }
     bool progressActive() const { return progressActive_; }
     int progressValue() const { return percent_; }
-    std::size_t pendingAnswers() const { return answers_.size(); }
 
     // Everything a finished test should not leave behind: recorded failures, unused answers
     // and an open progress window, one line each; empty when the script was followed.

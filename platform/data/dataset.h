@@ -180,7 +180,6 @@ class Dataset {
     }
     void setInteger(std::string_view field, std::int64_t i) { setValue(field, Value::integer(i)); }
     void setMoney(std::string_view field, Money m) { setValue(field, Value::money(m)); }
-    void setNumber(std::string_view field, double d) { setValue(field, Value::floating(d)); }
     void setDate(std::string_view field, Date d) { setValue(field, Value::date(d)); }
     void setBool(std::string_view field, bool b) { setValue(field, Value::boolean(b)); }
     void setNull(std::string_view field) { setValue(field, Value()); }

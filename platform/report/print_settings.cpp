@@ -1,7 +1,6 @@
 #include "platform/report/print_settings.h"
 
 #include <QPrintDialog>
-#include <QPrinterInfo>
 
 namespace lv::report {
 
@@ -28,10 +27,6 @@ bool PrintSettings::ask(QWidget* parent, int pageCount, bool allowPageRange) {
         fromPage_ = toPage_ = 0;
     }
     return true;
-}
-
-bool PrintSettings::printerAvailable() {
-    return !QPrinterInfo::availablePrinters().isEmpty();
 }
 
 }  // namespace lv::report

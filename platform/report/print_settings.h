@@ -29,9 +29,6 @@ class PrintSettings {
     int fromPage() const { return fromPage_; }
     int toPage() const { return toPage_; }
 
-    // True when a printer is installed (batch printing without one only writes PDF files).
-    static bool printerAvailable();
-
   private:
     std::unique_ptr<QPrinter> printer_;
     bool chosen_ = false;

@@ -30,7 +30,6 @@ class DatasetGrid : public QTableView {
 
     // The model (not owned) and the widths of its columns.
     void setDatasetModel(DatasetTableModel* model);
-    DatasetTableModel* datasetModel() const { return model_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

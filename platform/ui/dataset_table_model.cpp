@@ -37,16 +37,6 @@ DatasetTableModel::DatasetTableModel(data::Dataset& ds, std::vector<DatasetColum
 
 DatasetTableModel::~DatasetTableModel() = default;
 
-int DatasetTableModel::columnOf(std::string_view key) const {
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        const DatasetColumn& col = columns_[c];
-        if (data::equalNoCase(col.key.empty() ? col.field : col.key, key)) {
-            return static_cast<int>(c);
-        }
-    }
-    return -1;
-}
-
 void DatasetTableModel::setRowStyle(std::function<void(const data::Dataset&, RowStyle&)> style) {
     style_ = std::move(style);
     reset(true);

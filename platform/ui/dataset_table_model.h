@@ -79,14 +79,11 @@ class DatasetTableModel : public QAbstractTableModel, private data::DatasetObser
 
     data::Dataset& dataset() const { return ds_; }
     const DatasetColumn& column(int c) const { return columns_.at(static_cast<std::size_t>(c)); }
-    // The column of that key (or field), -1 when none.
-    int columnOf(std::string_view key) const;
 
     // Called for each row read, with the dataset standing on its record.
     void setRowStyle(std::function<void(const data::Dataset&, RowStyle&)> style);
     // Rows of one screen; the cache holds a few screens. The grid sets it from its height.
     void setPageRows(int rows);
-    int pageRows() const { return page_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -45,7 +45,6 @@ class EditMask {
     bool isEmpty() const { return slots_.empty(); }
     // Positions of the edit text (literals included).
     int length() const { return static_cast<int>(slots_.size()); }
-    bool savesLiterals() const { return saveLiterals_; }
     QChar blank() const { return blank_; }
 
     // The mask for QLineEdit::setInputMask ("" for an empty mask).

@@ -73,7 +73,6 @@ class DirectoryForm : public QDialog {
     QWidget* bottomPanel() const { return bottomPanel_; }
     QWidget* toolPanel() const { return toolPanel_; }
     QPushButton* okButton() const { return ok_; }
-    QPushButton* cancelButton() const { return cancel_; }
     // A tool button by its object name ("btIns"), null when the window has none.
     QPushButton* button(const QString& name) const;
 

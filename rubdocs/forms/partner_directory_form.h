@@ -39,7 +39,6 @@ class TSprCltRed : public QDialog {
     QLineEdit* DBEdit4() const { return account_; }
     QLineEdit* DBEdit5() const { return bic_; }
     QLineEdit* dbOkato() const { return okato_; }
-    QToolButton* bicButton() const { return bicButton_; }
     QPushButton* btSave() const { return save_; }
     QPushButton* btCancel() const { return cancel_; }
 

@@ -96,7 +96,6 @@ class TfrmPlateg : public QDialog {
 
     ui::DatasetGrid* grdPlateg() const { return grid_; }
     ui::DatasetTableModel* model() const { return model_.get(); }
-    QStatusBar* StatusBar() const { return status_; }
     QString statusText() const;
     QComboBox* cbIndex() const { return cbIndex_; }
     QToolButton* button(const char* name) const;
