@@ -113,7 +113,8 @@ TEST(Utf8Test, AgreesWithTheEncoderOnEveryCharacter) {
         std::string s;
         appendUtf8(s, c);
         const utf8::Decoded d = utf8::decode(s, 0);
-        ASSERT_TRUE(d.valid && d.ch == c && d.size == s.size()) << std::hex << c;
+        ASSERT_TRUE(d.valid && d.ch == c && d.size == s.size())
+            << std::hex << static_cast<unsigned>(c);
     }
     for (unsigned b0 = 0x80; b0 < 0x100; ++b0) {
         for (unsigned b1 = 0; b1 < 0x100; ++b1) {
