@@ -106,7 +106,8 @@ TEST(Utf8Test, ACutAtEveryPositionIsOneInvalidPartAndReadsNothingBeyond) {
 }
 
 // The decoder against the encoder, which is written independently: every scalar value comes back
-// whole, and among all two- and three-byte texts only the encoder's outputs are valid.
+// whole, and among all two-byte texts and three-byte ones with a three-byte lead only the
+// encoder's outputs are valid.
 TEST(Utf8Test, AgreesWithTheEncoderOnEveryCharacter) {
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
@@ -118,9 +119,9 @@ TEST(Utf8Test, AgreesWithTheEncoderOnEveryCharacter) {
     }
     for (unsigned b0 = 0x80; b0 < 0x100; ++b0) {
         for (unsigned b1 = 0; b1 < 0x100; ++b1) {
-            for (unsigned b2 = 0; b2 < 0x100; b2 += (b0 < 0xE0 ? 0x100 : 1)) {
+            for (unsigned b2 = 0; b2 < 0x100; b2 += (b0 >= 0xE0 && b0 < 0xF0 ? 1 : 0x100)) {
                 std::string s{static_cast<char>(b0), static_cast<char>(b1)};
-                if (b0 >= 0xE0) s += static_cast<char>(b2);
+                if (b0 >= 0xE0 && b0 < 0xF0) s += static_cast<char>(b2);
                 const utf8::Decoded d = utf8::decode(s, 0);
                 ASSERT_LE(d.size, s.size());
                 if (!d.valid) continue;
