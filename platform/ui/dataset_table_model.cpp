@@ -7,6 +7,8 @@
 #include <exception>
 #include <utility>
 
+#include "platform/base/error.h"
+
 namespace lv::ui {
 
 namespace {
@@ -139,7 +141,7 @@ void DatasetTableModel::sort(int column, Qt::SortOrder) {
     if (!isSortable(column)) return;
     try {
         ds_.setIndexName(columns_[static_cast<std::size_t>(column)].field);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         failed(e, false);
     }
     // Rows of the old order say nothing of the new one.
@@ -155,7 +157,7 @@ bool DatasetTableModel::setCurrentRow(int row) {
     moving_ = true;
     try {
         ok = ds_.gotoBookmark(b);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         moving_ = false;
         failed(e, false);
         return false;
@@ -264,7 +266,7 @@ void DatasetTableModel::readAside(const std::function<bool(Run&)>& walk, qint64 
         const Ends ends = run.ends;
         if (ok) takeRun(std::move(run), around);
         learn(ends);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         failed(e, true);
     }
     reading_ = false;
@@ -568,7 +570,7 @@ void DatasetTableModel::refreshCurrentRow() {
     if (row.bookmark != ds_.bookmark()) return;
     try {
         row = readRow();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         failed(e, false);
         return;
     }
