@@ -37,7 +37,7 @@ void finishInterruptedSession(const core::DirectoryLayout& layout, core::TDM& dm
     try {
         dm.AssignTablePaths(layout);
         exchange::FinishInterruptedSessionAtStart(layout, exchange::sessionTablesOf(dm), prompt);
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) {  // the program's top level: shown, data kept
         showError(prompt,
                   std::string("Не удалось завершить прерванный сеанс связи с банком: ") + e.what());
     }
@@ -68,7 +68,7 @@ int ProgramBlock(ProgramEnvironment& env) {
     core::DirectoryLayout layout;
     try {
         layout = core::InitPaths(paths);
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) {  // the program's top level: shown, data kept
         showError(prompt, e.what());
         return 1;
     }
@@ -78,7 +78,7 @@ int ProgramBlock(ProgramEnvironment& env) {
     try {
         core::RecoverInterruptedUpgrades(layout);
         core::RemoveLeftoverWorkFiles(layout);
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) {  // the program's top level: shown, data kept
         showError(prompt, e.what());
     }
 

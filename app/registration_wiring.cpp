@@ -3,6 +3,7 @@
 #include "exchange/forms/reg_form.h"
 #include "exchange/key_medium.h"
 #include "exchange/registration.h"
+#include "platform/base/error.h"
 #include "platform/base/ini.h"
 
 namespace lv::app {
@@ -49,7 +50,7 @@ void wireRegistration(core::StartupSeams& seams, core::TDM& dm, Prompt& prompt) 
     seams.processRegistrationFiles = [&dm, &prompt] {
         try {
             exchange::ProcessReceivedRequisites(dm, prompt, nullptr);
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             prompt.error("Ошибка", e.what());
         }
     };

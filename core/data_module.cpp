@@ -266,7 +266,7 @@ bool TDM::DMCreate(const DirectoryLayout& layout) {
         if (shipped && !findExisting(layout.basesDir, "lv000x.dbf")) {
             copyFile(*shipped, tablePath(layout, TableId::Users));
         }
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         // The check below reports a workspace left without a users table.
     }
     // 2. The tables named at creation.
@@ -281,7 +281,7 @@ bool TDM::DMCreate(const DirectoryLayout& layout) {
         DSecurity.open();
         usable = DSecurity.hasField("U") && DSecurity.hasField("P");
         DSecurity.close();
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         if (DSecurity.isOpen()) DSecurity.close();
     }
     if (usable) return true;
@@ -385,7 +385,7 @@ bool TDM::RxLoginDialog1CheckUser(const std::string& userName, const std::string
     bool allow = false;
     try {
         allow = findUser(userName, password);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         prompt_.error("Ошибка", e.what());
         return false;
     }
@@ -429,7 +429,7 @@ bool TDM::Login(LoginWindow& window) {
 bool TDM::DBSecurityUnlockApp(const std::string& userName, const std::string& password) {
     try {
         return findUser(userName, password);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         return false;
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Test doubles of datasets: a dataset seen through a wrapper that counts its posts and fails a
-// chosen one.
+// chosen one, or one whose reads fail.
 
 #include <cstdint>
 #include <functional>
@@ -43,6 +43,24 @@ class FailingPostDataset : public data::testing::ForwardingDataset {
     Failure failure_ = Failure::None;
     std::function<void()> meanwhile_;
     int posts_ = 0;
+};
+
+// Another dataset seen through this one, whose opening and whose move to the first row throw
+// what the set function throws: a table that fails (lv::Error) or a fault of the program.
+class FaultyReadDataset : public data::testing::ForwardingDataset {
+  public:
+    using ForwardingDataset::ForwardingDataset;
+    std::function<void()> onOpen;
+    std::function<void()> onFirst;
+
+    void open() override {
+        if (onOpen) onOpen();
+        ForwardingDataset::open();
+    }
+    void first() override {
+        if (onFirst) onFirst();
+        ForwardingDataset::first();
+    }
 };
 
 }  // namespace lv::core::testing

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/dok_fields.h"
+#include "platform/base/error.h"
 #include "platform/base/text.h"
 
 namespace lv::core {
@@ -134,7 +135,7 @@ int PostWithDaySequenceNumber(data::Dataset& doc, data::Dataset& sprMain) {
             const bool rowLacksNumber = inserting ? doc.recordCount() == recordsBefore
                                                   : doc.integer(dokf::NPPFOR) != number;
             if (rowLacksNumber) giveBackDaySequence(sprMain, number, last);
-        } catch (...) {
+        } catch (const Error&) {
             // The number stays taken: a lost number, never a repeated one.
             if (sprMain.isEditing()) sprMain.cancel();
         }

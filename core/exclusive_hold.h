@@ -34,11 +34,11 @@ class ExclusiveHold {
                 t_.setFilterText("");
                 t_.setShowDeleted(false);
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception&) {  // a destructor: nothing may leave it
         }
         try {
             t_.close();
-        } catch (const std::exception&) {
+        } catch (const std::exception&) {  // a destructor: nothing may leave it
         }
         t_.setExclusive(wasExclusive_);
     }

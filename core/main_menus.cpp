@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/base/error.h"
 #include "platform/base/ini.h"
 
 namespace lv::core {
@@ -19,7 +20,7 @@ MenuSwitches readMenuSwitches(const std::filesystem::path& mainIni) {
     IniFile ini;
     try {
         ini.load(mainIni);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         return {};
     }
     MenuSwitches s;

@@ -24,7 +24,7 @@ namespace {
 void closeQuietly(data::Dataset& ds) {
     try {
         if (ds.isOpen()) ds.close();
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         // Closing after a failure: the failure is what gets reported.
     }
 }
@@ -273,7 +273,7 @@ void ReceptionCheck(RunState& state, bool& exchangeErrors, ReceptionSummary& win
     std::string failure;
     try {
         if (processReceivedFiles) processReceivedFiles();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         failure = e.what();
         exchangeErrors = true;
     }
@@ -356,7 +356,7 @@ std::optional<fs::path> CreateDesktopShortcut(const fs::path& program, const std
         fs::permissions(file,
                         fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                         fs::perm_options::add, ec);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         std::error_code ec;
         fs::remove(file, ec);
         return std::nullopt;
@@ -388,7 +388,7 @@ void CreateShortcutCommand(
     bool seeded = false;
     try {
         seeded = createWorkspace && createWorkspace(layout.dataRoot, fs::path(request->dataFolder));
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         seeded = false;
     }
     if (seeded) {

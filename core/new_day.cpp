@@ -192,7 +192,8 @@ std::int64_t moveDocuments(const NewDayTables& tables, const Move& m, const NewD
             reach(s, m.what + " archived");
             removeStagedFromSource(m, staged);
             reach(s, m.what + " removed");
-            fs::remove(*pending);
+            CallLibrary("Не удалось удалить файл " + pending->string(),
+                        [&] { fs::remove(*pending); });
             reach(s, m.what + " done");
             moved += static_cast<std::int64_t>(staged.rows.size());
         }
@@ -232,7 +233,8 @@ std::int64_t moveDocuments(const NewDayTables& tables, const Move& m, const NewD
                 }
             }
             reach(s, m.what + " removed");
-            fs::remove(m.staging);
+            CallLibrary("Не удалось удалить файл " + m.staging.string(),
+                        [&] { fs::remove(m.staging); });
             reach(s, m.what + " done");
             moved += static_cast<std::int64_t>(staged.rows.size());
         }

@@ -96,7 +96,7 @@ bool CreateWorkspace(const fs::path& source, const fs::path& target, Prompt& pro
         if (const auto journal = findExisting(source, "Arhiv/log.sec")) {
             copyReplacing(*journal, arhiv, "log.sec");
         }
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         prompt.error("Ошибка", std::string("Ошибка копирования данных! ") + e.what());
         return false;
     }

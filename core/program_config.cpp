@@ -95,7 +95,8 @@ struct FileSnapshot {
     mode_t mode = 0600;
 
     explicit FileSnapshot(fs::path p) : path(std::move(p)) {
-        if (fs::exists(path)) {
+        if (CallLibrary("Не удалось проверить файл " + path.string(),
+                        [&] { return fs::exists(path); })) {
             bytes = readFile(path);
             mode = replacementFileMode(path);
         }
@@ -175,7 +176,7 @@ void putBack(data::Dataset& t, const std::vector<std::pair<std::string, data::Va
 void cancelQuietly(data::Dataset& t) {
     try {
         if (t.isOpen() && t.isEditing()) t.cancel();
-    } catch (...) {  // the failure being reported matters more
+    } catch (const Error&) {  // the failure being reported matters more
     }
 }
 
@@ -504,7 +505,8 @@ fs::path registryStorePath() {
 }
 
 void ImportFromRegistryStore(const fs::path& store, ConfigValues& v) {
-    if (!fs::exists(store)) {
+    if (!CallLibrary("Не удалось проверить файл " + store.string(),
+                     [&] { return fs::exists(store); })) {
         throw Error("Настройки прежней установки не найдены (" + store.string() + ").");
     }
     const ConfigFile r(store);

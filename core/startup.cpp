@@ -32,7 +32,7 @@ IniFile loadIniQuietly(const fs::path& path) {
 void closeQuietly(xbase::DbfTable& t) {
     try {
         if (t.isOpen()) t.close();
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         // Closing after a failure: the failure is what gets reported.
     }
 }
@@ -84,7 +84,7 @@ StartupOutcome Startup::FormCreate() {
     Step step = Step::End;
     try {
         step = openingSteps();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         closeAll();
         if (titleShown_) windows_.hideTitle();
         titleShown_ = false;
@@ -103,13 +103,13 @@ StartupOutcome Startup::FormCreate() {
         ProgressScope progress(prompt_, "Инициализация программы", "Проверка данных");
         try {
             checkTables();
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             closeAll();
             errors.emplace_back(e.what());
         }
         try {
             closingSteps();
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             closeAll();
             errors.emplace_back(e.what());
         }
@@ -327,7 +327,7 @@ void Startup::closingSteps() {
             sprMain.setInteger("NPACH", 0);
             sprMain.setInteger("NDOK", 0);
             sprMain.post();
-        } catch (const std::exception&) {
+        } catch (const Error&) {
             dayChangeFailure = std::current_exception();
             if (sprMain.isOpen() && sprMain.state() != data::DatasetState::Browse) sprMain.cancel();
             if (!sprMain.isOpen()) sprMain.open();

@@ -29,6 +29,12 @@ namespace {
 
 using enum TableId;
 
+// Whether the file is there; a folder that cannot be looked into raises lv::Error.
+bool fileExists(const fs::path& file) {
+    return CallLibrary("Не удалось проверить файл " + file.string(),
+                       [&] { return fs::exists(file); });
+}
+
 // The file opened for reading; negative get() when it cannot be.
 FileDescriptor openForReading(const fs::path& p) {
     return FileDescriptor(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
@@ -203,7 +209,7 @@ void UpgradeTable(const UpgradeTarget& target) {
         const fs::path oldTable = cleared(l, id, TableFile::OldTable);
         const fs::path oldIndex = cleared(l, id, TableFile::OldIndex);
         renameFile(table, oldTable);
-        if (fs::exists(cdx)) renameFile(cdx, oldIndex);
+        if (fileExists(cdx)) renameFile(cdx, oldIndex);
 
         // 5. The new table under the table's own name (an archive straight into its folder).
         renameFile(z, folder / table.filename());
@@ -242,7 +248,7 @@ std::vector<TableId> RecoverInterruptedUpgrades(const DirectoryLayout& l) {
         if (completeTable(oldTable)) {
             // The table as it was before the rebuild; the rebuild runs again at this start.
             const fs::path index = xbase::indexFileFor(target.string());
-            if (fs::exists(oldIndex) && !fs::exists(index)) renameFile(oldIndex, index);
+            if (fileExists(oldIndex) && !fileExists(index)) renameFile(oldIndex, index);
             renameFile(oldTable, target);
         } else if (completeTable(z)) {
             renameFile(z, target);
@@ -296,7 +302,7 @@ void CreateIndexTags(xbase::DbfTable& table, bool rebuild) {
     if (!schema || schema->tags.empty()) return;
     const std::span<const IndexTag> tags = schema->tags;
     const fs::path cdx = xbase::indexFileFor(file.string());
-    const bool hasIndex = fs::exists(cdx);
+    const bool hasIndex = fileExists(cdx);
     const bool build = rebuild || !hasIndex;
 
     data::OpenForScope open(table);
@@ -369,7 +375,7 @@ bool withExclusiveTable(xbase::DbfTable& table, Work work) {
         } catch (...) {
             try {
                 restore();
-            } catch (const std::exception&) {
+            } catch (const Error&) {
                 // The failed exclusive open is what gets reported.
             }
             throw;
@@ -380,7 +386,7 @@ bool withExclusiveTable(xbase::DbfTable& table, Work work) {
     } catch (...) {
         try {
             restore();
-        } catch (const std::exception&) {
+        } catch (const Error&) {
         }
         throw;
     }

@@ -28,7 +28,7 @@ void saveTemplateToFile(std::string_view name, const std::filesystem::path& path
     if (!bytes) throw Error(failure + "Макет " + std::string(name) + " не найден");
     try {
         writeFileAtomic(path, *bytes);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         throw Error(failure + e.what());
     }
 }

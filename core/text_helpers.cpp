@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "platform/base/codepage.h"
+#include "platform/base/error.h"
 #include "platform/base/ini.h"
 #include "platform/base/text.h"
 
@@ -113,12 +114,12 @@ int GetLastBankUpdateNumber(data::Dataset& bank) {
         for (bank.first(); !bank.eof(); bank.next()) {
             last = std::max(last, bank.value(noizm).asInteger());
         }
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         last = 0;
     }
     try {
         if (!wasOpen && bank.isOpen()) bank.close();
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         // Nothing was changed; the number is what matters.
     }
     return static_cast<int>(std::clamp<std::int64_t>(last, 0, INT32_MAX));
@@ -128,7 +129,7 @@ int GetTypeKey(const std::filesystem::path& mainIni) {
     IniFile ini;
     try {
         ini.load(mainIni);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         return 0;
     }
     return ini.readInteger("Config", "TypeKey", 0);

@@ -162,7 +162,7 @@ xml::Document loadAnswer(const std::string& plain) {
         xml::ParseOptions options;
         options.maxBytes = kMaxAnswerBytes;
         return xml::Document::parse(plain, "ответ банка", options);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         throw Error(std::string("Ошибка загрузки XML стуктуры \n") + e.what());
     }
 }
@@ -182,7 +182,7 @@ bool parseAnswer(TTransportRec& Transport, const TCryptoRec& CryptoRec, std::str
         }
         read(loadAnswer(plain));
         return true;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         ErrText += '\n';
         ErrText += e.what();
         ErrText += '\n' + cannot;
@@ -299,7 +299,7 @@ bool ParseBankDocuments(const std::string& FileName, TK01Array& Docs, std::strin
         options.maxBytes = kMaxAnswerBytes;
         Docs = ReadPaymentDocuments(xml::Document::load(FileName, options));
         return true;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         Docs.clear();
         ErrText += '\n';
         ErrText += e.what();

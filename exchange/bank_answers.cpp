@@ -154,7 +154,7 @@ void applyVerdicts(AnswerScope& scope, const Verdicts& v) {
             if (docs.isEditing()) docs.cancel();
             try {
                 reg->endBatch();
-            } catch (...) {
+            } catch (const Error&) {
             }
         }
         throw;
@@ -181,7 +181,7 @@ bool applyAnswer(AnswerTables& tables, AnswerTarget target,
         scope.createImportOutWhenMissing();
         data::OpenForScope open(docs);
         applyVerdicts(scope, verdicts);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         if (snapshot) {
             if (docs.isOpen() && !wasOpen) docs.close();
             snapshot->restore();
@@ -424,7 +424,7 @@ bool ProcessConfirmation(AnswerTables& tables, const TCryptoRec& keys, const fs:
         return applyAnswer(
             tables, target,
             [&](data::Dataset& docs) { return planConfirmation(docs, rec, target); }, ErrText);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         ErrText = e.what();
         return false;
     }
@@ -448,7 +448,7 @@ bool ProcessRefusal(AnswerTables& tables, const TCryptoRec& keys, const fs::path
         return applyAnswer(
             tables, target, [&](data::Dataset& docs) { return planRefusal(docs, packet, target); },
             ErrText);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         ErrText = e.what();
         return false;
     }

@@ -189,7 +189,7 @@ class HeldDirectory {
     ~HeldDirectory() {
         try {
             table_.close();
-        } catch (...) {
+        } catch (...) {  // a destructor: nothing may leave it
         }
         reopen();
     }
@@ -202,7 +202,7 @@ class HeldDirectory {
     void reopen() noexcept {
         try {
             if (wasOpen_ && !ctx_.bank.isOpen()) ctx_.bank.open();
-        } catch (...) {
+        } catch (...) {  // noexcept: called from the destructor
         }
         ctx_.view.busy(false);
     }
@@ -236,7 +236,7 @@ void replaceKeepingBackup(const BankUpdateContext& ctx, const std::string& bankP
     writeDirectory(bankPath, d);
     try {
         writeFileAtomic(backupPath(ctx), before);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         log.line("Копия прежнего справочника (Bank.old) не сохранена: " + std::string(e.what()));
     }
 }
@@ -251,14 +251,18 @@ void keepAside(BankUpdateContext& ctx, const fs::path& file, const std::string& 
     }
     if (ctx.layout.errorFilesDir.empty()) return;
     try {
-        fs::create_directories(ctx.layout.errorFilesDir);
+        createFolders(ctx.layout.errorFilesDir);
         const std::string name = file.filename().string();
         fs::path target = ctx.layout.errorFilesDir / name;
-        for (int n = 1; fs::exists(target); ++n) {
+        const auto taken = [&] {
+            return CallLibrary("Не удалось проверить файл " + target.string(),
+                               [&] { return fs::exists(target); });
+        };
+        for (int n = 1; taken(); ++n) {
             target = ctx.layout.errorFilesDir / (name + '.' + std::to_string(n));
         }
         moveFile(file, target);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
     }
 }
 
@@ -571,7 +575,7 @@ void UpdateBankDirectoryChanges(BankUpdateContext& ctx) {
                                compareDirectories(before, *dir), log)) {
                     refusal = kDeclined;
                 }
-            } catch (const std::exception& e) {
+            } catch (const Error& e) {
                 refusal = e.what();
                 log.line(update + " не подгружено. ОШИБКА - " + refusal);
             }
@@ -594,7 +598,7 @@ void UpdateBankDirectoryChanges(BankUpdateContext& ctx) {
         }
         if (changed) replaceKeepingBackup(ctx, held->path(), *dir, log);
         for (const auto& f : applied) removeQuietly(f);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         log.line("Справочник НЕ обновлен. ОШИБКА - " + std::string(e.what()));
         ctx.view.warning(e.what());
         dir.reset();
@@ -616,7 +620,7 @@ void unpackBankTable(const fs::path& zipPath, const fs::path& target,
     std::optional<ZipArchive> zip;
     try {
         zip.emplace(zipPath, ZipArchive::Mode::Read);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         throw Error(std::string("Ошибка распаковки архива: ") + e.what());
     }
     std::optional<ZipEntry> entry;
@@ -631,7 +635,7 @@ void unpackBankTable(const fs::path& zipPath, const fs::path& target,
         zip->extract(
             entry->index, target,
             ZipExtractLimit{.maxBytes = ctx.maxUnpackedSize, .maxRatio = ctx.maxUnpackRatio});
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         throw Error(std::string("Ошибка распаковки архива: ") + e.what());
     }
 }
@@ -699,7 +703,7 @@ void UpdateBankDirectoryFull(BankUpdateContext& ctx) {
                              ItemColor::Green);
             log.line("Обновление завершено успешно.");
         }
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         refusal = e.what();
         log.line("Справочник НЕ обновлен. ОШИБКА - " + refusal);
     }

@@ -178,7 +178,7 @@ void checkBankDocumentsBody(const std::string& bodyMaketType, const std::string&
     xml::Document doc;
     try {
         doc = xml::Document::load(body, options);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         throw Error("Ошибка разбора документов - " + trimmed(e.what(), Blanks::Space));
     }
     const xml::Element root = doc.root();
@@ -384,7 +384,7 @@ fs::path checkedTableFile(const core::TableSchema& schema, const std::string& na
         for (table.first(); !table.eof(); table.next()) {
             for (int i = 0; i < fields; ++i) (void)table.value(i);
         }
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         throw Error(refused + e.what());
     }
     return file;
@@ -483,7 +483,7 @@ bool ProcessBankDocuments(BankDocumentTables& tables, const TCryptoRec& keys, co
     try {
         if (IsXMLFile(file)) return bankDocumentsXml(tables, keys, file, ErrText);
         return bankDocumentsDbf(tables, file);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         ErrText = e.what();
         return false;
     }
@@ -505,7 +505,7 @@ bool ReceiveFreeDocs(data::Register& reg, const TCryptoRec& keys, const fs::path
         }
         fillRegisterRow(reg, doc, number, services.today());
         reg.post();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         Msg = e.what();
         return false;
     }
@@ -530,7 +530,7 @@ bool ReceiveCurrencyDocs(data::Register& reg, const TCryptoRec& keys, const fs::
         fillRegisterRow(reg, doc, number, today());
         reg.post();
         return true;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         Msg = e.what();
         return false;
     }
@@ -603,7 +603,7 @@ bool ProcessFreeDocFromBank(data::Register& reg, std::int64_t NPPFOR, FreeDocSer
         reg.setText("SOOB1", state);
         reg.post();
         return ok;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         if (reg.isEditing()) reg.cancel();
         Msg = e.what();
         return false;

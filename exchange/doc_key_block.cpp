@@ -4,6 +4,7 @@
 
 #include "exchange/packet_fields.h"
 #include "platform/base/codepage.h"
+#include "platform/base/error.h"
 #include "platform/base/text.h"
 
 namespace lv::exchange {
@@ -19,7 +20,7 @@ bool keyBlock(Assemble assemble, std::string& KeyBlock, std::string& ErrText) {
         assemble(text);
         KeyBlock = fromUtf8(text, CodePage::Cp1251);
         return true;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         ErrText = std::string("Ошибка формирования ключевого блока : ") + e.what();
         return false;
     }

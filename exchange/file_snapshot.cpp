@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/xbase/table_writer.h"
 
@@ -35,7 +36,7 @@ bool FileSnapshot::restore() noexcept {
                 // Written beside and renamed over, so that the file is never half restored.
                 writeFileAtomic(e.file, readFile(e.copy));
             }
-        } catch (...) {
+        } catch (const Error&) {
             ok = false;
         }
     }

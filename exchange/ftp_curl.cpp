@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "exchange/ftp_server_key.h"
+#include "platform/base/error.h"
 #include "platform/base/text.h"
 
 namespace lv::exchange {
@@ -281,7 +282,7 @@ FtpOutcome CurlFtp::open() {
     if (pinning_ && !settings_.tls.pinFile.empty()) {
         try {
             pin_ = readServerPin(settings_.tls.pinFile, serverId(settings_)).value_or("");
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             return FtpOutcome{false, e.what(), false, 0, {}};
         }
     }
@@ -315,7 +316,7 @@ FtpOutcome CurlFtp::open() {
         if (!settings_.tls.pinFile.empty()) {
             try {
                 writeServerPin(settings_.tls.pinFile, serverId(settings_), pin_);
-            } catch (const std::exception& e) {
+            } catch (const Error& e) {
                 close();
                 return FtpOutcome{false, e.what(), false, 0, {}};
             }

@@ -113,7 +113,7 @@ void writeServerPin(const std::filesystem::path& file, const std::string& server
         }
     }
     out += serverId + ' ' + pin + '\n';
-    if (!file.parent_path().empty()) std::filesystem::create_directories(file.parent_path());
+    if (!file.parent_path().empty()) createFolders(file.parent_path());
     writeFileAtomic(file, out);
 }
 

@@ -10,6 +10,7 @@
 
 #include "exchange/ftp_curl.h"
 #include "platform/base/codepage.h"
+#include "platform/base/error.h"
 #include "platform/base/hash.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -340,7 +341,7 @@ class Exchange {
                 try {
                     same = withoutLeadingZeros(digestOf(checksum_, local)) ==
                            withoutLeadingZeros(*theirs);
-                } catch (const std::exception& e) {
+                } catch (const Error& e) {
                     stepFailed("Ошибка верификации", e.what());
                     return false;
                 }
@@ -466,7 +467,7 @@ class Exchange {
         if (s_.delivered) {
             try {
                 s_.delivered(name);
-            } catch (const std::exception& e) {
+            } catch (const Error& e) {
                 fail("Ошибка",
                      "Не удалось записать отметку о передаче файла " + name + ": " + e.what());
                 return true;
@@ -623,7 +624,7 @@ class Exchange {
                 result_.received.push_back(e.name);
                 ++count;
             }
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             err("Ошибка распаковки архива " + name + ": " + e.what());
         }
         note(std::to_string(count) + " - файл(ов) извлечены из архива");

@@ -11,6 +11,7 @@
 #include "cryptolib/greyfern.h"
 #include "platform/base/codepage.h"
 #include "platform/base/date.h"
+#include "platform/base/error.h"
 #include "platform/base/paths.h"
 #include "platform/base/shared_library.h"
 
@@ -119,7 +120,8 @@ int cipherPrologue(std::filesystem::path& dll, const std::string& password, Pass
     return 0;
 }
 
-// Runs a method body: any exception is logged and gives kException with the outputs emptied.
+// Runs a method body: a failure (lv::Error) is logged and gives kException with the outputs
+// emptied; a fault of the program leaves as it is, its outputs emptied all the same.
 template <class Body>
 int guarded(std::initializer_list<std::string*> outputs, Body body) {
     for (std::string* o : outputs) o->clear();
@@ -128,12 +130,12 @@ int guarded(std::initializer_list<std::string*> outputs, Body body) {
         if (rc < 0)
             for (std::string* o : outputs) o->clear();
         return rc;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         for (std::string* o : outputs) o->clear();
         TGreyfern::LogError(e.what(), kSiteException);
     } catch (...) {
         for (std::string* o : outputs) o->clear();
-        TGreyfern::LogError("Unknown exception", kSiteException);
+        throw;
     }
     return code::kException;
 }
@@ -206,7 +208,7 @@ int TGreyfern::CheckLibraryAvailable(std::filesystem::path& dllPath) {
             return -bits;
         }
         return bits;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         LogError(e.what(), kSiteException);
         dllPath.clear();
         return -16;
@@ -229,7 +231,7 @@ void TGreyfern::WriteLog(std::string_view text) {
         std::ofstream out(file, std::ios::binary | std::ios::app);
         out << fromUtf8(DateTime::now().format() + '|' + std::string(text), CodePage::Cp1251)
             << "\r\n";
-    } catch (...) {
+    } catch (const Error&) {
         // A log that cannot be written must not stop the crypto call.
     }
 }
@@ -266,7 +268,7 @@ int TGreyfern::HexToBytes(std::string_view hex, std::string& bytes) {
         for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
             bytes += static_cast<char>(value(hex[i]) * 16 + value(hex[i + 1]));
         return 0;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         bytes.clear();
         LogError(e.what(), kSiteException);
         return code::kException;
@@ -281,7 +283,7 @@ int TGreyfern::PasswordToArray(const std::string& password, std::vector<std::uin
         bytes.assign(single.begin(), single.end());
         len = len32(bytes.size());
         return 0;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         LogError(e.what(), kSiteException);
         return code::kException;
     }
@@ -497,7 +499,7 @@ int TGreyfern::SelfTest() {
         std::fill(secret.begin(), secret.end(), '\0');
         if (failed != 0) return -failed;
         return bits | ok;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         LogError(e.what(), kSiteException);
         return code::kException;
     }

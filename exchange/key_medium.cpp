@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "exchange/checksum_trailer.h"
+#include "platform/base/error.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/xbase/dbf_table.h"
@@ -176,7 +177,7 @@ bool CheckKeyDiskette(KeyGlobals& g, const KeyMediumServices& s, Prompt& prompt)
             g.BankKeyHex = readKeyFile(g.KeyDir, "BWriteP.key");
         }
         return true;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         stop(prompt, std::string("Ошибка проверки ключей: ") + e.what());
         return false;
     }

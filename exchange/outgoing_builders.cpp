@@ -122,7 +122,9 @@ void SendCurrencyFiles(const std::string& clientCode, TTransportRec transport,
 void SendLetters(const std::string& clientCode, TTransportRec transport, const TCryptoRec& crypto,
                  const OutgoingContext& ctx) {
     if (ctx.cryptoMode != 1 && ctx.cryptoMode != 2) return;
-    if (!fs::is_directory(ctx.layout.docDir)) return;
+    if (!CallLibrary("Не удалось проверить папку " + ctx.layout.docDir.string(),
+                     [&] { return fs::is_directory(ctx.layout.docDir); }))
+        return;
     for (const fs::path& letter : listMatching(ctx.layout.docDir, clientCode + "*.m07")) {
         const fs::path target = ctx.layout.peredDir / letter.filename();
         if (ctx.cryptoMode == 1) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/base/date.h"
+#include "platform/base/error.h"
 #include "platform/base/money.h"
 #include "platform/xml/xml_document.h"
 
@@ -34,13 +35,14 @@ Money ReadKopecks(std::string_view text, std::string_view what);
 std::string AttributeEither(const xml::Element& e, std::string_view name,
                             std::string_view otherName);
 
-// Runs 'body' (returning bool); an exception it raises becomes false with a line break and its
-// message appended to ErrText, as every builder and parser reports one.
+// Runs 'body' (returning bool); a failure it raises (lv::Error) becomes false with a line break
+// and its message appended to ErrText, as every builder and parser reports one. A fault of the
+// program leaves as it is.
 template <class Body>
 bool CatchInto(std::string& ErrText, Body body) {
     try {
         return body();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         ErrText += '\n';
         ErrText += e.what();
         return false;

@@ -182,7 +182,7 @@ class Reception {
             return;
         } catch (const ReceivedFileKeptAside& e) {
             err = e.what();
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             err = e.what();
             log("Файл смены реквизитов не обработан: " + err);
         }
@@ -217,13 +217,13 @@ class Reception {
         status("Поиск обновлений справочника банка");
         try {
             UpdateBankDirectoryChanges(bctx);
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             log("Обновление справочника банка не выполнено: " + std::string(e.what()));
         }
         status("Поиск полного обновления справочника банка");
         try {
             UpdateBankDirectoryFull(bctx);
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             log("Полное обновление справочника банка не выполнено: " + std::string(e.what()));
         }
     }
@@ -244,7 +244,7 @@ class Reception {
             } else {
                 ok = handler(file, kind, err);
             }
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             ok = false;
             err = e.what();
         }
@@ -280,7 +280,7 @@ class Reception {
         try {
             TempDir work;
             ok = dispatch(file, kind, work.path(), err);
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             ok = false;
             err = e.what();
         }
@@ -349,11 +349,11 @@ class Reception {
             core::NoBanks banks;
             core::registerReportFunctions(functions, banks);
             form.check(functions);
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             err = "Новая форма платежки не принята, оставлена прежняя: " + std::string(e.what());
             return false;
         }
-        fs::create_directories(ctx_.layout.docDir);
+        createFolders(ctx_.layout.docDir);
         writeFileAtomic(resolvePath(ctx_.layout.docDir, formName), readFile(plain));
         IniFile docIni(ctx_.layout.docIni);
         docIni.writeString("Config", "Plategka", formName);
@@ -366,7 +366,7 @@ class Reception {
     void afterApplied(const std::function<void()>& step) {
         try {
             step();
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             log("Ошибка после обработки файла: " + std::string(e.what()));
         }
     }
@@ -412,7 +412,7 @@ class Reception {
             if (!fs::exists(document, ec)) return fail(kHandlingFailed);
             status("Упаковка файла");
             if (!storeTextDocument(document, family, date, rich, name, err)) return fail(err);
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             return fail(e.what());
         }
         s_.setItemState(SummaryPanel::Received, row, name, SummaryAction::ShowTextDoc,
@@ -457,7 +457,7 @@ class Reception {
     bool storeTextDocument(const fs::path& document, TextDocFamily family, Date date, bool rich,
                            std::string& name, std::string& err) {
         const fs::path docDir = ctx_.layout.docDir;
-        fs::create_directories(docDir);
+        createFolders(docDir);
         ZipArchive archive(docDir / kTextDocsArchive, ZipArchive::Mode::Update);
         IniFile mainIni(ctx_.layout.mainIni);
         const std::string key = counterKey(family);
@@ -492,7 +492,7 @@ class Reception {
         try {
             mainIni.writeInteger("Config", key, number);
             mainIni.save(ctx_.layout.mainIni);
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             log("Счетчик " + key + " не записан: " + std::string(e.what()));
         }
         return true;
@@ -545,7 +545,7 @@ bool DecryptTextDocument(const fs::path& Source, const fs::path& Target, const T
     std::string err;
     try {
         if (ReadTransportFile(transport, keys, err)) return true;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         err = e.what();
     }
     ErrText = decryptError(err);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/base/codepage.h"
+#include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/paths.h"
 #include "platform/base/utf8.h"
@@ -59,7 +60,7 @@ std::string sanitizeLogText(std::string_view utf8) {
 void appendReceptionLog(const fs::path& logDir, const DateTime& when, std::string_view utf8) {
     try {
         if (logDir.empty()) return;
-        fs::create_directories(logDir);
+        createFolders(logDir);
         const fs::path path = resolvePath(logDir, kReceptionLog);
         std::string text;
         std::error_code ec;
@@ -68,7 +69,7 @@ void appendReceptionLog(const fs::path& logDir, const DateTime& when, std::strin
             fromUtf8(sanitizeLogText(when.format() + ' ' + std::string(utf8)), CodePage::Cp1251);
         text += "\r\n";
         writeFileAtomic(path, text);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         // The file itself is kept aside all the same; a log that cannot be written does not
         // stop that.
     }
@@ -82,15 +83,19 @@ bool keepReceivedFileAside(const core::DirectoryLayout& layout, const fs::path& 
     bool moved = false;
     try {
         if (dir.empty()) throw Error("нет папки ErrorFiles");
-        fs::create_directories(dir);
+        createFolders(dir);
         fs::path target = dir / name;
-        for (int n = 1; fs::exists(target); ++n) {
+        const auto taken = [&] {
+            return CallLibrary("Не удалось проверить файл " + target.string(),
+                               [&] { return fs::exists(target); });
+        };
+        for (int n = 1; taken(); ++n) {
             target = dir / (name + '.' + std::to_string(n));
         }
         moveFile(file, target);
         where = "перенесен в ErrorFiles/" + target.filename().string();
         moved = true;
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         // Left in place: handled again at the next reception.
     }
     appendReceptionLog(layout.logDir, when,

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 
 #include "core/data_module.h"
 #include "core/table_creation.h"
@@ -272,6 +273,35 @@ TEST_F(Reception, KeyTableModeDecodesAZippedLetterBeforeOpeningIt) {
     EXPECT_EQ(doc->bytes, "{\\rtf1 letter}");
 }
 
+// The decoder of the key-table mode stands for any step of a file's handling: a failure
+// (lv::Error) keeps the file in ErrorFiles and the scan goes on; a fault of the program (a logic
+// error) is no verdict on the file: it leaves the reception, and the file stays where it came.
+TEST_F(Reception, AFailedFileIsKeptAsideAndAProgramFaultLeavesTheReception) {
+    for (const bool programFault : {false, true}) {
+        SCOPED_TRACE(programFault ? "logic error" : "failure");
+        writeFileAtomic(ws.layout.priemDir / "00420100.k08", "coded");
+        summary = {};
+        ReceptionContext ctx = context();
+        ctx.cryptoMode = 1;
+        ctx.decode = [programFault](const fs::path&, const fs::path&) {
+            if (programFault) throw std::logic_error("a fault of the decoder's caller");
+            throw Error("Декодер вернул ошибку");
+        };
+        if (programFault) {
+            EXPECT_THROW(ProcessReceivedFiles(ctx), std::logic_error);
+            EXPECT_EQ(priemFiles(), std::vector<std::string>{"00420100.k08"});
+            EXPECT_EQ(errorFiles(), std::vector<std::string>{"00420100.k08"})
+                << "only the first run's file";
+        } else {
+            ProcessReceivedFiles(ctx);
+            EXPECT_EQ(priemFiles(), std::vector<std::string>{});
+            EXPECT_EQ(errorFiles(), std::vector<std::string>{"00420100.k08"});
+            ASSERT_EQ(summary.rows.size(), 1u);
+            EXPECT_EQ(summary.rows[0].glyph, SummaryGlyph::Bad);
+        }
+    }
+}
+
 TEST_F(Reception, PrintFormMustBeAReportTemplate) {
     const fs::path plain = scratch / "form.frf";
     copyFile(fs::path(LV_SOURCE_DIR) / "resources/reports/Текстовый документ.frf", plain);
@@ -370,11 +400,11 @@ TEST_F(Reception, ABadRequisitesFileIsKeptAsideAndTheFilesBesideItAreApplied) {
                   .find("Ошибка разбора DBF файла "),
               std::string::npos);
 
-    // Whatever the step raises, the scan goes on.
+    // Whatever failure the step raises, the scan goes on.
     testing::WriteConfirmation(packet, bankKeys(), answerPath("03"));
     summary = {};
     ReceptionContext again = context();
-    again.processRegistrationFiles = [] { throw std::runtime_error("сбой"); };
+    again.processRegistrationFiles = [] { throw Error("сбой"); };
     ProcessReceivedFiles(again);
     EXPECT_EQ(priemFiles(), std::vector<std::string>{});
     ASSERT_EQ(summary.rows.size(), 2u);

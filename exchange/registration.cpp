@@ -137,7 +137,7 @@ RequisitesFile readDbfForm(RegistrationContext& ctx, const fs::path& file) {
         ~Cleanup() { removeQuietly(p); }
     } cleanup{tmp};
     removeQuietly(tmp);
-    fs::create_directories(ctx.layout.priemDir);
+    createFolders(ctx.layout.priemDir);
     if (!ctx.decode) throw Error("Внешний кодировщик не настроен");
     ctx.decode(file, tmp);
     RequisitesFile r;
@@ -242,7 +242,7 @@ bool ReadRequisitesFile(RegistrationContext& ctx, const RequisitesKeys& keys,
     try {
         Rec = readRequisites(ctx, keys, fileName).rec;
         return true;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         ctx.prompt.error("Ошибка",
                          std::string("Ошибка чтения файла смены реквизитов :\n") + e.what());
         return false;
@@ -384,7 +384,7 @@ std::optional<AppliedRequisites> ProcessRegistrationFiles(RegistrationContext& c
     RequisitesFile req;
     try {
         req = readRequisites(ctx, keys, file);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         log.line((xml ? "Ошибка разбора XML файла " : "Ошибка разбора DBF файла ") + path + ": " +
                  e.what());
         fail(e.what());
@@ -412,7 +412,7 @@ std::optional<AppliedRequisites> ProcessRegistrationFiles(RegistrationContext& c
         applied.clientCode = trimmed(spr.text("KODB"));
         applied.caption = std::string(core::kMainCaption) + " (" + trimmed(spr.text("PLAT1")) + ')';
         updateCurMain(ctx.tables.curMain, trimmed(spr.text("NSCHPL")));
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         if (spr.isEditing()) spr.cancel();
         log.stamped("Реквизиты не изменены. ОШИБКА - " + std::string(e.what()));
         fail(e.what());
@@ -480,7 +480,7 @@ class MediumRun {
             const RegResult r = steps();
             finish();
             return r;
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             log_.stamped(std::string("Ошибка регистрации: ") + e.what());
             finish();
             ctx_.prompt.error("Ошибка", std::string("Ошибка регистрации: ") + e.what());

@@ -100,7 +100,7 @@ class WorkingCopy {
     void remove() noexcept {
         try {
             close();
-        } catch (...) {
+        } catch (...) {  // noexcept: called while another failure is handled
         }
         table_.reset();
         std::error_code ec;
@@ -204,7 +204,7 @@ class SentUpdates {
             ~Closer() {
                 try {
                     if (t.isOpen()) t.close();
-                } catch (...) {
+                } catch (...) {  // a destructor: nothing may leave it
                 }
                 t.setExclusive(false);
             }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/base/error.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 
@@ -76,7 +77,8 @@ bool sameFileName(std::string_view a, std::string_view b) {
 bool listedFileExists(const fs::path& listed) {
     const fs::path folder = listed.has_parent_path() ? listed.parent_path() : fs::path(".");
     const auto found = findExisting(folder, listed.filename().string());
-    return found && fs::is_regular_file(*found);
+    return found && CallLibrary("Не удалось проверить файл " + found->string(),
+                                [&] { return fs::is_regular_file(*found); });
 }
 
 }  // namespace lv::exchange

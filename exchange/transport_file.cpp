@@ -99,7 +99,7 @@ bool BuildTransportFile(const TTransportRec& transport, const TCryptoRec& crypto
         sign.ensureChild("SignKeyOwner").setText(cryptoRec.SignKeyOwner);
         doc.save(transport.TargetFile, documentSaveOptions());
         return true;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         errText += '\n';
         errText += e.what();
         return false;
@@ -119,7 +119,7 @@ bool ReadTransportFile(TTransportRec& transport, const TCryptoRec& cryptoRec,
         writeFileAtomic(transport.TargetFile, plain);
         wipe(plain);
         return true;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         errText += '\n';
         errText += e.what();
         return false;

@@ -23,7 +23,7 @@ xml::Document LoadTemplate(std::string_view name) {
     const std::string_view bytes = templateBytes(name, kWords);
     try {
         return xml::Document::parse(bytes, name);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         throw Error(std::string(kWords) + std::string(name) + '\n' + e.what());
     }
 }
@@ -41,7 +41,7 @@ void LoadTemplateToString(std::string_view name, std::string& text) {
 xml::Document LoadXMLFromFile(const std::filesystem::path& fileName) {
     try {
         return xml::Document::load(fileName);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         throw Error(std::string("Ошибка загрузки XML файла ") + fileName.string() + '\n' +
                     e.what());
     }
@@ -50,7 +50,7 @@ xml::Document LoadXMLFromFile(const std::filesystem::path& fileName) {
 xml::Document LoadXMLFromString(std::string_view text) {
     try {
         return xml::Document::parse(text, "XML");
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         throw Error(std::string("Ошибка загрузки XML стуктуры \n") + e.what());
     }
 }
@@ -58,7 +58,7 @@ xml::Document LoadXMLFromString(std::string_view text) {
 bool IsXMLFile(const std::filesystem::path& fileName) {
     try {
         return static_cast<bool>(xml::Document::load(fileName).root());
-    } catch (...) {
+    } catch (const Error&) {
         return false;
     }
 }
@@ -70,7 +70,7 @@ void FileToString(const std::filesystem::path& fileName, std::string& text) {
 void EncodeBase64(std::string_view bytes, std::string& text) {
     try {
         text = xml::encodeBase64(bytes);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         throw Error(std::string("Ошибка кодирования (BASE64) \n") + e.what());
     }
 }

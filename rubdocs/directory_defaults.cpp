@@ -88,7 +88,7 @@ void AddDirectoryRow(data::Dataset& table, std::string_view tableName, std::stri
         table.setText("KOD", std::string(kod));
         table.setText("TEXT", std::string(text));
         table.post();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         if (table.isEditing()) table.cancel();
         throw Error("Ошибка добавления данных в " + std::string(tableName) + ": " + e.what());
     }
@@ -101,10 +101,10 @@ void FillDefaultDirectoryRows(data::Dataset& table, std::string_view tableName) 
         if (!table.isOpen()) table.open();
         for (const DirectoryRow& row : rows) AddDirectoryRow(table, tableName, row.kod, row.text);
         table.close();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         try {
             table.close();
-        } catch (const std::exception&) {
+        } catch (const Error&) {
         }
         throw Error(std::string("Ошибка при анализе данных: \n") + e.what());
     }

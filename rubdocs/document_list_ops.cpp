@@ -6,6 +6,7 @@
 #include "core/dok_fields.h"
 #include "core/report_files.h"
 #include "core/settings.h"
+#include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "rubdocs/payment_document.h"
 #include "rubdocs/payment_order.h"
@@ -35,10 +36,10 @@ data::Value fieldOrNull(const data::Dataset& ds, const char* field) {
 void setLoosely(data::Dataset& ds, int i, const data::Value& v) {
     try {
         ds.setValue(i, v);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         try {
             ds.setValue(i, data::Value::text(v.asText()));
-        } catch (const std::exception&) {
+        } catch (const Error&) {
             // A field of another kind stays empty: the other values of the line still count.
         }
     }
@@ -103,7 +104,7 @@ bool AppendImportResult(data::Dataset& importOut, const data::Dataset& dok, bool
             throw;
         }
         return true;
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         return false;
     }
 }
@@ -198,7 +199,7 @@ bool MarkImportResult(data::Dataset& importOut, const data::Dataset& dok, std::s
             writeText(importOut, "REZOBR", text);
             return true;
         }
-    } catch (const std::exception&) {
+    } catch (const Error&) {
     }
     return false;
 }
@@ -241,7 +242,7 @@ fs::path PaymentOrderTemplate(const core::DirectoryLayout& layout) {
     std::string plategka;
     try {
         plategka = core::ConfigFile(layout.docIni).text(core::cfg::Plategka);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         // Unreadable settings: the template beside the program.
     }
     return core::paymentOrderReportPath(layout.docDir, plategka, layout.programDir);

@@ -23,7 +23,7 @@ class OpenIfPossible {
         if (wasOpen_) return;
         try {
             ds_.open();
-        } catch (const std::exception&) {
+        } catch (const Error&) {
             // ds_ stays closed; available() says so.
         }
     }
@@ -39,8 +39,8 @@ class OpenIfPossible {
     bool wasOpen_;
 };
 
-// Runs every rule of the full check on the order, each on its own: an error inside a rule fails
-// it and drops what it corrected.
+// Runs every rule of the full check on the order, each on its own: a failed table inside a rule
+// fails it and drops what it corrected.
 class Checker {
   public:
     Checker(const RuleInputs& in, PaymentOrder& order) : ctx_{in}, order_(order) {}
@@ -65,7 +65,7 @@ class Checker {
             const bool passed = rule.judge(trial, ctx_).passed;
             order_ = std::move(trial);
             return passed;
-        } catch (const std::exception&) {
+        } catch (const Error&) {
             return false;
         }
     }
@@ -101,7 +101,7 @@ void writeOutcome(const PaymentOrderTables& t, const PaymentOrder& order, bool f
     } catch (const SharingError& e) {
         r.writeError = e.what();
         r.heldByOther = true;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         r.writeError = e.what();
     }
     if (doc.isEditing()) doc.cancel();
@@ -115,7 +115,7 @@ void writeOutcome(const PaymentOrderTables& t, const PaymentOrder& order, bool f
         // The row cannot be written at all: it keeps what it had.
         r.heldByOther = true;
         r.writeError = e.what();
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         // As above; the first error says why.
     }
 }

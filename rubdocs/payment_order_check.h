@@ -52,13 +52,14 @@ struct PaymentOrderCheckResult {
     std::vector<std::string> failedFields() const;
 };
 
-// Checks the current row of tables.dok (see the unit's comment). Each rule runs on its own: an
-// error inside one counts as that rule's failure. A requisites table or bank directory that is
-// missing or cannot be opened fails the rules that read it (the payer, which has no bit, and the
-// payee's bank); the other rules run as usual. When the row cannot be written, its state alone
-// is written (with the companions the state requires); when not even that can be written (most
-// often because another program holds the row), the row keeps what it had and the result says
-// so (`written` false).
+// Checks the current row of tables.dok (see the unit's comment). Each rule runs on its own: a
+// failed table (lv::Error) inside one counts as that rule's failure, while a logic error leaves
+// the check with the row as it was. A requisites table or bank directory that is missing or
+// cannot be opened fails the rules that read it (the payer, which has no bit, and the payee's
+// bank); the other rules run as usual. When the row cannot be written, its state alone is written
+// (with the companions the state requires); when not even that can be written (most often
+// because another program holds the row), the row keeps what it had and the result says so
+// (`written` false).
 PaymentOrderCheckResult CheckPaymentOrder(const PaymentOrderTables& tables,
                                           const PaymentOrderCheckSettings& settings);
 

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 
+#include "core/dataset_test_util.h"
 #include "rubdocs/account_key.h"
 #include "rubdocs/directory_defaults.h"
 #include "rubdocs/rubdocs_test_util.h"
@@ -648,6 +650,44 @@ TEST_F(FullCheck, PayerFollowsTheClientExceptWhenSentOrProcessed) {
             << state;
         EXPECT_EQ(dok.text("PLAT1"), follows ? "Общество с ограниченной ответственн" : "Старое имя")
             << state;
+    }
+}
+
+// A table that fails, whether at its opening or inside the rule that reads it, fails that rule;
+// a fault of the program (a logic error) there is no document's verdict: it leaves the check,
+// and the row keeps what it had.
+TEST_F(FullCheck, AFailedTableFailsItsRuleAndAProgramFaultLeavesTheCheck) {
+    struct Case {
+        const char* name;
+        bool atOpen;
+        bool programFault;
+    };
+    const Case cases[] = {
+        {"the bank directory cannot be opened", true, false},
+        {"the bank directory cannot be read", false, false},
+        {"a logic error at the opening", true, true},
+        {"a logic error inside the rule", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        addDocument([](data::Dataset& d) { d.setText("SOOB1", "1"); });
+        core::testing::FaultyReadDataset bank(w.dm.DBank);
+        std::function<void()> fault = [] { throw Error("Таблица недоступна"); };
+        if (c.programFault) fault = [] { throw std::logic_error("a fault of the rule"); };
+        (c.atOpen ? bank.onOpen : bank.onFirst) = fault;
+        const PaymentOrderTables t = PaymentOrderTables::of(w.dm);
+        const PaymentOrderTables spoiled{t.dok, t.sprMain, bank, t.sprStat, t.sprOsnov, t.sprTip};
+        if (c.programFault) {
+            EXPECT_THROW(CheckPaymentOrder(spoiled, {march5(), false}), std::logic_error);
+            EXPECT_EQ(dok.text("SOOB1"), "1");
+            EXPECT_TRUE(dok.isNull("NPPWH"));
+        } else {
+            const PaymentOrderCheckResult r = CheckPaymentOrder(spoiled, {march5(), false});
+            EXPECT_FALSE(r.passed);
+            EXPECT_EQ(r.bits, bitValue(CheckBit::PayeeBank));
+            EXPECT_EQ(dok.text("SOOB1"), "6");
+        }
+        EXPECT_FALSE(w.dm.DBank.isOpen());
     }
 }
 

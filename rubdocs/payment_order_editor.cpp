@@ -5,6 +5,7 @@
 #include "core/document_state.h"
 #include "core/dok_fields.h"
 #include "core/text_helpers.h"
+#include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "rubdocs/doc_text.h"
 #include "rubdocs/partner_directory.h"
@@ -132,12 +133,7 @@ void show(const RuleVerdict& v, Prompt& prompt) {
 // Runs the editor's rules; the first failure is shown and named.
 std::optional<EditorSaveOutcome> judge(PaymentOrder& order, RuleContext& ctx, Prompt& prompt) {
     for (const PaymentOrderRule& rule : EditorSaveRules()) {
-        RuleVerdict v;
-        try {
-            v = rule.judge(order, ctx);
-        } catch (const std::exception& e) {
-            v = RuleVerdict::fail(e.what(), "Ошибка");
-        }
+        const RuleVerdict v = RunRule(rule, order, ctx);
         if (v.passed) {
             show(v, prompt);
             continue;
@@ -208,7 +204,7 @@ EditorSaveOutcome SavePaymentOrder(const EditorTables& t, const EditorSettings& 
         if (t.dok.hasField(core::dokf::IDKLUCH2)) t.dok.setInteger(core::dokf::IDKLUCH2, 0);
         out.daySequenceNumber = core::SetDocumentState(
             t.dok, core::DocStatus::Formed, core::DaySequence::TakeWhenMissing, t.sprMain);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         prompt.error("Ошибка", "Ошибка при записи данных Dok.dbf");
         out.result = EditorSaveResult::WriteFailed;
         return out;
@@ -221,7 +217,7 @@ EditorSaveOutcome SavePaymentOrder(const EditorTables& t, const EditorSettings& 
             t.sprMain.edit();
             t.sprMain.setInteger("NPP", order.number.value_or(0));
             t.sprMain.post();
-        } catch (const std::exception&) {
+        } catch (const Error&) {
             if (t.sprMain.isEditing()) t.sprMain.cancel();
             prompt.error("Ошибка записи в SprMain.Dbf", "Не могу обновить номер документа");
         }
@@ -235,7 +231,7 @@ EditorSaveOutcome SavePaymentOrder(const EditorTables& t, const EditorSettings& 
                                      order.payee.account,
                                      order.payee.bic,
                                      {}});
-        } catch (const std::exception&) {
+        } catch (const Error&) {
             if (t.sprKlid.isEditing()) t.sprKlid.cancel();
             prompt.error("Ошибка записи в SprKlid.Dbf",
                          "Не могу занести нового партнера в справочник");

@@ -5,7 +5,9 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 
+#include "core/dataset_test_util.h"
 #include "core/dok_fields.h"
 #include "platform/xbase/xbase_test_util.h"
 #include "rubdocs/account_key.h"
@@ -284,7 +286,7 @@ TEST_F(EditorSave, ChecksInOrderWithTheirControlAndMessage) {
         EXPECT_EQ(w.prompt.messages().back().caption, c.caption);
         EXPECT_EQ(w.prompt.messages().back().icon, PromptIcon::Error);
         EXPECT_EQ(w.dm.DDok.state(), data::DatasetState::Insert) << "the row stays as it was";
-        w.dm.DDok.cancel();
+        if (w.dm.DDok.isEditing()) w.dm.DDok.cancel();
     }
     EXPECT_EQ(w.dm.DDok.recordCount(), rows);
 }
@@ -410,6 +412,39 @@ TEST_F(EditorSave, AWriteErrorIsReportedAndTellsTheListItFailed) {
     EXPECT_EQ(w.dm.DDok.recordCount(), 0);
     data::OpenForScope k(w.dm.dSprKlid);
     EXPECT_EQ(w.dm.dSprKlid.recordCount(), 0) << "no partner for a document not written";
+}
+
+// A bank directory that cannot be read refuses the save with the table's error; a logic error
+// inside a rule is a fault of the program, not a refusal: it leaves the save, which writes
+// nothing.
+TEST_F(EditorSave, AFailedTableRefusesAndAProgramFaultLeavesTheSave) {
+    for (const bool programFault : {false, true}) {
+        SCOPED_TRACE(programFault ? "logic error" : "table error");
+        core::testing::FaultyReadDataset bank(w.dm.DBank);
+        bank.onFirst = [programFault] {
+            if (programFault) throw std::logic_error("a fault of the rule");
+            throw Error("Таблица недоступна");
+        };
+        const EditorTables t = EditorTables::of(w.dm);
+        const EditorTables spoiled{t.dok,      t.sprMain, bank,      t.sprStat,
+                                   t.sprOsnov, t.sprTip,  t.sprKlid, t.dokPath};
+        const std::size_t shown = w.prompt.messages().size();
+        w.dm.DDok.append();
+        if (programFault) {
+            EXPECT_THROW(SavePaymentOrder(spoiled, {*Date::fromYmd(2026, 3, 5), false}, goodOrder(),
+                                          w.prompt),
+                         std::logic_error);
+            EXPECT_EQ(w.prompt.messages().size(), shown);
+        } else {
+            const EditorSaveOutcome r = SavePaymentOrder(
+                spoiled, {*Date::fromYmd(2026, 3, 5), false}, goodOrder(), w.prompt);
+            EXPECT_EQ(r.result, EditorSaveResult::Refused);
+            ASSERT_EQ(w.prompt.messages().size(), shown + 1);
+            EXPECT_EQ(w.prompt.messages().back().text, "Таблица недоступна");
+        }
+        if (w.dm.DDok.isEditing()) w.dm.DDok.cancel();
+        EXPECT_EQ(w.dm.DDok.recordCount(), 0);
+    }
 }
 
 // What the save writes, read back from DOK.DBF by an independent reader.

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/dok_fields.h"
+#include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "rubdocs/account_key.h"
 #include "rubdocs/budget_fields.h"
@@ -82,7 +83,7 @@ Verdict payer(PaymentOrder& o, RuleContext& ctx) {
     try {
         sprMain.first();
         differs = clientPayer(sprMain, o) != o.payer;
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         // Judged as differing: the requisites are taken again below.
     }
     if (differs && PayerFollowsClient(o.state)) o.payer = clientPayer(sprMain, o);
@@ -362,6 +363,14 @@ const char* PaymentOrderRule::controlName() const {
         if (bit == f.bit) return f.control;
     }
     return control;
+}
+
+RuleVerdict RunRule(const PaymentOrderRule& rule, PaymentOrder& order, RuleContext& ctx) {
+    try {
+        return rule.judge(order, ctx);
+    } catch (const Error& e) {
+        return RuleVerdict::fail(e.what(), "Ошибка");
+    }
 }
 
 const std::vector<PaymentOrderRule>& FullCheckRules() {

@@ -7,8 +7,9 @@
 //
 // Two runs use the rules:
 //   - the full check (payment_order_check.h) runs every rule of FullCheckRules(), in order, each
-//     on its own: an error inside a rule fails that rule and drops its corrections. It then
-//     writes the corrected order, the bits and the state to the row in one post;
+//     on its own: a failed table (lv::Error) inside a rule fails that rule and drops its
+//     corrections. It then writes the corrected order, the bits and the state to the row in one
+//     post;
 //   - the editor's save runs its own ordered list of rules and stops at the first that fails:
 //     the focus goes to the rule's control, a beep sounds unless the verdict says otherwise, and
 //     the verdict's message is shown with its caption. Every rule of the editor's list fails with
@@ -86,6 +87,12 @@ struct PaymentOrderRule {
     const char* fieldName() const;
     const char* controlName() const;
 };
+
+// Runs one rule of the editor's save on the order. A table the rule reads that fails (lv::Error)
+// fails the rule, the error's text as its message; any other exception is a fault of the rule
+// itself and leaves this function, so that it reaches a test run instead of becoming a
+// document's verdict. The full check treats a rule's exceptions the same way.
+RuleVerdict RunRule(const PaymentOrderRule& rule, PaymentOrder& order, RuleContext& ctx);
 
 // The rules of the full check, in its order.
 const std::vector<PaymentOrderRule>& FullCheckRules();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/dok_fields.h"
+#include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "platform/data/order_scope.h"
 
@@ -177,7 +178,7 @@ void RunPaymentsRegister(const PaymentsRegisterTables& tables, RegisterPeriod pe
             FillPaymentsRegister(reg.table(), tables, period, prompt);
         }
         show(reg.table());
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         failure = e.what();
     }
     // Shown after the table is gone, so that the message box never waits with it on disk.

@@ -276,7 +276,7 @@ QWidget* TfrmConfig::buildConnection() {
     const auto guarded = [this](const std::function<void(QWidget*)>& dialog) {
         try {
             if (dialog) dialog(this);
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             prompt_.error("Ошибка", e.what());
         }
     };
@@ -718,7 +718,7 @@ void TfrmConfig::btnReadReestrClick() {
         ImportFromRegistryStore(registryStorePath(), v);
         showValues(v);
         applyRules();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         prompt_.error("Ошибка", e.what());
     }
 }

@@ -26,6 +26,7 @@
 #include "core/forms/set_date_form.h"
 #include "core/forms/titul_form.h"
 #include "core/not_built.h"
+#include "platform/base/error.h"
 #include "platform/base/ini.h"
 #include "platform/base/text.h"
 
@@ -346,7 +347,7 @@ void TStartForm::restorePlacement(const fs::path& mainIni, const std::string& se
     IniFile ini;
     try {
         ini.load(mainIni);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         return;  // unreadable settings: the default placement
     }
     const int w = ini.readInteger(section, "Width", 0);
@@ -375,7 +376,7 @@ void TStartForm::savePlacement() const {
         ini.writeBool(section_, "RxClock1.Visible", !clock_->isHidden());
         ini.writeString(section_, "SpeedBar1.Items", speedBar_->layoutText().toStdString());
         ini.save(mainIni_);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         // The placement is a convenience: a settings file that cannot be written keeps the old.
     }
 }
@@ -534,7 +535,7 @@ void TStartForm::runCommand(const std::string& item) {
             if (cur == "810" || cur == "1") return;
         }
         commands_.at(name)();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         prompt_.error("Ошибка", e.what());
     }
 }

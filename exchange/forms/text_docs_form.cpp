@@ -15,6 +15,7 @@
 #include "core/report_files.h"
 #include "exchange/reception.h"
 #include "platform/base/date.h"
+#include "platform/base/error.h"
 #include "platform/base/ini.h"
 #include "platform/base/rtf.h"
 #include "platform/base/text.h"
@@ -140,7 +141,7 @@ void TfrmTextDocs::FormShow() {
     text_->clear();
     try {
         names_ = listTextDocs(places_.docDir / kTextDocsArchive, filter);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         text_->setPlainText(q(e.what()));
     }
     // Starts from "ascending" and toggles: the list opens newest first.
@@ -208,7 +209,7 @@ void TfrmTextDocs::showDocument(const std::string& name, bool convertDos) {
     std::optional<StoredTextDoc> doc;
     try {
         doc = readStoredTextDoc(places_.docDir / kTextDocsArchive, name);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         showNotFound();
         text_->setPlainText(q(e.what()));
         return;
@@ -266,14 +267,14 @@ void TfrmTextDocs::PrintBtnClick() {
             const IniFile ini(places_.mainIni);
             preview = ini.readInteger("Config", "Preview", 1) != 0 ||
                       ini.readInteger("Config", "PrevTxt", 0) != 0;
-        } catch (const std::exception&) {
+        } catch (const Error&) {
         }
         if (printOut) {
             printOut(r, preview);
         } else {
             defaultPrintOut(this, r, preview);
         }
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         QMessageBox::warning(this, q("Печать"), q(e.what()));
     }
 }

@@ -162,7 +162,10 @@ std::string readFile(const std::filesystem::path& path) {
     if (::fstat(fd.get(), &st) != 0) fail("Ошибка чтения файла", path, errno);
     if (S_ISDIR(st.st_mode)) fail("Не удалось открыть файл", path, EISDIR);
     std::string out;
-    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    if (st.st_size > 0) {
+        CallLibrary("Ошибка чтения файла " + path.string(),
+                    [&] { out.reserve(static_cast<std::size_t>(st.st_size)); });
+    }
     char buf[65536];
     for (;;) {
         const ssize_t n = fileOps().read(fd.get(), buf, sizeof buf);
@@ -174,6 +177,12 @@ std::string readFile(const std::filesystem::path& path) {
         out.append(buf, static_cast<std::size_t>(n));
     }
     return out;
+}
+
+void createFolders(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) fail("Не удалось создать папку", dir, ec.value());
 }
 
 void writeFileAtomic(const std::filesystem::path& path, std::string_view bytes) {

@@ -81,6 +81,10 @@ void writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
 // while writing leaves behind).
 bool isAtomicWriteTempName(std::string_view fileName);
 
+// Creates the folder and the folders above it that are missing; throws lv::Error when one cannot
+// be created (a file of that name stands in the way, no permission).
+void createFolders(const std::filesystem::path& dir);
+
 // Copies the content of 'from' to 'to', replacing 'to' when it exists.
 void copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
 

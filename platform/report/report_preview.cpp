@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "platform/base/error.h"
 #include "platform/report/report.h"
 #include "platform/report/report_painter.h"
 
@@ -160,7 +161,7 @@ void ReportPreview::printReport() {
     if (!settings_.ask(this, pageCount(), true)) return;
     try {
         printPages(prepared_, settings_.printer(), settings_.fromPage(), settings_.toPage());
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         QMessageBox::critical(this, QStringLiteral("Ошибка"), QString::fromUtf8(e.what()));
     }
 }
@@ -187,7 +188,7 @@ void ReportPreview::pageSetup() {
     report_.setPageSetup(page);
     try {
         prepared_ = report_.prepare();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         QMessageBox::critical(this, QStringLiteral("Ошибка"), QString::fromUtf8(e.what()));
     }
     refresh();
@@ -205,7 +206,7 @@ bool ReportPreview::savePdf(const QString& path) {
     try {
         writePdf(prepared_, path.toStdString());
         return true;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         QMessageBox::critical(this, QStringLiteral("Ошибка"), QString::fromUtf8(e.what()));
         return false;
     }

@@ -7,6 +7,8 @@
 #include <exception>
 #include <utility>
 
+#include "platform/base/error.h"
+
 namespace lv::ui {
 
 namespace {
@@ -129,7 +131,7 @@ void DatasetTableModel::sort(int column, Qt::SortOrder) {
     if (!isSortable(column)) return;
     try {
         ds_.setIndexName(columns_[static_cast<std::size_t>(column)].field);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         failed(e, false);
     }
     // Rows of the old order say nothing of the new one.
@@ -145,7 +147,7 @@ bool DatasetTableModel::setCurrentRow(int row) {
     moving_ = true;
     try {
         ok = ds_.gotoBookmark(b);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         moving_ = false;
         failed(e, false);
         return false;
@@ -254,7 +256,7 @@ void DatasetTableModel::readAside(const std::function<bool(Run&)>& walk, qint64 
         const Ends ends = run.ends;
         if (ok) takeRun(std::move(run), around);
         learn(ends);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         failed(e, true);
     }
     reading_ = false;
@@ -558,7 +560,7 @@ void DatasetTableModel::refreshCurrentRow() {
     if (row.bookmark != ds_.bookmark()) return;
     try {
         row = readRow();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         failed(e, false);
         return;
     }

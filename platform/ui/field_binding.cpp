@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/base/error.h"
 #include "platform/ui/qt_text.h"
 
 namespace lv::ui {
@@ -236,7 +237,7 @@ void FieldBinding::changed(const QWidget* widget) {
         if (!ds_.isEditing()) ds_.edit();
         ds_.setValue(f, v);
         writing_ = nullptr;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         writing_ = nullptr;
         show(link);
         emit editFailed(QString::fromStdString(e.what()));

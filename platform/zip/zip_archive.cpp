@@ -104,7 +104,7 @@ class PercentReporter {
         last_ = percent;
         try {
             progress_(percent);
-        } catch (...) {
+        } catch (...) {  // called back from libzip's C code, which no exception may cross
         }
     }
     static void onZipProgress(zip_t*, double fraction, void* self) {
@@ -253,7 +253,10 @@ std::uint64_t ZipArchive::addBytes(std::string bytes, std::string_view entryName
     zip_t* za = writableHandle();
     // libzip keeps the buffer until commit(): hand it a copy that it frees itself.
     void* copy = std::malloc(bytes.empty() ? 1 : bytes.size());
-    if (copy == nullptr) throw std::bad_alloc();
+    if (copy == nullptr) {
+        throw Error("Недостаточно памяти для файла " + std::string(entryName) + " архива " +
+                    path_.string());
+    }
     std::copy(bytes.begin(), bytes.end(), static_cast<char*>(copy));
     zip_source_t* source = zip_source_buffer(za, copy, bytes.size(), 1);
     if (source == nullptr) {

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "platform/base/error.h"
 #include "platform/ui/qt_text.h"
 #include "rubdocs/bank_choice.h"
 #include "rubdocs/directory_lookup.h"
@@ -62,7 +63,7 @@ void TfrmSprBnk::btSaveClick() {
     if (dataset().isEmpty()) return;
     try {
         if (ConfirmBankChoice(dataset().text("REAL"), prompt_)) accept();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         showError(e);
     }
 }
@@ -82,7 +83,7 @@ std::optional<BankPick> pickBank(QWidget* parent, data::Dataset& bank, Prompt& p
         if (bic.empty() || !FindCodeFromFirst(bank, "MFOPL", bic)) bank.first();
         if (form.exec() != QDialog::Accepted || bank.isEmpty()) return std::nullopt;
         return readBank(bank);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         prompt.error("Ошибка", e.what());
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/edit_mask.h"
@@ -135,7 +136,7 @@ void TCodeEditForm::btSaveClick() {
         if (kind_.codeField != nullptr) ds_.setText(kind_.codeField, CodeToStore(kind_, code));
         ds_.setText(kind_.textField, trimmedRight(text));
         ds_.post();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         prompt_.error("Ошибка", e.what());
         return;
     }
@@ -240,7 +241,7 @@ std::optional<CodePick> pickCode(QWidget* parent, const CodeDirectoryKind& kind,
         if (form.exec() != QDialog::Accepted || ds.isEmpty()) return std::nullopt;
         return CodePick{kind.codeField != nullptr ? trimmedRight(ds.text(kind.codeField)) : "",
                         trimmedRight(ds.text(kind.textField))};
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         prompt.error("Ошибка", e.what());
         return std::nullopt;
     }

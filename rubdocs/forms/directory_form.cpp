@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/dataset_search.h"
+#include "platform/base/error.h"
 #include "platform/ui/dataset_grid.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
@@ -35,7 +36,7 @@ bool DirectorySearch::findAgain() {
         try {
             return core::FindTextBackward(ds_, text, field, fromPrevious, findForm_->ignoreCase(),
                                           findForm_->atStart());
-        } catch (const std::exception& e) {
+        } catch (const Error& e) {
             prompt_.error("Ошибка", e.what());
             return false;
         }
@@ -213,7 +214,7 @@ bool DirectoryForm::beginRowChange(bool adding) {
             ds_.edit();
         }
         return true;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         showError(e);
         return false;
     }
@@ -230,7 +231,7 @@ void DirectoryForm::deleteCurrentRow(const std::string& question) {
         return;
     try {
         ds_.deleteRecord();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         showError(e);
     }
 }
@@ -253,7 +254,7 @@ void DirectoryForm::selectOrder(int index) {
     try {
         ds_.setIndexName(orders_[static_cast<std::size_t>(index)].tag);
         ds_.refresh();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         showError(e);
     }
 }

@@ -1,6 +1,7 @@
 #include "rubdocs/forms/directory_print.h"
 
 #include "core/report_files.h"
+#include "platform/base/error.h"
 #include "platform/base/ini.h"
 #include "platform/data/order_scope.h"
 
@@ -14,7 +15,7 @@ DirectoryPrintRequest directoryPrintRequest(DirectoryReport report, const data::
         const IniFile ini(mainIni);
         all = report == DirectoryReport::Partners ? ini.readInteger("Config", "KliDAll", 1)
                                                   : ini.readInteger("Config", "BankAll", 0);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         all = report == DirectoryReport::Partners ? 1 : 0;
     }
     if (report == DirectoryReport::Partners) {
@@ -65,7 +66,7 @@ void printDirectory(QWidget* parent, Prompt& prompt, DirectoryReport which, data
     try {
         withDirectoryReport(ds, directoryPrintRequest(which, ds, printing.mainIni), printing,
                             [parent](report::Report& r) { r.preview(parent); });
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         prompt.error("Ошибка", e.what());
     }
 }

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
@@ -133,7 +134,7 @@ bool TSprCltRed::bicKnown() {
     try {
         data::OpenForScope open(bank_);
         return FindCodeFromFirst(bank_, "MFOPL", trimmed(toStd(bic_->text())));
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         return false;
     }
 }
@@ -173,7 +174,7 @@ void TSprCltRed::btSaveClick() {
     try {
         if (!partners_.isEditing()) partners_.edit();
         WritePartner(partners_, e);
-    } catch (const std::exception& ex) {
+    } catch (const Error& ex) {
         prompt_.error("Ошибка", ex.what());
         return;
     }
@@ -268,7 +269,7 @@ std::optional<PartnerPick> pickPartner(QWidget* parent, data::Dataset& partners,
         };
         return PartnerPick{t("NAMEPL"), t("INNPL"), t("KPPPL"),
                            t("NSCHPL"), t("MFOPL"), t("OKATO")};
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         prompt.error("Ошибка", e.what());
         return std::nullopt;
     }

@@ -18,6 +18,7 @@
 
 #include "core/amount_words.h"
 #include "core/dok_fields.h"
+#include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/edit_mask.h"
@@ -394,7 +395,7 @@ void TFrmPlt::build() {
                 data::OpenForScope open(dm_.DSprMain);
                 dm_.DSprMain.first();
                 kppEdit_->setText(toQString(trimmed(dm_.DSprMain.text("KPP"))));
-            } catch (const std::exception&) {
+            } catch (const Error&) {
                 kppEdit_->clear();
             }
         } else {
@@ -578,7 +579,7 @@ void TFrmPlt::fill(const PaymentOrder& o) {
     if (isStatus(o.state, DocStatus::Refused)) {
         try {
             refusal = RefusalLine(o.refusalCode, dm_.DOtkaz);
-        } catch (const std::exception&) {
+        } catch (const Error&) {
             refusal = " Отказ (" + o.refusalCode + "): Неизвестный тип отказа";
         }
     }
@@ -668,7 +669,7 @@ TFrmPlt::Result TFrmPlt::run(bool newRow) {
                 toQString(EditorCaption(viewOnly ? EditorMode::View : EditorMode::Edit)));
             fill(o);
         }
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         prompt_.error("Ошибка", e.what());
         if (dok.isEditing()) dok.cancel();
         return Result::SaveFailed;
@@ -687,7 +688,7 @@ TFrmPlt::Result TFrmPlt::view(const data::Dataset& row) {
         save_->setVisible(false);
         setWindowTitle(toQString(EditorCaption(EditorMode::View)));
         fill(readPaymentOrder(row));
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         prompt_.error("Ошибка", e.what());
         return result_;
     }
@@ -833,7 +834,7 @@ void TFrmPlt::bicExit() {
         data::OpenForScope open(dm_.DBank);
         known = !bic.empty() && FindCodeFromFirst(dm_.DBank, "MFOPL", bic);
         if (known) showBank(readBank(dm_.DBank));
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         known = false;
     }
     if (!known) {
@@ -874,7 +875,7 @@ void TFrmPlt::accountExit() {
                 (meSrok_->isVisible() ? static_cast<QWidget*>(meSrok_) : ochered_)->setFocus();
             });
         }
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         // The directory cannot be read: the account stays as typed.
     }
     const std::string payeeBic = trimmed(toStd(bicPol_->text()));
@@ -950,7 +951,7 @@ void TFrmPlt::pickPartnerForPayee() {
             bicOnEnter_ = partner->bic;
             return;
         }
-    } catch (const std::exception&) {
+    } catch (const Error&) {
     }
     prompt_.error("Ошибка", "Не найдены реквизиты банка! Проверьте справочник партнеров.");
 }
@@ -974,7 +975,7 @@ void TFrmPlt::savePurpose() {
         dm_.DSprNazPlt.append();
         dm_.DSprNazPlt.setText("TEXTLINE", purpose);
         dm_.DSprNazPlt.post();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         if (dm_.DSprNazPlt.isEditing()) dm_.DSprNazPlt.cancel();
         prompt_.error("Ошибка", e.what());
     }

@@ -20,6 +20,7 @@
 #include "core/settings.h"
 #include "core/table_creation.h"
 #include "core/table_maintenance.h"
+#include "platform/base/error.h"
 #include "platform/base/ini.h"
 #include "platform/base/text.h"
 #include "platform/report/report.h"
@@ -121,12 +122,12 @@ PlategConfig PlategConfig::read(const core::TDM& dm, Date workDate, bool showSro
         c.typeKey = main.integer(core::cfg::TypeKey);
         c.multiSelect = main.flag(core::cfg::MultiSelect);
         c.ndsForTaxPayments = main.flag(core::cfg::NDSNalog);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         // Unreadable settings: the defaults.
     }
     try {
         c.ndsRate = core::ConfigFile(dm.layout().docIni).integer(core::cfg::NDS);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
     }
     return c;
 }
@@ -146,7 +147,7 @@ TfrmPlateg::TfrmPlateg(core::TDM& dm, Prompt& prompt, TFindForm* findForm, DocLi
     if (mode_ == DocListMode::ToBank && !table_.isOpen()) {
         try {
             core::PackTable(table_, true);
-        } catch (const std::exception&) {
+        } catch (const Error&) {
         }
     }
     try {
@@ -156,7 +157,7 @@ TfrmPlateg::TfrmPlateg(core::TDM& dm, Prompt& prompt, TFindForm* findForm, DocLi
                 if (equalNoCase(tag, dokf::NPP)) table_.setIndexName(dokf::NPP);
             table_.first();
         }
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         prompt_.warning("Внимание", kSharedAccessText);
     }
     stamp_ = table_.isOpen() ? StampOf(table_.filePath()) : FileStamp{};
@@ -298,7 +299,7 @@ void TfrmPlateg::build() {
     try {
         const IniFile ini(dm_.layout().mainIni);
         ui::restoreColumnLayout(*grid_, ini, kGridSection);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
     }
     // The controller's column follows the settings, whatever layout was saved.
     grid_->setColumnHidden(static_cast<int>(DocListColumn::Controller),
@@ -355,7 +356,7 @@ void TfrmPlateg::build() {
         const int w = static_cast<int>(ini.readInteger(kLayoutSection, "Width", 0));
         const int h = static_cast<int>(ini.readInteger(kLayoutSection, "Height", 0));
         if (w > 200 && h > 150) resize(w, h);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
     }
 }
 
@@ -366,7 +367,7 @@ void TfrmPlateg::saveLayout() {
         ini.writeInteger(kLayoutSection, "Width", width());
         ini.writeInteger(kLayoutSection, "Height", height());
         ini.save();
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         // The layout is a convenience: a settings file that cannot be written keeps the old one.
     }
 }
@@ -392,7 +393,7 @@ template <class F>
 void TfrmPlateg::guarded(F&& f) {
     try {
         f();
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         if (table_.isOpen() && table_.isEditing()) table_.cancel();
         QApplication::restoreOverrideCursor();
         prompt_.error("Ошибка", e.what());
@@ -590,7 +591,7 @@ void TfrmPlateg::SendBtnClick() {
         if (moved > 0) {
             try {
                 core::PackTable(dm_.DDok, true);
-            } catch (const std::exception&) {
+            } catch (const Error&) {
             }
         }
         QApplication::restoreOverrideCursor();
@@ -725,7 +726,7 @@ void TfrmPlateg::btReportClick() {
                     t.setFilter({});
                     t.setIndexName(order);
                     if (here != data::kNoBookmark) t.gotoBookmark(here);
-                } catch (const std::exception&) {
+                } catch (const Error&) {
                 }
             }
         } restore{table_, order, here};
