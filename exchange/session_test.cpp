@@ -508,7 +508,7 @@ TEST(ExchangeSession, FreeDocsArchiveRequestsLettersAndCardListsGoAndAreRecorded
 // In mode 1 the registers and archive requests cannot go: the list of files says so.
 TEST(ExchangeSession, ModeOneSaysThatRegisterDocumentsDoNotGo) {
     SessionFixture f;
-    f.keys.CryptoMode = 1;
+    f.keys.CryptoMode = core::CryptoMode::KeyTables;
     {
         auto& r = f.dm.dFreeDocsToBank;
         data::OpenForScope open(r);
