@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <functional>
 #include <utility>
 
@@ -186,7 +185,46 @@ TEST_F(ProgramConfig, FtpServerCodeTypeAndFlagsRoundTrip) {
 TEST_F(ProgramConfig, EachBoxKeepsItsOwnKeyAndAFreshFileKeepsItsOrder) {
     const ConfigValues fresh = LoadConfig(stores(), "Admin");
     SaveConfig(stores(), fresh);
-    std::fprintf(stderr, "GOLDEN<<%s>>\n", readFile(ws.layout.mainIni).c_str());
+    EXPECT_EQ(readFile(ws.layout.mainIni),
+              "[Config]\r\n"
+              "NeedSrokPlt=0\r\n"
+              "ZIP=0\r\n"
+              "Import=0\r\n"
+              "PlatFromBank=0\r\n"
+              "SantCard=0\r\n"
+              "1C=0\r\n"
+              "SelfDocs=0\r\n"
+              "ShowKeys=1\r\n"
+              "NDSNalog=0\r\n"
+              "ShowReestr=0\r\n"
+              "ShowFreeDocs=0\r\n"
+              "StartIndex=1\r\n"
+              "SaldoQuery=0\r\n"
+              "Preview=1\r\n"
+              "BankAll=0\r\n"
+              "KliDAll=1\r\n"
+              "PrevPlt=1\r\n"
+              "PrevBnk=0\r\n"
+              "PrevTxt=0\r\n"
+              "MultiSelect=0\r\n"
+              "ShowP=0\r\n"
+              "ShowV=0\r\n"
+              "ShowK=0\r\n"
+              "ShowPl=0\r\n"
+              "ShowD=1\r\n"
+              "AutoLink=1\r\n"
+              "UseBink=1\r\n"
+              "UseFTP=0\r\n"
+              "UseProxy=0\r\n"
+              "UseNat=0\r\n"
+              "Passive=1\r\n"
+              "FtpCaFile=\r\n"
+              "FtpSystemCa=0\r\n"
+              "FtpOldTls=0\r\n"
+              "TypeKey=0\r\n"
+              "ClearFreeDocs=0\r\n"
+              "CodeCommand=\r\n"
+              "DeCodeCommand=\r\n");
 
     using Box = bool ConfigValues::*;
     const std::pair<const char*, Box> boxes[] = {
