@@ -69,7 +69,7 @@ void SetupMenus(const MenuContext& context, MenuItems& items) {
     SetMenuVisible(items, "ArxivBankMItem", fromBank);
     SetMenuVisible(items, "nReports", sw.ShowReestr == 1);
     SetMenuVisible(items, "nFreeDocs",
-                   sw.ShowFreeDocs == 1 && !currency && context.cryptoMode == 2);
+                   sw.ShowFreeDocs == 1 && !currency && context.cryptoMode == CryptoMode::Gost);
 
     // The kind of client.
     SetMenuVisible(items, "itCurrencyDoc", currency);
@@ -85,7 +85,7 @@ void SetupMenus(const MenuContext& context, MenuItems& items) {
 }
 
 MenuContext readMenuContext(data::Dataset& sprMain, const std::filesystem::path& mainIni,
-                            const std::string& userName, int cryptoMode) {
+                            const std::string& userName, CryptoMode cryptoMode) {
     MenuContext c;
     c.userName = userName;
     c.cryptoMode = cryptoMode;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/crypto_mode.h"
 #include "platform/data/dataset.h"
 
 namespace lv::core {
@@ -37,7 +38,7 @@ struct MenuContext {
     std::string userName;  // the logged-in user
     std::string account;   // SPRMAIN.NSCHPL
     MenuSwitches switches;
-    int cryptoMode = 0;
+    CryptoMode cryptoMode = CryptoMode::NoKeys;
 };
 
 // The items of the main window, by their component names ("ChangePasswMItem", "It1C"). Menu
@@ -65,7 +66,7 @@ void SetupMenus(const MenuContext& context, MenuItems& items);
 // The context of the run: the client's account from SPRMAIN (opened when closed and closed
 // again; an empty table reads as a blank account) and the switches from the settings file.
 MenuContext readMenuContext(data::Dataset& sprMain, const std::filesystem::path& mainIni,
-                            const std::string& userName, int cryptoMode);
+                            const std::string& userName, CryptoMode cryptoMode);
 
 // MenuItems as a map, every item enabled and visible until told otherwise; counts the changes
 // that reach it. For tests and for describing the menus without widgets.

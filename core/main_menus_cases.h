@@ -33,6 +33,7 @@ inline MenuSwitches allSwitches() {
 }
 
 inline std::vector<MenuCase> menuCases() {
+    using enum CryptoMode;
     const std::string ruble = "40702810400000000001";
     const std::string rubleZero = "40702000400000000001";
     const std::string dollar = "40702840400000000001";
@@ -42,9 +43,16 @@ inline std::vector<MenuCase> menuCases() {
     MenuSwitches notOne = all;  // switches that are on only when exactly 1
     notOne.SelfDocs = notOne.PlatFromBank = notOne.ShowReestr = notOne.ShowFreeDocs = 2;
     return {
-        {"AdminRubleDefaults", {"Admin", ruble, none, 0}, true, false, false, false, false, false},
+        {"AdminRubleDefaults",
+         {"Admin", ruble, none, NoKeys},
+         true,
+         false,
+         false,
+         false,
+         false,
+         false},
         {"AdminRubleAllSwitchesMode2",
-         {"Admin", ruble, all, 2},
+         {"Admin", ruble, all, Gost},
          true,
          false,
          true,
@@ -52,7 +60,7 @@ inline std::vector<MenuCase> menuCases() {
          true,
          true},
         {"LowerCaseAdminIsOrdinary",
-         {"admin", ruble, all, 1},
+         {"admin", ruble, all, KeyTables},
          false,
          false,
          true,
@@ -60,26 +68,26 @@ inline std::vector<MenuCase> menuCases() {
          true,
          false},
         {"OtherUserZeroAccount",
-         {"Петров", rubleZero, all, 2},
+         {"Петров", rubleZero, all, Gost},
          false,
          false,
          true,
          true,
          true,
          true},
-        {"OtherUserCurrency", {"Петров", dollar, all, 2}, false, true, false, true, true, false},
+        {"OtherUserCurrency", {"Петров", dollar, all, Gost}, false, true, false, true, true, false},
         {"AdminCurrencyDefaults",
-         {"Admin", dollar, none, 0},
+         {"Admin", dollar, none, NoKeys},
          true,
          true,
          false,
          false,
          false,
          false},
-        {"BlankAccountIsRuble", {"Петров", blank, all, 2}, false, false, true, true, true, true},
-        {"EmptyAccountIsRuble", {"Admin", "", none, 2}, true, false, false, false, false, false},
+        {"BlankAccountIsRuble", {"Петров", blank, all, Gost}, false, false, true, true, true, true},
+        {"EmptyAccountIsRuble", {"Admin", "", none, Gost}, true, false, false, false, false, false},
         {"SwitchValueTwoIsOff",
-         {"Admin", ruble, notOne, 2},
+         {"Admin", ruble, notOne, Gost},
          true,
          false,
          false,

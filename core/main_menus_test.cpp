@@ -19,7 +19,7 @@ TEST(SetupMenus, TableOfUsersAccountsSwitchesAndCryptoModes) {
 
 TEST(SetupMenus, RunningAgainChangesOnlyWhatDiffers) {
     MenuItemMap items;
-    MenuContext c{"Петров", "40702840400000000001", {}, 0};
+    MenuContext c{"Петров", "40702840400000000001", {}, CryptoMode::NoKeys};
     SetupMenus(c, items);
     const int first = items.changes();
     EXPECT_GT(first, 0);
@@ -55,9 +55,10 @@ TEST(SetupMenus, ContextFromTheWorkspace) {
     ASSERT_TRUE(dm.DMCreate(ws.layout));
     dm.AssignTablePaths(ws.layout);
 
-    const MenuContext c = readMenuContext(dm.DSprMain, ws.layout.mainIni, "Admin", 2);
+    const MenuContext c =
+        readMenuContext(dm.DSprMain, ws.layout.mainIni, "Admin", CryptoMode::Gost);
     EXPECT_EQ(c.userName, "Admin");
-    EXPECT_EQ(c.cryptoMode, 2);
+    EXPECT_EQ(c.cryptoMode, CryptoMode::Gost);
     EXPECT_EQ(c.account, "40702840400000000001");
     EXPECT_EQ(c.switches.SelfDocs, 1);
     EXPECT_EQ(c.switches.ShowReestr, 1);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <utility>
+#include <variant>
 
 #include "core/mailer_files.h"
 #include "core/password_scramble.h"
@@ -32,6 +33,11 @@ const std::array<const char*, 4> kClientKinds = {
 const std::array<int, 7> kBaudRates = {38400, 19200, 9600, 4800, 2400, 1200, 600};
 
 namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
 
 constexpr const cfg::TextKey* kFolderKeys[kFolderCount] = {
     &cfg::PathBases, &cfg::PathDoc,   &cfg::PathArhiv,
@@ -95,8 +101,10 @@ struct FileSnapshot {
     mode_t mode = 0600;
 
     explicit FileSnapshot(fs::path p) : path(std::move(p)) {
-        if (CallLibrary("Не удалось проверить файл " + path.string(),
-                        [&] { return fs::exists(path); })) {
+        std::error_code ec;
+        const bool present = fs::exists(path, ec);
+        if (ec) throw Error("Не удалось прочитать файл " + path.string() + ": " + ec.message());
+        if (present) {
             bytes = readFile(path);
             mode = replacementFileMode(path);
         }
@@ -134,34 +142,131 @@ class StagedFile {
     TempFile temp_;
 };
 
-void writeSprMainRow(data::Dataset& t, const ConfigValues& v) {
+// The SPRMAIN fields a save writes, each from its value of the dialog, in the order written.
+struct SprMainField {
+    const char* name;
+    std::variant<std::string ConfigValues::*, int ConfigValues::*, long long ConfigValues::*,
+                 Date ConfigValues::*>
+        value;
+};
+const SprMainField kSprMainFields[] = {
+    {"CODEBIC", &ConfigValues::codeBic},   {"TYPECL", &ConfigValues::typeCl},
+    {"DATWH", &ConfigValues::datwh},       {"NPP", &ConfigValues::npp},
+    {"NPACH", &ConfigValues::npach},       {"TELBANK", &ConfigValues::telBank},
+    {"BAUD", &ConfigValues::baud},         {"PORT", &ConfigValues::port},
+    {"FTPADR", &ConfigValues::ftpHost},    {"FTPPORT", &ConfigValues::ftpPort},
+    {"CODETYPE", &ConfigValues::codeType}, {"OKATO", &ConfigValues::okato},
+    {"MASTER1", &ConfigValues::master1},   {"MASTER2", &ConfigValues::master2},
+};
+
+void writeSprMainRow(data::Dataset& t, const ConfigValues& values) {
+    // Only a credit organisation keeps a BIC code of its own.
+    ConfigValues v = values;
+    if (v.typeCl != 3) v.codeBic.clear();
     t.first();
     if (t.isEmpty()) {
         t.append();
     } else {
         t.edit();
     }
-    t.setText("CODEBIC", v.typeCl == 3 ? v.codeBic : std::string());
-    t.setInteger("TYPECL", v.typeCl);
-    t.setDate("DATWH", v.datwh);
-    t.setInteger("NPP", v.npp);
-    t.setInteger("NPACH", v.npach);
-    t.setText("TELBANK", v.telBank);
-    t.setInteger("BAUD", v.baud);
-    t.setInteger("PORT", v.port);
-    t.setText("FTPADR", v.ftpHost);
-    t.setInteger("FTPPORT", v.ftpPort);
-    t.setText("CODETYPE", v.codeType);
-    t.setText("OKATO", v.okato);
-    t.setText("MASTER1", v.master1);
-    t.setText("MASTER2", v.master2);
+    for (const SprMainField& f : kSprMainFields) {
+        std::visit(Overloaded{[&](std::string ConfigValues::*m) { t.setText(f.name, v.*m); },
+                              [&](int ConfigValues::*m) { t.setInteger(f.name, v.*m); },
+                              [&](long long ConfigValues::*m) { t.setInteger(f.name, v.*m); },
+                              [&](Date ConfigValues::*m) { t.setDate(f.name, v.*m); }},
+                   f.value);
+    }
     t.post();
 }
 
-constexpr const char* kSprMainWritten[] = {
-    "CODEBIC", "TYPECL", "DATWH",   "NPP",      "NPACH", "TELBANK", "BAUD",
-    "PORT",    "FTPADR", "FTPPORT", "CODETYPE", "OKATO", "MASTER1", "MASTER2",
+// How the dialog reads a switch: with its own default and "= 1" (most of them); as the program
+// reads it (NeedSrokPlt); or not at all (UseFTP is the other side of UseBink).
+enum class Shown { Dialog, Program, Derived };
+
+// A switch of LVMain.ini [Config] shown as a box.
+struct Switch {
+    const cfg::FlagKey* key;
+    bool ConfigValues::*box;
+    bool inverted = false;  // the box shows the opposite of what is stored
+    Shown shown = Shown::Dialog;
 };
+// A number the dialog shows as a choice of 0 or 1 (anything but 1 reads as 0).
+struct ZeroOrOne {
+    const cfg::IntKey* key;
+    int ConfigValues::*value;
+};
+// A text, stored without surrounding blanks.
+struct Text {
+    const cfg::TextKey* key;
+    std::string ConfigValues::*value;
+};
+using IniField = std::variant<Switch, ZeroOrOne, Text>;
+
+// The [Config] keys of LVMain.ini every user's save writes, in the order written: a key new to
+// the file is added at its end, so the order is part of the file's bytes.
+const IniField kIniFields[] = {
+    Switch{&cfg::NeedSrokPlt, &ConfigValues::noSrokPlt, true, Shown::Program},
+    Switch{&cfg::ZIP, &ConfigValues::zip},
+    Switch{&cfg::Import, &ConfigValues::import},
+    Switch{&cfg::PlatFromBank, &ConfigValues::platFromBank},
+    Switch{&cfg::SantCard, &ConfigValues::santCard},
+    Switch{&cfg::OneC, &ConfigValues::oneC},
+    Switch{&cfg::SelfDocs, &ConfigValues::selfDocs},
+    Switch{&cfg::ShowKeys, &ConfigValues::showKeys},
+    Switch{&cfg::NDSNalog, &ConfigValues::ndsNalog},
+    Switch{&cfg::ShowReestr, &ConfigValues::showReestr},
+    Switch{&cfg::ShowFreeDocs, &ConfigValues::showFreeDocs},
+    Switch{&cfg::StartIndex, &ConfigValues::startIndex},
+    Switch{&cfg::SaldoQuery, &ConfigValues::saldoQuery},
+    Switch{&cfg::Preview, &ConfigValues::preview},
+    Switch{&cfg::BankAll, &ConfigValues::bankAll},
+    Switch{&cfg::KliDAll, &ConfigValues::kliDAll},
+    Switch{&cfg::PrevPlt, &ConfigValues::fastPlt, true},
+    Switch{&cfg::PrevBnk, &ConfigValues::fastBnk, true},
+    Switch{&cfg::PrevTxt, &ConfigValues::fastTxt, true},
+    Switch{&cfg::MultiSelect, &ConfigValues::multiSelect},
+    Switch{&cfg::ShowP, &ConfigValues::showP},
+    Switch{&cfg::ShowV, &ConfigValues::showV},
+    Switch{&cfg::ShowK, &ConfigValues::showK},
+    Switch{&cfg::ShowPl, &ConfigValues::showPl},
+    Switch{&cfg::ShowD, &ConfigValues::showD},
+    Switch{&cfg::AutoLink, &ConfigValues::autoLink},
+    Switch{&cfg::UseBink, &ConfigValues::useBink},
+    Switch{&cfg::UseFTP, &ConfigValues::useFtp, false, Shown::Derived},
+    Switch{&cfg::UseProxy, &ConfigValues::useProxy},
+    Switch{&cfg::UseNat, &ConfigValues::useNat},
+    Switch{&cfg::Passive, &ConfigValues::passive},
+    Text{&cfg::FtpCaFile, &ConfigValues::ftpCaFile},
+    Switch{&cfg::FtpSystemCa, &ConfigValues::ftpSystemCa},
+    Switch{&cfg::FtpOldTls, &ConfigValues::ftpOldTls},
+    ZeroOrOne{&cfg::TypeKey, &ConfigValues::typeKey},
+    Switch{&cfg::ClearFreeDocs, &ConfigValues::clearFreeDocs},
+};
+
+void readIniFields(const ConfigFile& ini, ConfigValues& v) {
+    for (const IniField& field : kIniFields) {
+        std::visit(
+            Overloaded{[&](const Switch& s) {
+                           if (s.shown == Shown::Derived) return;
+                           const bool stored = s.shown == Shown::Program ? ini.flag(*s.key)
+                                                                         : ini.dialogFlag(*s.key);
+                           v.*s.box = stored != s.inverted;
+                       },
+                       [&](const ZeroOrOne& n) { v.*n.value = ini.integer(*n.key) == 1 ? 1 : 0; },
+                       [&](const Text& t) { v.*t.value = ini.text(*t.key); }},
+            field);
+    }
+    v.useFtp = !v.useBink;
+}
+
+void writeIniFields(ConfigFile& ini, const ConfigValues& v) {
+    for (const IniField& field : kIniFields) {
+        std::visit(Overloaded{[&](const Switch& s) { ini.setFlag(*s.key, v.*s.box != s.inverted); },
+                              [&](const ZeroOrOne& n) { ini.setInteger(*n.key, v.*n.value); },
+                              [&](const Text& t) { ini.setText(*t.key, trimmed(v.*t.value)); }},
+                   field);
+    }
+}
 
 // Puts fields back into the row (the undo of a posted save).
 void putBack(data::Dataset& t, const std::vector<std::pair<std::string, data::Value>>& old) {
@@ -232,42 +337,7 @@ ConfigValues LoadConfig(const ConfigStores& stores, const std::string& user) {
     const ConfigFile ini(l.mainIni);
     v.codeCommand = ini.text(cfg::CodeCommand);
     v.deCodeCommand = ini.text(cfg::DeCodeCommand);
-    v.noSrokPlt = !ini.flag(cfg::NeedSrokPlt);
-    v.zip = ini.dialogFlag(cfg::ZIP);
-    v.import = ini.dialogFlag(cfg::Import);
-    v.platFromBank = ini.dialogFlag(cfg::PlatFromBank);
-    v.santCard = ini.dialogFlag(cfg::SantCard);
-    v.oneC = ini.dialogFlag(cfg::OneC);
-    v.selfDocs = ini.dialogFlag(cfg::SelfDocs);
-    v.showKeys = ini.dialogFlag(cfg::ShowKeys);
-    v.ndsNalog = ini.dialogFlag(cfg::NDSNalog);
-    v.showReestr = ini.dialogFlag(cfg::ShowReestr);
-    v.showFreeDocs = ini.dialogFlag(cfg::ShowFreeDocs);
-    v.startIndex = ini.dialogFlag(cfg::StartIndex);
-    v.saldoQuery = ini.dialogFlag(cfg::SaldoQuery);
-    v.clearFreeDocs = ini.dialogFlag(cfg::ClearFreeDocs);
-    v.preview = ini.dialogFlag(cfg::Preview);
-    v.bankAll = ini.dialogFlag(cfg::BankAll);
-    v.kliDAll = ini.dialogFlag(cfg::KliDAll);
-    v.fastPlt = !ini.dialogFlag(cfg::PrevPlt);
-    v.fastBnk = !ini.dialogFlag(cfg::PrevBnk);
-    v.fastTxt = !ini.dialogFlag(cfg::PrevTxt);
-    v.multiSelect = ini.dialogFlag(cfg::MultiSelect);
-    v.showP = ini.dialogFlag(cfg::ShowP);
-    v.showV = ini.dialogFlag(cfg::ShowV);
-    v.showK = ini.dialogFlag(cfg::ShowK);
-    v.showPl = ini.dialogFlag(cfg::ShowPl);
-    v.showD = ini.dialogFlag(cfg::ShowD);
-    v.autoLink = ini.dialogFlag(cfg::AutoLink);
-    v.useBink = ini.dialogFlag(cfg::UseBink);
-    v.useFtp = !v.useBink;
-    v.useProxy = ini.dialogFlag(cfg::UseProxy);
-    v.useNat = ini.dialogFlag(cfg::UseNat);
-    v.passive = ini.dialogFlag(cfg::Passive);
-    v.ftpCaFile = ini.text(cfg::FtpCaFile);
-    v.ftpSystemCa = ini.dialogFlag(cfg::FtpSystemCa);
-    v.ftpOldTls = ini.dialogFlag(cfg::FtpOldTls);
-    v.typeKey = ini.integer(cfg::TypeKey) == 1 ? 1 : 0;
+    readIniFields(ini, v);
 
     v.nds = ConfigFile(l.docIni).integer(cfg::NDS);
 
@@ -361,7 +431,6 @@ ConfigSaved SaveConfig(const ConfigStores& stores, const ConfigValues& v) {
     checkOneLine(v.ftpHost, "Хост");
     checkOneLine(v.ftpCaFile, "Файл сертификата");
     if (const auto problem = CheckFtpCaFile(l, v)) throw Error(problem->text);
-    const std::string caFile = trimmed(v.ftpCaFile);
     // A workspace without the mail program's folder has no mail program to drive.
     std::error_code ec;
     const bool mailer = !l.binkDir.empty() && fs::is_directory(l.binkDir, ec);
@@ -385,42 +454,7 @@ ConfigSaved SaveConfig(const ConfigStores& stores, const ConfigValues& v) {
         // LVMain.ini and the workspace settings file.
         ConfigFile ini(l.mainIni);
         const FileSnapshot iniBefore(l.mainIni);
-        ini.setFlag(cfg::NeedSrokPlt, !v.noSrokPlt);
-        ini.setFlag(cfg::ZIP, v.zip);
-        ini.setFlag(cfg::Import, v.import);
-        ini.setFlag(cfg::PlatFromBank, v.platFromBank);
-        ini.setFlag(cfg::SantCard, v.santCard);
-        ini.setFlag(cfg::OneC, v.oneC);
-        ini.setFlag(cfg::SelfDocs, v.selfDocs);
-        ini.setFlag(cfg::ShowKeys, v.showKeys);
-        ini.setFlag(cfg::NDSNalog, v.ndsNalog);
-        ini.setFlag(cfg::ShowReestr, v.showReestr);
-        ini.setFlag(cfg::ShowFreeDocs, v.showFreeDocs);
-        ini.setFlag(cfg::StartIndex, v.startIndex);
-        ini.setFlag(cfg::SaldoQuery, v.saldoQuery);
-        ini.setFlag(cfg::Preview, v.preview);
-        ini.setFlag(cfg::BankAll, v.bankAll);
-        ini.setFlag(cfg::KliDAll, v.kliDAll);
-        ini.setFlag(cfg::PrevPlt, !v.fastPlt);
-        ini.setFlag(cfg::PrevBnk, !v.fastBnk);
-        ini.setFlag(cfg::PrevTxt, !v.fastTxt);
-        ini.setFlag(cfg::MultiSelect, v.multiSelect);
-        ini.setFlag(cfg::ShowP, v.showP);
-        ini.setFlag(cfg::ShowV, v.showV);
-        ini.setFlag(cfg::ShowK, v.showK);
-        ini.setFlag(cfg::ShowPl, v.showPl);
-        ini.setFlag(cfg::ShowD, v.showD);
-        ini.setFlag(cfg::AutoLink, v.autoLink);
-        ini.setFlag(cfg::UseBink, v.useBink);
-        ini.setFlag(cfg::UseFTP, v.useFtp);
-        ini.setFlag(cfg::UseProxy, v.useProxy);
-        ini.setFlag(cfg::UseNat, v.useNat);
-        ini.setFlag(cfg::Passive, v.passive);
-        ini.setText(cfg::FtpCaFile, caFile);
-        ini.setFlag(cfg::FtpSystemCa, v.ftpSystemCa);
-        ini.setFlag(cfg::FtpOldTls, v.ftpOldTls);
-        ini.setInteger(cfg::TypeKey, v.typeKey);
-        ini.setFlag(cfg::ClearFreeDocs, v.clearFreeDocs);
+        writeIniFields(ini, v);
         if (v.admin) {
             for (const auto& [index, folder] : changedFolders) {
                 ini.setText(*kFolderKeys[index], folder);
@@ -446,7 +480,8 @@ ConfigSaved SaveConfig(const ConfigStores& stores, const ConfigValues& v) {
             t.first();
             std::vector<std::pair<std::string, data::Value>> old;
             if (!t.isEmpty()) {
-                for (const char* field : kSprMainWritten) old.emplace_back(field, t.value(field));
+                for (const SprMainField& f : kSprMainFields)
+                    old.emplace_back(f.name, t.value(f.name));
             }
             try {
                 writeSprMainRow(t, v);
@@ -488,7 +523,7 @@ ConfigSaved SaveConfig(const ConfigStores& stores, const ConfigValues& v) {
             undo.add([batBefore] { batBefore.restore(); });
             syncFolder(l.binkDir);
         }
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         throw Error(std::string("Настройки не сохранены, прежние значения восстановлены. ") +
                     e.what());
     }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <utility>
 
 #include "core/mailer_files.h"
 #include "core/password_scramble.h"
@@ -176,6 +177,108 @@ TEST_F(ProgramConfig, FtpServerCodeTypeAndFlagsRoundTrip) {
     odd.save();
     EXPECT_FALSE(LoadConfig(stores(), "Петров").preview);
     EXPECT_TRUE(ConfigFile(ws.layout.mainIni).flag(cfg::Preview));
+}
+
+// Every box of the dialog keeps its own key: flipping one box and saving changes that box alone
+// when the dialog is opened again. A save into a settings file without the keys writes them in
+// the order other programs reading the file have always found them.
+TEST_F(ProgramConfig, EachBoxKeepsItsOwnKeyAndAFreshFileKeepsItsOrder) {
+    const ConfigValues fresh = LoadConfig(stores(), "Admin");
+    SaveConfig(stores(), fresh);
+    EXPECT_EQ(readFile(ws.layout.mainIni),
+              "[Config]\r\n"
+              "NeedSrokPlt=0\r\n"
+              "ZIP=0\r\n"
+              "Import=0\r\n"
+              "PlatFromBank=0\r\n"
+              "SantCard=0\r\n"
+              "1C=0\r\n"
+              "SelfDocs=0\r\n"
+              "ShowKeys=1\r\n"
+              "NDSNalog=0\r\n"
+              "ShowReestr=0\r\n"
+              "ShowFreeDocs=0\r\n"
+              "StartIndex=1\r\n"
+              "SaldoQuery=0\r\n"
+              "Preview=1\r\n"
+              "BankAll=0\r\n"
+              "KliDAll=1\r\n"
+              "PrevPlt=1\r\n"
+              "PrevBnk=0\r\n"
+              "PrevTxt=0\r\n"
+              "MultiSelect=0\r\n"
+              "ShowP=0\r\n"
+              "ShowV=0\r\n"
+              "ShowK=0\r\n"
+              "ShowPl=0\r\n"
+              "ShowD=1\r\n"
+              "AutoLink=1\r\n"
+              "UseBink=1\r\n"
+              "UseFTP=0\r\n"
+              "UseProxy=0\r\n"
+              "UseNat=0\r\n"
+              "Passive=1\r\n"
+              "FtpCaFile=\r\n"
+              "FtpSystemCa=0\r\n"
+              "FtpOldTls=0\r\n"
+              "TypeKey=0\r\n"
+              "ClearFreeDocs=0\r\n"
+              "CodeCommand=\r\n"
+              "DeCodeCommand=\r\n");
+
+    using Box = bool ConfigValues::*;
+    const std::pair<const char*, Box> boxes[] = {
+        {"noSrokPlt", &ConfigValues::noSrokPlt},
+        {"zip", &ConfigValues::zip},
+        {"import", &ConfigValues::import},
+        {"platFromBank", &ConfigValues::platFromBank},
+        {"santCard", &ConfigValues::santCard},
+        {"oneC", &ConfigValues::oneC},
+        {"selfDocs", &ConfigValues::selfDocs},
+        {"showKeys", &ConfigValues::showKeys},
+        {"ndsNalog", &ConfigValues::ndsNalog},
+        {"showReestr", &ConfigValues::showReestr},
+        {"showFreeDocs", &ConfigValues::showFreeDocs},
+        {"startIndex", &ConfigValues::startIndex},
+        {"saldoQuery", &ConfigValues::saldoQuery},
+        {"preview", &ConfigValues::preview},
+        {"bankAll", &ConfigValues::bankAll},
+        {"kliDAll", &ConfigValues::kliDAll},
+        {"fastPlt", &ConfigValues::fastPlt},
+        {"fastBnk", &ConfigValues::fastBnk},
+        {"fastTxt", &ConfigValues::fastTxt},
+        {"multiSelect", &ConfigValues::multiSelect},
+        {"showP", &ConfigValues::showP},
+        {"showV", &ConfigValues::showV},
+        {"showK", &ConfigValues::showK},
+        {"showPl", &ConfigValues::showPl},
+        {"showD", &ConfigValues::showD},
+        {"autoLink", &ConfigValues::autoLink},
+        {"useProxy", &ConfigValues::useProxy},
+        {"useNat", &ConfigValues::useNat},
+        {"passive", &ConfigValues::passive},
+        {"ftpSystemCa", &ConfigValues::ftpSystemCa},
+        {"ftpOldTls", &ConfigValues::ftpOldTls},
+        {"clearFreeDocs", &ConfigValues::clearFreeDocs},
+    };
+    for (const auto& [name, flipped] : boxes) {
+        ConfigValues v = fresh;
+        v.*flipped = !(v.*flipped);
+        SaveConfig(stores(), v);
+        const ConfigValues back = LoadConfig(stores(), "Admin");
+        for (const auto& [other, box] : boxes) {
+            EXPECT_EQ(back.*box, v.*box) << "flipped " << name << ", read " << other;
+        }
+        SaveConfig(stores(), fresh);
+    }
+    // The transport is one choice stored under two keys.
+    ConfigValues ftp = fresh;
+    ftp.useBink = false;
+    ftp.useFtp = true;
+    SaveConfig(stores(), ftp);
+    const ConfigValues back = LoadConfig(stores(), "Admin");
+    EXPECT_FALSE(back.useBink);
+    EXPECT_TRUE(back.useFtp);
 }
 
 TEST_F(ProgramConfig, CheckRefusesWhatDoesNotFit) {

@@ -149,11 +149,11 @@ Startup::Step Startup::openingSteps() {
     if (seams_.checkKeyDiskette) {
         if (!seams_.checkKeyDiskette(state_)) return Step::End;
     } else {
-        state_.CryptoMode = 0;
+        state_.CryptoMode = CryptoMode::NoKeys;
     }
 
     // 6. The crypto library must work in crypto mode 2.
-    if (state_.CryptoMode == 2 && seams_.selfTest && seams_.selfTest() < 0) {
+    if (state_.CryptoMode == CryptoMode::Gost && seams_.selfTest && seams_.selfTest() < 0) {
         prompt_.error("Ошибка", "Ошибка инициализации криптобиблиотеки \"libcrypt\"");
         return Step::End;
     }

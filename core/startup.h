@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/crypto_mode.h"
 #include "core/data_module.h"
 #include "core/directory_layout.h"
 #include "platform/base/date.h"
@@ -26,9 +27,9 @@ struct RunState {
     bool ShowSrokPlt = false;  // LVMain.ini [Config] NeedSrokPlt=1: the payment term is shown
     std::string ClientCode;    // SPRMAIN.KODB
     bool FirstStart = false;   // SPRMAIN.NSCHPL is the placeholder of an unregistered client
-    int CryptoMode = 0;        // set by the key-medium check
-    bool NewDay = false;       // SPRMAIN.DATWH differed from the working date
-    bool Reindex = false;      // [Config] StartIndex=1 or a new day
+    core::CryptoMode CryptoMode = core::CryptoMode::NoKeys;  // set by the key-medium check
+    bool NewDay = false;   // SPRMAIN.DATWH differed from the working date
+    bool Reindex = false;  // [Config] StartIndex=1 or a new day
     // Full names of the files prepared in Pered/ for the current session. Exists (has a value)
     // once the start-up has completed, and only then may the main window be used.
     std::optional<std::vector<std::string>> FilesToSend;

@@ -368,7 +368,7 @@ TEST_F(StartupTest, TheKeyMediumAndTheCryptoSelfTestCanEndTheProgram) {
     EXPECT_TRUE(prompt.messages().empty());
 
     seams.checkKeyDiskette = [](RunState& s) {
-        s.CryptoMode = 2;
+        s.CryptoMode = CryptoMode::Gost;
         return true;
     };
     seams.selfTest = [] { return -5; };
@@ -381,7 +381,7 @@ TEST_F(StartupTest, TheKeyMediumAndTheCryptoSelfTestCanEndTheProgram) {
     // In crypto mode 0 the self-test is not run.
     seams.checkKeyDiskette = nullptr;
     EXPECT_TRUE(start().running);
-    EXPECT_EQ(state.CryptoMode, 0);
+    EXPECT_EQ(state.CryptoMode, CryptoMode::NoKeys);
 }
 
 TEST_F(StartupTest, AFailureWhileCheckingTablesStillRunsTheClosingSteps) {

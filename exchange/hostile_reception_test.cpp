@@ -96,7 +96,8 @@ class HostileReception : public ReceptionWorkspace,
             RegistrationContext reg = registrationContext(dm, prompt);
             reg.now = [] { return DateTime(kSent, 10); };
             const auto& k = sharedMedium().keys;
-            ProcessRegistrationFiles(reg, {2, k.cryptKeyHex, k.bankPublicHex}, &summary);
+            ProcessRegistrationFiles(reg, {core::CryptoMode::Gost, k.cryptKeyHex, k.bankPublicHex},
+                                     &summary);
         };
         return ctx;
     }

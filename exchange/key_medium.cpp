@@ -42,9 +42,9 @@ std::string readKeyFile(const std::filesystem::path& dir, std::string_view name)
 void detectMode(KeyGlobals& g) {
     const MediumContents m = inspectMedium(g.KeyDir, {});
     if (m.gostSet) {
-        g.CryptoMode = 2;
+        g.CryptoMode = core::CryptoMode::Gost;
     } else if (m.tableSet) {
-        g.CryptoMode = 1;
+        g.CryptoMode = core::CryptoMode::KeyTables;
         g.HasCardKeyTable = m.cardKeyTable;
     }
 }
@@ -120,7 +120,7 @@ bool CheckKeyDiskette(KeyGlobals& g, const KeyMediumServices& s, Prompt& prompt)
         std::string folder = g.KeyDir;
         const KluchResult first = s.showDialog(folder);
         if (first == KluchResult::Ignore) {
-            g.CryptoMode = 0;
+            g.CryptoMode = core::CryptoMode::NoKeys;
             prompt.message({PromptIcon::Warning, "Внимание",
                             "Некоторые функции программы (\"Связь с банком\",\"САНТ-КАРТ\" ) "
                             "будут недоступны!",
@@ -133,7 +133,7 @@ bool CheckKeyDiskette(KeyGlobals& g, const KeyMediumServices& s, Prompt& prompt)
         // 4, 5: the key set; a folder without one is asked for again, and the set of the folder
         // then chosen is detected as well, so that the program never runs on without keys.
         detectMode(g);
-        if (g.CryptoMode == 0) {
+        if (g.CryptoMode == core::CryptoMode::NoKeys) {
             folder = g.KeyDir;
             if (s.showDialog(folder) != KluchResult::Ok) return false;
             confirmFolder(g, s, folder);
@@ -171,7 +171,7 @@ bool CheckKeyDiskette(KeyGlobals& g, const KeyMediumServices& s, Prompt& prompt)
         }
 
         // 9: the key texts, as they stand.
-        if (g.CryptoMode == 2) {
+        if (g.CryptoMode == core::CryptoMode::Gost) {
             g.CryptKeyHex = readKeyFile(g.KeyDir, "CCryptoP.key");
             g.SignKeyHex = readKeyFile(g.KeyDir, "CWriteS.key");
             g.BankKeyHex = readKeyFile(g.KeyDir, "BWriteP.key");

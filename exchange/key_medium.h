@@ -3,15 +3,17 @@
 // medium holds (crypto mode), checks the medium's manifest Key.Sec and fills the key globals
 // that every signing, encryption, decryption and test-key computation reads.
 //
-// Crypto modes: 0 no keys (exchange with the bank and card lists unavailable); 1 old key tables
-// (key00001.dbf to key00011.dbf and Key.Sec); 2 GOST keys (BWriteP.key, CCryptoP.key and
-// Key.Sec), which win when both sets are present. File names are found regardless of letter case.
+// Crypto modes (core/crypto_mode.h): NoKeys (exchange with the bank and card lists unavailable);
+// KeyTables, the old key tables (key00001.dbf to key00011.dbf and Key.Sec); Gost, the GOST keys
+// (BWriteP.key, CCryptoP.key and Key.Sec), which win when both sets are present. File names are
+// found regardless of letter case.
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "core/crypto_mode.h"
 #include "exchange/document_protection.h"
 #include "platform/base/prompt.h"
 
@@ -20,7 +22,7 @@ namespace lv::exchange {
 // The key globals: written only by CheckKeyDiskette, read by the rest of the program.
 struct KeyGlobals {
     std::string KeyDir;  // the medium's folder, ending in '/'; empty until one is chosen
-    int CryptoMode = 0;
+    core::CryptoMode CryptoMode = core::CryptoMode::NoKeys;
     bool HasCardKeyTable = false;  // key00012.dbf present (mode 1)
     int KeyMinSum = -1;            // MINSUM of keyinfo.dbf
     int KeyMaxSum = -1;            // MAXSUM

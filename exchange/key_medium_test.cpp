@@ -105,7 +105,7 @@ TEST_F(KeyMediumTest, TheModeAndTheGlobalsFollowTheMedium) {
 
     dialog.push_back({KluchResult::Ok, gost});
     ASSERT_TRUE(check()) << prompt.problems();
-    EXPECT_EQ(g.CryptoMode, 2);
+    EXPECT_EQ(g.CryptoMode, core::CryptoMode::Gost);
     EXPECT_EQ(g.KeyDir, gost.string() + "/");
     EXPECT_EQ(saved, std::vector<std::string>{gost.string() + "/"});
     EXPECT_EQ(g.CryptKeyHex, keys.cryptKeyHex);
@@ -127,14 +127,14 @@ TEST_F(KeyMediumTest, TheModeAndTheGlobalsFollowTheMedium) {
     g = fresh;
     dialog.push_back({KluchResult::Ok, both});
     ASSERT_TRUE(check());
-    EXPECT_EQ(g.CryptoMode, 2);
+    EXPECT_EQ(g.CryptoMode, core::CryptoMode::Gost);
     EXPECT_EQ(g.KeyMaxSum, -1);
     EXPECT_EQ(g.SignKeyHex, "");  // no CWriteS.key: the session then sends nothing of its own
 
     dialog.push_back({KluchResult::Ok, tables});
     g = fresh;
     ASSERT_TRUE(check());
-    EXPECT_EQ(g.CryptoMode, 1);
+    EXPECT_EQ(g.CryptoMode, core::CryptoMode::KeyTables);
     EXPECT_FALSE(g.HasCardKeyTable);
     EXPECT_EQ(g.CryptKeyHex, "");
     EXPECT_EQ(g.KeyNumber, 7);
@@ -142,7 +142,7 @@ TEST_F(KeyMediumTest, TheModeAndTheGlobalsFollowTheMedium) {
     // "Не использовать ключи" always goes on, in mode 0, even after a mode was set.
     dialog.push_back({KluchResult::Ignore, {}});
     ASSERT_TRUE(check());
-    EXPECT_EQ(g.CryptoMode, 0);
+    EXPECT_EQ(g.CryptoMode, core::CryptoMode::NoKeys);
     ASSERT_EQ(prompt.messages().size(), 1u);
     EXPECT_EQ(prompt.messages()[0].caption, "Внимание");
     EXPECT_EQ(prompt.messages()[0].text,
@@ -161,7 +161,8 @@ TEST_F(KeyMediumTest, AFolderWithoutKeysIsAskedForAgainAndItsKeysAreDetected) {
     ASSERT_TRUE(check()) << prompt.problems();
     EXPECT_EQ(shownWith.size(), 2u);
     EXPECT_EQ(shownWith[1], empty.string() + "/");
-    EXPECT_EQ(g.CryptoMode, 2);  // detected again: never mode 0 with keys and no warning
+    EXPECT_EQ(g.CryptoMode,
+              core::CryptoMode::Gost);  // detected again: never without keys and no warning
     EXPECT_EQ(g.KeyDir, gost.string() + "/");
     EXPECT_EQ(g.CryptKeyHex, sharedMedium().keys.cryptKeyHex);
 

@@ -36,7 +36,7 @@ std::string twoDigits(int n) {
 void sendRegisterRows(const std::string& clientCode, TTransportRec transport,
                       const TCryptoRec& crypto, const OutgoingContext& ctx, data::Dataset& ds,
                       std::string_view extension, const char* errorCaption) {
-    if (ctx.cryptoMode != 2) return;
+    if (ctx.cryptoMode != core::CryptoMode::Gost) return;
     data::OpenForScope open(ds);
     for (ds.first(); !ds.eof(); ds.next()) {
         if (!marked(ds)) continue;
@@ -80,7 +80,7 @@ int nextCardListNumber(int last) {
 void SendArchiveRequests(const std::string& clientCode, TTransportRec transport,
                          const TCryptoRec& crypto, const OutgoingContext& ctx,
                          data::Dataset& queryDoc) {
-    if (ctx.cryptoMode != 2) return;
+    if (ctx.cryptoMode != core::CryptoMode::Gost) return;
     data::OpenForScope open(queryDoc);
     for (queryDoc.first(); !queryDoc.eof(); queryDoc.next()) {
         if (queryDoc.integer("STATUS") != 0) continue;
@@ -121,13 +121,13 @@ void SendCurrencyFiles(const std::string& clientCode, TTransportRec transport,
 
 void SendLetters(const std::string& clientCode, TTransportRec transport, const TCryptoRec& crypto,
                  const OutgoingContext& ctx) {
-    if (ctx.cryptoMode != 1 && ctx.cryptoMode != 2) return;
+    if (ctx.cryptoMode == core::CryptoMode::NoKeys) return;
     if (!CallLibrary("Не удалось проверить папку " + ctx.layout.docDir.string(),
                      [&] { return fs::is_directory(ctx.layout.docDir); }))
         return;
     for (const fs::path& letter : listMatching(ctx.layout.docDir, clientCode + "*.m07")) {
         const fs::path target = ctx.layout.peredDir / letter.filename();
-        if (ctx.cryptoMode == 1) {
+        if (ctx.cryptoMode == core::CryptoMode::KeyTables) {
             try {
                 ExternalCoder(ctx.coder, letter, target, false);
                 ctx.filesToSend.push_back(target.string());
@@ -162,7 +162,7 @@ void SendLetters(const std::string& clientCode, TTransportRec transport, const T
 
 void SendCardLists(const std::string& clientCode, TTransportRec transport, const TCryptoRec& crypto,
                    const OutgoingContext& ctx) {
-    if (ctx.cryptoMode != 1 && ctx.cryptoMode != 2) return;
+    if (ctx.cryptoMode == core::CryptoMode::NoKeys) return;
     const auto archive = findExisting(ctx.layout.cardListDir, kCardListArchive);
     if (!archive) return;
     std::error_code ec;
@@ -173,7 +173,7 @@ void SendCardLists(const std::string& clientCode, TTransportRec transport, const
     ini.setInteger(core::cfg::FileNo, number);
     ini.save();
     const fs::path target = ctx.layout.peredDir / numberedFileName(clientCode, number, ".M70");
-    if (ctx.cryptoMode == 1) {
+    if (ctx.cryptoMode == core::CryptoMode::KeyTables) {
         try {
             ExternalCoder(ctx.coder, *archive, target, false);
             ctx.filesToSend.push_back(target.string());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/crypto_mode.h"
 #include "core/directory_layout.h"
 #include "exchange/external_coder.h"
 #include "exchange/transport_file.h"
@@ -24,8 +25,8 @@ namespace lv::exchange {
 struct OutgoingContext {
     const core::DirectoryLayout& layout;
     Date workDate;
-    int cryptoMode = 2;
-    const CoderSettings& coder;  // mode 1
+    core::CryptoMode cryptoMode = core::CryptoMode::Gost;
+    const CoderSettings& coder;  // key tables
     std::string clientVersion;   // the program's version, for letters
     Prompt& prompt;
     std::vector<std::string>& filesToSend;

@@ -300,7 +300,8 @@ TEST(CardListFile, GoesInAStandardTransportFile) {
     ScriptedPrompt prompt;
     std::vector<std::string> files;
     const CoderSettings coder;
-    const OutgoingContext ctx{layout, kWorkDate, 2, coder, "0.1.0", prompt, files};
+    const OutgoingContext ctx{layout, kWorkDate, core::CryptoMode::Gost, coder, "0.1.0",
+                              prompt, files};
     TTransportRec session;
     session.To = "044525999";
     session.ClientVersion = "0.1.0";

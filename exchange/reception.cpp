@@ -210,7 +210,7 @@ class Reception {
                                },
                                view, ctx_.now};
         // With key tables the external coder vouched for the files; with GOST keys nothing did.
-        bctx.confirmUpdates = ctx_.cryptoMode != 1;
+        bctx.confirmUpdates = ctx_.cryptoMode != core::CryptoMode::KeyTables;
         bctx.keepAside = [this](const fs::path& file, const std::string& reason) {
             keepAside(file, reason);
         };
@@ -262,7 +262,7 @@ class Reception {
     std::optional<fs::path> handlerInput(const fs::path& file, const fs::path& work,
                                          std::string& err) {
         if (IsXMLFile(file)) return file;
-        if (ctx_.cryptoMode != 1) {
+        if (ctx_.cryptoMode != core::CryptoMode::KeyTables) {
             err = kUnsignedRefused;
             return std::nullopt;
         }
@@ -330,9 +330,9 @@ class Reception {
 
     bool printForm(const fs::path& file, const fs::path& work, std::string& err) {
         const fs::path plain = work / "tmp.tmp";
-        if (IsXMLFile(file) && ctx_.cryptoMode != 1) {
+        if (IsXMLFile(file) && ctx_.cryptoMode != core::CryptoMode::KeyTables) {
             if (!DecryptTextDocument(file, plain, ctx_.keys, err)) return false;
-        } else if (ctx_.cryptoMode == 1) {
+        } else if (ctx_.cryptoMode == core::CryptoMode::KeyTables) {
             if (!ctx_.decode) throw Error("Декодер не настроен");
             ctx_.decode(file, plain);
         } else {
@@ -398,7 +398,7 @@ class Reception {
             const fs::path plain = work / "plain.tmp";
             if (IsXMLFile(file)) {
                 if (!DecryptTextDocument(file, plain, ctx_.keys, err)) return fail(err);
-            } else if (ctx_.cryptoMode == 1 && ctx_.decode) {
+            } else if (ctx_.cryptoMode == core::CryptoMode::KeyTables && ctx_.decode) {
                 ctx_.decode(file, plain);
             } else {
                 return fail(kUnsignedRefused);

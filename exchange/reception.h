@@ -34,6 +34,7 @@
 #include <string>
 #include <utility>
 
+#include "core/crypto_mode.h"
 #include "core/directory_layout.h"
 #include "exchange/bank_answers.h"
 #include "exchange/bank_documents.h"
@@ -68,8 +69,9 @@ struct ReceptionContext {
     data::Register& curFromBank;
     xbase::DbfTable& bank;  // the bank directory, for its updates
     FreeDocServices freeDocs;
-    int cryptoMode = 2;  // 1 key tables and external coder; anything else: signed files only
-    TCryptoRec keys;     // receiving: the shared key and the bank's public key
+    // Key tables: files pass the external coder; any other mode: signed files only.
+    core::CryptoMode cryptoMode = core::CryptoMode::Gost;
+    TCryptoRec keys;  // receiving: the shared key and the bank's public key
     // The external coder, decode direction (mode 1).
     std::function<void(const std::filesystem::path& source, const std::filesystem::path& target)>
         decode;

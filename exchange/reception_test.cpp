@@ -260,7 +260,7 @@ TEST_F(Reception, KeyTableModeDecodesAZippedLetterBeforeOpeningIt) {
     SetFileDateTime(ws.layout.priemDir / "00420100.k08", DateTime(kSent, 9));
     summary = {};
     ReceptionContext ctx = context();
-    ctx.cryptoMode = 1;
+    ctx.cryptoMode = core::CryptoMode::KeyTables;
     ctx.decode = [](const fs::path& source, const fs::path& target) {
         ApplyByteMap(source, target);
     };
@@ -379,7 +379,8 @@ TEST_F(Reception, ABadRequisitesFileIsKeptAsideAndTheFilesBesideItAreApplied) {
                                .prompt = prompt,
                                .now = [] { return DateTime(kSent, 10); }};
         const auto& k = sharedMedium().keys;
-        (void)ProcessRegistrationFiles(rc, {2, k.cryptKeyHex, k.bankPublicHex});
+        (void)ProcessRegistrationFiles(rc,
+                                       {core::CryptoMode::Gost, k.cryptKeyHex, k.bankPublicHex});
     };
     ProcessReceivedFiles(ctx);
 

@@ -191,7 +191,7 @@ RequisitesFile readRequisites(RegistrationContext& ctx, const RequisitesKeys& ke
         if (!ParseRequisites(transport, crypto, r.rec, err)) throw Error(err);
         r.xml = true;
     } else {
-        if (keys.cryptoMode == 2) throw Error(kGostOnlySigned);
+        if (keys.cryptoMode == core::CryptoMode::Gost) throw Error(kGostOnlySigned);
         r = readDbfForm(ctx, file);
     }
     if (r.has("KODB") && !validMailboxCode(trimmed(r.rec.PayerCode))) {
@@ -470,6 +470,11 @@ std::optional<fs::path> registrationFile(const std::string& folder) {
     return found.front();
 }
 
+// One run of the dialog's "Продолжить": the medium's registration file, checked step by step
+// against the medium's keys and the workspace, is copied into the incoming folder, and the keys
+// become the program's. Each step either lets the run go on or ends it with its verdict (after
+// its own message and history line). A file or table that fails ends the run with "Ошибка
+// регистрации"; a programming error is not caught here.
 class MediumRun {
   public:
     MediumRun(RegistrationContext& ctx, const std::string& folder, const RegistrationServices& s)
@@ -489,6 +494,21 @@ class MediumRun {
     }
 
   private:
+    // A step's verdict: empty while the run goes on.
+    using Verdict = std::optional<RegResult>;
+
+    RegResult steps() {
+        for (const auto step :
+             {&MediumRun::readWorkspace, &MediumRun::findRegistrationFile,
+              &MediumRun::readTransportKeys, &MediumRun::readKeyNumber, &MediumRun::checkBankKey,
+              &MediumRun::decodeFile, &MediumRun::checkAccount, &MediumRun::confirm,
+              &MediumRun::renameMailboxFile, &MediumRun::copyIntoIncoming}) {
+            if (const Verdict verdict = (this->*step)()) return *verdict;
+        }
+        commit();
+        return RegResult::Ok;
+    }
+
     void finish() {
         if (log_.written()) return;
         log_.stamped(kClosing);
@@ -500,119 +520,125 @@ class MediumRun {
         return RegResult::Stay;
     }
 
-    RegResult steps() {
-        // 1
+    // 1: the client's mailbox code and account as the workspace has them.
+    Verdict readWorkspace() {
         log_.separator();
         log_.stamped("Начало процедуры ручной регистрации (из пункта меню)");
-        std::string kodb, account;
         {
             data::Dataset& spr = ctx_.tables.sprMain;
             data::OpenForScope open(spr);
             spr.first();
             if (!spr.eof()) {
-                kodb = trimmed(spr.text("KODB"));
-                account = trimmed(spr.text("NSCHPL"));
+                kodb_ = trimmed(spr.text("KODB"));
+                account_ = trimmed(spr.text("NSCHPL"));
             }
         }
-        const bool registered = !isUnregisteredAccount(account);
+        registered_ = !isUnregisteredAccount(account_);
         log_.stamped("Исходные параметры:");
-        log_.stamped("п/я=" + kodb + " счет=" + account);
+        log_.stamped("п/я=" + kodb_ + " счет=" + account_);
+        return std::nullopt;
+    }
 
-        // 2
-        auto regFile = registrationFile(folder_);
-        if (!regFile) {
+    // 2
+    Verdict findRegistrationFile() {
+        const auto found = registrationFile(folder_);
+        if (!found) {
             return stay("Дискета не содержит файла регистрации",
                         "Дискета " + folder_ + " не содержит файла регистрации");
         }
-        log_.stamped("Найден файл регистрации - " + regFile->string());
+        regFile_ = *found;
+        log_.stamped("Найден файл регистрации - " + regFile_.string());
+        return std::nullopt;
+    }
 
-        // 3: the keys of a transport file.
-        RequisitesKeys keys;
-        std::optional<fs::path> bankKey;
-        keys.cryptoMode = inspectMedium(folder_, {}).gostSet ? 2 : s_.cryptoMode;
-        if (IsXMLFile(*regFile)) {
-            const auto crypt = findExisting(folder_, "CCryptoP.key");
-            if (!crypt) {
-                return stay("Дискета не содержит ключей шифрования",
-                            "Дискета " + folder_ + " не содержит ключей шифрования");
-            }
-            keys.cryptKeyHex = LoadFileToString(*crypt);
-            const auto bank = findExisting(folder_, "BWriteP.key");
-            if (!bank) {
-                return stay("Дискета не содержит ключей подписи банка",
-                            "Дискета " + folder_ + " не содержит ключей подписи банка");
-            }
-            bankKey = *bank;
+    // 3: the keys of a transport file.
+    Verdict readTransportKeys() {
+        keys_.cryptoMode =
+            inspectMedium(folder_, {}).gostSet ? core::CryptoMode::Gost : s_.cryptoMode;
+        if (!IsXMLFile(regFile_)) return std::nullopt;
+        const auto crypt = findExisting(folder_, "CCryptoP.key");
+        if (!crypt) {
+            return stay("Дискета не содержит ключей шифрования",
+                        "Дискета " + folder_ + " не содержит ключей шифрования");
         }
+        keys_.cryptKeyHex = LoadFileToString(*crypt);
+        bankKey_ = findExisting(folder_, "BWriteP.key");
+        if (!bankKey_) {
+            return stay("Дискета не содержит ключей подписи банка",
+                        "Дискета " + folder_ + " не содержит ключей подписи банка");
+        }
+        return std::nullopt;
+    }
 
-        // 4
+    // 4: the operator's key number from keyinfo.dbf.
+    Verdict readKeyNumber() {
         const auto info = findExisting(folder_, "keyinfo.dbf");
         if (!info) {
             return stay("Дискета не содержит информацию о ключах",
                         "Дискета " + folder_ + " не содержит информацию о ключах \"keyinfo.dbf\"");
         }
-        int keyNumber = -1;
-        {
-            xbase::DbfTable table(info->string());
-            table.setReadOnly(true);
-            table.open();
-            table.first();
-            const std::int64_t keyType = table.eof() ? -1 : table.integer("KEYTYPE");
-            if (keyType == 0 || keyType == 2)
-                keyNumber = static_cast<int>(table.integer("IDKLUCH"));
-            table.close();
-            if (keyNumber < 0) {
-                log_.stamped("Дискета " + folder_ +
-                             " не содержит ключей оператора \"KEYTYPE (0 или 2)\"");
-                ctx_.prompt.error("Ошибка",
-                                  "Носитель не содержит ключей оператора!!!\nДальнейшее "
-                                  "выполнение НЕ ВОЗМОЖНО!!!");
-                return RegResult::No;
-            }
-        }
+        xbase::DbfTable table(info->string());
+        table.setReadOnly(true);
+        table.open();
+        table.first();
+        const std::int64_t keyType = table.eof() ? -1 : table.integer("KEYTYPE");
+        if (keyType == 0 || keyType == 2) keyNumber_ = static_cast<int>(table.integer("IDKLUCH"));
+        table.close();
+        if (keyNumber_ >= 0) return std::nullopt;
+        log_.stamped("Дискета " + folder_ + " не содержит ключей оператора \"KEYTYPE (0 или 2)\"");
+        ctx_.prompt.error("Ошибка",
+                          "Носитель не содержит ключей оператора!!!\nДальнейшее "
+                          "выполнение НЕ ВОЗМОЖНО!!!");
+        return RegResult::No;
+    }
 
-        // The bank's key only as far as the medium's manifest vouches for it.
-        if (bankKey) {
-            const auto manifest = findExisting(folder_, "Key.Sec");
-            if (!manifest || !ManifestVouchesFor(*manifest, bankKey->filename().string())) {
-                log_.stamped("Дискета " + folder_ +
-                             " : ключ подписи банка не подтвержден файлом Key.Sec");
-                ctx_.prompt.error("Ошибка",
-                                  "Ключи ИСКАЖЕНЫ!!!\nДальнейшее выполнение НЕ ВОЗМОЖНО!!!");
-                return RegResult::No;
-            }
-            keys.bankKeyHex = LoadFileToString(*bankKey);
-        }
-
-        // 5
-        TK90Rec rec;
-        if (!ReadRequisitesFile(ctx_, keys, *regFile, rec)) {
-            log_.stamped("Не могу прочитать файл регистрации - " + regFile->string());
+    // The bank's key only as far as the medium's manifest vouches for it.
+    Verdict checkBankKey() {
+        if (!bankKey_) return std::nullopt;
+        const auto manifest = findExisting(folder_, "Key.Sec");
+        if (!manifest || !ManifestVouchesFor(*manifest, bankKey_->filename().string())) {
+            log_.stamped("Дискета " + folder_ +
+                         " : ключ подписи банка не подтвержден файлом Key.Sec");
+            ctx_.prompt.error("Ошибка", "Ключи ИСКАЖЕНЫ!!!\nДальнейшее выполнение НЕ ВОЗМОЖНО!!!");
             return RegResult::No;
         }
-        log_.stamped("Расшифровка файла регистрации - " + regFile->string());
-        logValues(log_, rec);
-        if (!registered) log_.line("Первичная установка ");
+        keys_.bankKeyHex = LoadFileToString(*bankKey_);
+        return std::nullopt;
+    }
 
-        // 6
-        const std::string fileAccount = trimmed(rec.PayerAcc);
-        const bool fileReal = !fileAccount.empty() && !isPlaceholderAccount(fileAccount);
-        if (registered && fileReal && fileAccount != account) {
-            ctx_.prompt.error("Ошибка", "Попытка зарегистрировать счет " + fileAccount + "вместо " +
-                                            account + ".\nОперация прервана!");
-            log_.line("Ошибка при попытке зарегистрировать счет " + fileAccount + "вместо " +
-                      account + ". Операция прервана!");
+    // 5
+    Verdict decodeFile() {
+        if (!ReadRequisitesFile(ctx_, keys_, regFile_, rec_)) {
+            log_.stamped("Не могу прочитать файл регистрации - " + regFile_.string());
             return RegResult::No;
         }
+        log_.stamped("Расшифровка файла регистрации - " + regFile_.string());
+        logValues(log_, rec_);
+        if (!registered_) log_.line("Первичная установка ");
+        return std::nullopt;
+    }
 
-        // 7
+    // 6: a registered client keeps its account.
+    Verdict checkAccount() {
+        fileAccount_ = trimmed(rec_.PayerAcc);
+        fileReal_ = !fileAccount_.empty() && !isPlaceholderAccount(fileAccount_);
+        if (!registered_ || !fileReal_ || fileAccount_ == account_) return std::nullopt;
+        ctx_.prompt.error("Ошибка", "Попытка зарегистрировать счет " + fileAccount_ + "вместо " +
+                                        account_ + ".\nОперация прервана!");
+        log_.line("Ошибка при попытке зарегистрировать счет " + fileAccount_ + "вместо " +
+                  account_ + ". Операция прервана!");
+        return RegResult::No;
+    }
+
+    // 7
+    Verdict confirm() {
         std::string x;
-        if (fileReal) {
-            x = " для счета " + fileAccount;
-        } else if (registered) {
-            x = " для счета " + account;
+        if (fileReal_) {
+            x = " для счета " + fileAccount_;
+        } else if (registered_) {
+            x = " для счета " + account_;
         }
-        const std::string number = std::to_string(keyNumber);
+        const std::string number = std::to_string(keyNumber_);
         const PromptButton answer =
             ctx_.prompt.ask(PromptIcon::Question, "Внимание",
                             "Вы действительно хотите зарегистрировать ключ № " + number + x + " ?",
@@ -622,28 +648,33 @@ class MediumRun {
             return RegResult::No;
         }
         log_.line("Подтверждение регистрации ключа № " + number + x);
+        return std::nullopt;
+    }
 
-        // 8
-        if (registered) {
-            const RegResult r = renameMailboxFile(kodb);
-            if (r != RegResult::Ok) return r;
-        }
-
-        // 9
-        regFile = registrationFile(folder_);
-        if (!regFile) {
+    // 9: the file as <KODB>????.k90 into the incoming folder.
+    Verdict copyIntoIncoming() {
+        const auto found = registrationFile(folder_);
+        if (!found) {
             return stay("Дискета не содержит файла регистрации!",
                         "Дискета " + folder_ + " не содержит файла регистрации!");
         }
-        const std::string name = regFile->filename().string();
-        const fs::path target = ctx_.layout.priemDir / (kodb + name.substr(4));
-        fs::create_directories(ctx_.layout.priemDir);
-        copyFile(*regFile, target);
-        log_.line("Копируем " + regFile->string() + " в " + target.string());
+        const std::string name = found->filename().string();
+        const fs::path target = ctx_.layout.priemDir / (kodb_ + name.substr(4));
+        std::error_code ec;
+        fs::create_directories(ctx_.layout.priemDir, ec);
+        if (ec) {
+            throw Error("Не удалось создать папку " + ctx_.layout.priemDir.string() + ": " +
+                        ec.message());
+        }
+        copyFile(*found, target);
+        log_.line("Копируем " + found->string() + " в " + target.string());
+        return std::nullopt;
+    }
 
-        // 10, 11: the keys become the program's only now that the registration stands.
+    // 10, 11: the keys become the program's only now that the registration stands.
+    void commit() {
         if (s_.commitKeys) {
-            s_.commitKeys({folder_, keys.cryptKeyHex, keys.bankKeyHex, keyNumber});
+            s_.commitKeys({folder_, keys_.cryptKeyHex, keys_.bankKeyHex, keyNumber_});
         }
         finish();
         if (!s_.firstStart && s_.checkIncoming) {
@@ -651,15 +682,16 @@ class MediumRun {
             // folder for the next reception.
             try {
                 s_.checkIncoming();
-            } catch (const std::exception& e) {
+            } catch (const Error& e) {
                 ctx_.prompt.error("Ошибка", e.what());
             }
         }
-        return RegResult::Ok;
     }
 
-    // Step 8: the medium's mailbox file named after the client's mailbox code.
-    RegResult renameMailboxFile(const std::string& kodb) {
+    // 8: a registered client's mailbox file on the medium named after its mailbox code.
+    Verdict renameMailboxFile() {
+        if (!registered_) return std::nullopt;
+        const std::string& kodb = kodb_;
         const auto found = listMatching(folder_, "kod????.dbf");
         if (found.empty()) {
             return stay("Дискета не содержит кода почтового ящика!",
@@ -667,7 +699,7 @@ class MediumRun {
         }
         const fs::path old = found.front();
         const std::string oldName = old.filename().string();
-        if (oldName.substr(3, 4) == kodb) return RegResult::Ok;
+        if (oldName.substr(3, 4) == kodb) return std::nullopt;
         const std::string newName = "kod" + kodb + ".dbf";
         std::vector<std::pair<fs::path, fs::path>> renames{{old, fs::path(folder_) / newName}};
         if (const auto dbl = findExisting(folder_, "DOUBLE/" + oldName)) {
@@ -685,13 +717,23 @@ class MediumRun {
             }
             log_.line("Файл переименован: " + from.string() + " в " + to.string());
         }
-        return RegResult::Ok;
+        return std::nullopt;
     }
 
     RegistrationContext& ctx_;
     const RegistrationServices& s_;
     std::string folder_;
     RegHistory log_;
+    // What the steps find, in their order.
+    std::string kodb_, account_;
+    bool registered_ = false;
+    fs::path regFile_;
+    RequisitesKeys keys_;
+    std::optional<fs::path> bankKey_;
+    int keyNumber_ = -1;
+    TK90Rec rec_;
+    std::string fileAccount_;
+    bool fileReal_ = false;
 };
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/crypto_mode.h"
 #include "core/directory_layout.h"
 #include "exchange/packet_records.h"
 #include "exchange/session_summary.h"
@@ -85,7 +86,8 @@ struct RegistrationContext {
 
 // The keys a requisites file is read with.
 struct RequisitesKeys {
-    int cryptoMode = 0;       // 2: only a verified transport file is accepted
+    // Gost: only a verified transport file is accepted.
+    core::CryptoMode cryptoMode = core::CryptoMode::NoKeys;
     std::string cryptKeyHex;  // CCryptoP.key
     std::string bankKeyHex;   // BWriteP.key: the bank's signature is checked with it
 };
@@ -154,7 +156,8 @@ struct RegisteredKeys {
 
 struct RegistrationServices {
     bool firstStart = false;
-    int cryptoMode = 0;  // the program's; a medium holding GOST keys counts as mode 2
+    // The program's; a medium holding GOST keys counts as Gost.
+    core::CryptoMode cryptoMode = core::CryptoMode::NoKeys;
     // Sets the key globals and stores PathKluch; called only when the registration succeeds,
     // before the incoming folder is checked.
     std::function<void(const RegisteredKeys&)> commitKeys;

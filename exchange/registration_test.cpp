@@ -110,7 +110,7 @@ class Registration : public ::testing::Test {
                 .prompt = prompt,
                 .now = [] { return DateTime(*Date::fromYmd(2026, 12, 13), 10, 20, 30); }};
     }
-    RequisitesKeys keys(int mode = 2) const {
+    RequisitesKeys keys(core::CryptoMode mode = core::CryptoMode::Gost) const {
         const auto& k = sharedMedium().keys;
         return {mode, k.cryptKeyHex, k.bankPublicHex};
     }
@@ -362,7 +362,7 @@ TEST_F(Registration, DbfFormWritesOnlyTheFieldsItHas) {
                       {"FTPPORT", "21"},
                       {"REGIONPL", "Регион"}});
     auto ctx = context();
-    ASSERT_TRUE(ProcessRegistrationFiles(ctx, keys(1)));
+    ASSERT_TRUE(ProcessRegistrationFiles(ctx, keys(core::CryptoMode::KeyTables)));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(layout.priemDir / "tmp.tmp"));
     // The account is the registered one and the file's differs: nothing is written...
@@ -379,7 +379,7 @@ TEST_F(Registration, DbfFormWritesOnlyTheFieldsItHas) {
                   {"SETADR", "BINK-9"},
                   {"FTPPORT", "21"},
                   {"REGIONPL", "Регион"}});
-    ASSERT_TRUE(ProcessRegistrationFiles(ctx, keys(1)));
+    ASSERT_TRUE(ProcessRegistrationFiles(ctx, keys(core::CryptoMode::KeyTables)));
     EXPECT_EQ(spr("KODB"), "0042");
     EXPECT_EQ(spr("NSCHPL"), kUsdAccount);
     EXPECT_EQ(spr("PLAT1"), "ООО Ромашка и партнеры");
@@ -397,7 +397,7 @@ TEST_F(Registration, TheUnsignedDbfFormIsRefusedInTheGostMode) {
         writeDbfForm(layout.priemDir / "0042ABCD.k90", {"KODB;C;4;0", "NSCHPL;C;20;0"},
                      {{"KODB", "0042"}, {"NSCHPL", kRubAccount}});
     auto ctx = context();
-    EXPECT_THROW(ProcessRegistrationFiles(ctx, keys(2)), lv::Error);
+    EXPECT_THROW(ProcessRegistrationFiles(ctx, keys(core::CryptoMode::Gost)), lv::Error);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(fs::exists(layout.errorFilesDir / "0042ABCD.k90"));
 }
@@ -411,7 +411,7 @@ TEST_F(Registration, AFailedDbfStepCancelsTheEditAndKeepsTheFile) {
         {{"KODB", "0042"}, {"NSCHPL", kRubAccount}, {"SERNOM", "SN-1"}});
     auto ctx = context();
     sprMain.open();
-    EXPECT_THROW(ProcessRegistrationFiles(ctx, keys(1)), lv::Error);
+    EXPECT_THROW(ProcessRegistrationFiles(ctx, keys(core::CryptoMode::KeyTables)), lv::Error);
     EXPECT_FALSE(sprMain.isEditing());
     sprMain.close();
     EXPECT_FALSE(fs::exists(file));
@@ -433,7 +433,7 @@ class MediumRegistration : public Registration {
     RegistrationServices services(bool firstStart = false) {
         RegistrationServices s;
         s.firstStart = firstStart;
-        s.cryptoMode = 2;
+        s.cryptoMode = core::CryptoMode::Gost;
         s.commitKeys = [this](const RegisteredKeys& k) { committed = k; };
         s.checkIncoming = [this] { ++checks; };
         return s;

@@ -123,6 +123,36 @@ RefusalRow refusalRow(const data::Dataset& t) {
     return r;
 }
 
+// Only the marked rows stay in the working copy.
+void keepMarkedRowsOnly(xbase::DbfTable& t) {
+    std::vector<data::Bookmark> unmarked;
+    for (t.first(); !t.eof(); t.next()) {
+        if (!core::IsMarked(t.text("POMETKA"))) unmarked.push_back(t.bookmark());
+    }
+    for (const auto& b : unmarked) {
+        if (t.gotoBookmark(b)) t.deleteRecord();
+    }
+    if (!unmarked.empty()) t.pack();
+}
+
+// The requisites of the row the test key is computed from.
+TestKeyInput testKeyInput(const data::Dataset& t, const std::string& clientCode, Date workDate) {
+    TestKeyInput in;
+    in.clientCode = clientCode;
+    in.innPl = trimmed(t.text("INNPL"));
+    in.innPol = trimmed(t.text("INNPOL"));
+    in.ksrPl = trimmed(t.text("KSRPL"));
+    in.mfoPl = trimmed(t.text("MFOPL"));
+    in.nschPl = trimmed(t.text("NSCHPL"));
+    in.ksrPol = trimmed(t.text("KSRPOL"));
+    in.mfoPol = trimmed(t.text("MFOPOL"));
+    in.nschPol = trimmed(t.text("NSCHPOL"));
+    in.amount = t.money("SUMDOK");
+    in.docNumber = t.integer("NPPFOR");
+    in.workDate = workDate;
+    return in;
+}
+
 SentOrder sentOrder(const data::Dataset& t) {
     return {t.integer("NPPFOR"), t.integer("NPP"), t.money("SUMDOK"), t.date("DATFOR")};
 }
@@ -311,6 +341,24 @@ class Session {
   private:
     void prepare();
     void prepareOrders(bool currency);
+    // What stamping the rows of one kind gives: the records of a signed packet and what the
+    // session record keeps of the packet.
+    struct PreparedOrders {
+        TK01Array rubles;
+        TKV13Array currencies;
+        SentFile sent;
+    };
+    std::string currencyCode();
+    RefusalKeys refusalKeys() const;
+    std::size_t checkMarkedRows(xbase::DbfTable& t, OrderKind kind, const RefusalKeys& rk);
+    OrderMapping orderMapping(int packet, int typeKey, const std::string& kodCur) const;
+    PreparedOrders stampRows(xbase::DbfTable& t, OrderKind kind, const RefusalKeys& rk,
+                             const OrderMapping& m, bool keyTable, std::size_t rows);
+    bool codeTable(WorkingCopy& copy, const std::filesystem::path& target);
+    bool buildPacket(WorkingCopy& copy, const std::filesystem::path& target,
+                     const PreparedOrders& prepared, bool currency);
+    void listPacket(const std::filesystem::path& target, SentFile sent, bool currency,
+                    std::size_t rows);
     void builders();
     void refuse(const std::string& text) {
         ctx_.prompt.warning(kWarningCaption, text);
@@ -372,13 +420,13 @@ void Session::run() {
     KeyGlobals& keys = ctx_.keys;
     // A session interrupted after its transfer started is finished first, whatever the keys.
     FinishInterruptedSession(ctx_);
-    if (keys.CryptoMode == 0) {
+    if (keys.CryptoMode == core::CryptoMode::NoKeys) {
         ctx_.prompt.warning(kWarningCaption, kNoKeyModeText);
         return;
     }
     if (mainIni_.flag(core::cfg::ShowKeys)) {
         if (!ctx_.services.checkKeyDiskette || !ctx_.services.checkKeyDiskette()) return;
-        if (keys.CryptoMode == 0) return;
+        if (keys.CryptoMode == core::CryptoMode::NoKeys) return;
     }
     crypto_ = keys.sendingCryptoRec();
     const auto removed = emptyOutgoingFolder(ctx_.layout.peredDir);
@@ -396,8 +444,9 @@ void Session::run() {
     ctx_.exchangeErrors = false;
     ctx_.filesToSend.clear();
 
-    const bool prepares = (keys.CryptoMode == 1 && keys.HasCardKeyTable) ||
-                          (keys.CryptoMode == 2 && !trimmed(keys.SignKeyHex).empty());
+    const bool prepares =
+        (keys.CryptoMode == core::CryptoMode::KeyTables && keys.HasCardKeyTable) ||
+        (keys.CryptoMode == core::CryptoMode::Gost && !trimmed(keys.SignKeyHex).empty());
     progress_ = std::make_unique<ProgressScope>(ctx_.prompt, kPreparationCaption, "Анализ данных");
     if (prepares) {
         try {
@@ -412,7 +461,7 @@ void Session::run() {
     std::unique_ptr<SessionSummary> summary = ctx_.services.createSummary();
     ctx_.exchangeErrors = false;
     summary->fillToSend(ctx_.filesToSend);
-    if (keys.CryptoMode == 1 && registerItemsWaiting()) {
+    if (keys.CryptoMode == core::CryptoMode::KeyTables && registerItemsWaiting()) {
         const int row = static_cast<int>(std::max<std::size_t>(ctx_.filesToSend.size(), 1)) + 1;
         summary->addItem(SummaryPanel::ToSend, row, SummaryColour::Red, kRegistersNotSentInMode1,
                          SummaryGlyph::Hand);
@@ -529,17 +578,13 @@ void Session::builders() {
     SendCardLists(kodb_, reset(), crypto_, oc);
 }
 
+// One kind of payment orders into one packet: the marked rows of a working copy of the table are
+// checked, stamped with the packet's number and the working date (and, with key tables, a test
+// key), and built into the packet that is listed for sending. A refused row ends the session
+// (Refused); a packet that cannot be built is reported and left out.
 void Session::prepareOrders(bool currency) {
-    const KeyGlobals& keys = ctx_.keys;
     const OrderKind kind = currency ? OrderKind::Currency : OrderKind::Ruble;
-    const int mode = keys.CryptoMode;
-    std::string kodCur;
-    if (currency) {
-        auto& cm = ctx_.tables.curMain;
-        data::OpenForScope open(cm);
-        cm.first();
-        if (!cm.isEmpty()) kodCur = trimmed(cm.text("CUR"));
-    }
+    const std::string kodCur = currency ? currencyCode() : std::string();
     WorkingCopy copy(ctx_.layout.peredDir, currency ? "CurDoc.dbf" : "dok.dbf",
                      currency ? "CurDoc.cdx" : "dok.cdx");
     if (!copy.copyFrom(ctx_.layout.basesDir, currency ? "CURDOC.DBF" : "DOK.DBF",
@@ -547,47 +592,81 @@ void Session::prepareOrders(bool currency) {
         return;
     }
     xbase::DbfTable& t = copy.table();
-
-    // Check pass: only marked rows stay.
-    std::vector<data::Bookmark> unmarked;
-    for (t.first(); !t.eof(); t.next()) {
-        if (!core::IsMarked(t.text("POMETKA"))) unmarked.push_back(t.bookmark());
-    }
-    for (const auto& b : unmarked) {
-        if (t.gotoBookmark(b)) t.deleteRecord();
-    }
-    if (!unmarked.empty()) t.pack();
-    RefusalKeys rk;
-    rk.cryptoMode = mode;
-    rk.typeKey = core::GetTypeKey(ctx_.layout.mainIni);
-    rk.keyMinSum = keys.KeyMinSum;
-    rk.keyMaxSum = keys.KeyMaxSum;
-    rk.keyNumber = keys.KeyNumber;
-    rk.clientAccount = nschpl_;
-    std::size_t rows = 0;
-    for (t.first(); !t.eof(); t.next()) {
-        ++rows;
-        if (auto refusal = checkPassRefusal(kind, rk, refusalRow(t))) refuse(*refusal);
-    }
+    keepMarkedRowsOnly(t);
+    const RefusalKeys rk = refusalKeys();
+    const std::size_t rows = checkMarkedRows(t, kind, rk);
     progress_->label("Создание ключей");
     progress_->percent(5);
     if (rows == 0) return;
 
     const int packet = packetNumber(currency);
+    // Key tables sign nothing: the ruble orders go as the coded table itself.
+    const bool keyTable = ctx_.keys.CryptoMode == core::CryptoMode::KeyTables && !currency;
+    PreparedOrders prepared =
+        stampRows(t, kind, rk, orderMapping(packet, rk.typeKey, kodCur), keyTable, rows);
+    copy.close();
+
+    const fs::path target = ctx_.layout.peredDir / (packetFileBase(kodb_, ctx_.workDate, packet) +
+                                                    (currency ? ".m90" : ".m01"));
+    const bool built =
+        keyTable ? codeTable(copy, target) : buildPacket(copy, target, prepared, currency);
+    if (!built) return;
+    listPacket(target, std::move(prepared.sent), currency, rows);
+}
+
+std::string Session::currencyCode() {
+    auto& cm = ctx_.tables.curMain;
+    data::OpenForScope open(cm);
+    cm.first();
+    return cm.isEmpty() ? std::string() : trimmed(cm.text("CUR"));
+}
+
+RefusalKeys Session::refusalKeys() const {
+    const KeyGlobals& keys = ctx_.keys;
+    RefusalKeys rk;
+    rk.cryptoMode = keys.CryptoMode;
+    rk.typeKey = core::GetTypeKey(ctx_.layout.mainIni);
+    rk.keyMinSum = keys.KeyMinSum;
+    rk.keyMaxSum = keys.KeyMaxSum;
+    rk.keyNumber = keys.KeyNumber;
+    rk.clientAccount = nschpl_;
+    return rk;
+}
+
+// The check pass over the rows left: the first refused row ends the session before any row is
+// changed. Gives the number of rows.
+std::size_t Session::checkMarkedRows(xbase::DbfTable& t, OrderKind kind, const RefusalKeys& rk) {
+    std::size_t rows = 0;
+    for (t.first(); !t.eof(); t.next()) {
+        ++rows;
+        if (auto refusal = checkPassRefusal(kind, rk, refusalRow(t))) refuse(*refusal);
+    }
+    return rows;
+}
+
+OrderMapping Session::orderMapping(int packet, int typeKey, const std::string& kodCur) const {
+    const KeyGlobals& keys = ctx_.keys;
     OrderMapping m;
     m.mailboxCode = kodb_;
     m.packetNumber = packet;
     m.workDate = ctx_.workDate;
-    m.typeKey = rk.typeKey;
+    m.typeKey = typeKey;
     m.keyType = keys.KeyType;
     m.keyNumber = keys.KeyNumber;
     m.keyOwner = keys.KeyOwner;
     m.kodCur = kodCur;
-    TK01Array rubles;
-    TKV13Array currencies;
-    SentFile sent;
-    sent.packetNumber = packet;
-    const bool keyTable = mode == 1 && !currency;
+    return m;
+}
+
+// Each row gets the packet's number, the working date, the operator's key number where the key
+// is checked and, with key tables, its test key; the rows of a signed packet are mapped into its
+// records. The progress runs from 5 to 100.
+Session::PreparedOrders Session::stampRows(xbase::DbfTable& t, OrderKind kind,
+                                           const RefusalKeys& rk, const OrderMapping& m,
+                                           bool keyTable, std::size_t rows) {
+    const KeyGlobals& keys = ctx_.keys;
+    PreparedOrders prepared;
+    prepared.sent.packetNumber = m.packetNumber;
     std::optional<KeyTableField> keyTables;
     std::size_t done = 0;
     for (t.first(); !t.eof(); t.next()) {
@@ -598,65 +677,58 @@ void Session::prepareOrders(bool currency) {
             refuse(*refusal);
         }
         if (rowLoopChecksKey(kind, rk)) t.setInteger("IDKLUCH", keys.KeyNumber);
-        t.setInteger("NPACH", packet);
+        t.setInteger("NPACH", m.packetNumber);
         t.setDate("DATOT", ctx_.workDate);
         if (keyTable) {
             if (!keyTables) keyTables = keyTablesIn(keys.KeyDir, 1);
-            TestKeyInput in;
-            in.clientCode = kodb_;
-            in.innPl = trimmed(t.text("INNPL"));
-            in.innPol = trimmed(t.text("INNPOL"));
-            in.ksrPl = trimmed(t.text("KSRPL"));
-            in.mfoPl = trimmed(t.text("MFOPL"));
-            in.nschPl = trimmed(t.text("NSCHPL"));
-            in.ksrPol = trimmed(t.text("KSRPOL"));
-            in.mfoPol = trimmed(t.text("MFOPOL"));
-            in.nschPol = trimmed(t.text("NSCHPOL"));
-            in.amount = t.money("SUMDOK");
-            in.docNumber = t.integer("NPPFOR");
-            in.workDate = ctx_.workDate;
-            t.setInteger("KLUCH", ComputeTestKey(in, *keyTables));
+            t.setInteger("KLUCH",
+                         ComputeTestKey(testKeyInput(t, kodb_, ctx_.workDate), *keyTables));
         }
         t.post();
         if (!keyTable) {
-            if (currency) {
-                currencies.push_back(mapCurrencyOrder(t, m));
+            if (kind == OrderKind::Currency) {
+                prepared.currencies.push_back(mapCurrencyOrder(t, m));
             } else {
-                rubles.push_back(mapRubleOrder(t, m));
+                prepared.rubles.push_back(mapRubleOrder(t, m));
             }
         }
-        sent.orders.push_back(sentOrder(t));
+        prepared.sent.orders.push_back(sentOrder(t));
         ++done;
         progress_->percent(5 + roundedPercent(done, rows) * 95 / 100);
     }
-    copy.close();
+    return prepared;
+}
 
-    const fs::path target = ctx_.layout.peredDir / (packetFileBase(kodb_, ctx_.workDate, packet) +
-                                                    (currency ? ".m90" : ".m01"));
-    if (keyTable) {
-        try {
-            const CoderSettings coder = readCoderSettings(ctx_.layout, ctx_.tables.sprMain);
-            ExternalCoder(coder, copy.dbf(), target, false);
-        } catch (const Error& e) {
-            ctx_.prompt.error(kPacketErrorCaption, e.what());
-            return;
-        }
-        copy.remove();
-    } else {
-        copy.remove();
-        TTransportRec tr = transport_;
-        tr.To = mfopl_;
-        tr.TargetFile = target.string();
-        tr.BodyMaketType = "PacketED";
-        TCryptoRec cr = crypto_;
-        std::string err;
-        const bool ok = currency ? BuildCurrencyPacket(tr, cr, currencies, err)
-                                 : BuildPaymentPacket(tr, cr, rubles, err);
-        if (!ok) {
-            ctx_.prompt.error(kPacketErrorCaption, err);
-            return;
-        }
+// Key tables: the stamped table passed through the external coder is the packet.
+bool Session::codeTable(WorkingCopy& copy, const fs::path& target) {
+    try {
+        const CoderSettings coder = readCoderSettings(ctx_.layout, ctx_.tables.sprMain);
+        ExternalCoder(coder, copy.dbf(), target, false);
+    } catch (const Error& e) {
+        ctx_.prompt.error(kPacketErrorCaption, e.what());
+        return false;
     }
+    copy.remove();
+    return true;
+}
+
+// GOST keys: the signed and encrypted packet of the mapped records.
+bool Session::buildPacket(WorkingCopy& copy, const fs::path& target, const PreparedOrders& prepared,
+                          bool currency) {
+    copy.remove();
+    TTransportRec tr = transport_;
+    tr.To = mfopl_;
+    tr.TargetFile = target.string();
+    tr.BodyMaketType = "PacketED";
+    TCryptoRec cr = crypto_;
+    std::string err;
+    const bool ok = currency ? BuildCurrencyPacket(tr, cr, prepared.currencies, err)
+                             : BuildPaymentPacket(tr, cr, prepared.rubles, err);
+    if (!ok) ctx_.prompt.error(kPacketErrorCaption, err);
+    return ok;
+}
+
+void Session::listPacket(const fs::path& target, SentFile sent, bool currency, std::size_t rows) {
     const fs::path listed = zipStep(target, mainIni_.flag(core::cfg::ZIP));
     ctx_.filesToSend.push_back(listed.string());
     sent.name = listed.string();

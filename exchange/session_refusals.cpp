@@ -25,7 +25,7 @@ std::optional<std::string> checkPassRefusal(OrderKind kind, const RefusalKeys& k
 }
 
 bool rowLoopChecksKey(OrderKind kind, const RefusalKeys& keys) {
-    if (kind == OrderKind::Ruble && keys.cryptoMode == 1)
+    if (kind == OrderKind::Ruble && keys.cryptoMode == core::CryptoMode::KeyTables)
         return keys.keyMinSum != -1 && keys.keyMaxSum != -1;
     return true;
 }

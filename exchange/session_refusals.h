@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/crypto_mode.h"
 #include "platform/base/money.h"
 
 namespace lv::exchange {
@@ -18,7 +19,7 @@ enum class OrderKind { Ruble, Currency };
 
 // What the key medium and the settings say.
 struct RefusalKeys {
-    int cryptoMode = 2;  // 1 key table and external coder, 2 signing library
+    core::CryptoMode cryptoMode = core::CryptoMode::Gost;
     int typeKey = 0;     // 1: operator's and controller's signatures
     int keyMinSum = -1;  // bounds of the key, in rubles; -1: none given
     int keyMaxSum = -1;

@@ -5,6 +5,8 @@
 namespace lv::exchange {
 namespace {
 
+using enum core::CryptoMode;
+
 constexpr const char* kAccount = "40702810000000000001";
 const std::string kNoController =
     "Отсутствует ЭЦП контролера!\nПлатежные документы не отправлены.\n"
@@ -24,7 +26,7 @@ const std::string kAmount =
 const std::string kSameSigner =
     "ЭЦП контролера и оператора совпадают!\nПлатежные документы не отправлены.";
 
-RefusalKeys keys(int mode, int typeKey, int minSum = 0, int maxSum = 1000000) {
+RefusalKeys keys(core::CryptoMode mode, int typeKey, int minSum = 0, int maxSum = 1000000) {
     RefusalKeys k;
     k.cryptoMode = mode;
     k.typeKey = typeKey;
@@ -67,9 +69,9 @@ TEST(SessionRefusalsTest, CheckPassMessagesInTheirOrder) {
         {"currency has no account checks", OrderKind::Currency, 0, row("1"), std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(checkPassRefusal(c.kind, keys(2, c.typeKey), c.row), c.refusal) << c.what;
+        EXPECT_EQ(checkPassRefusal(c.kind, keys(Gost, c.typeKey), c.row), c.refusal) << c.what;
 
-    RefusalKeys unregistered = keys(2, 0);
+    RefusalKeys unregistered = keys(Gost, 0);
     unregistered.clientAccount = "10000000000000000000";
     EXPECT_EQ(checkPassRefusal(OrderKind::Ruble, unregistered, row("10000000000000000000")),
               kPlaceholder1);
@@ -90,30 +92,30 @@ TEST(SessionRefusalsTest, RowLoopAmountAndSigner) {
         bool checks;
         std::optional<std::string> refusal;
     } cases[] = {
-        {"within bounds", OrderKind::Ruble, keys(2, 1, 100, 100), row(kAccount, hundred), true,
+        {"within bounds", OrderKind::Ruble, keys(Gost, 1, 100, 100), row(kAccount, hundred), true,
          std::nullopt},
-        {"one kopeck over", OrderKind::Ruble, keys(2, 0, 0, 100),
+        {"one kopeck over", OrderKind::Ruble, keys(Gost, 0, 0, 100),
          row(kAccount, Money::fromKopecks(10001)), true, kAmount},
-        {"below the minimum", OrderKind::Currency, keys(1, 0, 101, 500), row(kAccount, hundred),
-         true, kAmount},
-        {"mode 2 bound -1 refuses", OrderKind::Ruble, keys(2, 0, -1, -1), row(kAccount, hundred),
-         true, kAmount},
-        {"mode 1 bound -1 skips ruble", OrderKind::Ruble, keys(1, 1, -1, -1),
-         row(kAccount, hundred), false, std::nullopt},
-        {"mode 1 one bound -1 skips", OrderKind::Ruble, keys(1, 1, 0, -1), row(kAccount, hundred),
-         false, std::nullopt},
-        {"mode 1 bound -1 still refuses currency", OrderKind::Currency, keys(1, 0, -1, -1),
+        {"below the minimum", OrderKind::Currency, keys(KeyTables, 0, 101, 500),
          row(kAccount, hundred), true, kAmount},
-        {"amount before signer", OrderKind::Ruble, keys(2, 1, 0, 1), sameKey, true, kAmount},
+        {"GOST bound -1 refuses", OrderKind::Ruble, keys(Gost, 0, -1, -1), row(kAccount, hundred),
+         true, kAmount},
+        {"key tables bound -1 skips ruble", OrderKind::Ruble, keys(KeyTables, 1, -1, -1),
+         row(kAccount, hundred), false, std::nullopt},
+        {"key tables one bound -1 skips", OrderKind::Ruble, keys(KeyTables, 1, 0, -1),
+         row(kAccount, hundred), false, std::nullopt},
+        {"key tables bound -1 still refuses currency", OrderKind::Currency,
+         keys(KeyTables, 0, -1, -1), row(kAccount, hundred), true, kAmount},
+        {"amount before signer", OrderKind::Ruble, keys(Gost, 1, 0, 1), sameKey, true, kAmount},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rowLoopChecksKey(c.kind, c.keys), c.checks) << c.what;
         EXPECT_EQ(rowLoopRefusal(c.kind, c.keys, c.row), c.refusal) << c.what;
     }
 
-    EXPECT_EQ(rowLoopRefusal(OrderKind::Ruble, keys(2, 1), sameKey), kSameSigner);
-    EXPECT_EQ(rowLoopRefusal(OrderKind::Currency, keys(1, 1), sameKey), kSameSigner);
-    EXPECT_EQ(rowLoopRefusal(OrderKind::Ruble, keys(2, 0), sameKey), std::nullopt);
+    EXPECT_EQ(rowLoopRefusal(OrderKind::Ruble, keys(Gost, 1), sameKey), kSameSigner);
+    EXPECT_EQ(rowLoopRefusal(OrderKind::Currency, keys(KeyTables, 1), sameKey), kSameSigner);
+    EXPECT_EQ(rowLoopRefusal(OrderKind::Ruble, keys(Gost, 0), sameKey), std::nullopt);
 }
 
 }  // namespace

@@ -508,7 +508,7 @@ TEST(ExchangeSession, FreeDocsArchiveRequestsLettersAndCardListsGoAndAreRecorded
 // In mode 1 the registers and archive requests cannot go: the list of files says so.
 TEST(ExchangeSession, ModeOneSaysThatRegisterDocumentsDoNotGo) {
     SessionFixture f;
-    f.keys.CryptoMode = 1;
+    f.keys.CryptoMode = core::CryptoMode::KeyTables;
     {
         auto& r = f.dm.dFreeDocsToBank;
         data::OpenForScope open(r);
@@ -530,7 +530,8 @@ TEST(SessionSteps, AnEmptyCardListArchiveIsNotSent) {
     writeFileAtomic(f.layout.cardListDir / "SCard.z#z",
                     std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     const CoderSettings coder;
-    const OutgoingContext ctx{f.layout, kWorkDate, 2, coder, "0.1.0", f.prompt, f.files};
+    const OutgoingContext ctx{f.layout, kWorkDate, core::CryptoMode::Gost, coder, "0.1.0",
+                              f.prompt, f.files};
     SendCardLists("0001", {}, f.keys.sendingCryptoRec(), ctx);
     EXPECT_TRUE(f.files.empty());
     EXPECT_EQ(core::ConfigFile(f.layout.docIni).integer(core::cfg::FileNo), 0);

@@ -146,106 +146,161 @@ void TStartForm::addSeparator(QMenu* menu, const char* name) {
     }
 }
 
-// Every menu and item is reached from the keyboard: each caption marks a letter of its own within
-// its menu (Alt and the letter of a menu, then the letter of an item).
+// One entry of a menu table: a menu opens a level that its End closes; an item may run the
+// command of another item (the speed bar's drop-down repeats items of the menus).
+struct StartMenuEntry {
+    enum Kind { Menu, Item, Separator, End };
+    Kind kind;
+    const char* name = nullptr;  // the component name; a separator may have none
+    const char* caption = nullptr;
+    const char* command = nullptr;
+};
+
+namespace {
+
+using E = StartMenuEntry;
+
+// The main menu. Every menu and item is reached from the keyboard: each caption marks a letter
+// of its own within its menu (Alt and the letter of a menu, then the letter of an item).
+constexpr StartMenuEntry kMainMenu[] = {
+    {E::Menu, "DocsMenu", "&Документы"},
+    {E::Item, "PlatToBankMItem", "&Платежные документы в банк"},
+    {E::Item, "PlatFromBankMItem", "Платежные документы  &из банка"},
+    {E::Item, "itCurrencyDoc", "Платежные ва&лютные поручения в банк"},
+    {E::Menu, "itOtherCurrencyDoc", "&Документы валютного контроля"},
+    {E::Item, "itTextCurDoc", "&Документы в произвольном формате"},
+    {E::Item, "itCurFromBank", "&Валютные документы из банка"},
+    {E::End},
+    {E::Menu, "nFreeDocs", "П&роизвольные документы"},
+    {E::Item, "nFreeDocsToBank", "Документы &в банк"},
+    {E::Item, "nFreeDocsFromBank", "Документы &из банка"},
+    {E::End},
+    {E::Separator, "LineSelfItem"},
+    {E::Item, "SelfDocsMItem", "&Собственные документы"},
+    {E::Item, "ArxivMItem", "&Архив собственных документов"},
+    {E::Item, "ArxivBankMItem", "Архив документов из &банка"},
+    {E::Separator},
+    {E::Item, "ArxVipiskiMItem", "&Выписки"},
+    {E::Item, "AllFBank", "Архив пис&ем "},
+    {E::Item, "KFBankItem", "Архив &квитанций"},
+    {E::Item, "TextDocsToBankMItem", "&Текстовые  документы в банк"},
+    {E::Separator},
+    {E::Item, "ImportDocsMItem", "И&мпорт документов"},
+    {E::Item, "Item1c", "&Обмен данными с 1С"},
+    {E::Menu, "itSantCard", "СА&НТ-КАРТ"},
+    {E::Item, "N6", "&Файлы со списками"},
+    {E::Item, "N12", "&Квитанции о приеме"},
+    {E::End},
+    {E::Separator},
+    {E::Item, "ExitMItem", "Вы&ход"},
+    {E::End},
+
+    {E::Menu, "SpravMenu", "&Справочники"},
+    {E::Item, "SprKlientMItem", "Справочник &партнеров"},
+    {E::Item, "SprBankMItem", "Справочник &банков"},
+    {E::Item, "SprNazPlat", "Справочник &назначений платежа"},
+    {E::Separator},
+    {E::Item, "SprBudKlass", "Справочник &кодов бюджетной классификации"},
+    {E::Item, "SprOsnov", "Справочник &оснований платежа"},
+    {E::Item, "SprTip", "Справочник &типов платежа"},
+    {E::Item, "SptStat", "Справочник показателей &статуса плательщика"},
+    {E::End},
+
+    {E::Menu, "nReports", "&Отчеты"},
+    {E::Item, "nDebetReestr", "&Реестр расходных операций"},
+    {E::End},
+
+    {E::Menu, "ServiseMenu", "Се&рвис"},
+    {E::Item, "ConfigMItem", "&Конфигурация программы"},
+    {E::Item, "CustomizeMItem", "&Панель инструментов"},
+    {E::Separator},
+    {E::Item, "ReIndexMItem", "Проверка &информации (переиндексация)"},
+    {E::Item, "ViewModemLogMItem", "Просмотр протокола работы &модема"},
+    {E::Item, "ViewFTPLogMItem", "Просмотр протокола работы FTP к&лиента"},
+    {E::Separator},
+    {E::Item, "CreateArxMItem", "&Создание резервной копии"},
+    {E::Item, "RestoreArxMItem", "&Восстановление с копий"},
+    {E::Separator},
+    {E::Menu, "AdminUtilsSMenu", "&Администрирование"},
+    {E::Item, "ClrArhItem", "&Очистка архива документов"},
+    {E::Item, "FRDesignerMItem", "&Редактор отчетов"},
+    {E::Separator},
+    {E::Item, "ConverSprKlidMItem", "&Конвертация справочника партнеров"},
+    {E::Item, "ConverArxDokMItem", "Конвертация &архива плат. документов"},
+    {E::End},
+    {E::Item, "nShortLV", "Создание нового &ярлыка для программы"},
+    {E::Separator},
+    {E::Item, "NewUserMItem", "Ввод &нового пользователя"},
+    {E::Item, "EditUserMItem", "&Редактирование пользователей"},
+    {E::Item, "ChangePasswMItem", "Смена пар&оля"},
+    {E::Separator},
+    {E::Item, "LockMItem", "&Блокировка программы"},
+    {E::End},
+
+    {E::Menu, "CommMenu", "О&бмен"},
+    {E::Item, "LinkBankMItem", "&Связь с банком"},
+    {E::Item, "PriemMItem", "&Проверка каталога приема"},
+    {E::Separator},
+    {E::Menu, "QuerySubMenu", "&Запрос данных из банка"},
+    {E::Item, "QueryDocMItem", "&Запрос архива документов"},
+    {E::End},
+    {E::Separator},
+    {E::Item, "RegMenuItem", "&Регистрация..."},
+    {E::End},
+
+    {E::Menu, "HelpMenu", "Спра&вка"},
+    {E::Item, "HelpContentsMItem", "&Работа с программой"},
+    {E::Separator},
+    {E::Item, "AboutMItem", "&О программе..."},
+    {E::End},
+};
+
+// The directories drop-down of the speed bar.
+constexpr StartMenuEntry kDirectoriesPopup[] = {
+    {E::Item, "SprKlientPItem", "Справочник партнеров", "SprKlientMItem"},
+    {E::Item, "SprBankPItem", "Справочник банков", "SprBankMItem"},
+    {E::Item, "SprNaznPltPItem", "Справочник назначений платежа", "SprNazPlat"},
+    {E::Separator},
+    {E::Item, "N19", "Справочник кодов бюджетной классификации", "SprBudKlass"},
+    {E::Item, "N20", "Справочник оснований платежа", "SprOsnov"},
+    {E::Item, "N21", "Справочник типов платежа", "SprTip"},
+    {E::Item, "N22", "Справочник показателей статуса плательщика", "SptStat"},
+};
+
+}  // namespace
+
+void TStartForm::addEntries(QMenu* top, std::span<const StartMenuEntry> entries) {
+    std::vector<QMenu*> open{top};
+    for (const StartMenuEntry& e : entries) {
+        switch (e.kind) {
+            case E::Menu:
+                open.push_back(addMenu(open.back(), e.name, q(e.caption)));
+                break;
+            case E::Item:
+                addItem(open.back(), e.name, q(e.caption), e.command);
+                break;
+            case E::Separator:
+                addSeparator(open.back(), e.name);
+                break;
+            case E::End:
+                open.pop_back();
+                break;
+        }
+    }
+}
+
 void TStartForm::buildMenus() {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
-
-    QMenu* docs = addMenu(nullptr, "DocsMenu", q("&Документы"));
-    addItem(docs, "PlatToBankMItem", q("&Платежные документы в банк"));
-    addItem(docs, "PlatFromBankMItem", q("Платежные документы  &из банка"));
-    addItem(docs, "itCurrencyDoc", q("Платежные ва&лютные поручения в банк"));
-    QMenu* other = addMenu(docs, "itOtherCurrencyDoc", q("&Документы валютного контроля"));
-    addItem(other, "itTextCurDoc", q("&Документы в произвольном формате"));
-    addItem(other, "itCurFromBank", q("&Валютные документы из банка"));
-    QMenu* free = addMenu(docs, "nFreeDocs", q("П&роизвольные документы"));
-    addItem(free, "nFreeDocsToBank", q("Документы &в банк"));
-    addItem(free, "nFreeDocsFromBank", q("Документы &из банка"));
-    addSeparator(docs, "LineSelfItem");
-    addItem(docs, "SelfDocsMItem", q("&Собственные документы"));
-    addItem(docs, "ArxivMItem", q("&Архив собственных документов"));
-    addItem(docs, "ArxivBankMItem", q("Архив документов из &банка"));
-    addSeparator(docs);
-    addItem(docs, "ArxVipiskiMItem", q("&Выписки"));
-    addItem(docs, "AllFBank", q("Архив пис&ем "));
-    addItem(docs, "KFBankItem", q("Архив &квитанций"));
-    addItem(docs, "TextDocsToBankMItem", q("&Текстовые  документы в банк"));
-    addSeparator(docs);
-    addItem(docs, "ImportDocsMItem", q("И&мпорт документов"));
-    addItem(docs, "Item1c", q("&Обмен данными с 1С"));
-    QMenu* card = addMenu(docs, "itSantCard", q("СА&НТ-КАРТ"));
-    addItem(card, "N6", q("&Файлы со списками"));
-    addItem(card, "N12", q("&Квитанции о приеме"));
-    addSeparator(docs);
-    addItem(docs, "ExitMItem", q("Вы&ход"));
-
-    QMenu* sprav = addMenu(nullptr, "SpravMenu", q("&Справочники"));
-    addItem(sprav, "SprKlientMItem", q("Справочник &партнеров"));
-    addItem(sprav, "SprBankMItem", q("Справочник &банков"));
-    addItem(sprav, "SprNazPlat", q("Справочник &назначений платежа"));
-    addSeparator(sprav);
-    addItem(sprav, "SprBudKlass", q("Справочник &кодов бюджетной классификации"));
-    addItem(sprav, "SprOsnov", q("Справочник &оснований платежа"));
-    addItem(sprav, "SprTip", q("Справочник &типов платежа"));
-    addItem(sprav, "SptStat", q("Справочник показателей &статуса плательщика"));
-
-    QMenu* reports = addMenu(nullptr, "nReports", q("&Отчеты"));
-    addItem(reports, "nDebetReestr", q("&Реестр расходных операций"));
-
-    QMenu* service = addMenu(nullptr, "ServiseMenu", q("Се&рвис"));
-    addItem(service, "ConfigMItem", q("&Конфигурация программы"));
-    addItem(service, "CustomizeMItem", q("&Панель инструментов"));
-    addSeparator(service);
-    addItem(service, "ReIndexMItem", q("Проверка &информации (переиндексация)"));
-    addItem(service, "ViewModemLogMItem", q("Просмотр протокола работы &модема"));
-    addItem(service, "ViewFTPLogMItem", q("Просмотр протокола работы FTP к&лиента"));
-    addSeparator(service);
-    addItem(service, "CreateArxMItem", q("&Создание резервной копии"));
-    addItem(service, "RestoreArxMItem", q("&Восстановление с копий"));
-    addSeparator(service);
-    QMenu* admin = addMenu(service, "AdminUtilsSMenu", q("&Администрирование"));
-    addItem(admin, "ClrArhItem", q("&Очистка архива документов"));
-    addItem(admin, "FRDesignerMItem", q("&Редактор отчетов"));
-    addSeparator(admin);
-    addItem(admin, "ConverSprKlidMItem", q("&Конвертация справочника партнеров"));
-    addItem(admin, "ConverArxDokMItem", q("Конвертация &архива плат. документов"));
-    addItem(service, "nShortLV", q("Создание нового &ярлыка для программы"));
-    addSeparator(service);
-    addItem(service, "NewUserMItem", q("Ввод &нового пользователя"));
-    addItem(service, "EditUserMItem", q("&Редактирование пользователей"));
-    addItem(service, "ChangePasswMItem", q("Смена пар&оля"));
-    addSeparator(service);
-    addItem(service, "LockMItem", q("&Блокировка программы"));
-
-    QMenu* comm = addMenu(nullptr, "CommMenu", q("О&бмен"));
-    addItem(comm, "LinkBankMItem", q("&Связь с банком"));
-    addItem(comm, "PriemMItem", q("&Проверка каталога приема"));
-    addSeparator(comm);
+    addEntries(nullptr, kMainMenu);
     // Nothing enables the archive request: the command is kept, out of reach.
-    QMenu* query = addMenu(comm, "QuerySubMenu", q("&Запрос данных из банка"));
-    addItem(query, "QueryDocMItem", q("&Запрос архива документов"));
-    query->menuAction()->setEnabled(false);
-    addSeparator(comm);
-    addItem(comm, "RegMenuItem", q("&Регистрация..."));
-
-    QMenu* help = addMenu(nullptr, "HelpMenu", q("Спра&вка"));
-    QAction* contents = addItem(help, "HelpContentsMItem", q("&Работа с программой"));
+    menus_.at("QuerySubMenu")->menuAction()->setEnabled(false);
+    QAction* contents = actions_.at("HelpContentsMItem");
     contents->setShortcut(QKeySequence(Qt::Key_F1));
     contents->setEnabled(false);
-    addSeparator(help);
-    addItem(help, "AboutMItem", q("&О программе..."));
 
-    // The directories drop-down of the speed bar.
     directoriesPopup_ = new QMenu(this);
     directoriesPopup_->setObjectName(QStringLiteral("RxPopupMenu1"));
-    addItem(directoriesPopup_, "SprKlientPItem", q("Справочник партнеров"), "SprKlientMItem");
-    addItem(directoriesPopup_, "SprBankPItem", q("Справочник банков"), "SprBankMItem");
-    addItem(directoriesPopup_, "SprNaznPltPItem", q("Справочник назначений платежа"), "SprNazPlat");
-    addSeparator(directoriesPopup_);
-    addItem(directoriesPopup_, "N19", q("Справочник кодов бюджетной классификации"), "SprBudKlass");
-    addItem(directoriesPopup_, "N20", q("Справочник оснований платежа"), "SprOsnov");
-    addItem(directoriesPopup_, "N21", q("Справочник типов платежа"), "SprTip");
-    addItem(directoriesPopup_, "N22", q("Справочник показателей статуса плательщика"), "SptStat");
+    addEntries(directoriesPopup_, kDirectoriesPopup);
 }
 
 void TStartForm::buildSpeedBar() {
@@ -335,7 +390,7 @@ void TStartForm::setRunState(const RunState& state) {
     startupState_ = nullptr;
 }
 
-int TStartForm::cryptoMode() const {
+CryptoMode TStartForm::cryptoMode() const {
     return startupState_ != nullptr ? startupState_->CryptoMode : runState_.CryptoMode;
 }
 
@@ -512,7 +567,7 @@ void TStartForm::runCommand(const std::string& item) {
             return;
         }
         // The salary-card lists need a key, whether or not they are there yet.
-        if (name == "N6" && cryptoMode() == 0) {
+        if (name == "N6" && cryptoMode() == CryptoMode::NoKeys) {
             N6Click();
             return;
         }

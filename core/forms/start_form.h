@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ class TDM;
 class TfrmTitul;
 class TMainClock;
 class TMainSpeedBar;
+struct StartMenuEntry;
 
 class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
     Q_OBJECT
@@ -135,13 +137,15 @@ class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
     QAction* addItem(QMenu* menu, const char* name, const QString& caption,
                      const char* command = nullptr);
     void addSeparator(QMenu* menu, const char* name = nullptr);
+    // The entries of a table (start_form.cpp) into `top`: a menu opens a level its end closes.
+    void addEntries(QMenu* top, std::span<const StartMenuEntry> entries);
     void buildMenus();
     void buildSpeedBar();
     void buildTray();
     void setClockShown(bool on);
     void askUnlock();
     void blockInput(bool on);
-    int cryptoMode() const;
+    CryptoMode cryptoMode() const;
     std::string commandOf(const std::string& item) const;
     // The commands the window carries out itself, with what each needs (null: nothing).
     struct OwnCommand {

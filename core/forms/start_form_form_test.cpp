@@ -256,7 +256,7 @@ TEST(StartForm, CommandsOfMenuSpeedAndPopUpItems) {
     EXPECT_EQ(f.prompt.messages().back().text,
               "В режиме \"Без использования ключа\" данная функция недоступна!");
     RunState state;
-    state.CryptoMode = 2;
+    state.CryptoMode = CryptoMode::Gost;
     f.form->setRunState(state);
     f.form->runCommand("N6");
     EXPECT_TRUE(cards);

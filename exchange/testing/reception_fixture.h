@@ -205,7 +205,7 @@ class ReceptionWorkspace : public ::testing::Test {
             {dm.DDok, dm.dCurDoc, dm.DOtkaz, dm.dCurFiles, dm.dFreeDocsToBank, dm.ImportOut},
             {dm.DBankDok, dm.DSprMain, dm.ImportIn}, dm.dFreeDocsFromBank, dm.dCurFromBank,
             dm.DBank, {ws.layout, prompt});
-        ctx.cryptoMode = 2;
+        ctx.cryptoMode = core::CryptoMode::Gost;
         ctx.keys = clientReceives();
         ctx.today = [] { return kSent; };
         ctx.now = [] { return DateTime(kSent, 10); };

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         dm.AssignTablePaths(layout);
 
         exchange::KeyGlobals keys;
-        keys.CryptoMode = 2;
+        keys.CryptoMode = core::CryptoMode::Gost;
         keys.KeyDir = medium.string() + "/";
         keys.CryptKeyHex = hexOf(medium / "CCryptoP.key");
         keys.SignKeyHex = hexOf(medium / "CWriteS.key");

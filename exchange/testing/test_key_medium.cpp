@@ -73,7 +73,7 @@ void writeKeyManifest(const std::filesystem::path& dir, const std::vector<std::s
 
 KeyGlobals keyGlobalsOf(const TestKeyMediumRequest& request, const TestKeyMedium& medium) {
     KeyGlobals keys;
-    keys.CryptoMode = 2;
+    keys.CryptoMode = core::CryptoMode::Gost;
     keys.KeyDir = request.mediumDir.string() + "/";
     keys.CryptKeyHex = medium.cryptKeyHex;
     keys.SignKeyHex = medium.clientSecretHex;
