@@ -447,7 +447,9 @@ void Pager::endChange() {
         refreshSize();
         stampSize_ = fileSize_;
         stampTime_ = mtime_;
-    } catch (...) {
+    } catch (const Error&) {
+        forget();
+    } catch (const Corrupt&) {
         forget();
     }
 }
@@ -465,7 +467,9 @@ void Pager::abandonCall() noexcept {
         try {
             endChange();
             return;
-        } catch (...) {
+        } catch (const Error&) {
+            // the mark stays
+        } catch (const Corrupt&) {
             // the mark stays
         }
     }
