@@ -150,7 +150,7 @@ class Trees {
     // Root-to-leaf path to the first entry for which `before(node, i)` is false (the leaf index
     // may be one past its last entry). An interior node's keys are the greatest entries below
     // them, so the first key not before the target leads to it; past the last key, the last.
-    // The path is the engine's, made of the buffers of the path before, so that an operation
+    // The path is this object's, made of the buffers of the path before, so that an operation
     // copies the nodes it passes through without allocating (one operation at a time uses it).
     template <class Before>
     Path& descend(const Tree& t, Before before) {
