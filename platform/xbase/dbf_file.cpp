@@ -287,6 +287,16 @@ void ReplacementFile::commit() {
     syncFolder(parentDir(target_));
 }
 
+std::exception_ptr commitInPlace(ReplacementFile& out) {
+    try {
+        out.commit();
+    } catch (...) {
+        if (!out.committed()) throw;
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 int ReplacementFile::takeFd() {
     return std::exchange(fd_, -1);
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,11 @@ class ReplacementFile {
     int fd_ = -1;
     bool committed_ = false;
 };
+
+// Commits `out` over its target. A failure once the new file is in place (only its folder not
+// flushed) is handed back rather than raised: the caller takes the new file up first and raises
+// it after.
+std::exception_ptr commitInPlace(ReplacementFile& out);
 
 // The process that made a file of that name, when `fileName` is one a ReplacementFile gives.
 std::optional<long> replacementFileOwner(std::string_view fileName);

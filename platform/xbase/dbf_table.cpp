@@ -18,6 +18,7 @@
 #include "platform/xbase/dbf_codec.h"
 #include "platform/xbase/expr.h"
 #include "platform/xbase/locks.h"
+#include "platform/xbase/table_index.h"
 #include "platform/xbase/table_writer.h"
 
 namespace lv::xbase {
@@ -38,14 +39,6 @@ auto indexCall(F&& f) {
     } catch (const CorruptFileError&) {
         throw IndexOutOfStep{};
     }
-}
-
-bool fileIdentity(const std::string& path, std::uint64_t& dev, std::uint64_t& ino) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return false;
-    dev = static_cast<std::uint64_t>(st.st_dev);
-    ino = static_cast<std::uint64_t>(st.st_ino);
-    return true;
 }
 
 bool sameFile(int fd, const std::string& path) {
@@ -69,29 +62,7 @@ void writeOver(DbfFile& file, std::uint32_t n, const char* record, const char* o
     }
 }
 
-// Commits a new file over an old one. A failure once the new file is in place (only its
-// folder not flushed) is handed back rather than raised: the caller takes the new file up first
-// and raises it after.
-std::exception_ptr commitInPlace(ReplacementFile& out) {
-    try {
-        out.commit();
-    } catch (...) {
-        if (!out.committed()) throw;
-        return std::current_exception();
-    }
-    return nullptr;
-}
-
 }  // namespace
-
-struct DbfTable::Tag {
-    CdxTagInfo info;
-    Expression expr;
-    std::optional<Expression> condition;  // the tag's FOR condition, when it has one
-
-    // Whether the record gets a key in this tag at all (a unique tag keeps one of them).
-    bool admits(const char* record) const { return !condition || condition->evalBool(record); }
-};
 
 // The header lock for a scope; nested scopes of one table share the outer lock. An exclusive
 // open needs none: nobody else has the file.
@@ -121,7 +92,7 @@ class DbfTable::HeaderLock {
             t_.headerExclusive_ = false;
         }
         if (locked_) {
-            if (t_.cdx_) t_.cdx_->forgetFileState();
+            if (t_.index_.file()) t_.index_.file()->forgetFileState();
             unlockRange(t_.file_.fd(), kHeaderLockOffset, 1);
             t_.headerExclusive_ = false;
             // Asking who waits costs a system call; a waiter polls for seconds, so a look
@@ -152,33 +123,34 @@ class DbfTable::IndexChange {
   public:
     explicit IndexChange(DbfTable& t) : t_(t) {
         // A bulk change (on a table open exclusively) has looked for a replaced index already.
-        if (!t_.cdx_ || !t_.cdx_->inBulkChange()) t_.reopenIndexIfReplaced();
-        marked_ = t_.cdx_.get();
-        if (!t_.cdx_ || t_.tags_.empty()) return;
+        if (!t_.index_.file() || !t_.index_.file()->inBulkChange()) t_.reopenIndexIfReplaced();
+        marked_ = t_.index_.file();
+        if (!t_.index_.file() || t_.index_.tags().empty()) return;
         try {
-            t_.cdx_->beginChange();
+            t_.index_.file()->beginChange();
         } catch (const CorruptFileError&) {
             t_.repairIndex();
-            marked_ = t_.cdx_.get();
-            if (!t_.cdx_ || t_.tags_.empty()) return;
-            t_.cdx_->beginChange();
+            marked_ = t_.index_.file();
+            if (!t_.index_.file() || t_.index_.tags().empty()) return;
+            t_.index_.file()->beginChange();
         }
         active_ = true;
     }
     ~IndexChange() {
         // A rebuild during the change replaced the file: the new one carries no mark of ours.
-        if (active_ && t_.cdx_) t_.cdx_->abandonChange();
+        if (active_ && t_.index_.file()) t_.index_.file()->abandonChange();
     }
     IndexChange(const IndexChange&) = delete;
     IndexChange& operator=(const IndexChange&) = delete;
     void complete() {
-        if (active_ && t_.cdx_) {
+        if (active_ && t_.index_.file()) {
             // The table as the index now describes it, saved by the write that clears the mark
             // (within a bulk change by the batch's end).
-            if (!t_.cdx_->inBulkChange()) {
-                if (const auto stamp = t_.tableStamp()) t_.cdx_->setTableStamp(*stamp);
+            if (!t_.index_.file()->inBulkChange()) {
+                if (const auto stamp = t_.index_.tableStamp())
+                    t_.index_.file()->setTableStamp(*stamp);
             }
-            t_.cdx_->endChange();
+            t_.index_.file()->endChange();
         }
         active_ = false;
         completed_ = true;
@@ -187,7 +159,7 @@ class DbfTable::IndexChange {
     // the change began with, marked by it (or there is none to follow the table), so the next
     // user rebuilds it from the table as it will be. Not once the change has completed, nor
     // after a rebuild during the change took the write in.
-    bool undoable() const { return !completed_ && t_.cdx_.get() == marked_; }
+    bool undoable() const { return !completed_ && t_.index_.file() == marked_; }
 
   private:
     DbfTable& t_;
@@ -267,7 +239,7 @@ void DbfTable::open() {
             filterExpr_ = std::make_unique<Expression>(compileFilter(filterText_, structure()));
         }
         attachIndex();
-        if (!activeTag_.empty() && tagIndex(activeTag_) < 0) activeTag_.clear();
+        if (!activeTag_.empty() && index_.tagIndex(activeTag_) < 0) activeTag_.clear();
         positionFirst();
     } catch (...) {
         detachIndex(false);
@@ -281,15 +253,15 @@ void DbfTable::open() {
 void DbfTable::beginAppendBatch() {
     requireExclusive("добавлять записи пакетом");
     if (appendBatch_) return;
-    if (cdx_ && !tags_.empty()) {
+    if (index_.file() && !index_.tags().empty()) {
         // The index is marked for the whole batch and its nodes written at the end.
         reopenIndexIfReplaced();
-        if (cdx_ && !tags_.empty()) {
+        if (index_.file() && !index_.tags().empty()) {
             try {
-                cdx_->beginBulkChange();
+                index_.file()->beginBulkChange();
             } catch (const CorruptFileError&) {
                 repairIndex();
-                if (cdx_ && !tags_.empty()) cdx_->beginBulkChange();
+                if (index_.file() && !index_.tags().empty()) index_.file()->beginBulkChange();
             }
         }
     }
@@ -305,21 +277,21 @@ void DbfTable::endAppendBatch() {
 // the write that clears the index's mark: a failure at any point leaves the mark, and the index
 // is rebuilt from the table as it is.
 void DbfTable::finishAppendBatch() {
-    const bool bulk = cdx_ && cdx_->inBulkChange();
+    const bool bulk = index_.file() && index_.file()->inBulkChange();
     try {
         file_.flushAppends();
     } catch (...) {
-        if (bulk) cdx_->abandonChange();
+        if (bulk) index_.file()->abandonChange();
         throw;
     }
     if (!bulk) return;
     try {
-        if (const auto stamp = tableStamp()) cdx_->setTableStamp(*stamp);
+        if (const auto stamp = index_.tableStamp()) index_.file()->setTableStamp(*stamp);
     } catch (...) {
-        cdx_->abandonChange();
+        index_.file()->abandonChange();
         throw;
     }
-    cdx_->endChange();
+    index_.file()->endChange();
 }
 
 void DbfTable::close() {
@@ -412,13 +384,13 @@ void DbfTable::setEmpty() {
     orderPos_ = 0;
     rec_.reset(rec_.size());
     eof_ = bof_ = true;
-    cursor_.reset();
+    index_.dropCursor();
 }
 
 void DbfTable::positionFirst() {
     withIndexRepair([&] {
         file_.refreshCount();
-        if (cdx_) {
+        if (index_.file()) {
             HeaderLock lock(*this, LockKind::Shared);
             reopenIndexIfReplaced();
         }
@@ -444,7 +416,7 @@ void DbfTable::last() {
     checkBrowseMode();
     withIndexRepair([&] {
         file_.refreshCount();
-        if (cdx_) {
+        if (index_.file()) {
             HeaderLock lock(*this, LockKind::Shared);
             reopenIndexIfReplaced();
         }
@@ -537,8 +509,8 @@ std::optional<double> DbfTable::orderFraction() {
     try {
         HeaderLock lock(*this, LockKind::Shared);
         reopenIndexIfReplaced();
-        if (activeTag_.empty() || !cursor_) return std::nullopt;
-        at = cursor_->fraction();
+        if (activeTag_.empty() || !index_.cursor()) return std::nullopt;
+        at = index_.cursor()->fraction();
     } catch (const CorruptFileError&) {
         return std::nullopt;
     }
@@ -610,18 +582,18 @@ void DbfTable::refresh() {
     requireOpen();
     checkBrowseMode();
     file_.refreshCount();
-    if (cdx_) {
+    if (index_.file()) {
         HeaderLock lock(*this, LockKind::Shared);
         reopenIndexIfReplaced();
-        if (cdx_) {
+        if (index_.file()) {
             try {
-                cdx_->reload();
+                index_.file()->reload();
                 loadTags();
             } catch (const CorruptFileError&) {
                 detachIndex(true);
             }
         }
-        cursor_.reset();
+        index_.dropCursor();
     }
     if (hasCurrent_) {
         const std::uint32_t n = recno_;
@@ -650,10 +622,12 @@ std::uint32_t DbfTable::checkedRecno(std::uint32_t recno) {
 }
 
 CdxCursor& DbfTable::cursor() {
-    if (!cursor_) {
-        cursor_ = std::make_unique<CdxCursor>(indexCall([&] { return cdx_->cursor(activeTag_); }));
-    }
-    return *cursor_;
+    if (!index_.cursor()) indexCall([&] { index_.makeCursor(activeTag_); });
+    return *index_.cursor();
+}
+
+std::vector<std::string> DbfTable::tagNames() const {
+    return index_.tagNames();
 }
 
 std::uint32_t DbfTable::orderFirst() {
@@ -690,13 +664,14 @@ std::uint32_t DbfTable::orderNext() {
     // Most steps stay in the cursor's leaf: while the index file is the one we have open and
     // that leaf is unchanged on disk, the step needs no header lock (nor, while the leaf is
     // trusted, any system call: see kLeafTrust).
-    if (cursor_ && !offTag_ && indexStillAttached() && cursor_->stepInLeaf(true)) {
-        return checkedRecno(cursor_->recno());
+    if (index_.cursor() && !offTag_ && index_.stillAttached() &&
+        index_.cursor()->stepInLeaf(true)) {
+        return checkedRecno(index_.cursor()->recno());
     }
     HeaderLock lock(*this, LockKind::Shared);
     reopenIndexIfReplaced();
     if (activeTag_.empty()) throw IndexOutOfStep{};
-    const bool placed = cursor_ != nullptr;
+    const bool placed = index_.cursor() != nullptr;
     CdxCursor& c = cursor();
     if (!placed && hasCurrent_) orderPlace(recno_);
     // Off the tag, the cursor already stands on the entry after the record's place.
@@ -713,13 +688,14 @@ std::uint32_t DbfTable::orderPrior() {
         }
         return --orderPos_;
     }
-    if (cursor_ && !offTag_ && indexStillAttached() && cursor_->stepInLeaf(false)) {
-        return checkedRecno(cursor_->recno());
+    if (index_.cursor() && !offTag_ && index_.stillAttached() &&
+        index_.cursor()->stepInLeaf(false)) {
+        return checkedRecno(index_.cursor()->recno());
     }
     HeaderLock lock(*this, LockKind::Shared);
     reopenIndexIfReplaced();
     if (activeTag_.empty()) throw IndexOutOfStep{};
-    const bool placed = cursor_ != nullptr;
+    const bool placed = index_.cursor() != nullptr;
     CdxCursor& c = cursor();
     if (!placed && hasCurrent_) orderPlace(recno_);
     offTag_ = false;
@@ -735,9 +711,9 @@ void DbfTable::orderPlace(std::uint32_t recno) {
     if (activeTag_.empty()) return;
     HeaderLock lock(*this, LockKind::Shared);
     reopenIndexIfReplaced();
-    const int t = tagIndex(activeTag_);
+    const int t = index_.tagIndex(activeTag_);
     if (t < 0) throw IndexOutOfStep{};
-    const Tag& tag = tags_[static_cast<std::size_t>(t)];
+    const IndexTag& tag = index_.tags()[static_cast<std::size_t>(t)];
     std::string key;
     tag.expr.evalKey(rec_.data(), key);
     CdxCursor& c = cursor();
@@ -749,7 +725,7 @@ void DbfTable::orderPlace(std::uint32_t recno) {
         if (indexCall([&] { return c.seekExact(key, recno); })) return;
         const bool leftOut =
             !tag.admits(rec_.data()) || (tag.info.unique && indexCall([&] {
-                                             CdxCursor holder = cdx_->cursor(activeTag_);
+                                             CdxCursor holder = index_.file()->cursor(activeTag_);
                                              return holder.seek(key) && holder.recno() != recno;
                                          }));
         if (leftOut) {
@@ -843,7 +819,7 @@ void DbfTable::insert() {
 void DbfTable::post() {
     requireOpen();
     if (state() == data::DatasetState::Edit) {
-        if (cdx_ && !tags_.empty()) {
+        if (index_.file() && !index_.tags().empty()) {
             HeaderLock lock(*this, LockKind::Exclusive);
             IndexChange change(*this);
             // The keys that leave are those of the record on disk: the one read for the edit,
@@ -863,13 +839,14 @@ void DbfTable::post() {
         HeaderLock lock(*this, LockKind::Exclusive);
         IndexChange change(*this);
         using Mode = DbfFile::AppendMode;
-        const bool batched = appendBatch_ && (!cdx_ || tags_.empty() || cdx_->inBulkChange());
+        const bool batched = appendBatch_ && (!index_.file() || index_.tags().empty() ||
+                                              index_.file()->inBulkChange());
         const Mode mode = !openExclusive_ ? Mode::Shared
                           : batched       ? Mode::Batched
                                           : Mode::Exclusive;
         const std::uint32_t n = file_.append(buf_.data(), mode);
         try {
-            if (cdx_ && !tags_.empty()) updateKeys(n, nullptr, buf_.data());
+            if (index_.file() && !index_.tags().empty()) updateKeys(n, nullptr, buf_.data());
             change.complete();
         } catch (...) {
             // The record is in, its keys perhaps not. While the index carries this change's mark
@@ -881,7 +858,7 @@ void DbfTable::post() {
                 recno_ = n;
                 hasCurrent_ = true;
                 eof_ = bof_ = false;
-                cursor_.reset();
+                index_.dropCursor();
                 setState(data::DatasetState::Browse);
             }
             throw;
@@ -893,7 +870,7 @@ void DbfTable::post() {
         return;
     }
     eof_ = bof_ = false;
-    cursor_.reset();
+    index_.dropCursor();
     withIndexRepair([&] { orderPlace(recno_); });
     setState(data::DatasetState::Browse);
     notify(data::DatasetEvent::DataChanged);
@@ -937,7 +914,7 @@ void DbfTable::deleteRecord() {
 // table's new state (see tableStamp): otherwise the next open could not tell this write from one
 // made by a program that does not keep the index.
 void DbfTable::writeDeletionFlag(char flag) {
-    if (!cdx_ || tags_.empty()) {
+    if (!index_.file() || index_.tags().empty()) {
         file_.writeFlag(recno_, flag);
         return;
     }
@@ -946,8 +923,8 @@ void DbfTable::writeDeletionFlag(char flag) {
     HeaderLock lock(*this, LockKind::Exclusive);
     IndexChange change(*this);
     file_.writeFlag(recno_, flag);
-    if (std::any_of(tags_.begin(), tags_.end(),
-                    [](const Tag& t) { return t.condition.has_value(); })) {
+    if (std::any_of(index_.tags().begin(), index_.tags().end(),
+                    [](const IndexTag& t) { return t.condition.has_value(); })) {
         updateKeys(recno_, rec_.data(), changed.data());
     }
     change.complete();
@@ -1004,9 +981,9 @@ void DbfTable::rewrite(bool keepRecords) {
     // The index names the old record numbers: it is marked before the new table comes in, so
     // that a process dying before the rebuild below leaves an index the next open rebuilds.
     bool marked = false;
-    if (cdx_) {
+    if (index_.file()) {
         try {
-            cdx_->beginChange();
+            index_.file()->beginChange();
             marked = true;
         } catch (const CorruptFileError&) {
             // Marked already, or unreadable: rebuilt below, or at the next open, either way.
@@ -1019,7 +996,7 @@ void DbfTable::rewrite(bool keepRecords) {
         // The old table stays, and its index still describes it.
         if (marked) {
             try {
-                cdx_->endChange();
+                index_.file()->endChange();
             } catch (const Error&) {
                 // The mark stays: the index is rebuilt before its next use.
             }
@@ -1028,8 +1005,8 @@ void DbfTable::rewrite(bool keepRecords) {
     }
     lockedRecord_ = 0;
     file_.adopt(out.takeFd(), path, true);
-    cursor_.reset();
-    if (cdx_) rebuildIndex(tagList(), &renumbered);
+    index_.dropCursor();
+    if (index_.file()) rebuildIndex(index_.tagList(), &renumbered);
     positionFirst();
     notify(data::DatasetEvent::DataChanged);
     if (unflushed) std::rethrow_exception(unflushed);
@@ -1096,50 +1073,26 @@ void DbfTable::withIndexRepair(F&& f) {
     f();
 }
 
-std::string DbfTable::cdxPathFor() const {
-    return indexFileFor(file_.path());
-}
-
-int DbfTable::tagIndex(std::string_view name) const {
-    const std::string up = upperAscii(name);
-    for (std::size_t i = 0; i < tags_.size(); ++i) {
-        if (tags_[i].info.name == up) return static_cast<int>(i);
-    }
-    return -1;
-}
-
-std::vector<std::string> DbfTable::tagNames() const {
-    std::vector<std::string> out;
-    for (const auto& t : tags_) out.push_back(t.info.name);
-    return out;
-}
-
 void DbfTable::detachIndex(bool keepActive) {
-    cursor_.reset();
-    cdx_.reset();
-    tags_.clear();
-    keptTags_.clear();
-    cdxPath_.clear();
+    index_.detach();
     if (!keepActive) activeTag_.clear();
 }
 
 void DbfTable::attachIndex() {
     detachIndex(true);
-    const std::string path = findFileNoCase(cdxPathFor());
+    const std::string path = findFileNoCase(index_.defaultPath());
     if (path.empty()) return;
     bool interrupted = false;
     bool stale = false;
     try {
         HeaderLock lock(*this, LockKind::Shared);
-        cdx_ = CdxFile::open(path, file_.writable());
-        cdxPath_ = path;
-        fileIdentity(path, cdxDev_, cdxIno_);
-        loadTags();
+        index_.open(path);
+        tagsLoaded();
         // Under the header lock (or an exclusive open) nobody is changing the index now: a mark
         // means a change that a dying process left midway, and the index is rebuilt below. The
         // look costs nothing: the file header is read anyway.
-        interrupted = cdx_->changeInterrupted();
-        stale = !interrupted && (indexBehindTable() || foreignIndexDisagrees());
+        interrupted = index_.file()->changeInterrupted();
+        stale = !interrupted && (index_.behindTable() || index_.foreignDisagrees());
     } catch (const CorruptFileError&) {
         detachIndex(true);
         if (!file_.writable()) return;
@@ -1157,16 +1110,16 @@ void DbfTable::attachIndex() {
         // A table changed without its index would leave the index silently out of step: an
         // index that is there but cannot be opened fails a writer's open. A reader goes on in
         // the natural order.
-        std::uint64_t dev = 0, ino = 0;
-        if (file_.writable() && fileIdentity(path, dev, ino)) throw;
+        struct stat st;
+        if (file_.writable() && ::stat(path.c_str(), &st) == 0) throw;
         return;
     }
     bool mismatch = false;
     std::vector<CdxTagInfo> list;
     try {
-        for (const auto& info : cdx_->tags()) {
+        for (const auto& info : index_.file()->tags()) {
             list.push_back(info);
-            if (tagIndex(info.name) < 0 && !isKept(info.name)) mismatch = true;
+            if (index_.tagIndex(info.name) < 0 && !index_.isKept(info.name)) mismatch = true;
             // Laid out the way this program once did (keys falling in a descending tag): read as
             // it lies, but written again in the published layout by a writer.
             if (info.fallingLayout) mismatch = true;
@@ -1183,53 +1136,16 @@ void DbfTable::attachIndex() {
     rebuildIndex(std::move(list));
 }
 
-namespace {
-
-// Whether an expression uses UPPER() or LOWER(), whose keys depend on the case rule.
-bool usesCase(const std::string& text) {
-    const std::string up = upperAscii(text);
-    return up.find("UPPER") != std::string::npos || up.find("LOWER") != std::string::npos;
+void DbfTable::loadTags() {
+    index_.loadTags();
+    tagsLoaded();
 }
 
-}  // namespace
-
-// Takes the tags of the attached CDX whose expressions fit the table. A tag whose FOR condition
-// our expressions cannot evaluate is kept aside, untouched: it is neither an order here nor
-// changed, and rebuilds carry it over as it is.
-void DbfTable::loadTags() {
-    tags_.clear();
-    keptTags_.clear();
-    for (const auto& info : cdx_->tags()) {
-        try {
-            Expression e = Expression::compile(info.expression, structure());
-            // A tag built by another program does not record its key type: the expression
-            // tells it.
-            cdx_->setKeyType(info.name, e.type());
-            std::optional<Expression> condition;
-            if (!info.forExpression.empty()) {
-                try {
-                    condition.emplace(compileFilter(info.forExpression, structure()));
-                } catch (const Error&) {
-                    keptTags_.push_back(info);
-                    continue;
-                }
-            }
-            if (e.keyLength() != info.keyLength) continue;
-            // Keys made by this program's former UPPER() and LOWER() (Ё Є Ї Ў changed case):
-            // the tag is built again.
-            if (info.oldCaseRule && (usesCase(info.expression) || usesCase(info.forExpression))) {
-                continue;
-            }
-            tags_.push_back(Tag{info, std::move(e), std::move(condition)});
-        } catch (const CorruptFileError&) {
-            throw;
-        } catch (const Error&) {
-            // an expression over fields this table does not have
-        }
-    }
-    if (!activeTag_.empty() && tagIndex(activeTag_) < 0) {
+// The active tag goes when the index no longer has it.
+void DbfTable::tagsLoaded() {
+    if (!activeTag_.empty() && index_.tagIndex(activeTag_) < 0) {
         activeTag_.clear();
-        cursor_.reset();
+        index_.dropCursor();
     }
 }
 
@@ -1240,125 +1156,18 @@ void DbfTable::loadTags() {
 void DbfTable::rebuildIndex(std::vector<CdxTagInfo> list,
                             const std::vector<std::uint32_t>* renumbered) {
     HeaderLock lock(*this, LockKind::Exclusive);
-    std::string path = cdxPath_;
-    if (path.empty()) path = cdxPathFor();
-    std::vector<CdxTagInfo> infos;
-    std::vector<std::optional<Tag>> built;  // empty for a tag carried over
-    std::vector<std::vector<CdxKeyEntry>> entries;
-    for (CdxTagInfo& info : list) {
-        info.name = upperAscii(info.name);
-        try {
-            Expression e = Expression::compile(info.expression, structure());
-            std::optional<Expression> condition;
-            if (!info.forExpression.empty()) {
-                try {
-                    condition.emplace(compileFilter(info.forExpression, structure()));
-                } catch (const Error&) {
-                    std::optional<std::vector<CdxKeyEntry>> carried =
-                        carriedEntries(info.name, renumbered);
-                    if (!carried) continue;
-                    info.keyType = e.type();
-                    infos.push_back(info);
-                    built.emplace_back();
-                    entries.push_back(std::move(*carried));
-                    continue;
-                }
-            }
-            info.keyType = e.type();
-            info.keyLength = e.keyLength();
-            infos.push_back(info);
-            built.emplace_back(Tag{info, std::move(e), std::move(condition)});
-            entries.emplace_back();
-        } catch (const CorruptFileError&) {
-            throw;
-        } catch (const Error&) {
-        }
-    }
-    file_.refreshCount();
-    std::string r(static_cast<std::size_t>(file_.recordLength()), ' ');
-    for (std::uint32_t n = 1; n <= file_.recordCount(); ++n) {
-        if (!file_.read(n, r.data())) break;
-        for (std::size_t i = 0; i < built.size(); ++i) {
-            if (!built[i] || !built[i]->admits(r.data())) continue;
-            CdxKeyEntry e;
-            built[i]->expr.evalKey(r.data(), e.key);
-            e.recno = n;
-            entries[i].push_back(std::move(e));
-        }
-    }
-    cursor_.reset();
-    // After a pack the old index names the old record numbers: whatever happens below, it is
-    // not used again (its mark makes the next open rebuild it). Any other keeps it until the
-    // new one is in place, so that a rebuild that fails leaves the table with its index.
-    if (renumbered) cdx_.reset();
-    std::unique_ptr<CdxFile> fresh;
-    std::exception_ptr unflushed;
-    {
-        ReplacementFile out(path);
-        fresh = CdxFile::create(out.tempPath());
-        for (std::size_t i = 0; i < infos.size(); ++i) {
-            fresh->createTag(infos[i], std::move(entries[i]));
-        }
-        if (const auto stamp = tableStamp()) fresh->setTableStamp(*stamp);
-        unflushed = commitInPlace(out);
-    }
-    // The new file is used as it was written: no open by name that could fail after the rename.
-    fresh->renamed(path);
-    cdx_ = std::move(fresh);
-    cdxPath_ = path;
-    fileIdentity(path, cdxDev_, cdxIno_);
-    loadTags();
+    const std::exception_ptr unflushed = index_.rebuild(std::move(list), renumbered);
+    tagsLoaded();
     if (unflushed) std::rethrow_exception(unflushed);
-}
-
-// The entries of a tag carried over by a rebuild, read from the attached file (none when they
-// cannot be read); after a pack the records that went are left out and the others get their new
-// numbers.
-std::optional<std::vector<CdxKeyEntry>> DbfTable::carriedEntries(
-    const std::string& tag, const std::vector<std::uint32_t>* renumbered) {
-    if (!cdx_) return std::nullopt;
-    std::vector<CdxKeyEntry> out;
-    try {
-        out = cdx_->entries(tag);
-    } catch (const Error&) {
-        return std::nullopt;
-    }
-    if (renumbered == nullptr) return out;
-    std::vector<CdxKeyEntry> kept;
-    for (CdxKeyEntry& e : out) {
-        if (e.recno < renumbered->size() && (*renumbered)[e.recno] != 0) {
-            e.recno = (*renumbered)[e.recno];
-            kept.push_back(std::move(e));
-        }
-    }
-    return kept;
-}
-
-// The tags of the attached file, those kept aside too, in the order they lie in the file (a
-// rebuild of an unchanged table then writes the same bytes).
-std::vector<CdxTagInfo> DbfTable::tagList() const {
-    std::vector<CdxTagInfo> list;
-    for (const auto& t : tags_) list.push_back(t.info);
-    list.insert(list.end(), keptTags_.begin(), keptTags_.end());
-    std::stable_sort(list.begin(), list.end(), [](const CdxTagInfo& a, const CdxTagInfo& b) {
-        return a.headerOffset < b.headerOffset;
-    });
-    return list;
-}
-
-bool DbfTable::isKept(std::string_view name) const {
-    const std::string up = upperAscii(name);
-    return std::any_of(keptTags_.begin(), keptTags_.end(),
-                       [&](const CdxTagInfo& t) { return t.name == up; });
 }
 
 void DbfTable::repairIndex() {
     if (repairing_) return;
     repairing_ = true;
     try {
-        cursor_.reset();
-        if (cdx_ && file_.writable()) {
-            rebuildIndex(tagList());
+        index_.dropCursor();
+        if (index_.file() && file_.writable()) {
+            rebuildIndex(index_.tagList());
         } else {
             detachIndex(false);
         }
@@ -1366,193 +1175,50 @@ void DbfTable::repairIndex() {
         // The index stays as it was, marked or damaged: its next use tries the rebuild again
         // rather than change the table without it.
         repairing_ = false;
-        cursor_.reset();
+        index_.dropCursor();
         throw;
     }
     repairing_ = false;
 }
 
-std::optional<CdxTableStamp> DbfTable::tableStamp() const {
-    return stampOfTableFile(file_.fd(), file_.recordCount());
-}
-
-// Rows appended or taken away by a program that does not keep the index: the table's count or
-// size is not the one the index last recorded. (An index without a record is taken as it is: it
-// was made by another program, or before the record was kept.) A different time alone is not
-// taken for that here, since a copy of the files changes it too; indexCurrent() tells it.
-bool DbfTable::indexBehindTable() {
-    const std::optional<CdxTableStamp> recorded = cdx_->tableStamp();
-    if (!recorded) return false;
-    const std::optional<CdxTableStamp> now = tableStamp();
-    return now &&
-           (recorded->recordCount != now->recordCount || recorded->fileSize != now->fileSize);
-}
-
-// An index without our record of the table (made by another program) may miss rows that program
-// appended without keeping the index: each tag's key count is checked against the records it
-// takes (every record, those its FOR condition admits, one per key in a unique tag). Tags whose
-// condition we cannot evaluate are left as they are.
-bool DbfTable::foreignIndexDisagrees() {
-    if (tags_.empty() || cdx_->tableStamp()) return false;
-    file_.refreshCount();
-    const std::uint32_t count = file_.recordCount();
-    std::vector<std::uint64_t> expected(tags_.size(), 0);
-    std::vector<std::set<std::string>> keys(tags_.size());
-    bool scan = false;
-    for (std::size_t i = 0; i < tags_.size(); ++i) {
-        if (tags_[i].condition || tags_[i].info.unique) {
-            scan = true;
-        } else {
-            expected[i] = count;
-        }
-    }
-    if (scan) {
-        std::string r(static_cast<std::size_t>(file_.recordLength()), ' ');
-        std::string key;
-        for (std::uint32_t n = 1; n <= count; ++n) {
-            if (!file_.read(n, r.data())) return true;
-            for (std::size_t i = 0; i < tags_.size(); ++i) {
-                const Tag& t = tags_[i];
-                if (!t.condition && !t.info.unique) continue;
-                if (!t.admits(r.data())) continue;
-                if (t.info.unique) {
-                    t.expr.evalKey(r.data(), key);
-                    keys[i].insert(key);
-                } else {
-                    ++expected[i];
-                }
-            }
-        }
-        for (std::size_t i = 0; i < tags_.size(); ++i) {
-            if (tags_[i].info.unique) expected[i] = keys[i].size();
-        }
-    }
-    for (std::size_t i = 0; i < tags_.size(); ++i) {
-        if (cdx_->leafUse(tags_[i].info.name).entries != expected[i]) return true;
-    }
-    return false;
-}
-
 bool DbfTable::indexCurrent() {
     requireOpen();
-    if (!cdx_ || !keptTags_.empty()) return false;
+    if (!index_.file() || index_.hasKeptTags()) return false;
     try {
         HeaderLock lock(*this, LockKind::Shared);
         reopenIndexIfReplaced();
-        if (!cdx_ || cdx_->changeInterrupted()) return false;
+        if (!index_.file() || index_.file()->changeInterrupted()) return false;
         file_.refreshCount();
-        const std::optional<CdxTableStamp> recorded = cdx_->tableStamp();
-        return recorded && recorded == tableStamp() && cdx_->tags().size() == tags_.size();
+        const std::optional<CdxTableStamp> recorded = index_.file()->tableStamp();
+        return recorded && recorded == index_.tableStamp() &&
+               index_.file()->tags().size() == index_.tags().size();
     } catch (const Error&) {
         return false;
     }
 }
 
-// Whether the index file is still the one attached, looked at once per kLeafTrust: a rebuild by
-// another process renames a new file into place, which a step in a trusted leaf notices as late
-// as it notices a change of the leaf itself.
-bool DbfTable::indexStillAttached() {
-    const auto now = std::chrono::steady_clock::now();
-    const std::uint64_t writes = indexWritesInProcess();
-    if (writes == indexLookedWrites_ && now - indexLookedAt_ < kLeafTrust) return true;
-    if (indexReplaced()) return false;
-    indexLookedAt_ = now;
-    indexLookedWrites_ = writes;
-    return true;
-}
-
-bool DbfTable::indexReplaced() const {
-    if (!cdx_) return false;
-    std::uint64_t dev = 0, ino = 0;
-    return !fileIdentity(cdxPath_, dev, ino) || dev != cdxDev_ || ino != cdxIno_;
-}
-
 // Another process may have rebuilt the index into a new file (or removed it).
 void DbfTable::reopenIndexIfReplaced() {
-    if (!cdx_) return;
-    struct stat st;
-    if (::stat(cdxPath_.c_str(), &st) != 0) {
-        detachIndex(false);
-        return;
-    }
-    const auto dev = static_cast<std::uint64_t>(st.st_dev);
-    const auto ino = static_cast<std::uint64_t>(st.st_ino);
-    if (dev == cdxDev_ && ino == cdxIno_) {
-        // The file attached, as it is now: its next look at itself needs no call of its own.
-        cdx_->noteFileState(static_cast<std::uint64_t>(st.st_size), st.st_mtim);
-        return;
-    }
-    cursor_.reset();
-    try {
-        cdx_ = CdxFile::open(cdxPath_, file_.writable());
-        cdxDev_ = dev;
-        cdxIno_ = ino;
-        loadTags();
-    } catch (const CorruptFileError&) {
-        detachIndex(false);
-    } catch (const Error&) {
-        // There but not to be opened now. A writer keeps what it has, which looks for the new
-        // file again at its next use, rather than change the table without it (see
-        // attachIndex).
-        if (file_.writable()) throw;
-        detachIndex(false);
+    switch (index_.reopenIfReplaced()) {
+        case TableIndex::Reopen::Same:
+            break;
+        case TableIndex::Reopen::Reopened:
+            tagsLoaded();
+            break;
+        case TableIndex::Reopen::Gone:
+            activeTag_.clear();
+            break;
     }
 }
 
 // Inside an IndexChange, which has looked for a replaced index file already.
 void DbfTable::updateKeys(std::uint32_t recno, const char* oldRec, const char* newRec) {
-    if (!cdx_) return;
+    if (!index_.file()) return;
     try {
-        // Every tag's change in one operation on the index file; unique tags after it.
-        std::vector<CdxKeyChange> changes;
-        std::vector<std::pair<const Tag*, CdxKeyChange>> uniqueChanges;
-        changes.reserve(tags_.size());
-        for (const auto& t : tags_) {
-            CdxKeyChange c;
-            if (t.admits(newRec)) t.expr.evalKey(newRec, c.newKey.emplace());
-            if (oldRec && t.admits(oldRec)) t.expr.evalKey(oldRec, c.oldKey.emplace());
-            if (c.oldKey == c.newKey) continue;
-            c.tag = t.info.name;
-            c.recno = recno;
-            if (t.info.unique) {
-                uniqueChanges.emplace_back(&t, std::move(c));
-            } else {
-                changes.push_back(std::move(c));
-            }
-        }
-        cdx_->changeKeys(changes);
-        for (const auto& [t, c] : uniqueChanges) changeUniqueKey(*t, c);
+        index_.updateKeys(recno, oldRec, newRec);
     } catch (const CorruptFileError&) {
         // The record is written: a rebuild takes it in.
         repairIndex();
-    }
-}
-
-// A unique tag holds, of the records its condition admits, the one with the lowest number for
-// each key: the record taking a key from one with a higher number takes its entry, and the next
-// record with a key the changed record held (found by reading the table) takes that one.
-void DbfTable::changeUniqueKey(const Tag& t, const CdxKeyChange& c) {
-    const std::string& tag = t.info.name;
-    if (c.oldKey && cdx_->removeKey(tag, *c.oldKey, c.recno)) {
-        file_.refreshCount();
-        std::string r(static_cast<std::size_t>(file_.recordLength()), ' ');
-        std::string key;
-        for (std::uint32_t n = 1; n <= file_.recordCount(); ++n) {
-            if (n == c.recno || !file_.read(n, r.data()) || !t.admits(r.data())) continue;
-            t.expr.evalKey(r.data(), key);
-            if (key == *c.oldKey) {
-                cdx_->insertKey(tag, key, n);
-                break;
-            }
-        }
-    }
-    if (!c.newKey) return;
-    CdxCursor holder = cdx_->cursor(tag);
-    if (!holder.seek(*c.newKey)) {
-        cdx_->insertKey(tag, *c.newKey, c.recno);
-    } else if (holder.recno() > c.recno) {
-        cdx_->removeKey(tag, *c.newKey, holder.recno());
-        cdx_->insertKey(tag, *c.newKey, c.recno);
     }
 }
 
@@ -1565,15 +1231,15 @@ void DbfTable::setIndexName(std::string_view name) {
     checkBrowseMode();
     if (name.empty()) {
         activeTag_.clear();
-        cursor_.reset();
+        index_.dropCursor();
         orderPos_ = recno_;
         notify(data::DatasetEvent::DataChanged);
         return;
     }
-    const int t = tagIndex(name);
+    const int t = index_.tagIndex(name);
     if (t < 0) throw Error(this->name() + ": Индекс '" + std::string(name) + "' не найден");
-    activeTag_ = tags_[static_cast<std::size_t>(t)].info.name;
-    cursor_.reset();
+    activeTag_ = index_.tags()[static_cast<std::size_t>(t)].info.name;
+    index_.dropCursor();
     if (hasCurrent_) {
         const std::uint32_t n = recno_;
         withIndexRepair([&] {
@@ -1597,7 +1263,7 @@ void DbfTable::createTag(std::string_view name, std::string_view expression) {
     Expression e = Expression::compile(expression, structure());
     HeaderLock lock(*this, LockKind::Exclusive);
     reopenIndexIfReplaced();
-    std::vector<CdxTagInfo> list = tagList();
+    std::vector<CdxTagInfo> list = index_.tagList();
     std::erase_if(list, [&](const CdxTagInfo& t) { return t.name == tagName; });
     CdxTagInfo info;
     info.name = tagName;
@@ -1605,7 +1271,7 @@ void DbfTable::createTag(std::string_view name, std::string_view expression) {
     info.keyType = e.type();
     info.keyLength = e.keyLength();
     list.push_back(info);
-    if (!cdx_) {
+    if (!index_.file()) {
         // A new index file, or one we could not use: built afresh.
         rebuildIndex(std::move(list));
         return;
@@ -1621,9 +1287,9 @@ void DbfTable::createTag(std::string_view name, std::string_view expression) {
         k.recno = n;
         entries.push_back(std::move(k));
     }
-    cursor_.reset();
+    index_.dropCursor();
     try {
-        cdx_->createTag(info, std::move(entries));
+        index_.file()->createTag(info, std::move(entries));
         loadTags();
     } catch (const CorruptFileError&) {
         rebuildIndex(std::move(list));
@@ -1633,17 +1299,17 @@ void DbfTable::createTag(std::string_view name, std::string_view expression) {
 void DbfTable::deleteTag(std::string_view name) {
     requireWritable();
     checkBrowseMode();
-    if (!cdx_) return;
+    if (!index_.file()) return;
     const std::string tagName = upperAscii(name);
     HeaderLock lock(*this, LockKind::Exclusive);
     reopenIndexIfReplaced();
-    if (!cdx_) return;
-    cursor_.reset();
+    if (!index_.file()) return;
+    index_.dropCursor();
     try {
-        cdx_->deleteTag(tagName);
+        index_.file()->deleteTag(tagName);
         loadTags();
     } catch (const CorruptFileError&) {
-        std::vector<CdxTagInfo> list = tagList();
+        std::vector<CdxTagInfo> list = index_.tagList();
         std::erase_if(list, [&](const CdxTagInfo& t) { return t.name == tagName; });
         rebuildIndex(std::move(list));
     }
@@ -1656,8 +1322,8 @@ void DbfTable::deleteTag(std::string_view name) {
 void DbfTable::reindex() {
     requireWritable();
     checkBrowseMode();
-    if (!cdx_) return;
-    rebuildIndex(tagList());
+    if (!index_.file()) return;
+    rebuildIndex(index_.tagList());
     if (hasCurrent_) {
         const std::uint32_t n = recno_;
         withIndexRepair([&] {
@@ -1675,16 +1341,17 @@ bool DbfTable::seek(const data::Value& key, bool partial) {
     bool found = false;
     withIndexRepair([&] {
         found = false;
-        const int t = tagIndex(activeTag_);
+        const int t = index_.tagIndex(activeTag_);
         if (t < 0) throw IndexOutOfStep{};
-        const Expression& expr = tags_[static_cast<std::size_t>(t)].expr;
+        const Expression& expr = index_.tags()[static_cast<std::size_t>(t)].expr;
         const std::string k = expr.keyFromValue(key, partial);
         std::uint32_t n = 0;
         // Most seeks land where the index's nodes held in memory lead, while those are known to
         // be the file's and the file is the one attached: no lock, no system call for the index.
-        if (cursor_ && indexStillAttached() && indexCall([&] { return cursor_->seekKnown(k); })) {
+        if (index_.cursor() && index_.stillAttached() &&
+            indexCall([&] { return index_.cursor()->seekKnown(k); })) {
             offTag_ = false;
-            n = cursor_->eof() ? 0 : checkedRecno(cursor_->recno());
+            n = index_.cursor()->eof() ? 0 : checkedRecno(index_.cursor()->recno());
         } else {
             HeaderLock lock(*this, LockKind::Shared);
             reopenIndexIfReplaced();

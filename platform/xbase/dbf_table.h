@@ -46,16 +46,9 @@
 #include "platform/xbase/dbf_codec.h"
 #include "platform/xbase/dbf_file.h"
 #include "platform/xbase/dbf_structure.h"
+#include "platform/xbase/table_index.h"
 
 namespace lv::xbase {
-
-class CdxFile;
-class CdxCursor;
-class Expression;
-struct CdxTagInfo;
-struct CdxKeyEntry;
-struct CdxKeyChange;
-struct CdxTableStamp;
 
 class DbfTable : public data::Dataset {
   public:
@@ -176,7 +169,7 @@ class DbfTable : public data::Dataset {
     // start-up asks before it rebuilds an index that may already be current. False when unsure.
     bool indexCurrent();
     // The CDX attached ("" when none).
-    const std::string& indexFilePath() const { return cdxPath_; }
+    const std::string& indexFilePath() const { return index_.path(); }
     // Finds the key in the active tag: true when found (standing on it); otherwise standing on
     // the next greater record, or at eof. partial == true matches a text key as a prefix.
     bool seek(const data::Value& key, bool partial = false);
@@ -187,7 +180,6 @@ class DbfTable : public data::Dataset {
 
   private:
     data::Value valueOutOfRecord(int field) const;
-    struct Tag;
     class HeaderLock;
     class IndexChange;
 
@@ -222,24 +214,13 @@ class DbfTable : public data::Dataset {
     void attachIndex();
     void detachIndex(bool keepActive);
     void loadTags();
+    void tagsLoaded();
     void rebuildIndex(std::vector<CdxTagInfo> tags,
                       const std::vector<std::uint32_t>* renumbered = nullptr);
-    std::optional<std::vector<CdxKeyEntry>> carriedEntries(
-        const std::string& tag, const std::vector<std::uint32_t>* renumbered);
-    std::vector<CdxTagInfo> tagList() const;
-    bool isKept(std::string_view name) const;
     void repairIndex();
-    bool indexReplaced() const;
-    bool indexStillAttached();
-    std::optional<CdxTableStamp> tableStamp() const;
-    bool indexBehindTable();
-    bool foreignIndexDisagrees();
     void reopenIndexIfReplaced();
-    std::string cdxPathFor() const;
     void updateKeys(std::uint32_t recno, const char* oldRec, const char* newRec);
-    void changeUniqueKey(const Tag& t, const CdxKeyChange& c);
     void writeDeletionFlag(char flag);
-    int tagIndex(std::string_view name) const;
     CdxCursor& cursor();
 
     std::string path_;
@@ -270,17 +251,9 @@ class DbfTable : public data::Dataset {
     std::string filterText_;
     std::unique_ptr<Expression> filterExpr_;
 
-    std::unique_ptr<CdxFile> cdx_;
-    std::string cdxPath_;
-    std::uint64_t cdxDev_ = 0;
-    std::uint64_t cdxIno_ = 0;
-    std::chrono::steady_clock::time_point indexLookedAt_{};
-    std::uint64_t indexLookedWrites_ = 0;
-    std::vector<Tag> tags_;
-    // Tags of the CDX whose FOR condition our expressions cannot evaluate: left as they are.
-    std::vector<CdxTagInfo> keptTags_;
+    // The index beside the table, its tags and the cursor of the active tag's order.
+    TableIndex index_{file_};
     std::string activeTag_;
-    std::unique_ptr<CdxCursor> cursor_;
     // The current record is not in the active tag (its FOR condition, or a unique tag's other
     // record with that key): the cursor stands on the entry after the record's place.
     bool offTag_ = false;

@@ -103,7 +103,9 @@ int main(int argc, char** argv) {
             if (worker == 0) {
                 try {
                     churn(path, seed, mode == "pack");
-                } catch (const std::exception& e) {
+                } catch (const lv::Error& e) {
+                    // A failed file is reported; a fault of the program's own ends the
+                    // process as it is (the test sees it was not killed).
                     std::cout << "error: " << e.what() << std::endl;
                 }
                 ::_exit(2);

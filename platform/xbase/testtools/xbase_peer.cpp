@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     } catch (const lv::SharingError& e) {
         std::cout << "sharing: " << e.what() << std::endl;
         return 3;
-    } catch (const std::exception& e) {
+    } catch (const lv::Error& e) {
         std::cout << "error: " << e.what() << std::endl;
         return 2;
     }
