@@ -282,7 +282,7 @@ TEST_F(Reception, AFailedFileIsKeptAsideAndAProgramFaultLeavesTheReception) {
         writeFileAtomic(ws.layout.priemDir / "00420100.k08", "coded");
         summary = {};
         ReceptionContext ctx = context();
-        ctx.cryptoMode = 1;
+        ctx.cryptoMode = core::CryptoMode::KeyTables;
         ctx.decode = [programFault](const fs::path&, const fs::path&) {
             if (programFault) throw std::logic_error("a fault of the decoder's caller");
             throw Error("Декодер вернул ошибку");

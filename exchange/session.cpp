@@ -356,7 +356,7 @@ class Session {
                              const OrderMapping& m, bool keyTable, std::size_t rows);
     bool codeTable(WorkingCopy& copy, const std::filesystem::path& target);
     bool buildPacket(WorkingCopy& copy, const std::filesystem::path& target,
-                     const PreparedOrders& prepared, bool currency);
+                     PreparedOrders& prepared, bool currency);
     void listPacket(const std::filesystem::path& target, SentFile sent, bool currency,
                     std::size_t rows);
     void builders();
@@ -713,7 +713,7 @@ bool Session::codeTable(WorkingCopy& copy, const fs::path& target) {
 }
 
 // GOST keys: the signed and encrypted packet of the mapped records.
-bool Session::buildPacket(WorkingCopy& copy, const fs::path& target, const PreparedOrders& prepared,
+bool Session::buildPacket(WorkingCopy& copy, const fs::path& target, PreparedOrders& prepared,
                           bool currency) {
     copy.remove();
     TTransportRec tr = transport_;
