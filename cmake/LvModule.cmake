@@ -55,7 +55,7 @@ function(lv_platform_test_program)
     target_compile_definitions(lv_platform_tests PRIVATE ${_def}="$<TARGET_FILE:${_target}>")
     add_dependencies(lv_platform_tests ${_target})
   endforeach()
-  gtest_discover_tests(lv_platform_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  lv_test_suites(lv_platform_tests TIMEOUT 300)
 endfunction()
 
 # lv_test_definition(DEF target): the test program gets DEF="<path of target's file>" and is

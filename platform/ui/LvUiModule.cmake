@@ -37,8 +37,7 @@ function(lv_ui_test_program)
     target_compile_definitions(lv_ui_tests PRIVATE ${_def}="$<TARGET_FILE:${_target}>")
     add_dependencies(lv_ui_tests ${_target})
   endforeach()
-  gtest_discover_tests(lv_ui_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "${_env}")
+  lv_test_suites(lv_ui_tests TIMEOUT 300 ENVIRONMENT ${_env})
 endfunction()
 
 # lv_ui_test_definition(DEF target): lv_ui_tests gets DEF="<path of target's file>" and is built
