@@ -10,7 +10,7 @@
 #include "core/forms/arx_date_select_form.h"
 #include "exchange/forms/ftp_transport.h"
 #include "exchange/forms/priem_form.h"
-#include "exchange/registration.h"
+#include "exchange/reception/registration.h"
 
 namespace lv::app {
 

@@ -222,7 +222,7 @@ TEST(IncludeRules, EdgeCasesOfTheRules) {
         {"core/startup.cpp", "core/workspace_test_util.h", false, true},
         {"exchange/reception_test.cpp", "exchange/testing/reception_fixture.h", false, false},
         {"exchange/testing/bank_simulator.cpp", "exchange/testing/test_key_medium.h", false, false},
-        {"exchange/crypto_test_util.h", "exchange/testing/bank_simulator.h", false, false},
+        {"exchange/keys/crypto_test_util.h", "exchange/testing/bank_simulator.h", false, false},
         {"tools/demo_workspace_main.cpp", "exchange/testing/test_key_medium.h", false, false},
         {"bench/xbase_bench.cpp", "platform/xbase/xbase_test_util.h", false, false},
         // Tools and benchmarks stand above everything but the program block.

@@ -5,7 +5,7 @@
 #include "core/init_paths.h"
 #include "core/leftover_files.h"
 #include "core/table_maintenance.h"
-#include "exchange/session.h"
+#include "exchange/session/session.h"
 #include "platform/base/error.h"
 #include "platform/ui/single_instance.h"
 

@@ -15,7 +15,7 @@
 
 #include "core/data_module.h"
 #include "core/forms/start_form.h"
-#include "exchange/session_summary.h"
+#include "exchange/interfaces/session_summary.h"
 #include "platform/base/prompt.h"
 
 namespace lv::app {

@@ -5,8 +5,8 @@
 #include "app/key_medium_wiring.h"
 #include "core/not_built.h"
 #include "exchange/forms/priem_form.h"
-#include "exchange/mailer_transport.h"
-#include "exchange/session.h"
+#include "exchange/session/session.h"
+#include "exchange/transport/mailer_transport.h"
 
 namespace lv::app {
 

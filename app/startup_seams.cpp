@@ -8,7 +8,7 @@
 #include "core/new_day.h"
 #include "core/table_creation.h"
 #include "core/table_maintenance.h"
-#include "exchange/checksum_trailer.h"
+#include "exchange/keys/checksum_trailer.h"
 #include "rubdocs/directory_defaults.h"
 
 namespace lv::app {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/table_schemas.h"
-#include "exchange/bank_directory_update.h"
+#include "exchange/reception/bank_directory_update.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
 #include "platform/xbase/dbf_table.h"

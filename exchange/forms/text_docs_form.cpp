@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "core/report_files.h"
-#include "exchange/reception.h"
+#include "exchange/reception/reception.h"
 #include "platform/base/date.h"
 #include "platform/base/ini.h"
 #include "platform/base/rtf.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/text_document.h"
-#include "exchange/text_docs.h"
+#include "exchange/reception/text_docs.h"
 
 class QLabel;
 class QPushButton;

@@ -22,9 +22,9 @@
 
 #include "core/data_module.h"
 #include "core/init_paths.h"
-#include "exchange/ftp_session_transport.h"
-#include "exchange/greyfern_binding.h"
-#include "exchange/session.h"
+#include "exchange/keys/greyfern_binding.h"
+#include "exchange/session/session.h"
+#include "exchange/transport/ftp_session_transport.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/text.h"
