@@ -9,10 +9,10 @@
 #include <map>
 
 #include "app/reception_wiring.h"
-#include "core/data_module.h"
-#include "core/demo_workspace.h"
-#include "core/init_paths.h"
-#include "core/table_creation.h"
+#include "core/settings/init_paths.h"
+#include "core/startup/demo_workspace.h"
+#include "core/storage/data_module.h"
+#include "core/storage/table_creation.h"
 #include "exchange/keys/crypto_test_util.h"
 #include "exchange/keys/key_medium.h"
 #include "exchange/reception/reception.h"

@@ -7,12 +7,12 @@
 #include <map>
 
 #include "app/reception_wiring.h"
-#include "core/data_module.h"
-#include "core/demo_workspace.h"
-#include "core/init_paths.h"
-#include "core/password_scramble.h"
-#include "core/settings.h"
-#include "core/table_creation.h"
+#include "core/settings/init_paths.h"
+#include "core/settings/password_scramble.h"
+#include "core/settings/settings.h"
+#include "core/startup/demo_workspace.h"
+#include "core/storage/data_module.h"
+#include "core/storage/table_creation.h"
 #include "exchange/forms/ftp_transport.h"
 #include "exchange/keys/crypto_test_util.h"
 #include "exchange/keys/key_medium.h"

@@ -112,7 +112,7 @@ std::string violation(const Unit& from, const std::string& included, bool isQt) 
     return "";
 }
 
-// A path of the tree's own folders ("core/data_module.h"), however it is included.
+// A path of the tree's own folders ("core/storage/data_module.h"), however it is included.
 bool ownPath(const std::string& target) {
     const auto slash = target.find('/');
     if (slash == std::string::npos) return false;
@@ -190,26 +190,26 @@ TEST(IncludeRules, EdgeCasesOfTheRules) {
         bool qt;
         bool forbidden;
     } cases[] = {
-        {"platform/xbase/cdx.cpp", "core/data_module.h", false, true},
+        {"platform/xbase/cdx.cpp", "core/storage/data_module.h", false, true},
         {"platform/xbase/cdx.cpp", "platform/base/fileio.h", false, false},
         {"platform/base/ini.cpp", "platform/xbase/dbf_table.h", false, true},
         {"platform/base/ini.cpp", "QString", true, true},
         {"platform/ui/gauge.cpp", "QWidget", true, false},
-        {"core/new_day.cpp", "QFile", true, true},
-        {"core/new_day.cpp", "core/forms/status_form.h", false, true},
-        {"core/new_day.cpp", "rubdocs/payment_document.h", false, true},
-        {"core/new_day.cpp", "platform/ui/qt_text.h", false, true},
+        {"core/startup/new_day.cpp", "QFile", true, true},
+        {"core/startup/new_day.cpp", "core/forms/status_form.h", false, true},
+        {"core/startup/new_day.cpp", "rubdocs/payment_document.h", false, true},
+        {"core/startup/new_day.cpp", "platform/ui/qt_text.h", false, true},
         {"core/forms/start_form.cpp", "QMenu", true, false},
         {"core/forms/start_form.cpp", "platform/ui/qt_text.h", false, false},
-        {"rubdocs/payment_document.cpp", "core/data_module.h", false, false},
+        {"rubdocs/payment_document.cpp", "core/storage/data_module.h", false, false},
         {"rubdocs/forms/doc_form.cpp", "app/program_block.h", false, true},
         {"core/forms/start_form_form_test.cpp", "core/forms/start_form.h", false, false},
         {"cryptolib/exports.cpp", "platform/base/hash.h", false, true},
-        {"exchange/session.cpp", "cryptolib/exports.h", false, false},
+        {"exchange/session/session.cpp", "cryptolib/exports.h", false, false},
         {"app/main.cpp", "core/forms/start_form.h", false, false},
         {"app/main.cpp", "QApplication", true, false},
-        {"core/report_functions.cpp", "platform/report/model/expression.h", false, false},
-        {"core/report_functions.cpp", "platform/report/report.h", false, true},
+        {"core/documents/report_functions.cpp", "platform/report/model/expression.h", false, false},
+        {"core/documents/report_functions.cpp", "platform/report/report.h", false, true},
         {"platform/report/model/expression.cpp", "QString", true, true},
         {"platform/report/model/expression.cpp", "platform/report/report.h", false, true},
         {"platform/report/report.cpp", "platform/report/model/expression.h", false, false},
@@ -218,9 +218,10 @@ TEST(IncludeRules, EdgeCasesOfTheRules) {
         {"platform/ui/dataset_grid.cpp", "platform/report/report.h", false, true},
         // Test helpers: in tests, in other helpers, in tools and benchmarks; never in the
         // program.
-        {"exchange/reception.cpp", "exchange/testing/bank_simulator.h", false, true},
-        {"core/startup.cpp", "core/workspace_test_util.h", false, true},
-        {"exchange/reception_test.cpp", "exchange/testing/reception_fixture.h", false, false},
+        {"exchange/reception/reception.cpp", "exchange/testing/bank_simulator.h", false, true},
+        {"core/startup/startup.cpp", "core/startup/workspace_test_util.h", false, true},
+        {"exchange/reception/reception_test.cpp", "exchange/testing/reception_fixture.h", false,
+         false},
         {"exchange/testing/bank_simulator.cpp", "exchange/testing/test_key_medium.h", false, false},
         {"exchange/keys/crypto_test_util.h", "exchange/testing/bank_simulator.h", false, false},
         {"tools/demo_workspace_main.cpp", "exchange/testing/test_key_medium.h", false, false},
@@ -228,11 +229,11 @@ TEST(IncludeRules, EdgeCasesOfTheRules) {
         // Tools and benchmarks stand above everything but the program block.
         {"tools/bank_simulator_main.cpp", "app/program_block.h", false, true},
         {"bench/list_bench.cpp", "rubdocs/document_list_ops.h", false, false},
-        {"core/startup.cpp", "bench/dok_rows.h", false, true},
+        {"core/startup/startup.cpp", "bench/dok_rows.h", false, true},
         {"bench/startup_bench.cpp", "app/startup_seams.h", false, false},
         // The resources under everything.
-        {"core/templates.cpp", "resources/embedded_templates.h", false, false},
-        {"resources/resources.cpp", "core/templates.h", false, true},
+        {"core/storage/templates.cpp", "resources/embedded_templates.h", false, false},
+        {"resources/resources.cpp", "core/storage/templates.h", false, true},
         {"resources/resources.cpp", "QFile", true, false},
     };
     for (const auto& c : cases) {
@@ -243,7 +244,7 @@ TEST(IncludeRules, EdgeCasesOfTheRules) {
 
 // The project's own paths count however they are written; other angle includes are not read.
 TEST(IncludeRules, OwnPathsInAngleBracketsAreChecked) {
-    EXPECT_TRUE(ownPath("core/data_module.h"));
+    EXPECT_TRUE(ownPath("core/storage/data_module.h"));
     EXPECT_TRUE(ownPath("bench/dok_rows.h"));
     EXPECT_FALSE(ownPath("zip.h"));
     EXPECT_FALSE(ownPath("libxml/tree.h"));

@@ -26,8 +26,8 @@
 
 #include "app/program_block.h"
 #include "app/startup_seams.h"
-#include "core/demo_workspace.h"
-#include "core/password_scramble.h"
+#include "core/settings/password_scramble.h"
+#include "core/startup/demo_workspace.h"
 #include "exchange/keys/crypto_test_util.h"
 #include "exchange/session/session_files.h"
 #include "exchange/testing/bank_simulator.h"

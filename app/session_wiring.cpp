@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include "app/key_medium_wiring.h"
-#include "core/not_built.h"
+#include "core/startup/not_built.h"
 #include "exchange/forms/priem_form.h"
 #include "exchange/session/session.h"
 #include "exchange/transport/mailer_transport.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/table_schemas.h"
+#include "core/storage/table_schemas.h"
 #include "exchange/reception/bank_directory_update.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"

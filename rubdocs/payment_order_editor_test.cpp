@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "core/dok_fields.h"
+#include "core/documents/dok_fields.h"
 #include "platform/xbase/xbase_test_util.h"
 #include "rubdocs/account_key.h"
 #include "rubdocs/doc_text.h"

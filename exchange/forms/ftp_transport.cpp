@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "core/settings.h"
+#include "core/settings/settings.h"
 #include "exchange/forms/ftp_client_form.h"
 #include "exchange/transport/ftp_session_transport.h"
 #include "exchange/transport/ftp_transport_settings.h"

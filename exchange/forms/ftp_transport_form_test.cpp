@@ -16,10 +16,10 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include "core/demo_workspace.h"
-#include "core/password_scramble.h"
-#include "core/settings.h"
-#include "core/workspace_test_util.h"
+#include "core/settings/password_scramble.h"
+#include "core/settings/settings.h"
+#include "core/startup/demo_workspace.h"
+#include "core/startup/workspace_test_util.h"
 #include "exchange/forms/ftp_client_form.h"
 #include "exchange/keys/crypto_test_util.h"
 #include "exchange/packets/answer_parsers.h"

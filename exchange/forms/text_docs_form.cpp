@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <sstream>
 
-#include "core/report_files.h"
+#include "core/documents/report_files.h"
 #include "exchange/reception/reception.h"
 #include "platform/base/date.h"
 #include "platform/base/ini.h"

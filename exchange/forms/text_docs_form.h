@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text_document.h"
+#include "core/text/text_document.h"
 #include "exchange/reception/text_docs.h"
 
 class QLabel;

@@ -1,6 +1,6 @@
 #include "exchange/keys/external_coder.h"
 
-#include "core/settings.h"
+#include "core/settings/settings.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/process.h"

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/directory_layout.h"
+#include "core/settings/directory_layout.h"
 #include "platform/data/dataset.h"
 
 namespace lv::exchange {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/templates.h"
+#include "core/storage/templates.h"
 #include "exchange/packets/xml_common.h"
 #include "platform/base/error.h"
 

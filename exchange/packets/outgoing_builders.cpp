@@ -6,7 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "core/settings.h"
+#include "core/settings/settings.h"
 #include "exchange/packets/archive_request.h"
 #include "platform/base/error.h"
 #include "platform/base/paths.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/directory_layout.h"
+#include "core/settings/directory_layout.h"
 #include "exchange/keys/external_coder.h"
 #include "exchange/packets/transport_file.h"
 #include "platform/base/date.h"

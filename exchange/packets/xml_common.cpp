@@ -1,6 +1,6 @@
 #include "exchange/packets/xml_common.h"
 
-#include "core/templates.h"
+#include "core/storage/templates.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/xml/base64.h"

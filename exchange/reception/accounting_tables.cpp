@@ -3,7 +3,7 @@
 #include <array>
 #include <filesystem>
 
-#include "core/dataset_search.h"
+#include "core/documents/dataset_search.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/xbase/dbf_table.h"

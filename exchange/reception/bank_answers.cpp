@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/document_state.h"
+#include "core/documents/document_state.h"
 #include "exchange/packets/answer_parsers.h"
 #include "exchange/packets/transport_file.h"
 #include "exchange/packets/xml_common.h"

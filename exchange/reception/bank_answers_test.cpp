@@ -6,9 +6,9 @@
 #include <map>
 #include <random>
 
-#include "core/data_module.h"
-#include "core/table_creation.h"
-#include "core/workspace_test_util.h"
+#include "core/startup/workspace_test_util.h"
+#include "core/storage/data_module.h"
+#include "core/storage/table_creation.h"
 #include "exchange/keys/crypto_test_util.h"
 #include "exchange/packets/answer_parsers.h"
 #include "exchange/packets/transport_fill.h"

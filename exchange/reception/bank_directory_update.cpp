@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/data_module.h"
-#include "core/table_schemas.h"
+#include "core/storage/data_module.h"
+#include "core/storage/table_schemas.h"
 #include "exchange/keys/external_coder.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"

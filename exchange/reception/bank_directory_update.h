@@ -37,7 +37,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/directory_layout.h"
+#include "core/settings/directory_layout.h"
 #include "platform/base/date.h"
 #include "platform/xbase/dbf_table.h"
 

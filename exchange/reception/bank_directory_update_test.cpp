@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/table_schemas.h"
+#include "core/storage/table_schemas.h"
 #include "platform/base/codepage.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"

@@ -8,9 +8,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/dok_fields.h"
-#include "core/exclusive_hold.h"
-#include "core/table_schemas.h"
+#include "core/documents/dok_fields.h"
+#include "core/storage/exclusive_hold.h"
+#include "core/storage/table_schemas.h"
 #include "exchange/packets/answer_parsers.h"
 #include "exchange/packets/transport_file.h"
 #include "exchange/packets/xml_common.h"

@@ -38,7 +38,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/directory_layout.h"
+#include "core/settings/directory_layout.h"
 #include "exchange/keys/document_protection.h"
 #include "platform/base/prompt.h"
 #include "platform/data/register.h"

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <map>
 
-#include "core/data_module.h"
-#include "core/table_creation.h"
-#include "core/table_schemas.h"
-#include "core/workspace_test_util.h"
+#include "core/startup/workspace_test_util.h"
+#include "core/storage/data_module.h"
+#include "core/storage/table_creation.h"
+#include "core/storage/table_schemas.h"
 #include "exchange/keys/crypto_test_util.h"
 #include "exchange/packets/transport_file.h"
 #include "exchange/testing/bank_simulator.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "core/demo_workspace.h"
+#include "core/startup/demo_workspace.h"
 #include "exchange/packets/transport_file.h"
 #include "exchange/packets/xml_common.h"
 #include "exchange/reception/registration.h"

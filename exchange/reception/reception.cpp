@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "core/report_functions.h"
+#include "core/documents/report_functions.h"
 #include "exchange/packets/transport_file.h"
 #include "exchange/packets/xml_common.h"
 #include "exchange/reception/bank_directory_update.h"

@@ -34,7 +34,7 @@
 #include <string>
 #include <utility>
 
-#include "core/directory_layout.h"
+#include "core/settings/directory_layout.h"
 #include "exchange/interfaces/session_summary.h"
 #include "exchange/keys/document_protection.h"
 #include "exchange/reception/bank_answers.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/directory_layout.h"
+#include "core/settings/directory_layout.h"
 #include "platform/base/date.h"
 #include "platform/base/error.h"
 

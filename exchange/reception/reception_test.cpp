@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <map>
 
-#include "core/data_module.h"
-#include "core/table_creation.h"
-#include "core/workspace_test_util.h"
+#include "core/startup/workspace_test_util.h"
+#include "core/storage/data_module.h"
+#include "core/storage/table_creation.h"
 #include "exchange/keys/checksum_trailer.h"
 #include "exchange/keys/crypto_test_util.h"
 #include "exchange/keys/external_coder.h"

@@ -5,8 +5,8 @@
 #include <map>
 #include <utility>
 
-#include "core/data_module.h"
-#include "core/startup.h"
+#include "core/startup/startup.h"
+#include "core/storage/data_module.h"
 #include "exchange/keys/checksum_trailer.h"
 #include "exchange/keys/external_coder.h"
 #include "exchange/keys/key_medium.h"

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/directory_layout.h"
+#include "core/settings/directory_layout.h"
 #include "exchange/interfaces/session_summary.h"
 #include "exchange/packets/packet_records.h"
 #include "platform/base/date.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/table_schemas.h"
+#include "core/storage/table_schemas.h"
 #include "exchange/keys/checksum_trailer.h"
 #include "exchange/keys/crypto_test_util.h"
 #include "exchange/reception/reception_log.h"

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <ostream>
 
-#include "core/dok_fields.h"
-#include "core/settings.h"
-#include "core/table_schemas.h"
+#include "core/documents/dok_fields.h"
+#include "core/settings/settings.h"
+#include "core/storage/table_schemas.h"
 #include "exchange/keys/crypto_test_util.h"
 #include "exchange/packets/outgoing_builders.h"
 #include "exchange/packets/payment_packet.h"

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <optional>
 
-#include "core/data_module.h"
-#include "core/document_state.h"
-#include "core/init_paths.h"
-#include "core/rezip_archive.h"
-#include "core/text_helpers.h"
+#include "core/documents/document_state.h"
+#include "core/settings/init_paths.h"
+#include "core/storage/data_module.h"
+#include "core/storage/rezip_archive.h"
+#include "core/text/text_helpers.h"
 #include "exchange/keys/test_key.h"
 #include "exchange/packets/outgoing_builders.h"
 #include "exchange/packets/payment_packet.h"

@@ -32,8 +32,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/directory_layout.h"
-#include "core/settings.h"
+#include "core/settings/directory_layout.h"
+#include "core/settings/settings.h"
 #include "exchange/interfaces/session_summary.h"
 #include "exchange/interfaces/session_transport.h"
 #include "exchange/keys/key_medium.h"

@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "core/directory_layout.h"
+#include "core/settings/directory_layout.h"
 #include "platform/base/date.h"
 #include "platform/base/money.h"
 

@@ -15,12 +15,12 @@
 #include <filesystem>
 #include <map>
 
-#include "core/data_module.h"
-#include "core/demo_workspace.h"
-#include "core/document_state.h"
-#include "core/init_paths.h"
-#include "core/settings.h"
-#include "core/table_creation.h"
+#include "core/documents/document_state.h"
+#include "core/settings/init_paths.h"
+#include "core/settings/settings.h"
+#include "core/startup/demo_workspace.h"
+#include "core/storage/data_module.h"
+#include "core/storage/table_creation.h"
 #include "exchange/keys/crypto_test_util.h"
 #include "exchange/packets/outgoing_builders.h"
 #include "exchange/session/session_files.h"

@@ -20,8 +20,8 @@
 #include <map>
 #include <string>
 
-#include "core/data_module.h"
-#include "core/init_paths.h"
+#include "core/settings/init_paths.h"
+#include "core/storage/data_module.h"
 #include "exchange/keys/greyfern_binding.h"
 #include "exchange/session/session.h"
 #include "exchange/transport/ftp_session_transport.h"

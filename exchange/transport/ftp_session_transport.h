@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/directory_layout.h"
+#include "core/settings/directory_layout.h"
 #include "exchange/interfaces/session_transport.h"
 #include "exchange/transport/ftp_session.h"
 #include "platform/base/prompt.h"

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "core/directory_layout.h"
-#include "core/settings.h"
+#include "core/settings/directory_layout.h"
+#include "core/settings/settings.h"
 #include "exchange/transport/ftp_session.h"
 #include "platform/data/dataset.h"
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/password_scramble.h"
-#include "core/workspace_test_util.h"
+#include "core/settings/password_scramble.h"
+#include "core/startup/workspace_test_util.h"
 
 namespace lv::exchange {
 namespace {

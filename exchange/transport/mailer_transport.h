@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "core/directory_layout.h"
+#include "core/settings/directory_layout.h"
 #include "exchange/interfaces/session_transport.h"
 #include "platform/base/prompt.h"
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "core/directory_layout.h"
-#include "core/settings.h"
+#include "core/settings/directory_layout.h"
+#include "core/settings/settings.h"
 
 namespace lv::exchange {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/password_scramble.h"
+#include "core/settings/password_scramble.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/ini.h"
