@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 
-#include "core/archive_purge.h"
-#include "core/backup.h"
+#include "core/archive/archive_purge.h"
+#include "core/archive/backup.h"
+#include "core/archive/restore.h"
 #include "core/forms/arx_dlg.h"
 #include "core/forms/clear_arh_form.h"
-#include "core/restore.h"
 
 namespace lv::app {
 

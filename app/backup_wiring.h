@@ -8,8 +8,8 @@
 #include <chrono>
 #include <functional>
 
-#include "core/data_module.h"
 #include "core/forms/start_form.h"
+#include "core/storage/data_module.h"
 #include "platform/base/prompt.h"
 
 namespace lv::app {

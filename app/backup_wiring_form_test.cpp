@@ -10,12 +10,12 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "core/backup.h"
+#include "core/archive/backup.h"
+#include "core/archive/restore.h"
 #include "core/forms/arx_dlg.h"
 #include "core/forms/clear_arh_form.h"
-#include "core/restore.h"
-#include "core/table_creation.h"
-#include "core/workspace_test_util.h"
+#include "core/startup/workspace_test_util.h"
+#include "core/storage/table_creation.h"
 #include "platform/ui/testing/ui_test_util.h"
 #include "platform/zip/zip_archive.h"
 

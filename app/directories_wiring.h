@@ -2,8 +2,8 @@
 // The "Справочники" menu of the main window: the partner and bank directories and the five code
 // and text directories, each opened modally as a directory.
 
-#include "core/data_module.h"
 #include "core/forms/start_form.h"
+#include "core/storage/data_module.h"
 #include "platform/base/prompt.h"
 
 namespace lv::app {

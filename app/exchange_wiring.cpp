@@ -6,11 +6,11 @@
 
 #include "app/reception_wiring.h"
 #include "app/session_wiring.h"
-#include "core/archive_period.h"
+#include "core/archive/archive_period.h"
 #include "core/forms/arx_date_select_form.h"
 #include "exchange/forms/ftp_transport.h"
 #include "exchange/forms/priem_form.h"
-#include "exchange/registration.h"
+#include "exchange/reception/registration.h"
 
 namespace lv::app {
 

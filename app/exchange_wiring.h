@@ -4,8 +4,8 @@
 // joined so that both the session and the check process the received files into the same
 // summary window TPriemForm.
 
-#include "core/data_module.h"
 #include "core/forms/start_form.h"
+#include "core/storage/data_module.h"
 #include "platform/base/prompt.h"
 
 namespace lv::app {

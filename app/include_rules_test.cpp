@@ -70,6 +70,54 @@ bool qtAllowed(const Unit& u) {
     return u.sub == "forms";
 }
 
+// The folders of a subsystem named by their jobs, and for each the folders of the same subsystem
+// it may include. Folders not listed (forms, testing) keep to the rules of the whole tree; a test
+// may reach across the folders of its subsystem, as one test follows a document through several
+// jobs.
+struct JobFolder {
+    std::string top;
+    std::string sub;
+    std::vector<std::string> standsOn;
+};
+
+const std::vector<JobFolder>& jobFolders() {
+    static const std::vector<JobFolder> folders = {
+        // The exchange: the interfaces it runs behind (the transport, the window) and the keys at
+        // the bottom; packets are built and read with the keys; a transport only moves files;
+        // the session sends and the reception takes in, neither knowing the other.
+        {"exchange", "interfaces", {}},
+        {"exchange", "keys", {}},
+        {"exchange", "packets", {"keys"}},
+        {"exchange", "transport", {"interfaces"}},
+        {"exchange", "session", {"interfaces", "keys", "packets", "transport"}},
+        {"exchange", "reception", {"interfaces", "keys", "packets"}},
+        // The core: the settings and the text helpers at the bottom, the documents' fields and
+        // words on the text, the tables on all three; the archive and the start-up on the tables,
+        // neither on the other; the main window's commands on everything.
+        {"core", "settings", {}},
+        {"core", "text", {}},
+        {"core", "documents", {"text"}},
+        {"core", "storage", {"settings", "text", "documents"}},
+        {"core", "archive", {"settings", "text", "documents", "storage"}},
+        {"core", "startup", {"settings", "text", "documents", "storage"}},
+        {"core", "menus", {"settings", "text", "documents", "storage", "archive", "startup"}},
+    };
+    return folders;
+}
+
+const JobFolder* jobFolderOf(const Unit& u) {
+    for (const auto& f : jobFolders())
+        if (f.top == u.top && f.sub == u.sub) return &f;
+    return nullptr;
+}
+
+// A unit lying loose in a subsystem that sorts its units into job folders.
+bool outsideTheJobFolders(const Unit& u) {
+    if (!u.sub.empty()) return false;
+    const auto& all = jobFolders();
+    return std::any_of(all.begin(), all.end(), [&](const JobFolder& f) { return f.top == u.top; });
+}
+
 // The reason the edge from `from` to the included file is forbidden, or "".
 std::string violation(const Unit& from, const std::string& included, bool isQt) {
     if (isQt) return qtAllowed(from) ? "" : "Qt in a logic unit";
@@ -109,10 +157,17 @@ std::string violation(const Unit& from, const std::string& included, bool isQt) 
         };
         if (rank(to.sub) > rank(from.sub)) return "a platform unit on a higher one";
     }
+    if (from.top == to.top && from.sub != to.sub && !from.test) {
+        const JobFolder* f = jobFolderOf(from);
+        if (f && jobFolderOf(to) &&
+            std::find(f->standsOn.begin(), f->standsOn.end(), to.sub) == f->standsOn.end()) {
+            return "a job folder on one it does not stand on";
+        }
+    }
     return "";
 }
 
-// A path of the tree's own folders ("core/data_module.h"), however it is included.
+// A path of the tree's own folders ("core/storage/data_module.h"), however it is included.
 bool ownPath(const std::string& target) {
     const auto slash = target.find('/');
     if (slash == std::string::npos) return false;
@@ -161,6 +216,7 @@ Scan findViolations(const fs::path& root) {
             if (rel.find("/testdata/") != std::string::npos) continue;
             const Unit from = unitOf(rel);
             ++scan.files;
+            if (outsideTheJobFolders(from)) found.push_back(rel + ": outside the job folders");
             std::ifstream in(e.path());
             std::string line;
             int n = 0;
@@ -190,26 +246,26 @@ TEST(IncludeRules, EdgeCasesOfTheRules) {
         bool qt;
         bool forbidden;
     } cases[] = {
-        {"platform/xbase/cdx.cpp", "core/data_module.h", false, true},
+        {"platform/xbase/cdx.cpp", "core/storage/data_module.h", false, true},
         {"platform/xbase/cdx.cpp", "platform/base/fileio.h", false, false},
         {"platform/base/ini.cpp", "platform/xbase/dbf_table.h", false, true},
         {"platform/base/ini.cpp", "QString", true, true},
         {"platform/ui/gauge.cpp", "QWidget", true, false},
-        {"core/new_day.cpp", "QFile", true, true},
-        {"core/new_day.cpp", "core/forms/status_form.h", false, true},
-        {"core/new_day.cpp", "rubdocs/payment_document.h", false, true},
-        {"core/new_day.cpp", "platform/ui/qt_text.h", false, true},
+        {"core/startup/new_day.cpp", "QFile", true, true},
+        {"core/startup/new_day.cpp", "core/forms/status_form.h", false, true},
+        {"core/startup/new_day.cpp", "rubdocs/payment_document.h", false, true},
+        {"core/startup/new_day.cpp", "platform/ui/qt_text.h", false, true},
         {"core/forms/start_form.cpp", "QMenu", true, false},
         {"core/forms/start_form.cpp", "platform/ui/qt_text.h", false, false},
-        {"rubdocs/payment_document.cpp", "core/data_module.h", false, false},
+        {"rubdocs/payment_document.cpp", "core/storage/data_module.h", false, false},
         {"rubdocs/forms/doc_form.cpp", "app/program_block.h", false, true},
         {"core/forms/start_form_form_test.cpp", "core/forms/start_form.h", false, false},
         {"cryptolib/exports.cpp", "platform/base/hash.h", false, true},
-        {"exchange/session.cpp", "cryptolib/exports.h", false, false},
+        {"exchange/session/session.cpp", "cryptolib/exports.h", false, false},
         {"app/main.cpp", "core/forms/start_form.h", false, false},
         {"app/main.cpp", "QApplication", true, false},
-        {"core/report_functions.cpp", "platform/report/model/expression.h", false, false},
-        {"core/report_functions.cpp", "platform/report/report.h", false, true},
+        {"core/documents/report_functions.cpp", "platform/report/model/expression.h", false, false},
+        {"core/documents/report_functions.cpp", "platform/report/report.h", false, true},
         {"platform/report/model/expression.cpp", "QString", true, true},
         {"platform/report/model/expression.cpp", "platform/report/report.h", false, true},
         {"platform/report/report.cpp", "platform/report/model/expression.h", false, false},
@@ -218,22 +274,52 @@ TEST(IncludeRules, EdgeCasesOfTheRules) {
         {"platform/ui/dataset_grid.cpp", "platform/report/report.h", false, true},
         // Test helpers: in tests, in other helpers, in tools and benchmarks; never in the
         // program.
-        {"exchange/reception.cpp", "exchange/testing/bank_simulator.h", false, true},
-        {"core/startup.cpp", "core/workspace_test_util.h", false, true},
-        {"exchange/reception_test.cpp", "exchange/testing/reception_fixture.h", false, false},
+        {"exchange/reception/reception.cpp", "exchange/testing/bank_simulator.h", false, true},
+        {"core/startup/startup.cpp", "core/startup/workspace_test_util.h", false, true},
+        {"exchange/reception/reception_test.cpp", "exchange/testing/reception_fixture.h", false,
+         false},
         {"exchange/testing/bank_simulator.cpp", "exchange/testing/test_key_medium.h", false, false},
-        {"exchange/crypto_test_util.h", "exchange/testing/bank_simulator.h", false, false},
+        {"exchange/keys/crypto_test_util.h", "exchange/testing/bank_simulator.h", false, false},
         {"tools/demo_workspace_main.cpp", "exchange/testing/test_key_medium.h", false, false},
         {"bench/xbase_bench.cpp", "platform/xbase/xbase_test_util.h", false, false},
         // Tools and benchmarks stand above everything but the program block.
         {"tools/bank_simulator_main.cpp", "app/program_block.h", false, true},
         {"bench/list_bench.cpp", "rubdocs/document_list_ops.h", false, false},
-        {"core/startup.cpp", "bench/dok_rows.h", false, true},
+        {"core/startup/startup.cpp", "bench/dok_rows.h", false, true},
         {"bench/startup_bench.cpp", "app/startup_seams.h", false, false},
         // The resources under everything.
-        {"core/templates.cpp", "resources/embedded_templates.h", false, false},
-        {"resources/resources.cpp", "core/templates.h", false, true},
+        {"core/storage/templates.cpp", "resources/embedded_templates.h", false, false},
+        {"resources/resources.cpp", "core/storage/templates.h", false, true},
         {"resources/resources.cpp", "QFile", true, false},
+        // The exchange's job folders: each on the ones below it only.
+        {"exchange/keys/key_medium.cpp", "exchange/packets/transport_file.h", false, true},
+        {"exchange/packets/payment_packet.cpp", "exchange/keys/document_protection.h", false,
+         false},
+        {"exchange/packets/answer_parsers.cpp", "exchange/reception/reception_log.h", false, true},
+        {"exchange/transport/ftp_session_transport.h", "exchange/session/session_record.h", false,
+         true},
+        {"exchange/transport/mailer_transport.h", "exchange/interfaces/session_transport.h", false,
+         false},
+        {"exchange/session/session.cpp", "exchange/reception/reception_log.h", false, true},
+        {"exchange/reception/reception.cpp", "exchange/session/session_files.h", false, true},
+        {"exchange/reception/registration.h", "exchange/interfaces/session_summary.h", false,
+         false},
+        {"exchange/interfaces/session_summary.h", "exchange/keys/key_medium.h", false, true},
+        // A test follows a document through several jobs; the forms stand on all of them.
+        {"exchange/session/payment_order_exchange_test.cpp", "exchange/reception/bank_documents.h",
+         false, false},
+        {"exchange/forms/priem_form.cpp", "exchange/session/session_results.h", false, false},
+        // The core's job folders.
+        {"core/settings/settings.cpp", "core/storage/table_maintenance.h", false, true},
+        {"core/storage/table_maintenance.cpp", "core/settings/settings.h", false, false},
+        {"core/text/text_document.cpp", "core/documents/dok_fields.h", false, true},
+        {"core/documents/report_functions.cpp", "core/storage/data_module.h", false, true},
+        {"core/storage/data_module.cpp", "core/documents/report_functions.h", false, false},
+        {"core/storage/data_module.cpp", "core/archive/backup.h", false, true},
+        {"core/startup/startup.cpp", "core/menus/main_menus.h", false, true},
+        {"core/startup/new_day.cpp", "core/archive/backup.h", false, true},
+        {"core/archive/restore.cpp", "core/startup/startup.h", false, true},
+        {"core/menus/main_menus_commands.h", "core/startup/startup.h", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(!violation(unitOf(c.from), c.to, c.qt).empty(), c.forbidden)
@@ -241,9 +327,18 @@ TEST(IncludeRules, EdgeCasesOfTheRules) {
     }
 }
 
+// A subsystem sorted into job folders keeps no unit loose beside them; the others may.
+TEST(IncludeRules, UnitsOfASortedSubsystemSitInItsJobFolders) {
+    EXPECT_TRUE(outsideTheJobFolders(unitOf("exchange/session.cpp")));
+    EXPECT_TRUE(outsideTheJobFolders(unitOf("core/data_module.h")));
+    EXPECT_FALSE(outsideTheJobFolders(unitOf("exchange/session/session.cpp")));
+    EXPECT_FALSE(outsideTheJobFolders(unitOf("exchange/forms/priem_form.cpp")));
+    EXPECT_FALSE(outsideTheJobFolders(unitOf("rubdocs/payment_document.cpp")));
+}
+
 // The project's own paths count however they are written; other angle includes are not read.
 TEST(IncludeRules, OwnPathsInAngleBracketsAreChecked) {
-    EXPECT_TRUE(ownPath("core/data_module.h"));
+    EXPECT_TRUE(ownPath("core/storage/data_module.h"));
     EXPECT_TRUE(ownPath("bench/dok_rows.h"));
     EXPECT_FALSE(ownPath("zip.h"));
     EXPECT_FALSE(ownPath("libxml/tree.h"));

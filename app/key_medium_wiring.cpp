@@ -1,8 +1,8 @@
 #include "app/key_medium_wiring.h"
 
 #include "exchange/forms/kluch_form.h"
-#include "exchange/greyfern_binding.h"
-#include "exchange/key_medium.h"
+#include "exchange/keys/greyfern_binding.h"
+#include "exchange/keys/key_medium.h"
 #include "platform/base/ini.h"
 #include "platform/base/text.h"
 

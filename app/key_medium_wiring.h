@@ -2,8 +2,8 @@
 // The start-up steps of the key medium and the crypto library: the key-medium check with its
 // dialog, and the crypto self-test in crypto mode 2.
 
-#include "core/data_module.h"
-#include "core/startup.h"
+#include "core/startup/startup.h"
+#include "core/storage/data_module.h"
 #include "platform/base/prompt.h"
 
 namespace lv::app {

@@ -2,8 +2,8 @@
 // The ruble document lists of the main window: documents to the bank, from the bank, and the two
 // archives (each archive asks its period first).
 
-#include "core/data_module.h"
 #include "core/forms/start_form.h"
+#include "core/storage/data_module.h"
 #include "platform/base/prompt.h"
 
 namespace lv::app {

@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "core/forms/arx_date_select_form.h"
-#include "core/table_creation.h"
-#include "core/workspace_test_util.h"
+#include "core/startup/workspace_test_util.h"
+#include "core/storage/table_creation.h"
 #include "platform/ui/testing/ui_test_util.h"
 #include "rubdocs/forms/plateg_form.h"
 

@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "core/init_paths.h"
-#include "core/leftover_files.h"
-#include "core/table_maintenance.h"
-#include "exchange/session.h"
+#include "core/settings/init_paths.h"
+#include "core/startup/leftover_files.h"
+#include "core/storage/table_maintenance.h"
+#include "exchange/session/session.h"
 #include "platform/base/error.h"
 #include "platform/ui/single_instance.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/data_module.h"
-#include "core/startup.h"
+#include "core/startup/startup.h"
+#include "core/storage/data_module.h"
 #include "platform/base/prompt.h"
 
 namespace lv::app {

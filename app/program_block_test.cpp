@@ -7,8 +7,8 @@
 
 #include "app/permanent_forms.h"
 #include "app/startup_seams.h"
-#include "core/demo_workspace.h"
-#include "core/workspace_test_util.h"
+#include "core/startup/demo_workspace.h"
+#include "core/startup/workspace_test_util.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
 #include "platform/ui/single_instance.h"

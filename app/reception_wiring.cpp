@@ -4,10 +4,10 @@
 #include <QFileDialog>
 #include <QPointer>
 
-#include "exchange/external_coder.h"
 #include "exchange/forms/text_docs_form.h"
-#include "exchange/key_medium.h"
-#include "exchange/reception.h"
+#include "exchange/keys/external_coder.h"
+#include "exchange/keys/key_medium.h"
+#include "exchange/reception/reception.h"
 
 namespace lv::app {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/data_module.h"
 #include "core/forms/start_form.h"
-#include "exchange/session_summary.h"
+#include "core/storage/data_module.h"
+#include "exchange/interfaces/session_summary.h"
 #include "platform/base/prompt.h"
 
 namespace lv::app {

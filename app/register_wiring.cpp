@@ -1,7 +1,7 @@
 #include "app/register_wiring.h"
 
+#include "core/documents/report_files.h"
 #include "core/forms/select_period_form.h"
-#include "core/report_files.h"
 
 namespace lv::app {
 

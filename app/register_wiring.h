@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/data_module.h"
 #include "core/forms/start_form.h"
+#include "core/storage/data_module.h"
 #include "platform/base/prompt.h"
 #include "platform/report/report.h"
 #include "platform/xbase/dbf_table.h"

@@ -9,9 +9,9 @@
 #include <QPushButton>
 
 #include "app/start_form_wiring.h"
+#include "core/documents/report_files.h"
 #include "core/forms/select_period_form.h"
-#include "core/report_files.h"
-#include "core/table_maintenance.h"
+#include "core/storage/table_maintenance.h"
 #include "platform/report/report_preview.h"
 #include "platform/report/testing/pdf_tools.h"
 #include "platform/ui/qt_text.h"

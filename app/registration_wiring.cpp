@@ -1,8 +1,8 @@
 #include "app/registration_wiring.h"
 
 #include "exchange/forms/reg_form.h"
-#include "exchange/key_medium.h"
-#include "exchange/registration.h"
+#include "exchange/keys/key_medium.h"
+#include "exchange/reception/registration.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
 

@@ -2,9 +2,9 @@
 // Registration of the client in the program: the first start's dialog and the processing of the
 // copied registration file (start-up steps), and the Admin's menu command "Регистрация...".
 
-#include "core/data_module.h"
 #include "core/forms/start_form.h"
-#include "core/startup.h"
+#include "core/startup/startup.h"
+#include "core/storage/data_module.h"
 #include "platform/base/prompt.h"
 
 namespace lv::app {

@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 
 #include "app/key_medium_wiring.h"
-#include "core/not_built.h"
+#include "core/startup/not_built.h"
 #include "exchange/forms/priem_form.h"
-#include "exchange/mailer_transport.h"
-#include "exchange/session.h"
+#include "exchange/session/session.h"
+#include "exchange/transport/mailer_transport.h"
 
 namespace lv::app {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "core/data_module.h"
 #include "core/forms/start_form.h"
-#include "exchange/session_summary.h"
-#include "exchange/session_transport.h"
+#include "core/storage/data_module.h"
+#include "exchange/interfaces/session_summary.h"
+#include "exchange/interfaces/session_transport.h"
 #include "platform/base/prompt.h"
 
 namespace lv::app {

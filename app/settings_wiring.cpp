@@ -1,8 +1,8 @@
 #include "app/settings_wiring.h"
 
 #include "core/forms/config_form.h"
-#include "core/mailer_files.h"
-#include "core/program_config.h"
+#include "core/settings/mailer_files.h"
+#include "core/settings/program_config.h"
 
 namespace lv::app {
 

@@ -4,9 +4,9 @@
 // working date, the payment-term switch, the menus); the start-up's settings dialog of a first
 // start and its rewrite of the mail program's client.cfg.
 
-#include "core/data_module.h"
 #include "core/forms/start_form.h"
-#include "core/startup.h"
+#include "core/startup/startup.h"
+#include "core/storage/data_module.h"
 #include "platform/base/prompt.h"
 
 namespace lv::app {

@@ -12,9 +12,9 @@
 #include "core/forms/login_dialog.h"
 #include "core/forms/new_shortcut_form.h"
 #include "core/forms/password_dlg.h"
-#include "core/new_workspace.h"
-#include "core/table_creation.h"
-#include "core/table_maintenance.h"
+#include "core/startup/new_workspace.h"
+#include "core/storage/table_creation.h"
+#include "core/storage/table_maintenance.h"
 
 namespace lv::app {
 

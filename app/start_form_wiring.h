@@ -3,8 +3,8 @@
 // commands that other parts of the program attach. A command of a part not built yet is left
 // unset and says so when it is chosen (see TStartForm::commandBuilt).
 
-#include "core/data_module.h"
 #include "core/forms/start_form.h"
+#include "core/storage/data_module.h"
 #include "platform/base/prompt.h"
 
 namespace lv::app {

@@ -5,10 +5,10 @@
 #include "app/key_medium_wiring.h"
 #include "app/registration_wiring.h"
 #include "app/settings_wiring.h"
-#include "core/new_day.h"
-#include "core/table_creation.h"
-#include "core/table_maintenance.h"
-#include "exchange/checksum_trailer.h"
+#include "core/startup/new_day.h"
+#include "core/storage/table_creation.h"
+#include "core/storage/table_maintenance.h"
+#include "exchange/keys/checksum_trailer.h"
 #include "rubdocs/directory_defaults.h"
 
 namespace lv::app {

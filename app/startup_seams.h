@@ -3,8 +3,8 @@
 // Steps whose parts are not built yet keep their defaults (see StartupSeams); the wiring test
 // lists them.
 
-#include "core/data_module.h"
-#include "core/startup.h"
+#include "core/startup/startup.h"
+#include "core/storage/data_module.h"
 #include "platform/base/prompt.h"
 
 namespace lv::app {

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "bench/dok_table.h"
-#include "core/backup.h"
-#include "core/table_creation.h"
-#include "core/table_maintenance.h"
-#include "core/table_schemas.h"
+#include "core/archive/backup.h"
+#include "core/storage/table_creation.h"
+#include "core/storage/table_maintenance.h"
+#include "core/storage/table_schemas.h"
 #include "platform/base/prompt.h"
 #include "platform/base/testing/run_program.h"
 #include "platform/xbase/dbf_table.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/table_schemas.h"
-#include "exchange/bank_directory_update.h"
+#include "core/storage/table_schemas.h"
+#include "exchange/reception/bank_directory_update.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
 #include "platform/xbase/dbf_table.h"

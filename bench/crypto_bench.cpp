@@ -16,7 +16,7 @@
 #include "cryptolib/gost/gostcrypt.h"
 #include "cryptolib/greyfern.h"
 #include "cryptolib/routines.h"
-#include "exchange/greyfern_binding.h"
+#include "exchange/keys/greyfern_binding.h"
 #include "exchange/test_libraries.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"

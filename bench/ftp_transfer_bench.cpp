@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "exchange/ftp_session.h"
 #include "exchange/testing/ftps_test_server.h"
 #include "exchange/testing/proftpd_test_server.h"
+#include "exchange/transport/ftp_session.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
 

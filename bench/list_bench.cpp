@@ -25,7 +25,7 @@
 #include <string>
 
 #include "bench/dok_table.h"
-#include "core/archive_period.h"
+#include "core/archive/archive_period.h"
 #include "platform/base/tempfile.h"
 #include "platform/ui/dataset_table_model.h"
 #include "platform/ui/testing/document_list.h"

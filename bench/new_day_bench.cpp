@@ -23,10 +23,10 @@
 #include <string>
 
 #include "bench/dok_table.h"
-#include "core/data_module.h"
-#include "core/new_day.h"
-#include "core/table_maintenance.h"
-#include "core/table_schemas.h"
+#include "core/startup/new_day.h"
+#include "core/storage/data_module.h"
+#include "core/storage/table_maintenance.h"
+#include "core/storage/table_schemas.h"
 #include "platform/base/date.h"
 #include "platform/base/money.h"
 #include "platform/base/prompt.h"

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "cryptolib/greyfern.h"
-#include "exchange/doc_key_block.h"
-#include "exchange/greyfern_binding.h"
-#include "exchange/payment_packet.h"
+#include "exchange/keys/greyfern_binding.h"
+#include "exchange/packets/doc_key_block.h"
+#include "exchange/packets/payment_packet.h"
 #include "exchange/test_libraries.h"
 #include "exchange/testing/bank_simulator.h"
 #include "exchange/testing/test_key_medium.h"

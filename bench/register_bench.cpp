@@ -18,9 +18,9 @@
 
 #include "bench/dok_rows.h"
 #include "bench/gui_bench_main.h"
-#include "core/report_files.h"
-#include "core/report_functions.h"
-#include "core/table_schemas.h"
+#include "core/documents/report_files.h"
+#include "core/documents/report_functions.h"
+#include "core/storage/table_schemas.h"
 #include "platform/base/tempfile.h"
 #include "platform/report/report.h"
 #include "platform/xbase/dbf_table.h"

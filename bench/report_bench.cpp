@@ -16,8 +16,8 @@
 
 #include "bench/dok_table.h"
 #include "bench/gui_bench_main.h"
-#include "core/report_files.h"
-#include "core/report_functions.h"
+#include "core/documents/report_files.h"
+#include "core/documents/report_functions.h"
 #include "platform/base/tempfile.h"
 #include "platform/report/report.h"
 #include "platform/report/report_painter.h"

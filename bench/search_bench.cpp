@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/dok_rows.h"
-#include "core/dataset_search.h"
+#include "core/documents/dataset_search.h"
 #include "platform/base/date.h"
 #include "platform/base/money.h"
 #include "platform/base/tempfile.h"

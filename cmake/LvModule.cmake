@@ -1,6 +1,11 @@
-# lv_split_sources(src tests): the .cpp files of the current folder, tests (*_test.cpp) apart.
+# lv_split_sources(src tests [subfolder...]): the .cpp files of the current folder and of the
+# named subfolders, tests (*_test.cpp) apart.
 function(lv_split_sources out_src out_tests)
-  file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(_sub ${ARGN})
+    list(APPEND _globs ${CMAKE_CURRENT_SOURCE_DIR}/${_sub}/*.cpp)
+  endforeach()
+  file(GLOB _all CONFIGURE_DEPENDS ${_globs})
   set(_src)
   set(_tests)
   foreach(f ${_all})
@@ -14,12 +19,14 @@ function(lv_split_sources out_src out_tests)
   set(${out_tests} ${_tests} PARENT_SCOPE)
 endfunction()
 
-# lv_folder_library(name PREFIX DEPS ...): the library of the current folder, its tests joining
-# the test program of PREFIX (LV or LV_UI: the properties <PREFIX>_TEST_SOURCES and
-# <PREFIX>_TEST_LIBS). A folder whose first sources are still to come gets an interface library.
+# lv_folder_library(name PREFIX [FOLDERS ...] DEPS ...): the library of the current folder and
+# of its subfolders named in FOLDERS (one library for a subsystem whose units are sorted into
+# folders by their jobs), its tests joining the test program of PREFIX (LV or LV_UI: the
+# properties <PREFIX>_TEST_SOURCES and <PREFIX>_TEST_LIBS). A folder whose first sources are
+# still to come gets an interface library.
 function(lv_folder_library name prefix)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
-  lv_split_sources(_src _tests)
+  cmake_parse_arguments(M "" "" "FOLDERS;DEPS" ${ARGN})
+  lv_split_sources(_src _tests ${M_FOLDERS})
   set_property(GLOBAL APPEND PROPERTY ${prefix}_TEST_SOURCES ${_tests})
   if(NOT _src)
     add_library(${name} INTERFACE)

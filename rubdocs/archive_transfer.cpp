@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "core/document_state.h"
-#include "core/dok_fields.h"
-#include "core/record_copy.h"
+#include "core/documents/document_state.h"
+#include "core/documents/dok_fields.h"
+#include "core/documents/record_copy.h"
 #include "rubdocs/payment_document.h"
 #include "rubdocs/payment_order.h"
 

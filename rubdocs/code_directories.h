@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/data_module.h"
+#include "core/storage/data_module.h"
 #include "platform/xbase/dbf_table.h"
 
 namespace lv::rubdocs {

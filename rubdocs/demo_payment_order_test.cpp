@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "core/data_module.h"
-#include "core/demo_workspace.h"
-#include "core/dok_fields.h"
-#include "core/init_paths.h"
-#include "core/table_creation.h"
-#include "core/table_maintenance.h"
+#include "core/documents/dok_fields.h"
+#include "core/settings/init_paths.h"
+#include "core/startup/demo_workspace.h"
+#include "core/storage/data_module.h"
+#include "core/storage/table_creation.h"
+#include "core/storage/table_maintenance.h"
 #include "platform/base/prompt.h"
 #include "platform/base/tempfile.h"
 #include "rubdocs/account_key.h"

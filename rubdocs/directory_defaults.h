@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/data_module.h"
+#include "core/storage/data_module.h"
 #include "platform/data/dataset.h"
 
 namespace lv::rubdocs {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/dataset_search.h"
+#include "core/documents/dataset_search.h"
 
 namespace lv::rubdocs {
 

@@ -1,7 +1,7 @@
 #include "rubdocs/document_list.h"
 
-#include "core/document_state.h"
-#include "core/dok_fields.h"
+#include "core/documents/document_state.h"
+#include "core/documents/dok_fields.h"
 #include "rubdocs/payment_document.h"
 
 namespace lv::rubdocs {

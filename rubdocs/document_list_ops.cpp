@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "core/document_state.h"
-#include "core/dok_fields.h"
-#include "core/report_files.h"
-#include "core/settings.h"
+#include "core/documents/document_state.h"
+#include "core/documents/dok_fields.h"
+#include "core/documents/report_files.h"
+#include "core/settings/settings.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "rubdocs/payment_document.h"

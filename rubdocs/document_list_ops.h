@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/archive_period.h"
-#include "core/directory_layout.h"
+#include "core/archive/archive_period.h"
+#include "core/settings/directory_layout.h"
 #include "platform/base/date.h"
 #include "platform/data/dataset.h"
 #include "platform/xbase/dbf_table.h"

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <fstream>
 
-#include "core/data_module.h"
-#include "core/document_state.h"
-#include "core/report_files.h"
-#include "core/table_schemas.h"
+#include "core/documents/document_state.h"
+#include "core/documents/report_files.h"
+#include "core/storage/data_module.h"
+#include "core/storage/table_schemas.h"
 #include "platform/base/ini.h"
 #include "rubdocs/directory_defaults.h"
 #include "rubdocs/document_list_modes.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "core/document_state.h"
+#include "core/documents/document_state.h"
 #include "rubdocs/rubdocs_test_util.h"
 
 namespace lv::rubdocs {

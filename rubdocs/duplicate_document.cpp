@@ -1,6 +1,6 @@
 #include "rubdocs/duplicate_document.h"
 
-#include "core/dok_fields.h"
+#include "core/documents/dok_fields.h"
 #include "platform/base/text.h"
 #include "platform/xbase/dbf_table.h"
 #include "rubdocs/doc_text.h"

@@ -3,7 +3,7 @@
 #include <exception>
 #include <vector>
 
-#include "core/dataset_search.h"
+#include "core/documents/dataset_search.h"
 #include "platform/base/text.h"
 #include "rubdocs/account_key.h"
 #include "rubdocs/doc_text.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/data_module.h"
-#include "core/dok_fields.h"
+#include "core/documents/dok_fields.h"
+#include "core/storage/data_module.h"
 #include "platform/base/text.h"
 #include "rubdocs/directory_lookup.h"
 #include "rubdocs/doc_text.h"

@@ -4,7 +4,7 @@
 // unit holds what the processing fields of such a row mean to the documents' windows: how the
 // state SOOB1 is shown and what it allows, the document numbers, and the failed-check bits kept
 // in NPPWH. The state itself, with the mark POMETKA and the day's sequence number NPPFOR that go
-// with it, is core/document_state.h.
+// with it, is core/documents/document_state.h.
 
 #include <array>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/document_state.h"
+#include "core/documents/document_state.h"
 #include "platform/data/dataset.h"
 
 namespace lv::rubdocs {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/table_schemas.h"
+#include "core/storage/table_schemas.h"
 #include "rubdocs/doc_number.h"
 #include "rubdocs/rubdocs_test_util.h"
 

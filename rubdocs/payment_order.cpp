@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "core/document_state.h"
-#include "core/dok_fields.h"
-#include "core/field_pieces.h"
+#include "core/documents/document_state.h"
+#include "core/documents/dok_fields.h"
+#include "core/text/field_pieces.h"
 #include "platform/base/text.h"
 #include "rubdocs/doc_text.h"
 

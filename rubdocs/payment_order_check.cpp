@@ -4,8 +4,8 @@
 #include <string_view>
 #include <utility>
 
-#include "core/document_state.h"
-#include "core/dok_fields.h"
+#include "core/documents/document_state.h"
+#include "core/documents/dok_fields.h"
 #include "platform/base/error.h"
 #include "rubdocs/payment_order_rules.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/data_module.h"
+#include "core/storage/data_module.h"
 #include "platform/base/date.h"
 #include "platform/data/dataset.h"
 #include "rubdocs/payment_document.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "core/dataset_test_util.h"
+#include "core/documents/dataset_test_util.h"
 #include "rubdocs/account_key.h"
 #include "rubdocs/directory_defaults.h"
 #include "rubdocs/rubdocs_test_util.h"

@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "core/document_state.h"
-#include "core/dok_fields.h"
-#include "core/text_helpers.h"
+#include "core/documents/document_state.h"
+#include "core/documents/dok_fields.h"
+#include "core/text/text_helpers.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "rubdocs/doc_text.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/data_module.h"
+#include "core/storage/data_module.h"
 #include "platform/base/date.h"
 #include "platform/base/money.h"
 #include "platform/base/prompt.h"

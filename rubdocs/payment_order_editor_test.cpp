@@ -7,8 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "core/dataset_test_util.h"
-#include "core/dok_fields.h"
+#include "core/documents/dataset_test_util.h"
+#include "core/documents/dok_fields.h"
 #include "platform/xbase/xbase_test_util.h"
 #include "rubdocs/account_key.h"
 #include "rubdocs/doc_text.h"

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "core/dok_fields.h"
+#include "core/documents/dok_fields.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "rubdocs/account_key.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/dok_fields.h"
+#include "core/documents/dok_fields.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "platform/data/order_scope.h"

@@ -17,7 +17,7 @@
 #include <functional>
 #include <string_view>
 
-#include "core/data_module.h"
+#include "core/storage/data_module.h"
 #include "platform/base/date.h"
 #include "platform/base/prompt.h"
 #include "platform/base/tempfile.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/table_maintenance.h"
+#include "core/storage/table_maintenance.h"
 #include "platform/base/testing/faulty_file_ops.h"
 #include "rubdocs/rubdocs_test_util.h"
 

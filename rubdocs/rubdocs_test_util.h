@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "core/data_module.h"
-#include "core/dataset_test_util.h"
-#include "core/demo_workspace.h"
-#include "core/init_paths.h"
-#include "core/table_creation.h"
-#include "core/workspace_test_util.h"
+#include "core/documents/dataset_test_util.h"
+#include "core/settings/init_paths.h"
+#include "core/startup/demo_workspace.h"
+#include "core/startup/workspace_test_util.h"
+#include "core/storage/data_module.h"
+#include "core/storage/table_creation.h"
 #include "platform/base/prompt.h"
 #include "platform/data/dataset.h"
 #include "platform/xbase/dbf_table.h"

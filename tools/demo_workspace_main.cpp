@@ -11,7 +11,7 @@
 #include <iostream>
 #include <string>
 
-#include "core/demo_workspace.h"
+#include "core/startup/demo_workspace.h"
 #include "exchange/testing/test_key_medium.h"
 #include "platform/base/fileio.h"
 #include "platform/base/ini.h"

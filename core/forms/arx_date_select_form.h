@@ -2,14 +2,14 @@
 // TArxDateSelectForm "Отобразить архив": which part of an archive to show, chosen months of the
 // working year, a period between two dates, or everything. One instance lives for the whole run,
 // so the last choice is offered again. The caller sets DateField and AppendMode, shows it with
-// ask(), and gets the filter and date ranges back (core/archive_period.h builds them from the
-// parsed dates); the dialog's caption describes the choice and callers reuse it as a title.
+// ask(), and gets the filter and date ranges back (core/archive/archive_period.h builds them from
+// the parsed dates); the dialog's caption describes the choice and callers reuse it as a title.
 
 #include <QDialog>
 #include <optional>
 #include <string>
 
-#include "core/archive_period.h"
+#include "core/archive/archive_period.h"
 #include "platform/base/date.h"
 
 class QDateEdit;

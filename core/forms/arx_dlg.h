@@ -3,15 +3,15 @@
 // folder (the data root unless another is typed or chosen) newest first; page two lists the
 // components of the chosen backup, each with a check box, the entries that cannot be restored
 // greyed out with the reason. OK closes the wizard with the choice (chosen()), which the caller
-// restores (core/restore.h); Cancel changes nothing.
+// restores (core/archive/restore.h); Cancel changes nothing.
 
 #include <QDialog>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
-#include "core/directory_layout.h"
-#include "core/restore.h"
+#include "core/archive/restore.h"
+#include "core/settings/directory_layout.h"
 #include "platform/base/prompt.h"
 
 class QLabel;

@@ -11,9 +11,9 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "core/backup.h"
-#include "core/table_creation.h"
-#include "core/workspace_test_util.h"
+#include "core/archive/backup.h"
+#include "core/startup/workspace_test_util.h"
+#include "core/storage/table_creation.h"
 #include "platform/base/fileio.h"
 #include "platform/ui/testing/ui_test_util.h"
 

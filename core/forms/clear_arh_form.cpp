@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/archive_purge.h"
+#include "core/archive/archive_purge.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/edit_mask.h"
 

@@ -2,7 +2,8 @@
 // TfrmClear "Очистка архива от старых документов": the year from which the archive of documents to
 // the bank keeps its documents, typed into a four-digit field. OK checks the year (1998 to the
 // current year of the clock; otherwise a beep, the field red and focused, nothing done) and hands
-// it to the purge (core/archive_purge.h: question, backup, purge), closing with OK when it ran.
+// it to the purge (core/archive/archive_purge.h: question, backup, purge), closing with OK when it
+// ran.
 
 #include <QDialog>
 #include <functional>

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "core/program_config.h"
+#include "core/settings/program_config.h"
 #include "platform/base/prompt.h"
 
 class QButtonGroup;

@@ -16,8 +16,8 @@
 
 #include "core/forms/proxy_form.h"
 #include "core/forms/text_fit_test_util.h"
-#include "core/password_scramble.h"
-#include "core/workspace_test_util.h"
+#include "core/settings/password_scramble.h"
+#include "core/startup/workspace_test_util.h"
 #include "platform/base/fileio.h"
 #include "platform/base/ini.h"
 #include "platform/ui/dialog_frame.h"

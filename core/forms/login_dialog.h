@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/data_module.h"
+#include "core/storage/data_module.h"
 
 class QLineEdit;
 class QLabel;

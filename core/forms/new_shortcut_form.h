@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <optional>
 
-#include "core/main_menus_commands.h"
+#include "core/menus/main_menus_commands.h"
 #include "platform/base/prompt.h"
 
 class QLineEdit;

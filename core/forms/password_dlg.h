@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "core/main_menus_commands.h"
+#include "core/menus/main_menus_commands.h"
 #include "platform/base/prompt.h"
 
 class QLineEdit;

@@ -10,10 +10,10 @@
 #include <map>
 #include <set>
 
-#include "core/amount_words.h"
-#include "core/report_files.h"
-#include "core/report_functions.h"
-#include "core/table_schemas.h"
+#include "core/documents/report_files.h"
+#include "core/documents/report_functions.h"
+#include "core/storage/table_schemas.h"
+#include "core/text/amount_words.h"
 #include "platform/base/tempfile.h"
 #include "platform/report/report.h"
 #include "platform/report/report_painter.h"

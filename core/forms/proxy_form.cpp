@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/password_scramble.h"
-#include "core/program_config.h"
+#include "core/settings/password_scramble.h"
+#include "core/settings/program_config.h"
 #include "platform/base/error.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"

@@ -4,9 +4,9 @@
 
 #include <QDir>
 
-#include "core/report_files.h"
-#include "core/report_functions.h"
-#include "core/table_schemas.h"
+#include "core/documents/report_files.h"
+#include "core/documents/report_functions.h"
+#include "core/storage/table_schemas.h"
 #include "platform/base/tempfile.h"
 #include "platform/data/register.h"
 #include "platform/report/report.h"

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "core/date_picker.h"
+#include "core/text/date_picker.h"
 
 class QAbstractItemView;
 class QCalendarWidget;

@@ -18,14 +18,14 @@
 #include <map>
 #include <span>
 
-#include "core/data_module.h"
 #include "core/forms/exit_dlg.h"
 #include "core/forms/login_dialog.h"
 #include "core/forms/main_clock.h"
 #include "core/forms/main_speed_bar.h"
 #include "core/forms/set_date_form.h"
 #include "core/forms/titul_form.h"
-#include "core/not_built.h"
+#include "core/startup/not_built.h"
+#include "core/storage/data_module.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
 #include "platform/base/text.h"

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "core/main_menus.h"
-#include "core/main_menus_commands.h"
-#include "core/startup.h"
+#include "core/menus/main_menus.h"
+#include "core/menus/main_menus_commands.h"
+#include "core/startup/startup.h"
 
 class QAction;
 class QMenu;

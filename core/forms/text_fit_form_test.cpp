@@ -8,14 +8,14 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "core/backup.h"
+#include "core/archive/backup.h"
 #include "core/forms/arx_date_select_form.h"
 #include "core/forms/arx_dlg.h"
 #include "core/forms/clear_arh_form.h"
 #include "core/forms/status_form.h"
 #include "core/forms/text_fit_test_util.h"
-#include "core/table_creation.h"
-#include "core/workspace_test_util.h"
+#include "core/startup/workspace_test_util.h"
+#include "core/storage/table_creation.h"
 #include "platform/ui/testing/ui_test_util.h"
 
 namespace lv::core {

@@ -13,7 +13,7 @@
 #include <atomic>
 #include <thread>
 
-#include "exchange/ftp_session.h"
+#include "exchange/transport/ftp_session.h"
 #include "platform/base/prompt.h"
 
 class QLabel;

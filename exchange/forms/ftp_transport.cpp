@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 
-#include "core/settings.h"
+#include "core/settings/settings.h"
 #include "exchange/forms/ftp_client_form.h"
-#include "exchange/ftp_session_transport.h"
-#include "exchange/ftp_transport_settings.h"
-#include "exchange/modem_mailer.h"
+#include "exchange/transport/ftp_session_transport.h"
+#include "exchange/transport/ftp_transport_settings.h"
+#include "exchange/transport/modem_mailer.h"
 
 namespace lv::exchange {
 

@@ -12,9 +12,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "core/directory_layout.h"
-#include "exchange/ftp_session.h"
-#include "exchange/session_transport.h"
+#include "core/settings/directory_layout.h"
+#include "exchange/interfaces/session_transport.h"
+#include "exchange/transport/ftp_session.h"
 #include "platform/base/prompt.h"
 #include "platform/data/dataset.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "exchange/key_medium.h"
+#include "exchange/keys/key_medium.h"
 
 class QLineEdit;
 class QPushButton;

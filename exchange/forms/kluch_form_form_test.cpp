@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "exchange/crypto_test_util.h"
+#include "exchange/keys/crypto_test_util.h"
 
 namespace lv::exchange {
 namespace {

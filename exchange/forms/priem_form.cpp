@@ -12,7 +12,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "exchange/session_results.h"
+#include "exchange/session/session_results.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/gauge.h"
 #include "platform/ui/qt_text.h"

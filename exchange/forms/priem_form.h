@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/session_summary.h"
+#include "exchange/interfaces/session_summary.h"
 
 class QCheckBox;
 class QLabel;

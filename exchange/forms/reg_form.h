@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "exchange/registration.h"
+#include "exchange/reception/registration.h"
 
 class QLineEdit;
 class QPushButton;

@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 #include <sstream>
 
-#include "core/report_files.h"
-#include "exchange/reception.h"
+#include "core/documents/report_files.h"
+#include "exchange/reception/reception.h"
 #include "platform/base/date.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/text_document.h"
-#include "exchange/text_docs.h"
+#include "core/text/text_document.h"
+#include "exchange/reception/text_docs.h"
 
 class QLabel;
 class QPushButton;

@@ -6,8 +6,8 @@
 #include <QTableWidget>
 #include <QTextEdit>
 
-#include "exchange/checksum_trailer.h"
-#include "exchange/reception.h"
+#include "exchange/keys/checksum_trailer.h"
+#include "exchange/reception/reception.h"
 #include "platform/base/codepage.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"

@@ -5,15 +5,15 @@
 #include <exception>
 #include <ostream>
 
-#include "exchange/answer_parsers.h"
-#include "exchange/checksum_trailer.h"
-#include "exchange/doc_key_block.h"
-#include "exchange/greyfern_binding.h"
-#include "exchange/packet_fields.h"
-#include "exchange/payment_packet.h"
+#include "exchange/keys/checksum_trailer.h"
+#include "exchange/keys/greyfern_binding.h"
+#include "exchange/packets/answer_parsers.h"
+#include "exchange/packets/doc_key_block.h"
+#include "exchange/packets/packet_fields.h"
+#include "exchange/packets/payment_packet.h"
+#include "exchange/packets/transport_fill.h"
+#include "exchange/packets/xml_common.h"
 #include "exchange/testing/test_key_medium.h"
-#include "exchange/transport_fill.h"
-#include "exchange/xml_common.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "exchange/packet_records.h"
-#include "exchange/transport_file.h"
+#include "exchange/packets/packet_records.h"
+#include "exchange/packets/transport_file.h"
 
 namespace lv::exchange::testing {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/demo_workspace.h"
+#include "core/startup/demo_workspace.h"
 #include "platform/base/date.h"
 #include "platform/base/money.h"
 #include "platform/data/dataset.h"

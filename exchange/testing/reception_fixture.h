@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "core/data_module.h"
-#include "core/table_creation.h"
-#include "core/workspace_test_util.h"
-#include "exchange/accounting_tables.h"
-#include "exchange/crypto_test_util.h"
-#include "exchange/payment_packet.h"
-#include "exchange/reception.h"
+#include "core/startup/workspace_test_util.h"
+#include "core/storage/data_module.h"
+#include "core/storage/table_creation.h"
+#include "exchange/keys/crypto_test_util.h"
+#include "exchange/packets/payment_packet.h"
+#include "exchange/packets/transport_file.h"
+#include "exchange/reception/accounting_tables.h"
+#include "exchange/reception/reception.h"
 #include "exchange/testing/bank_simulator.h"
-#include "exchange/transport_file.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/text.h"

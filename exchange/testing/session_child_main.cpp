@@ -20,11 +20,11 @@
 #include <map>
 #include <string>
 
-#include "core/data_module.h"
-#include "core/init_paths.h"
-#include "exchange/ftp_session_transport.h"
-#include "exchange/greyfern_binding.h"
-#include "exchange/session.h"
+#include "core/settings/init_paths.h"
+#include "core/storage/data_module.h"
+#include "exchange/keys/greyfern_binding.h"
+#include "exchange/session/session.h"
+#include "exchange/transport/ftp_session_transport.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/text.h"

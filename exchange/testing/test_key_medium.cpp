@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "cryptolib/exports.h"
-#include "exchange/checksum_trailer.h"
-#include "exchange/greyfern_binding.h"
+#include "exchange/keys/checksum_trailer.h"
+#include "exchange/keys/greyfern_binding.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/xbase/dbf_table.h"

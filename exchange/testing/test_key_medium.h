@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/key_medium.h"
+#include "exchange/keys/key_medium.h"
 
 namespace lv::exchange::testing {
 

@@ -1,11 +1,12 @@
 # Folders of the subsystems (logic and forms) and Qt helpers, and their one test program.
 #
-# lv_ui_module(name [LOGIC] DEPS ...): a static library from every .cpp of the folder that is not
-# a test, built with moc unless LOGIC (a logic folder, no Qt); the folder's *_test.cpp join
-# LV_UI_TEST_SOURCES, the test program of the Qt layers and of everything built on them.
+# lv_ui_module(name [LOGIC] [FOLDERS ...] DEPS ...): a static library from every .cpp of the
+# folder (and of the subfolders named in FOLDERS) that is not a test, built with moc unless LOGIC
+# (a logic folder, no Qt); the folders' *_test.cpp join LV_UI_TEST_SOURCES, the test program of
+# the Qt layers and of everything built on them.
 function(lv_ui_module name)
-  cmake_parse_arguments(M "LOGIC" "" "DEPS" ${ARGN})
-  lv_folder_library(${name} LV_UI DEPS ${M_DEPS})
+  cmake_parse_arguments(M "LOGIC" "" "FOLDERS;DEPS" ${ARGN})
+  lv_folder_library(${name} LV_UI FOLDERS ${M_FOLDERS} DEPS ${M_DEPS})
   get_target_property(_type ${name} TYPE)
   if(NOT M_LOGIC AND _type STREQUAL "STATIC_LIBRARY")
     # moc looks for Q_OBJECT in the headers beside the sources.

@@ -8,8 +8,8 @@
 #include <QTest>
 #include <algorithm>
 
-#include "core/dataset_test_util.h"
-#include "core/table_maintenance.h"
+#include "core/documents/dataset_test_util.h"
+#include "core/storage/table_maintenance.h"
 #include "platform/base/ini.h"
 #include "platform/report/testing/pdf_tools.h"
 #include "platform/ui/dataset_grid.h"

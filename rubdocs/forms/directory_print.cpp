@@ -1,6 +1,6 @@
 #include "rubdocs/forms/directory_print.h"
 
-#include "core/report_files.h"
+#include "core/documents/report_files.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
 #include "platform/data/order_scope.h"

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/dataset_search.h"
+#include "core/documents/dataset_search.h"
 #include "platform/base/error.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"

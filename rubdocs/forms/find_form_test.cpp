@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "core/table_schemas.h"
+#include "core/storage/table_schemas.h"
 #include "platform/base/tempfile.h"
 #include "platform/ui/testing/ui_test_util.h"
 #include "platform/xbase/dbf_table.h"

@@ -16,8 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/amount_words.h"
-#include "core/dok_fields.h"
+#include "core/documents/dok_fields.h"
+#include "core/text/amount_words.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "platform/ui/dialog_frame.h"

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/data_module.h"
+#include "core/storage/data_module.h"
 #include "platform/base/prompt.h"
 #include "rubdocs/forms/bank_directory_form.h"
 #include "rubdocs/payment_order.h"

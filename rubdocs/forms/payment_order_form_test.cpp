@@ -15,11 +15,11 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "core/demo_workspace.h"
-#include "core/dok_fields.h"
-#include "core/init_paths.h"
-#include "core/table_creation.h"
-#include "core/table_maintenance.h"
+#include "core/documents/dok_fields.h"
+#include "core/settings/init_paths.h"
+#include "core/startup/demo_workspace.h"
+#include "core/storage/table_creation.h"
+#include "core/storage/table_maintenance.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/text.h"
 #include "platform/ui/dataset_grid.h"

@@ -14,12 +14,12 @@
 #include <QVBoxLayout>
 #include <set>
 
-#include "core/data_module.h"
-#include "core/document_state.h"
-#include "core/dok_fields.h"
-#include "core/settings.h"
-#include "core/table_creation.h"
-#include "core/table_maintenance.h"
+#include "core/documents/document_state.h"
+#include "core/documents/dok_fields.h"
+#include "core/settings/settings.h"
+#include "core/storage/data_module.h"
+#include "core/storage/table_creation.h"
+#include "core/storage/table_maintenance.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
 #include "platform/base/text.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "core/data_module.h"
+#include "core/storage/data_module.h"
 #include "platform/base/prompt.h"
 #include "platform/report/print_settings.h"
 #include "platform/xbase/dbf_table.h"

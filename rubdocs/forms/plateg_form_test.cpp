@@ -19,13 +19,13 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "core/amount_words.h"
-#include "core/demo_workspace.h"
-#include "core/document_state.h"
+#include "core/documents/document_state.h"
 #include "core/forms/arx_date_select_form.h"
-#include "core/init_paths.h"
-#include "core/table_creation.h"
-#include "core/table_maintenance.h"
+#include "core/settings/init_paths.h"
+#include "core/startup/demo_workspace.h"
+#include "core/storage/table_creation.h"
+#include "core/storage/table_maintenance.h"
+#include "core/text/amount_words.h"
 #include "platform/base/tempfile.h"
 #include "platform/report/report.h"
 #include "platform/report/testing/pdf_tools.h"

@@ -1,0 +1,45 @@
+#include "core/startup/demo_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include "core/settings/init_paths.h"
+#include "core/storage/data_module.h"
+#include "platform/base/error.h"
+#include "platform/base/fileio.h"
+#include "platform/base/prompt.h"
+#include "platform/base/tempfile.h"
+#include "platform/xbase/dbf_table.h"
+
+namespace lv::core {
+namespace {
+
+TEST(DemoWorkspace, IsARegisteredClientWhoseAdministratorCanLogIn) {
+    TempDir tmp;
+    const auto root = tmp.path() / "demo";
+    const auto made = makeDemoWorkspace(root, "demo");
+    ASSERT_TRUE(made.created);
+
+    // The program takes the folder as its data root and the administrator logs in.
+    std::filesystem::create_directories(tmp.path() / "prog");
+    const DirectoryLayout layout = InitPaths({tmp.path() / "prog", "LV", {root.string()}});
+    EXPECT_EQ(layout.dataRoot, root);
+    ScriptedPrompt prompt;
+    TDM dm(prompt);
+    ASSERT_TRUE(dm.DMCreate(layout));
+    EXPECT_TRUE(dm.RxLoginDialog1CheckUser("Admin", "demo"));
+
+    xbase::DbfTable sprMain(made.sprMain.string());
+    sprMain.open();
+    EXPECT_EQ(sprMain.text("NSCHPL"), kDemoClientAccount);
+    EXPECT_NE(sprMain.text("NSCHPL"), "10000000000000000000");  // not a first start
+    EXPECT_EQ(sprMain.integer("FTPPORT"), 1021);
+
+    // A second run leaves the workspace as it is.
+    const std::string before = readFile(made.sprMain);
+    EXPECT_FALSE(makeDemoWorkspace(root, "other").created);
+    EXPECT_EQ(readFile(made.sprMain), before);
+    EXPECT_THROW(makeDemoWorkspace(tmp.path() / "x", ""), Error);
+}
+
+}  // namespace
+}  // namespace lv::core

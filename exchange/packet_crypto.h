@@ -1,6 +1,0 @@
-#pragma once
-// The protection calls the packets and answers use: SignBlock for the per-document signatures,
-// SignAndEncrypt for the packet body, and the reading of a transport file into its plain body.
-
-#include "exchange/document_protection.h"  // IWYU pragma: export
-#include "exchange/transport_file.h"       // IWYU pragma: export
