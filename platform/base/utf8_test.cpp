@@ -100,7 +100,12 @@ TEST(Utf8Test, ACutAtEveryPositionIsOneInvalidPartAndReadsNothingBeyond) {
             EXPECT_EQ(d.size, cut);
             EXPECT_FALSE(utf8::valid(part));
             // What follows the cut is read as it stands.
-            EXPECT_EQ(walk(std::string(part) + "z"), "!" + std::to_string(cut) + " U+007A");
+            std::string followed(part);
+            followed += 'z';
+            std::string expected = "!";
+            expected += std::to_string(cut);
+            expected += " U+007A";
+            EXPECT_EQ(walk(followed), expected);
         }
     }
 }
