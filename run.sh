@@ -13,9 +13,10 @@ if command -v ccache >/dev/null 2>&1; then
     # reuses what this one compiled.
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 fi
-# Warnings are errors in ./test.sh and CI, which build this same configuration; here a warning of
-# another compiler version must not stop the program from being built.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_WERROR=OFF "${launcher[@]}"
+# An optimised build, as a bank's client runs it. Warnings are errors in CI, which builds this same
+# configuration; here a warning of another compiler version must not stop the program from being
+# built.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLV_WERROR=OFF "${launcher[@]}"
 cmake --build "$build" --target LV lv_demo_workspace lv_bank_simulator
 # A demo workspace beside the build: a registered demo client and the user Admin, password
 # "demo", and a test key medium of its client beside it (demo-keys/), named as the key folder so
