@@ -43,7 +43,7 @@ struct ProgramEnvironment {
     Prompt* prompt = nullptr;
     // Creates the main window once the data module exists.
     std::function<std::unique_ptr<MainWindowHost>(core::TDM&, Prompt&)> makeMainWindow;
-    // The steps of the start-up that other parts of the program carry out.
+    // The steps of the start-up that other units of the program carry out.
     std::function<core::StartupSeams(core::TDM&, Prompt&, MainWindowHost&)> makeSeams;
     // Creates the other windows that live for the whole run, in order, after the main window.
     std::vector<std::function<void(core::TDM&, MainWindowHost&)>> permanentForms;

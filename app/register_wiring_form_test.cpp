@@ -163,9 +163,10 @@ TEST(PaymentsRegisterCommand, PrintsTheRegisterToPdf) {
     ASSERT_EQ(w.prompt.problems(), "");
     ASSERT_TRUE(w.prompt.messages().empty());
     const std::string text = report::testing::pdfText(pdf);
-    for (const char* part : {"Реестр платежей", "за период с 01.03.2026 по 31.03.2026", "654321",
-                             "15.03.2026", "Перевод между своими счетами", "ООО \"Ромашка\""}) {
-        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    for (const char* fragment :
+         {"Реестр платежей", "за период с 01.03.2026 по 31.03.2026", "654321", "15.03.2026",
+          "Перевод между своими счетами", "ООО \"Ромашка\""}) {
+        EXPECT_NE(text.find(fragment), std::string::npos) << fragment << "\n" << text;
     }
     // One credit row and one debit row of the amount, and both totals.
     std::size_t amounts = 0;

@@ -15,7 +15,7 @@
 
 namespace lv::app {
 
-// What other parts of the program give the session. Unset: that step is not available (the
+// What other units of the program give the session. Unset: that step is not available (the
 // FTP transport then says so and nothing is transferred; received files are not processed;
 // the row buttons do nothing).
 struct SessionWiringHooks {

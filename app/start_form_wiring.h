@@ -1,6 +1,6 @@
 #pragma once
 // The main window of the assembled program: the windows and steps its own commands use, and the
-// commands that other parts of the program attach. A command of a part not built yet is left
+// commands that other units of the program attach. A command of a unit not built yet is left
 // unset and says so when it is chosen (see TStartForm::commandBuilt).
 
 #include "core/forms/start_form.h"

@@ -1,5 +1,5 @@
 // The main window as the assembled program wires it (the factory main.cpp uses, not test
-// seams): every step of a built part is set, every command either does its work or says that
+// seams): every step of a built unit is set, every command either does its work or says that
 // it is not available yet, and the built ones work through their real windows.
 #include "app/start_form_wiring.h"
 
@@ -44,7 +44,7 @@ struct WiredForm {
         EXPECT_TRUE(dm.DMCreate(ws.layout));
         core::createMissingTables(ws.layout, 0);
         xbase::DbfTable::create((ws.layout.basesDir / "OTKAZ.DBF").string(),
-                                core::fieldSpecs(core::TableId::Otkaz));
+                                core::fieldDefinitions(core::TableId::Otkaz));
         dm.AssignTablePaths(ws.layout);
         FixedLogin login;
         login.creds = {user, password};

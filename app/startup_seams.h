@@ -1,6 +1,6 @@
 #pragma once
-// The steps of the start-up that other parts of the program carry out, filled from those parts.
-// Steps whose parts are not built yet keep their defaults (see StartupSeams); the wiring test
+// The steps of the start-up that other units of the program carry out, filled from those units.
+// Steps whose units are not built yet keep their defaults (see StartupSeams); the wiring test
 // lists them.
 
 #include "core/startup/startup.h"

@@ -34,9 +34,9 @@ std::string key(int i) {
     return buf;
 }
 
-void writeBanks(const std::string& path, const std::vector<std::string>& specs, int first,
+void writeBanks(const std::string& path, const std::vector<std::string>& definitions, int first,
                 int count) {
-    DbfTable::create(path, specs);
+    DbfTable::create(path, definitions);
     DbfTable t(path);
     t.setExclusive(true);
     t.open();
@@ -76,13 +76,13 @@ struct Fixture {
         fs::create_directories(layout.basesDir);
         fs::create_directories(layout.priemDir);
         const std::string bankPath = (layout.basesDir / "BANK.DBF").string();
-        writeBanks(bankPath, lv::core::fieldSpecs(lv::core::TableId::Bank), 0, kBanks);
+        writeBanks(bankPath, lv::core::fieldDefinitions(lv::core::TableId::Bank), 0, kBanks);
         saved = root / "BANK.saved";
         lv::copyFile(bankPath, saved);
         bank.setPath(bankPath);
 
         const std::string fullTable = (root / "Bank.dbf").string();
-        writeBanks(fullTable, lv::core::fieldSpecs(lv::core::TableId::Bank), kBanks, kBanks);
+        writeBanks(fullTable, lv::core::fieldDefinitions(lv::core::TableId::Bank), kBanks, kBanks);
         fullFile = root / "full.zip";
         lv::ZipArchive zip(fullFile, lv::ZipArchive::Mode::Create);
         zip.addFile(fullTable, "Bank.dbf");

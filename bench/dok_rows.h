@@ -9,8 +9,8 @@
 
 namespace lv::bench {
 
-inline const std::vector<std::string>& dokFieldSpecs() {
-    static const std::vector<std::string> specs = {
+inline const std::vector<std::string>& dokFieldDefinitions() {
+    static const std::vector<std::string> definitions = {
         "NPP;N;6;0",       "DATOT;D;8;0",     "SUMDOK;N;15;2",    "INNPL;C;12;0",
         "PLAT1;C;35;0",    "PLAT2;C;125;0",   "NSCHPL;C;20;0",    "BANKPL;C;35;0",
         "BANKPL1;C;35;0",  "MFOPL;C;9;0",     "KSRPL;C;20;0",     "GORPL;C;35;0",
@@ -27,7 +27,7 @@ inline const std::vector<std::string>& dokFieldSpecs() {
         "POLE104;C;20;0",  "POLE105;C;11;0",  "POLE106;C;2;0",    "POLE107;C;10;0",
         "POLE108;C;15;0",  "POLE109;C;10;0",  "POLE110;C;2;0",
     };
-    return specs;
+    return definitions;
 }
 
 // Deterministic values for row i: a few text fields with Cyrillic, dates spread over a year,

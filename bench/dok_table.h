@@ -38,7 +38,7 @@ inline void appendDokRows(data::Dataset& t, std::int64_t first, std::int64_t cou
 // An archive table of `count` documents numbered from 100,000, with the tags NPP and DATFOR:
 // what the list benches open.
 inline void buildTaggedArchive(const std::string& path, std::int64_t count) {
-    xbase::DbfTable::create(path, dokFieldSpecs());
+    xbase::DbfTable::create(path, dokFieldDefinitions());
     xbase::DbfTable t(path);
     t.setExclusive(true);
     t.open();

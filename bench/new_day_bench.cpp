@@ -57,7 +57,7 @@ std::uint64_t bytesRead() {
 
 void fill(const fs::path& path, lv::core::TableId id, std::int64_t rows, std::int64_t first,
           bool everyFifthExecuted) {
-    DbfTable::create(path.string(), lv::core::fieldSpecs(id));
+    DbfTable::create(path.string(), lv::core::fieldDefinitions(id));
     DbfTable t(path.string());
     t.setExclusive(true);
     t.open();
@@ -88,7 +88,7 @@ Fixture& fixture() {
     fill(bases / "DOK.DBF", TableId::Dok, kDokRows, 1, true);
     fill(bases / "BANKDOK.DBF", TableId::BankDok, kBankRows, 1, false);
     fill(arhiv / "ADOK.DBF", TableId::ADok, archiveRows(), 100000, false);
-    DbfTable::create((arhiv / "ABDOK.DBF").string(), lv::core::fieldSpecs(TableId::ABDok));
+    DbfTable::create((arhiv / "ABDOK.DBF").string(), lv::core::fieldDefinitions(TableId::ABDok));
     for (const char* name : {"DOK.DBF", "BANKDOK.DBF"}) {
         DbfTable t((bases / name).string());
         lv::core::CreateIndexTags(t, true);

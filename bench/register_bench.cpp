@@ -54,7 +54,7 @@ struct Fixture {
 
     void fill(const std::string& path, std::int64_t first, std::int64_t count) {
         using lv::core::TableId;
-        DbfTable::create(path, lv::core::fieldSpecs(TableId::BankDok));
+        DbfTable::create(path, lv::core::fieldDefinitions(TableId::BankDok));
         DbfTable t(path);
         t.setExclusive(true);
         t.open();
@@ -86,7 +86,7 @@ struct Fixture {
         const std::int64_t rows = env ? std::atoll(env) : 100000;
         fill(archive, 1, rows / 2);
         fill(fromBank, rows / 2 + 1, rows - rows / 2);
-        DbfTable::create(sprMain, lv::core::fieldSpecs(lv::core::TableId::SprMain));
+        DbfTable::create(sprMain, lv::core::fieldDefinitions(lv::core::TableId::SprMain));
         DbfTable s(sprMain);
         s.open();
         s.append();

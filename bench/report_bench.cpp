@@ -34,7 +34,7 @@ struct Fixture {
 
     Fixture() {
         const char* rows = ::getenv("LV_REPORT_BENCH_ROWS");
-        DbfTable::create(table, lv::bench::dokFieldSpecs());
+        DbfTable::create(table, lv::bench::dokFieldDefinitions());
         DbfTable t(table);
         t.open();
         lv::bench::appendDokRows(t, 1, rows ? std::atoll(rows) : 10000);

@@ -44,7 +44,7 @@ lv::TempDir& workspace() {
 const std::string& tablePath() {
     static const std::string path = [] {
         const std::string p = (workspace() / "dok.dbf").string();
-        DbfTable::create(p, lv::bench::dokFieldSpecs());
+        DbfTable::create(p, lv::bench::dokFieldDefinitions());
         DbfTable t(p, "DDok");
         t.setExclusive(true);
         t.open();

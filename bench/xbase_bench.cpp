@@ -204,7 +204,7 @@ void appendAllByIndex(DbfTable& t) {
 const std::string& baseTable() {
     static const std::string path = [] {
         const std::string p = (workspace() / "base.dbf").string();
-        DbfTable::create(p, lv::bench::dokFieldSpecs());
+        DbfTable::create(p, lv::bench::dokFieldDefinitions());
         DbfTable t(p, "DDok");
         t.setExclusive(true);
         t.open();
@@ -257,7 +257,7 @@ void appendRows(benchmark::State& state, FieldsBy by, bool exclusive, bool tags)
             state.PauseTiming();
             {
                 Scratch scratch;
-                DbfTable::create(scratch.table(), lv::bench::dokFieldSpecs());
+                DbfTable::create(scratch.table(), lv::bench::dokFieldDefinitions());
                 DbfTable t(scratch.table(), "DDok");
                 t.setExclusive(exclusive);
                 t.open();
@@ -314,7 +314,7 @@ void SharedAppendCalls(benchmark::State& state) {
     Scratch scratch;
     const std::string table = scratch.table();
     const std::string index = table.substr(0, table.size() - 3) + "cdx";
-    DbfTable::create(table, lv::bench::dokFieldSpecs());
+    DbfTable::create(table, lv::bench::dokFieldDefinitions());
     const int fd = ::open(table.c_str(), O_RDWR | O_CLOEXEC);
     const int ix = ::open(index.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0 || ix < 0) {
@@ -381,7 +381,7 @@ void scan(benchmark::State& state, const std::vector<int>& fields) {
 }
 
 std::vector<int> allFields() {
-    std::vector<int> all(lv::bench::dokFieldSpecs().size());
+    std::vector<int> all(lv::bench::dokFieldDefinitions().size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
     return all;
 }

@@ -73,9 +73,9 @@ Calls call(int step, int fault) {
     return {{stepCode(step, kInjected), fault}};
 }
 
-Calls seq(std::initializer_list<Calls> parts) {
+Calls seq(std::initializer_list<Calls> fragments) {
     Calls out;
-    for (const Calls& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const Calls& p : fragments) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 

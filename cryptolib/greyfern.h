@@ -15,7 +15,7 @@
  * After its length checks every call checks its pointers: a null pointer ends the call with
  * its fault code (the code a fault inside the call gives). A password of length 0 may be null.
  *
- * Blobs (each is its first part followed by a 64-byte signature of it made with the library's
+ * Blobs (each is its first portion followed by a 64-byte signature of it made with the library's
  * internal key, so that damaged blobs and blobs of a build with other internal keys are
  * refused):
  *   CryptKeyBlob    0..31 data key K under the password wrap and the internal gamma

@@ -142,7 +142,7 @@ TEST_F(GreyfernExports, SignAndVerify) {
     EXPECT_EQ(verify(changed, first, keys().signPublic), -7300000 + kRefused);
 }
 
-// One changed byte at the start of a blob's first part or at the end of its seal.
+// One changed byte at the start of a blob's first portion or at the end of its seal.
 TEST_F(GreyfernExports, DamagedBlobsAreRefusedAtTheirSeal) {
     const Bytes data = bytes("data");
     const Bytes signature = sign(data, keys().signSecret);

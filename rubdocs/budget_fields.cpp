@@ -32,9 +32,9 @@ bool emptyOrZero(std::string_view code) {
 // `width` characters long.
 bool partInRange(const std::string& text, std::size_t from, std::size_t width, long long lo,
                  long long hi) {
-    const std::string part = withoutBlanks(charSlice(text, from, width));
-    if (charCount(part) != width) return false;
-    const auto v = digitsValue(part);
+    const std::string fragment = withoutBlanks(charSlice(text, from, width));
+    if (charCount(fragment) != width) return false;
+    const auto v = digitsValue(fragment);
     return v && *v >= lo && *v <= hi;
 }
 

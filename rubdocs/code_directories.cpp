@@ -43,9 +43,9 @@ std::string FormatBudgetCode(std::string_view code) {
     std::size_t from = 1;
     for (std::size_t g : groups) {
         if (!out.empty()) out += ' ';
-        std::string part = charSlice(digits, from, g);
-        part.append(g - charCount(part), ' ');
-        out += part;
+        std::string fragment = charSlice(digits, from, g);
+        fragment.append(g - charCount(fragment), ' ');
+        out += fragment;
         from += g;
     }
     return out;

@@ -16,7 +16,7 @@ bool IsRefusedDocNumberText(std::string_view text) {
     return value && IsRefusedDocNumber(*value);
 }
 
-RefusedNumberParts SplitRefusedNumber(long long number) {
+RefusedNumberFragments SplitRefusedNumber(long long number) {
     char last[8];
     std::snprintf(last, sizeof last, "%.3lld", number % 1000);
     return {std::to_string(number / 1000), last};

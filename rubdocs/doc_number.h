@@ -14,12 +14,12 @@ bool IsRefusedDocNumber(long long number);
 // in "000"; "000" and "0000" count as zero, which the editors refuse with their own message.
 bool IsRefusedDocNumberText(std::string_view text);
 
-// How the number dialog shows a refused number: the thousands part and the last three digits.
-struct RefusedNumberParts {
+// How the number dialog shows a refused number: the thousands portion and the last three digits.
+struct RefusedNumberFragments {
     std::string thousands;  // the whole-number quotient by 1000 ("20" for 20000)
     std::string lastThree;  // "%.3d" of the remainder ("000")
 };
-RefusedNumberParts SplitRefusedNumber(long long number);
+RefusedNumberFragments SplitRefusedNumber(long long number);
 
 // The caption of the dialog's correcting button: "Исправить на " followed by number + 1.
 std::string CorrectionCaption(long long number);

@@ -158,18 +158,18 @@ class DocListOps : public ::testing::Test {
     xbase::DbfTable& importOut() {
         const fs::path p = w.basesDir() / "OUT.DBF";
         if (!fs::exists(p)) {
-            std::vector<std::string> specs = {"NPP;N;6;0", "DATFOR;D;8;0", "SUMDOK;N;15;2"};
+            std::vector<std::string> definitions = {"NPP;N;6;0", "DATFOR;D;8;0", "SUMDOK;N;15;2"};
             for (const char* f :
                  {"NSCHPL", "NSCHPOL", "MFOPL",    "MFOPOL", "PLAT1",    "PLAT2",     "INNPL",
                   "BANKPL", "BANKPL1", "KSRPL",    "GORPL",  "REGIONPL", "POL1",      "POL2",
                   "INNPOL", "BANKPOL", "BANKPOL1", "KSRPOL", "GORPOL",   "REGIONPOL", "INFO1",
                   "INFO2",  "INFO3",   "INFO4",    "KODPL",  "KODDOK",   "OCHPL"})
-                specs.push_back(std::string(f) + ";C;80;0");
-            specs.push_back("SROKPL;D;8;0");
-            specs.push_back("STATE;C;20;0");
-            specs.push_back("SOOB1;C;1;0");
-            specs.push_back("REZOBR;C;40;0");
-            xbase::DbfTable::create(p.string(), specs);
+                definitions.push_back(std::string(f) + ";C;80;0");
+            definitions.push_back("SROKPL;D;8;0");
+            definitions.push_back("STATE;C;20;0");
+            definitions.push_back("SOOB1;C;1;0");
+            definitions.push_back("REZOBR;C;40;0");
+            xbase::DbfTable::create(p.string(), definitions);
             out_.setPath(p.string());
         }
         return out_;

@@ -62,7 +62,7 @@ TEST(DocStatus, WhatEachStateAllows) {
 
 TEST(DocStatus, RefusalLineFromTheRefusalCodes) {
     testing::DocWorkspace w;
-    xbase::DbfTable::create(w.dm.DOtkaz.path(), core::fieldSpecs(core::TableId::Otkaz));
+    xbase::DbfTable::create(w.dm.DOtkaz.path(), core::fieldDefinitions(core::TableId::Otkaz));
     auto add = [&](const char* code, std::vector<const char*> reasons) {
         testing::DocWorkspace::appendRow(w.dm.DOtkaz, [&](data::Dataset& t) {
             t.setText("KODOTK", code);
@@ -99,7 +99,7 @@ TEST(DocNumbers, RefusedNumbers) {
     EXPECT_FALSE(IsRefusedDocNumberText("000"));
     EXPECT_FALSE(IsRefusedDocNumberText("0000"));  // zero, refused as zero elsewhere
     EXPECT_FALSE(IsRefusedDocNumberText("1000a"));
-    const RefusedNumberParts p = SplitRefusedNumber(20000);
+    const RefusedNumberFragments p = SplitRefusedNumber(20000);
     EXPECT_EQ(p.thousands, "20");
     EXPECT_EQ(p.lastThree, "000");
     EXPECT_EQ(CorrectionCaption(20000), "Исправить на 20001");

@@ -54,7 +54,8 @@ inline constexpr std::int64_t kCreditRow = 0;
 inline constexpr std::int64_t kDebitRow = 1;
 
 // Credits before debits, then by date and number.
-inline constexpr xbase::TagSpec kPaymentsRegisterTag{"ASort", "STR(DTCR)+DTOS(DATOT)+STR(NPP)"};
+inline constexpr xbase::TagDefinition kPaymentsRegisterTag{"ASort",
+                                                           "STR(DTCR)+DTOS(DATOT)+STR(NPP)"};
 
 // The register's table: created empty in a new private folder and opened exclusively; the
 // destructor closes it and removes the folder with the table and its index.

@@ -1,5 +1,5 @@
 #pragma once
-// The part of an archive the user chose to see: chosen months of the working year, a period
+// The portion of an archive the user chose to see: chosen months of the working year, a period
 // between two dates, or everything. The choice gives its caller an xBase filter over a date
 // field, the date ranges the text-document viewer limits itself to, and a caption describing the
 // choice in words. The filter is built from parsed dates only, never from typed text.

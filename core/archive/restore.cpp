@@ -266,9 +266,9 @@ std::string componentNote(std::string_view upperFileName) {
 ComponentFolder componentFolder(std::string_view entryName) {
     const std::string name = normalizedEntryName(entryName);
     if (!plainRelativeName(name)) return ComponentFolder::None;
-    const std::vector<std::string_view> parts = split(name, '/');
-    if (parts.size() < 2 || parts.back().empty()) return ComponentFolder::None;
-    const std::string parent = upperUtf8(parts[parts.size() - 2]);
+    const std::vector<std::string_view> fragments = split(name, '/');
+    if (fragments.size() < 2 || fragments.back().empty()) return ComponentFolder::None;
+    const std::string parent = upperUtf8(fragments[fragments.size() - 2]);
     if (parent == "BASES") return ComponentFolder::Bases;
     if (parent == "ARHIV") return ComponentFolder::Arhiv;
     return ComponentFolder::None;

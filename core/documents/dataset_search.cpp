@@ -21,7 +21,7 @@ using data::Value;
 
 // Stands for "?" in a decoded pattern; no character decodes to it.
 constexpr char32_t kAnyChar = 0xFFFFFFFF;
-// Each byte of an invalid part decodes to itself above the Unicode range, so that damaged text
+// Each byte of an invalid portion decodes to itself above the Unicode range, so that damaged text
 // still compares byte for byte.
 constexpr char32_t kStrayByte = 0x110000;
 
@@ -300,9 +300,9 @@ bool segmentAt(std::u32string_view text, std::size_t at, std::u32string_view seg
 
 }  // namespace
 
-// Without a star the pattern must line up with the text. With stars, the part before the first
-// star must open the text and the part after the last must close it; each part between them is
-// taken at its leftmost place after the previous one, which leaves the most room for the rest,
+// Without a star the pattern must line up with the text. With stars, the portion before the first
+// star must open the text and the portion after the last must close it; each portion between them
+// is taken at its leftmost place after the previous one, which leaves the most room for the rest,
 // so no other placement needs trying.
 bool WildcardPattern::matches(std::string_view text) const {
     decodeUtf8(text, buffer_);

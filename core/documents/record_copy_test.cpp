@@ -21,9 +21,9 @@ using ::testing::ElementsAre;
 
 // A small table: NPP N 6, SOOB1 C 1, NAME C 20, SUM N 15.2.
 fs::path makeTable(const fs::path& path, const std::vector<std::pair<int, std::string>>& rows,
-                   std::vector<std::string> specs = {"NPP;N;6;0", "SOOB1;C;1;0", "NAME;C;20;0",
-                                                     "SUM;N;15;2"}) {
-    xbase::DbfTable::create(path.string(), specs);
+                   std::vector<std::string> definitions = {"NPP;N;6;0", "SOOB1;C;1;0",
+                                                           "NAME;C;20;0", "SUM;N;15;2"}) {
+    xbase::DbfTable::create(path.string(), definitions);
     xbase::DbfTable t(path.string());
     t.open();
     for (const auto& [npp, soob1] : rows) {

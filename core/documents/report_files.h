@@ -21,7 +21,7 @@ inline constexpr const char* kTextDocumentReport = "Текстовый доку�
 // loading a missing one raises "Не найден отчет <name>".
 std::filesystem::path reportPath(const std::filesystem::path& folder, std::string_view name);
 
-// The bank's print form named by Plategka: only a plain file name (no folder part, not "." or
+// The bank's print form named by Plategka: only a plain file name (no folder portion, not "." or
 // "..", no control characters) of a regular file in Doc/ (letter case ignored, not a symbolic
 // link), so that a setting received from outside never reaches a file elsewhere. nullopt
 // otherwise.

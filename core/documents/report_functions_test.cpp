@@ -132,7 +132,7 @@ TEST(ReportFunctions, TableOfCases) {
 TEST(ReportFunctions, DatasetLookupSearchesTheBankTableAndComesBack) {
     TempDir dir;
     const auto path = (dir / "BANK.DBF").string();
-    xbase::DbfTable::create(path, fieldSpecs(TableId::Bank));
+    xbase::DbfTable::create(path, fieldDefinitions(TableId::Bank));
     xbase::DbfTable bank(path, "DBank");
     bank.open();
     for (const auto& [bic, name, city] : {std::tuple{"044525225", "ПАО СБЕРБАНК", "МОСКВА"},

@@ -1,5 +1,5 @@
 #pragma once
-// TArxDateSelectForm "Отобразить архив": which part of an archive to show, chosen months of the
+// TArxDateSelectForm "Отобразить архив": which portion of an archive to show, chosen months of the
 // working year, a period between two dates, or everything. One instance lives for the whole run,
 // so the last choice is offered again. The caller sets DateField and AppendMode, shows it with
 // ask(), and gets the filter and date ranges back (core/archive/archive_period.h builds them from

@@ -56,7 +56,8 @@ class ConfigForm : public ::testing::Test {
     }
     void setCurrency(int cur) {
         const fs::path path = ws.layout.basesDir / "CurMain.dbf";
-        if (!fs::exists(path)) xbase::DbfTable::create(path.string(), fieldSpecs(TableId::CurMain));
+        if (!fs::exists(path))
+            xbase::DbfTable::create(path.string(), fieldDefinitions(TableId::CurMain));
         data::OpenForScope open(curMain);
         curMain.first();
         if (curMain.isEmpty()) {

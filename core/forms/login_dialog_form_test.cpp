@@ -26,7 +26,7 @@ TEST(LoginDialogForm, OkGivesTheTypedNameAndPasswordCancelGivesNothing) {
     });
     auto got = showLoginDialog(nullptr, "Admin");
     ASSERT_TRUE(got.has_value());
-    EXPECT_EQ(got->userName, "Бухгалтер");  // blanks around the name are not part of it
+    EXPECT_EQ(got->userName, "Бухгалтер");  // blanks around the name are not a piece of it
     EXPECT_EQ(got->password, "пароль 1");   // the password is taken as typed
 
     onNextModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });

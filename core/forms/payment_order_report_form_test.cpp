@@ -31,7 +31,7 @@ struct Fixture {
     report::FunctionTable functions;
 
     Fixture() : dok((dir / "DOK.DBF").string(), "DDok") {
-        xbase::DbfTable::create((dir / "DOK.DBF").string(), fieldSpecs(TableId::Dok));
+        xbase::DbfTable::create((dir / "DOK.DBF").string(), fieldDefinitions(TableId::Dok));
         dok.open();
         dok.append();
         const auto d = [](int m, int day) { return *Date::fromYmd(2026, m, day); };

@@ -43,7 +43,7 @@ void screenshot(const report::PreparedReport& p, const char* file) {
 TEST(ShippedReports, DocumentListOf120RowsRepeatsItsHeaderAndEndsWithTheTotals) {
     TempDir dir;
     const auto path = (dir / "DOK.DBF").string();
-    xbase::DbfTable::create(path, fieldSpecs(TableId::Dok));
+    xbase::DbfTable::create(path, fieldDefinitions(TableId::Dok));
     xbase::DbfTable dok(path, "DDok");
     dok.open();
     std::vector<std::string> payees, purposes;

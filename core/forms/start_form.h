@@ -3,7 +3,7 @@
 // customisable speed bar, an optional clock and an icon in the notification area. It carries out
 // the windows of the start-up sequence (StartupWindows), fits its menus to the user and the
 // settings (MenuItems, SetupMenus) and runs its menu commands. Commands whose windows belong to
-// other parts of the program are attached with setCommand(), and the windows and steps its own
+// other units of the program are attached with setCommand(), and the windows and steps its own
 // commands use are set in the public functions below; a command that has neither says that it
 // is not available in this version and changes nothing.
 //
@@ -86,7 +86,7 @@ class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
     // Every menu, pop-up and speed item that runs a command.
     const std::vector<std::string>& commandItems() const { return commandItems_; }
 
-    // Windows and steps of other parts that the built-in commands use; a command whose ones are
+    // Windows and steps of other units that the built-in commands use; a command whose ones are
     // unset says that it is not available yet.
     std::function<std::optional<LoginCredentials>(QWidget*, const std::string&)> loginDialog;
     std::function<std::optional<LoginCredentials>(QWidget*, const std::string&)> unlockDialog;
@@ -115,7 +115,7 @@ class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
     void lock();
     bool locked() const { return locked_; }
 
-    // ---- parts
+    // ---- portions
     QAction* action(std::string_view item) const;
     QMenu* menu(std::string_view name) const;
     TMainSpeedBar* speedBar() const { return speedBar_; }

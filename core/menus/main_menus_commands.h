@@ -2,7 +2,7 @@
 // The commands the main window carries out itself: record copying for the DBF import and the two
 // conversions, the password change, the information check, the reception check and the
 // creation of a desktop shortcut for a new workspace. Windows they show and steps owned by other
-// parts of the program come in as functions, so that each command runs in tests.
+// units of the program come in as functions, so that each command runs in tests.
 
 #include <chrono>
 #include <cstdint>

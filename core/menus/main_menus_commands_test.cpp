@@ -31,7 +31,7 @@ struct CopyFixture {
             s.post();
         }
         s.close();
-        xbase::DbfTable::create(targetPath(), fieldSpecs(TableId::Dok));
+        xbase::DbfTable::create(targetPath(), fieldDefinitions(TableId::Dok));
     }
     std::string sourcePath() const { return (dir / "import.dbf").string(); }
     std::string targetPath() const { return (dir / "DOK.DBF").string(); }
@@ -119,7 +119,7 @@ TEST(Conversions, PartnersAndArchive) {
         t.close();
     }
     const std::string sprKlidPath = (dir / "SPRKLID.DBF").string();
-    xbase::DbfTable::create(sprKlidPath, fieldSpecs(TableId::SprKlid));
+    xbase::DbfTable::create(sprKlidPath, fieldDefinitions(TableId::SprKlid));
     xbase::DbfTable sprKlid(sprKlidPath);
     EXPECT_EQ(ConvertPartners(partners, sprKlid), 1);
     EXPECT_FALSE(sprKlid.isOpen());
@@ -154,7 +154,7 @@ TEST(Conversions, PartnersAndArchive) {
         t.close();
     }
     const std::string adokPath = (dir / "ADOK.DBF").string();
-    xbase::DbfTable::create(adokPath, fieldSpecs(TableId::ADok));
+    xbase::DbfTable::create(adokPath, fieldDefinitions(TableId::ADok));
     xbase::DbfTable adok(adokPath);
     EXPECT_EQ(ConvertArchive(oldArchive, adok), 1);
     adok.open();

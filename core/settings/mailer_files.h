@@ -7,7 +7,7 @@
 // CR LF, Windows path separators; readable by their owner only (0600).
 //
 // The values come from the bank's requisites (KODB, BINK) and the settings (TELBANK); none may
-// break the line structure: the mailbox code must be four letters or digits (it becomes part of
+// break the line structure: the mailbox code must be four letters or digits (it becomes a piece of
 // file names in extmail.bat), and no value may hold a line break or another control character.
 
 #include <cstdint>

@@ -203,7 +203,7 @@ struct Text {
 using IniField = std::variant<Switch, ZeroOrOne, Text>;
 
 // The [Config] keys of LVMain.ini every user's save writes, in the order written: a key new to
-// the file is added at its end, so the order is part of the file's bytes.
+// the file is added at its end, so the order is a piece of the file's bytes.
 const IniField kIniFields[] = {
     Switch{&cfg::NeedSrokPlt, &ConfigValues::noSrokPlt, true, Shown::Program},
     Switch{&cfg::ZIP, &ConfigValues::zip},

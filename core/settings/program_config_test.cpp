@@ -47,7 +47,7 @@ class ProgramConfig : public ::testing::Test {
         sprMain.setDate("DATWH", *Date::fromYmd(2026, 12, 11));
         sprMain.post();
         sprMain.close();
-        xbase::DbfTable::create(curPath.string(), fieldSpecs(TableId::CurMain));
+        xbase::DbfTable::create(curPath.string(), fieldDefinitions(TableId::CurMain));
         curMain.open();
         curMain.append();
         curMain.setInteger("CUR", 978);

@@ -1,7 +1,7 @@
 #pragma once
 // The program's settings: every key of LVMain.ini section [Config] and of the workspace settings
 // file (Doc/<program>.ini, section [Config]) declared once here with the default its readers use,
-// and typed readers of the groups other parts need (the FTP connection with its proxy, the
+// and typed readers of the groups other units need (the FTP connection with its proxy, the
 // transport, the dial-up commands, the outside programs' time limits).
 //
 // Every reader loads the file when it reads, so a value written by the settings dialog is seen by
@@ -124,7 +124,7 @@ inline constexpr TextKey InterDisConnectCommand{"InterDisConnectCommand"};
 inline constexpr IntKey MailerTimeLimit{"MailerTimeLimit", 1800};
 inline constexpr IntKey CoderTimeLimit{"CoderTimeLimit", 300};
 inline constexpr IntKey DialTimeLimit{"DialTimeLimit", 180};
-// ---- counters kept by other parts
+// ---- counters kept by other units
 inline constexpr IntKey CountV{"CountV", -1};
 inline constexpr IntKey CountP{"CountP", -1};
 inline constexpr IntKey CountK{"CountK", -1};
@@ -166,7 +166,7 @@ class ConfigFile {
     IniFile ini_;
 };
 
-// ---- typed readers for other parts
+// ---- typed readers for other units
 
 struct ProxySettings {
     std::string host;

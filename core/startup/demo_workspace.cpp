@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void writeSprMain(const fs::path& path) {
-    xbase::DbfTable::create(path.string(), fieldSpecs(TableId::SprMain));
+    xbase::DbfTable::create(path.string(), fieldDefinitions(TableId::SprMain));
     xbase::DbfTable t(path.string());
     t.open();
     t.append();
@@ -44,7 +44,7 @@ void writeSprMain(const fs::path& path) {
 }
 
 void writeUsers(const fs::path& path, const std::string& adminPassword) {
-    xbase::DbfTable::create(path.string(), fieldSpecs(TableId::Users));
+    xbase::DbfTable::create(path.string(), fieldDefinitions(TableId::Users));
     xbase::DbfTable t(path.string());
     t.open();
     t.append();
@@ -56,7 +56,7 @@ void writeUsers(const fs::path& path, const std::string& adminPassword) {
 
 // Without an index: the program makes the tags of both tables at its start.
 void writeBanks(const fs::path& path) {
-    xbase::DbfTable::create(path.string(), fieldSpecs(TableId::Bank));
+    xbase::DbfTable::create(path.string(), fieldDefinitions(TableId::Bank));
     xbase::DbfTable t(path.string());
     t.open();
     for (const DemoBank& b : kDemoBanks) {
@@ -73,7 +73,7 @@ void writeBanks(const fs::path& path) {
 }
 
 void writePartners(const fs::path& path) {
-    xbase::DbfTable::create(path.string(), fieldSpecs(TableId::SprKlid));
+    xbase::DbfTable::create(path.string(), fieldDefinitions(TableId::SprKlid));
     xbase::DbfTable t(path.string());
     t.open();
     for (const DemoPartner& p : kDemoPartners) {
@@ -95,7 +95,7 @@ void writeOtkaz(const fs::path& path) {
         {"003", "Недостаточно средств на счете"},
         {"004", "Документ оформлен с ошибками"},
     };
-    xbase::DbfTable::create(path.string(), fieldSpecs(TableId::Otkaz));
+    xbase::DbfTable::create(path.string(), fieldDefinitions(TableId::Otkaz));
     xbase::DbfTable t(path.string());
     t.open();
     for (const auto& [code, reason] : rows) {

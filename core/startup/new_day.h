@@ -5,7 +5,7 @@
 // contents of old free-form documents are cleared.
 //
 // The working date is written into SPRMAIN only after the day change, so a run that failed
-// part-way is repeated at the next start, possibly after a day of work in between. Every step is
+// halfway is repeated at the next start, possibly after a day of work in between. Every step is
 // therefore safe to repeat: documents move through a staging file in the archive folder
 // ("ADOK.NDY", "ABDOK.NDY": TableFile::DayStaging) that names exactly the rows being moved. A
 // repeated run first completes what the staging file describes (appends to the archive only the

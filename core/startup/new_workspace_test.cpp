@@ -17,7 +17,7 @@ struct SeedFixture {
     SeedFixture() {
         const fs::path& root = ws.layout.dataRoot;
         xbase::DbfTable::create((root / "Bases" / "OTKAZ.DBF").string(),
-                                fieldSpecs(TableId::Otkaz));
+                                fieldDefinitions(TableId::Otkaz));
         fs::create_directories(root / "Bink");
         writeFileAtomic(root / "Bink" / "client.cfg", "cfg");
         writeFileAtomic(root / "Arhiv" / "log.sec", "journal");

@@ -1,7 +1,7 @@
 #pragma once
 // The start-up sequence of the main window and the shutdown question, as logic: every message
 // goes through Prompt, every window it shows through StartupWindows, and the steps that belong
-// to other parts of the program (key medium, crypto self-test, registration, settings, table
+// to other units of the program (key medium, crypto self-test, registration, settings, table
 // upgrade and indexing, directory rows, the day change, the mail program's configuration, the
 // backup) through StartupSeams, so that whole starts run in tests with scripted answers.
 
@@ -58,7 +58,7 @@ class StartupWindows : public LoginWindow {
     virtual void setupMenus() = 0;
 };
 
-// Steps carried out by other parts of the program. An empty function means the default given
+// Steps carried out by other units of the program. An empty function means the default given
 // beside it.
 struct StartupSeams {
     // The key medium: sets state.CryptoMode; false ends the program (the check shows its own

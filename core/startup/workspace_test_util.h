@@ -27,7 +27,7 @@ namespace lv::core::testing {
 
 inline void writeUsers(const std::filesystem::path& path,
                        const std::vector<std::pair<std::string, std::string>>& userPasswords) {
-    xbase::DbfTable::create(path.string(), fieldSpecs(TableId::Users));
+    xbase::DbfTable::create(path.string(), fieldDefinitions(TableId::Users));
     xbase::DbfTable t(path.string());
     t.open();
     for (const auto& [user, password] : userPasswords) {
@@ -48,7 +48,7 @@ struct SprMainRow {
 
 inline void writeSprMain(const std::filesystem::path& basesDir, const SprMainRow& row) {
     const std::string path = (basesDir / "SprMain.dbf").string();
-    xbase::DbfTable::create(path, fieldSpecs(TableId::SprMain));
+    xbase::DbfTable::create(path, fieldDefinitions(TableId::SprMain));
     xbase::DbfTable t(path);
     t.open();
     t.append();

@@ -90,7 +90,7 @@ TEST(DisplayTexts, PresentationOfTheDocumentFields) {
 TEST(DisplayTexts, QueryDocCalculatedFields) {
     TempDir dir;
     const std::string path = (dir / "QueryDoc.dbf").string();
-    xbase::DbfTable::create(path, fieldSpecs(TableId::QueryDoc));
+    xbase::DbfTable::create(path, fieldDefinitions(TableId::QueryDoc));
     xbase::DbfTable t(path);
     t.open();
     t.append();

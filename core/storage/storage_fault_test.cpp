@@ -155,12 +155,13 @@ class StorageFaultTest : public ::testing::Test {
 TEST_F(StorageFaultTest, AnUpgradeCutShortByAnIoErrorIsRecoveredWithEveryRow) {
     // DOK in an older layout: NPP of five digits, a field the current one no longer has.
     const fs::path dok = tablePath(l(), TableId::Dok);
-    std::vector<std::string> oldSpecs;
-    for (const std::string& s : fieldSpecs(TableId::Dok)) {
-        if (s.rfind("POLE1", 0) != 0) oldSpecs.push_back(s.rfind("NPP;", 0) == 0 ? "NPP;N;5;0" : s);
+    std::vector<std::string> oldDefinitions;
+    for (const std::string& s : fieldDefinitions(TableId::Dok)) {
+        if (s.rfind("POLE1", 0) != 0)
+            oldDefinitions.push_back(s.rfind("NPP;", 0) == 0 ? "NPP;N;5;0" : s);
     }
-    oldSpecs.push_back("OLDNOTE;C;20;0");
-    xbase::DbfTable::create(dok.string(), oldSpecs);
+    oldDefinitions.push_back("OLDNOTE;C;20;0");
+    xbase::DbfTable::create(dok.string(), oldDefinitions);
     for (int i = 1; i <= 4; ++i) addDoc(dm.DDok, 99990 + i, std::to_string(i));
     {
         data::OpenForScope open(dm.DDok);

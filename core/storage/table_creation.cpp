@@ -44,7 +44,7 @@ void addInitialRow(const fs::path& path, TableId id) {
 }
 
 void createDbf(const fs::path& path, TableId id) {
-    xbase::DbfTable::create(path.string(), fieldSpecs(id), xbase::TableFlavor::DBase4);
+    xbase::DbfTable::create(path.string(), fieldDefinitions(id), xbase::TableFlavor::DBase4);
     addInitialRow(path, id);
 }
 

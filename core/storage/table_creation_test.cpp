@@ -93,9 +93,9 @@ std::vector<std::string> fieldLines(const std::string& layout) {
     std::stringstream all(layout);
     std::string entry;
     while (std::getline(all, entry, ';')) {
-        std::stringstream parts(entry);
+        std::stringstream fragments(entry);
         std::string name, type, length, decimals = "0";
-        parts >> name >> type >> length >> decimals;
+        fragments >> name >> type >> length >> decimals;
         lines.push_back("FIELD " + name + " " + type + " " + length + " " + decimals);
     }
     return lines;
@@ -199,7 +199,7 @@ TEST(TableCreation, KindZeroCreatesEveryTableWithItsFieldsInOrder) {
 
     // The shipped tables are never created here, but their layouts serve the demo workspace.
     const fs::path sprMain = w / "SPRMAIN.DBF";
-    xbase::DbfTable::create(sprMain.string(), fieldSpecs(TableId::SprMain));
+    xbase::DbfTable::create(sprMain.string(), fieldDefinitions(TableId::SprMain));
     tables.push_back(sprMain);
 
     const auto described = describe(tables);

@@ -182,7 +182,7 @@ void UpgradeTable(const UpgradeTarget& target) {
     // 1-2. A leftover "z" file goes; the new one is written complete or not at all, and an index
     // left beside it goes too.
     const fs::path z = cleared(l, id, TableFile::UpgradeCopy);
-    const xbase::DbfStructure structure = xbase::parseFieldSpecs(fieldSpecs(id));
+    const xbase::DbfStructure structure = xbase::parseFieldDefinitions(fieldDefinitions(id));
 
     // 3. Every record, with the table held so that nobody writes while it is copied and moved.
     const std::string savedIndex = ds.indexName();

@@ -54,14 +54,14 @@ std::uint64_t inode(const fs::path& p) {
 
 // An older DOK: NPP with five digits, no budget fields (POLE101 ... POLE110), and a field that
 // the current layout no longer has.
-std::vector<std::string> oldDokSpecs() {
-    std::vector<std::string> specs;
-    for (const std::string& s : fieldSpecs(TableId::Dok)) {
+std::vector<std::string> oldDokDefinitions() {
+    std::vector<std::string> definitions;
+    for (const std::string& s : fieldDefinitions(TableId::Dok)) {
         if (s.rfind("POLE1", 0) == 0) continue;
-        specs.push_back(s.rfind("NPP;", 0) == 0 ? "NPP;N;5;0" : s);
+        definitions.push_back(s.rfind("NPP;", 0) == 0 ? "NPP;N;5;0" : s);
     }
-    specs.push_back("OLDNOTE;C;20;0");
-    return specs;
+    definitions.push_back("OLDNOTE;C;20;0");
+    return definitions;
 }
 
 class TableMaintenanceTest : public ::testing::Test {
@@ -101,7 +101,7 @@ TEST_F(TableMaintenanceTest, FieldWidthReadsTheHeaderOfClosedAndOpenTablesAndZer
 
 TEST_F(TableMaintenanceTest, DokWithFiveDigitNppIsRebuiltKeepingEveryValue) {
     const fs::path dok = tablePath(l(), TableId::Dok);
-    xbase::DbfTable::create(dok.string(), oldDokSpecs());
+    xbase::DbfTable::create(dok.string(), oldDokDefinitions());
     {
         xbase::DbfTable t(dok.string());
         t.open();
@@ -126,7 +126,7 @@ TEST_F(TableMaintenanceTest, DokWithFiveDigitNppIsRebuiltKeepingEveryValue) {
 
     upgrade(2);
 
-    EXPECT_EQ(fieldList(dok), fieldSpecs(TableId::Dok));
+    EXPECT_EQ(fieldList(dok), fieldDefinitions(TableId::Dok));
     EXPECT_EQ(fieldList(dok).size(), 59u);
     EXPECT_FALSE(findExisting(l().basesDir, "DOK.CDX"));
     EXPECT_FALSE(findExisting(l().basesDir, "zDOK.DBF"));
@@ -151,7 +151,7 @@ TEST_F(TableMaintenanceTest, DokWithFiveDigitNppIsRebuiltKeepingEveryValue) {
 
 TEST_F(TableMaintenanceTest, ArchiveRebuildStaysInTheArchiveFolder) {
     const fs::path adok = tablePath(l(), TableId::ADok);
-    xbase::DbfTable::create(adok.string(), oldDokSpecs());
+    xbase::DbfTable::create(adok.string(), oldDokDefinitions());
     {
         xbase::DbfTable t(adok.string());
         t.open();
@@ -161,7 +161,7 @@ TEST_F(TableMaintenanceTest, ArchiveRebuildStaysInTheArchiveFolder) {
         t.createTag("NPP", "NPP");
     }
     upgrade(4);
-    EXPECT_EQ(fieldList(adok), fieldSpecs(TableId::ADok));
+    EXPECT_EQ(fieldList(adok), fieldDefinitions(TableId::ADok));
     EXPECT_TRUE(findExisting(l().arhivDir, "#ADOK.DBF"));
     EXPECT_TRUE(findExisting(l().arhivDir, "#ADOK.CDX"));
     EXPECT_FALSE(findExisting(l().basesDir, "zADOK.DBF"));
@@ -192,12 +192,12 @@ TEST_P(SprMainUpgradeTest, FillsAnEmptyServerAndPortAndKeepsTheRest) {
     }
     // An older SPRMAIN: NPP with five digits, no CODEBIC.
     const fs::path path = tablePath(l(), TableId::SprMain);
-    std::vector<std::string> specs;
-    for (const std::string& s : fieldSpecs(TableId::SprMain)) {
+    std::vector<std::string> definitions;
+    for (const std::string& s : fieldDefinitions(TableId::SprMain)) {
         if (s.rfind("CODEBIC;", 0) == 0) continue;
-        specs.push_back(s.rfind("NPP;", 0) == 0 ? "NPP;N;5;0" : s);
+        definitions.push_back(s.rfind("NPP;", 0) == 0 ? "NPP;N;5;0" : s);
     }
-    xbase::DbfTable::create(path.string(), specs);
+    xbase::DbfTable::create(path.string(), definitions);
     {
         xbase::DbfTable t(path.string());
         t.open();
@@ -210,7 +210,7 @@ TEST_P(SprMainUpgradeTest, FillsAnEmptyServerAndPortAndKeepsTheRest) {
     }
     ASSERT_EQ(FieldWidth("NPP", dm.DSprMain), 5);
     upgrade(7);
-    EXPECT_EQ(fieldList(path), fieldSpecs(TableId::SprMain));
+    EXPECT_EQ(fieldList(path), fieldDefinitions(TableId::SprMain));
     EXPECT_FALSE(findExisting(l().basesDir, "#SprMain.DBF"));
     EXPECT_FALSE(findExisting(l().basesDir, "zSPRMAIN.DBF"));
     xbase::DbfTable t(path.string());
@@ -238,7 +238,7 @@ TEST_F(TableMaintenanceTest, KindsWithoutATableChangeNothing) {
 
 TEST_F(TableMaintenanceTest, UpgradeRefusedWhileAnotherProgramHoldsTheTable) {
     const fs::path dok = tablePath(l(), TableId::Dok);
-    xbase::DbfTable::create(dok.string(), oldDokSpecs());
+    xbase::DbfTable::create(dok.string(), oldDokDefinitions());
     xbase::DbfTable other(dok.string());
     other.open();
     EXPECT_THROW(upgrade(2), SharingError);
@@ -274,7 +274,7 @@ TEST_F(TableMaintenanceTest, InterruptedUpgradesAreRecoveredBeforeAnythingIsCrea
     {
         fs::remove(selfdok);
         xbase::DbfTable::create((l().basesDir / "zSELFDOK.DBF").string(),
-                                fieldSpecs(TableId::SelfDok));
+                                fieldDefinitions(TableId::SelfDok));
         xbase::DbfTable z((l().basesDir / "zSELFDOK.DBF").string());
         z.open();
         for (int i = 0; i < 3; ++i) {

@@ -421,10 +421,10 @@ const TableSchema* schemaOfUpgradeKind(int kind) {
     return nullptr;
 }
 
-std::vector<std::string> fieldSpecs(TableId id) {
-    std::vector<std::string> specs;
-    for (std::string_view f : tableSchema(id).fields) specs.emplace_back(f);
-    return specs;
+std::vector<std::string> fieldDefinitions(TableId id) {
+    std::vector<std::string> definitions;
+    for (std::string_view f : tableSchema(id).fields) definitions.emplace_back(f);
+    return definitions;
 }
 
 }  // namespace lv::core

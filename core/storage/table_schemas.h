@@ -2,7 +2,7 @@
 // Every local table of a workspace in one row: its file, the folder it lives in and, for the
 // dBASE tables, the exact field list with which a missing table is created, the creation kind
 // that creates it, its index tags and the rebuild kind that brings an older layout up to date.
-// The order of the fields is part of the file format that other programs read: never reorder a
+// The order of the fields is a piece of the file format that other programs read: never reorder a
 // list.
 
 #include <span>
@@ -44,7 +44,7 @@ enum class TableFolder { Bases, Arhiv };
 enum class TableStorage { Dbf, Register };
 
 // An index tag: ascending, no condition, duplicate keys allowed.
-using IndexTag = xbase::TagSpec;
+using IndexTag = xbase::TagDefinition;
 // When CreateIndexTags makes a table's tags: at every call, or only when asked to rebuild or
 // when the table has no index file (the large tables, whose index is kept up to date as they
 // change).
@@ -90,6 +90,6 @@ const TableSchema* schemaOfFile(std::string_view fileName);
 const TableSchema* schemaOfUpgradeKind(int kind);
 
 // The field list as the table creator takes it (xbase::DbfTable::create).
-std::vector<std::string> fieldSpecs(TableId id);
+std::vector<std::string> fieldDefinitions(TableId id);
 
 }  // namespace lv::core

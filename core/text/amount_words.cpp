@@ -46,7 +46,7 @@ const Magnitude& magnitude(int i) {
     return kMagnitudes[i];
 }
 
-// The largest whole part written in words.
+// The largest whole-number portion written in words.
 constexpr double kWordsLimit = 1e18;
 
 struct Split {
@@ -55,8 +55,8 @@ struct Split {
     int hundredths = 0;  // 0..99
 };
 
-// The whole part (towards zero) and the fraction in hundredths, rounded to the nearest with
-// halves to even; 100 hundredths carry into the whole part.
+// The whole-number portion (towards zero) and the fraction in hundredths, rounded to the nearest
+// with halves to even; 100 hundredths carry into the whole-number portion.
 Split splitValue(double value) {
     if (!std::isfinite(value) || std::fabs(value) >= kWordsLimit) {
         throw Error("Сумма слишком велика для записи прописью");

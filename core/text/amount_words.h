@@ -8,8 +8,9 @@
 //  - a negative amount is written as the words of its absolute value preceded by "минус"
 //    ("Минус один рубль 00 копеек"), so the sign is never lost silently;
 //  - hundredths that round up to 100 (a fraction of 0.995 or more that is not a whole amount of
-//    kopecks) carry into the whole part: 1.9999 is "Два рубля 00 копеек" and "Два  00/100".
-// Values whose whole part reaches 10^18, infinities and NaN raise lv::Error.
+//    kopecks) carry into the whole-number portion: 1.9999 is "Два рубля 00 копеек" and "Два
+//    00/100".
+// Values whose whole-number portion reaches 10^18, infinities and NaN raise lv::Error.
 
 #include <cstdint>
 #include <string>
@@ -33,8 +34,8 @@ struct UnitForms {
 // рубль"); the empty text for 0. An empty unit adds nothing ("двадцать один ").
 std::string NumberWords(std::uint64_t n, const UnitForms& unit, Gender gender);
 
-// The words of the whole part of the value, lower case, each followed by a blank, no unit;
-// the empty text for 0 (and for any value whose whole part is 0).
+// The words of the whole-number portion of the value, lower case, each followed by a blank, no
+// unit; the empty text for 0 (and for any value whose whole-number portion is 0).
 std::string NumberToStr(double value);
 
 // Rubles and kopecks in words, first letter upper case: 21.05 "Двадцать один рубль 05 копеек",
@@ -42,8 +43,8 @@ std::string NumberToStr(double value);
 std::string RubToStr(double value);
 std::string RubToStr(Money amount);
 
-// The words of the whole part, two blanks, and the hundredths over 100, first letter upper
-// case: 1234.5 "Одна тысяча двести тридцать четыре  50/100"; 0.07 " 07/100".
+// The words of the whole-number portion, two blanks, and the hundredths over 100, first letter
+// upper case: 1234.5 "Одна тысяча двести тридцать четыре  50/100"; 0.07 " 07/100".
 std::string CurrencyInWord(double value);
 std::string CurrencyInWord(Money amount);
 

@@ -44,7 +44,7 @@ TEST(AmountInWords, RublesAndCurrencyTable) {
         {912'345.67, "Девятьсот двенадцать тысяч триста сорок пять рублей 67 копеек",
          "Девятьсот двенадцать тысяч триста сорок пять  67/100"},
         {40, "Сорок рублей 00 копеек", "Сорок  00/100"},
-        // Decided here: hundredths that round to 100 carry into the whole part, and a
+        // Decided here: hundredths that round to 100 carry into the whole-number portion, and a
         // negative amount keeps its sign in words.
         {1.9999, "Два рубля 00 копеек", "Два  00/100"},
         {-1.5, "Минус один рубль 50 копеек", "Минус один  50/100"},

@@ -137,7 +137,7 @@ int GetTypeKey(const std::filesystem::path& mainIni) {
 
 std::string FourPartVersion(std::string_view text) {
     text = trimLeft(text, Blanks::SpaceTab);
-    std::string parts[4] = {"0", "0", "0", "0"};
+    std::string fragments[4] = {"0", "0", "0", "0"};
     std::size_t pos = 0;
     for (int i = 0; i < 4; ++i) {
         std::size_t end = pos;
@@ -146,11 +146,11 @@ std::string FourPartVersion(std::string_view text) {
             if (i == 0) return {};
             break;
         }
-        parts[i] = std::string(text.substr(pos, end - pos));
+        fragments[i] = std::string(text.substr(pos, end - pos));
         if (end >= text.size() || text[end] != '.') break;
         pos = end + 1;
     }
-    return parts[0] + "." + parts[1] + "." + parts[2] + "." + parts[3];
+    return fragments[0] + "." + fragments[1] + "." + fragments[2] + "." + fragments[3];
 }
 
 std::string GetProgramVersion() {

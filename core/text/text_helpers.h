@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers shared by several parts of the program: recognising and converting DOS (866)
+// Small helpers shared by several units of the program: recognising and converting DOS (866)
 // text, rounding to a decimal scale, replacing and padding text, showing a grid column by its
 // field, and four accessors (the last bank-directory change, the signature-type setting, the
 // program's version).

@@ -28,13 +28,15 @@ std::string toHex(const uint8_t* data, std::size_t size) {
     return out;
 }
 
-std::string digestHex(const std::string& text, std::size_t firstPart) {
+std::string digestHex(const std::string& text, std::size_t firstFragment) {
     CrypC_R34_11_1994_ctx ctx{};
     uint8_t out[32];
     const uint8_t zero[32] = {};
     EXPECT_EQ(CrypC_R34_11_1994_init(&ctx, CrypC_TestParamSBox, zero, out), 0);
-    EXPECT_EQ(CrypC_R34_11_1994_update(&ctx, text.data(), firstPart), 0);
-    EXPECT_EQ(CrypC_R34_11_1994_update(&ctx, text.data() + firstPart, text.size() - firstPart), 0);
+    EXPECT_EQ(CrypC_R34_11_1994_update(&ctx, text.data(), firstFragment), 0);
+    EXPECT_EQ(
+        CrypC_R34_11_1994_update(&ctx, text.data() + firstFragment, text.size() - firstFragment),
+        0);
     EXPECT_EQ(CrypC_R34_11_1994_final(&ctx, out), 0);
     EXPECT_EQ(CrypC_R34_11_1994_clear(&ctx), 0);
     return toHex(out, 32);
@@ -299,9 +301,9 @@ TEST(GostSignature, WithoutTheGostFlagLibgcryptMakesEcdsa) {
         uint8_t buf[32] = {};
         std::size_t n = 0;
         gcry_mpi_print(GCRYMPI_FMT_USG, buf, 32, &n, value);
-        Bytes part(32 - n, 0);
-        part.insert(part.end(), buf, buf + n);
-        rs.insert(rs.end(), part.begin(), part.end());
+        Bytes fragment(32 - n, 0);
+        fragment.insert(fragment.end(), buf, buf + n);
+        rs.insert(rs.end(), fragment.begin(), fragment.end());
         gcry_mpi_release(value);
         gcry_sexp_release(token);
     }

@@ -6,7 +6,7 @@
 //
 // An error that keeps the session from running (the dial-up failed, no FTP password stored) is
 // shown with the caption "Ошибка FTP клиента" and the outcome says `failed`: nothing was sent.
-// The TLS library is part of the program (libcurl with OpenSSL), so there is no library file to
+// The TLS library is a piece of the program (libcurl with OpenSSL), so there is no library file to
 // look for before the session.
 
 #include <QPointer>

@@ -60,7 +60,7 @@ class TPriemForm : public QDialog, public SessionSummary {
     std::function<void(const std::string& fileRef)> showTextDoc;
     std::function<void()> showBankDocs;
 
-    // ---- parts, by their component names
+    // ---- portions, by their component names
     QLabel* PeredRxLbl() const { return peredLbl_; }
     QLabel* PriemRxLbl() const { return priemLbl_; }
     QLabel* StatusRxLbl() const { return statusLbl_; }

@@ -43,7 +43,7 @@ class SessionSummary {
     virtual int addItem(SummaryPanel panel, int index, SummaryColour colour,
                         std::string_view caption, SummaryGlyph glyph) = 0;
 
-    // Changes row 'index' (from 1). An empty hint or caption leaves that part as it was.
+    // Changes row 'index' (from 1). An empty hint or caption leaves that portion as it was.
     virtual void setItemState(SummaryPanel panel, int index, std::string_view fileRef,
                               SummaryAction action, SummaryColour colour, std::string_view hint,
                               std::string_view caption, SummaryGlyph glyph) = 0;

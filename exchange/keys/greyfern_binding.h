@@ -83,7 +83,7 @@ class TGreyfern {
                        const std::string& password, std::string& plain);
 
     // Hex text to bytes, letter case ignored. One line break at the end of the text (LF or CR LF,
-    // as an editor leaves it in a key file) is not part of the hex. Failure: minus the flags
+    // as an editor leaves it in a key file) is not a piece of the hex. Failure: minus the flags
     // (1: shorter than two digits; 2: odd length; 4: a character outside 0-9, A-F), Bytes empty.
     static int HexToBytes(std::string_view hex, std::string& bytes);
     // The password's characters in the single-byte code page (windows-1251); an empty password

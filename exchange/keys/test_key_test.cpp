@@ -123,13 +123,14 @@ TEST(TestKey, ZeroWhenTheFirstFourAreZero_ThirtyTwoBitSum) {
 
 TEST(TestKey, FromTheKeyTablesOfAFolder) {
     TempDir dir;
-    std::vector<std::string> specs = {"VIDKEY;N;3;0"};
-    for (int n = 1; n <= kKeyTableWidth; ++n) specs.push_back("NM" + std::to_string(n) + ";N;5;0");
+    std::vector<std::string> definitions = {"VIDKEY;N;3;0"};
+    for (int n = 1; n <= kKeyTableWidth; ++n)
+        definitions.push_back("NM" + std::to_string(n) + ";N;5;0");
     for (int t = 1; t <= kKeyTableCount; ++t) {
         char name[16];
         std::snprintf(name, sizeof name, "KEY%05d.DBF", t);
         const std::string path = (dir.path() / name).string();
-        xbase::DbfTable::create(path, specs);
+        xbase::DbfTable::create(path, definitions);
         xbase::DbfTable table(path);
         table.open();
         for (const int variant : {2, 1}) {

@@ -191,17 +191,17 @@ TEST(ReadConfirmation, AmountAndAppendix) {
 }
 
 TEST(ReadRequisites, BothSpellings) {
-    const TK90Rec part = ReadRequisites(
+    const TK90Rec fragment = ReadRequisites(
         doc("<EDK90><Body PayerCode=\"1234\" NameRayerBank=\"Банк А\" NamePayerBank=\"Банк Б\" "
             "SerNom=\"S1\" Sernom=\"S2\" CorAccPayerBank=\"301\" CorrAccPayerBank=\"302\" "
             "CityPayerBank=\"Москва\" FtpPsw=\"x#y\" FtpPort=\"21\"/></EDK90>"));
-    EXPECT_EQ(part.PayerCode, "1234");
-    EXPECT_EQ(part.NameRayerBank, "Банк А");
-    EXPECT_EQ(part.SerNom, "S1");
-    EXPECT_EQ(part.CorAccPayerBank, "301");
-    EXPECT_EQ(part.CityPayerBank, "Москва");
-    EXPECT_EQ(part.FtpPsw, "x#y");
-    EXPECT_EQ(part.FtpPort, "21");
+    EXPECT_EQ(fragment.PayerCode, "1234");
+    EXPECT_EQ(fragment.NameRayerBank, "Банк А");
+    EXPECT_EQ(fragment.SerNom, "S1");
+    EXPECT_EQ(fragment.CorAccPayerBank, "301");
+    EXPECT_EQ(fragment.CityPayerBank, "Москва");
+    EXPECT_EQ(fragment.FtpPsw, "x#y");
+    EXPECT_EQ(fragment.FtpPort, "21");
 
     const TK90Rec specimen = ReadRequisites(
         doc("<EDK90><Body NamePayerBank=\"Банк Б\" Sernom=\"S2\" CorrAccPayerBank=\"302\"/>"

@@ -26,8 +26,8 @@ bool keyBlock(Assemble assemble, std::string& KeyBlock, std::string& ErrText) {
     }
 }
 
-void addTrimmed(std::string& out, std::string_view part) {
-    out += trim(part);
+void addTrimmed(std::string& out, std::string_view fragment) {
+    out += trim(fragment);
 }
 
 }  // namespace
@@ -39,10 +39,10 @@ bool BuildDocKeyBlock(const TK01Rec& Doc, std::string& KeyBlock, std::string& Er
             t += KeyBlockDate(Doc.AccDocDate);
             t += std::to_string(Doc.AccDocNo);
             t += std::to_string(Doc.EDSum.kopecks());
-            for (const std::string* part :
+            for (const std::string* fragment :
                  {&Doc.PayerAcc, &Doc.BICPayerBank, &Doc.CorrAccPayerBank, &Doc.PayerINN,
                   &Doc.PayeeAcc, &Doc.BICPayeeBank, &Doc.CorrAccPayeeBank, &Doc.PayeeINN})
-                addTrimmed(t, *part);
+                addTrimmed(t, *fragment);
         },
         KeyBlock, ErrText);
 }
@@ -54,10 +54,11 @@ bool BuildCurDocKeyBlock(const TKV13Rec& Doc, std::string& KeyBlock, std::string
             t += std::to_string(Doc.DocNo);
             t += KeyBlockDate(Doc.DocDate);
             t += std::to_string(Doc.SumDoc.kopecks());
-            for (const std::string* part : {&Doc.Cur, &Doc.Plat.Acc, &Doc.Plat.Inn, &Doc.Plat.Okpo,
-                                            &Doc.Plat.Name, &Doc.Thru.Acc, &Doc.Thru.Name,
-                                            &Doc.Pol.Acc, &Doc.Pol.Name, &Doc.Nazn, &Doc.Charges})
-                addTrimmed(t, *part);
+            for (const std::string* fragment :
+                 {&Doc.Cur, &Doc.Plat.Acc, &Doc.Plat.Inn, &Doc.Plat.Okpo, &Doc.Plat.Name,
+                  &Doc.Thru.Acc, &Doc.Thru.Name, &Doc.Pol.Acc, &Doc.Pol.Name, &Doc.Nazn,
+                  &Doc.Charges})
+                addTrimmed(t, *fragment);
         },
         KeyBlock, ErrText);
 }

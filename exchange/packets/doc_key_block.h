@@ -1,7 +1,7 @@
 #pragma once
 // The document key block: the text each payment order's signature is made over, assembled from
 // its key fields so that the bank can rebuild it from the packet and check the signature. The
-// parts are joined without separators, each trimmed of blanks (the dates are not trimmed):
+// portions are joined without separators, each trimmed of blanks (the dates are not trimmed):
 //
 //   ruble (EDK01):     client code, AccDocDate "yyyymmdd", AccDocNo, EDSum in kopecks,
 //                      PayerAcc, BICPayerBank, CorrAccPayerBank, PayerINN,

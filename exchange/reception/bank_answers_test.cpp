@@ -130,7 +130,7 @@ class SignedAnswers : public ::testing::Test {
         dm.ImportOut.setPath(importOut.string());
         core::createMissingTables(ws.layout, 0);
         dm.DOtkaz.setPath((ws.layout.basesDir / "OTKAZ.DBF").string());
-        xbase::DbfTable::create(dm.DOtkaz.path(), core::fieldSpecs(core::TableId::Otkaz));
+        xbase::DbfTable::create(dm.DOtkaz.path(), core::fieldDefinitions(core::TableId::Otkaz));
         for (const TK01Rec& d : rubles) addSent(dm.DDok, d.EDNo, d.EDSum);
         addSent(dm.dCurDoc, 1, Money::fromKopecks(77700));
     }

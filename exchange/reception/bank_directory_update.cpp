@@ -613,8 +613,8 @@ void UpdateBankDirectoryChanges(BankUpdateContext& ctx) {
 
 namespace {
 
-// The archive's Bank.dbf (any letter case, no folder part) unpacked into `target`, stopped as soon
-// as it outgrows the context's bounds.
+// The archive's Bank.dbf (any letter case, no folder portion) unpacked into `target`, stopped as
+// soon as it outgrows the context's bounds.
 void unpackBankTable(const fs::path& zipPath, const fs::path& target,
                      const BankUpdateContext& ctx) {
     std::optional<ZipArchive> zip;

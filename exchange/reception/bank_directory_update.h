@@ -62,7 +62,7 @@ class BankUpdateView {
     virtual int addItem(const std::string& /*caption*/, ItemGlyph /*glyph*/, ItemColor /*color*/) {
         return 0;
     }
-    // Changes a row: a nullopt part stays as it was.
+    // Changes a row: a nullopt portion stays as it was.
     virtual void setItem(int /*item*/, const std::optional<std::string>& /*caption*/,
                          const std::optional<std::string>& /*hint*/,
                          std::optional<ItemGlyph> /*glyph*/, std::optional<ItemColor> /*color*/) {}

@@ -72,10 +72,10 @@ constexpr const char* kCorrAccount = "30101810400000000225";
 constexpr const char* kCorrAccountBadKey = "30101810500000000225";
 
 // A new table of the given fields with rows of texts for the named fields ("" left blank).
-void writeRows(const std::string& path, const std::vector<std::string>& specs,
+void writeRows(const std::string& path, const std::vector<std::string>& definitions,
                const std::vector<std::string>& names,
                const std::vector<std::vector<std::string>>& rows) {
-    xbase::DbfTable::create(path, specs);
+    xbase::DbfTable::create(path, definitions);
     xbase::DbfTable t(path);
     t.open();
     for (const auto& r : rows) {
@@ -113,7 +113,7 @@ class BankUpdateTest : public ::testing::Test {
             values.push_back(
                 {r.vkey, r.mfopl, r.bankpl, r.noizm ? std::to_string(r.noizm) : "", r.ksrpl});
         }
-        writeRows(bankPath(), core::fieldSpecs(core::TableId::Bank),
+        writeRows(bankPath(), core::fieldDefinitions(core::TableId::Bank),
                   {"VKEY", "MFOPL", "BANKPL", "NOIZM", "KSRPL"}, values);
     }
 

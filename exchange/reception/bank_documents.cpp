@@ -359,7 +359,8 @@ fs::path checkedTableFile(const core::TableSchema& schema, const std::string& na
     const std::string refused = "Присланная банком таблица " + name + " не принята: ";
     const fs::path file = work / std::string(schema.fileName);
     writeFileAtomic(file, content);
-    const xbase::DbfStructure want = xbase::parseFieldSpecs(core::fieldSpecs(schema.id));
+    const xbase::DbfStructure want =
+        xbase::parseFieldDefinitions(core::fieldDefinitions(schema.id));
     try {
         xbase::DbfTable table(file.string(), std::string(schema.name));
         table.setReadOnly(true);
@@ -412,7 +413,8 @@ void replaceTable(const fs::path& basesDir, const core::TableSchema& schema,
     xbase::DbfTable source(checked.string(), std::string(schema.name));
     source.setReadOnly(true);
     data::OpenForScope open(source);
-    const xbase::DbfStructure structure = xbase::parseFieldSpecs(core::fieldSpecs(schema.id));
+    const xbase::DbfStructure structure =
+        xbase::parseFieldDefinitions(core::fieldDefinitions(schema.id));
     xbase::TableWriter writer(
         target.string(), structure,
         schema.tags.empty() ? xbase::IndexAfterWrite::Dropped : xbase::IndexAfterWrite::Rebuilt,

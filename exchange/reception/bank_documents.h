@@ -15,7 +15,7 @@
 // pieces; a decoded table of the key-table mode goes over field by field of equal name.
 //
 // What the bank sends never chooses a path: a "PLUGIN" or "SPRAV" file name must be a plain file
-// name (no folder part), a "SPRAV" document may replace only the directories of the allow-list
+// name (no folder portion), a "SPRAV" document may replace only the directories of the allow-list
 // (kReplaceableTables), and a plug-in is never put where the program loads plug-ins until the
 // user has agreed to install it; declined, it stays stored in the register only.
 //

@@ -40,11 +40,11 @@ class BankDocuments : public ::testing::Test {
     // A table of the given layout at 'path' with one row of the given texts.
     static void writeTable(const fs::path& path, core::TableId id,
                            const std::vector<std::pair<std::string, std::string>>& row) {
-        writeTable(path, core::fieldSpecs(id), row);
+        writeTable(path, core::fieldDefinitions(id), row);
     }
-    static void writeTable(const fs::path& path, const std::vector<std::string>& specs,
+    static void writeTable(const fs::path& path, const std::vector<std::string>& definitions,
                            const std::vector<std::pair<std::string, std::string>>& row) {
-        xbase::DbfTable::create(path.string(), specs);
+        xbase::DbfTable::create(path.string(), definitions);
         xbase::DbfTable t(path.string());
         data::OpenForScope open(t);
         t.append();
@@ -91,15 +91,15 @@ class BankDocuments : public ::testing::Test {
 
 TEST_F(BankDocuments, ATableFromTheBankMustBeTheTableItReplaces) {
     // Bodies of other layouts, made beside the workspace.
-    const auto tableBytes = [&](const std::vector<std::string>& specs) {
+    const auto tableBytes = [&](const std::vector<std::string>& definitions) {
         const fs::path p = scratch / "layout.dbf";
-        writeTable(p, specs, {{"KOD", "01"}});
+        writeTable(p, definitions, {{"KOD", "01"}});
         return readFile(p);
     };
-    const std::string sprKlassLayout = tableBytes(core::fieldSpecs(core::TableId::SprKlass));
+    const std::string sprKlassLayout = tableBytes(core::fieldDefinitions(core::TableId::SprKlass));
     const std::string renamedField = tableBytes({"KOD;C;2;0", "NAME;C;120;0"});
     const std::string extraField = tableBytes({"KOD;C;2;0", "TEXT;C;120;0", "NOTE;C;10;0"});
-    const std::string good = tableBytes(core::fieldSpecs(core::TableId::SprStat));
+    const std::string good = tableBytes(core::fieldDefinitions(core::TableId::SprStat));
     std::string truncated = good.substr(0, good.size() - 60);
     std::string numericKod = tableBytes({"KOD;N;2;0", "TEXT;C;120;0"});
 
@@ -178,10 +178,10 @@ TEST_F(BankDocuments, AGoodTableReplacesOursWithItsIndexBuiltAgain) {
 // layout, the longest values its fields hold and a blank at the end of one; it is taken as it is.
 TEST_F(BankDocuments, ATableWrittenByAnotherProgramIsTaken) {
     std::string fields;
-    for (const std::string& spec : core::fieldSpecs(core::TableId::Otkaz)) {
-        const auto parts = split(spec, ';');
+    for (const std::string& definition : core::fieldDefinitions(core::TableId::Otkaz)) {
+        const auto fragments = split(definition, ';');
         if (!fields.empty()) fields += "; ";
-        fields += std::string(parts[0]) + " C(" + std::string(parts[2]) + ")";
+        fields += std::string(fragments[0]) + " C(" + std::string(fragments[2]) + ")";
     }
     std::string longest;
     for (int i = 0; i < 60; ++i) longest += "Ж";

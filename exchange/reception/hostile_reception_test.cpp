@@ -169,7 +169,7 @@ std::string zipOf(const std::map<std::string, std::string>& entries) {
 std::string oneBankTable() {
     TempDir tmp;
     const std::string path = (tmp / "Bank.dbf").string();
-    xbase::DbfTable::create(path, core::fieldSpecs(core::TableId::Bank));
+    xbase::DbfTable::create(path, core::fieldDefinitions(core::TableId::Bank));
     xbase::DbfTable t(path);
     t.open();
     t.append();
@@ -186,7 +186,7 @@ std::string oneBankTable() {
 std::string deleteSecondBank() {
     TempDir tmp;
     const std::string path = (tmp / "upd.dbf").string();
-    xbase::DbfTable::create(path, core::fieldSpecs(core::TableId::Bank));
+    xbase::DbfTable::create(path, core::fieldDefinitions(core::TableId::Bank));
     xbase::DbfTable t(path);
     t.open();
     t.append();

@@ -12,7 +12,7 @@
 // What the bank's file may change is checked before anything is written:
 //   - in the GOST key mode only a transport file whose signature the bank's key verifies is
 //     accepted; the unsigned DBF form is refused;
-//   - the mailbox code must be four Latin letters or digits (it becomes part of file names), the
+//   - the mailbox code must be four Latin letters or digits (it becomes a piece of file names), the
 //     FTP port a number 1 to 65535, the FTP address a host name (letters, digits, '-' and '.');
 //   - the bank's public key on the medium is used only when the medium's manifest Key.Sec
 //     lists it with its digest;

@@ -75,7 +75,7 @@ class Registration : public ::testing::Test {
         fs::create_directories(layout.basesDir);
         fs::create_directories(layout.priemDir);
         const std::string spr = (layout.basesDir / "SPRMAIN.DBF").string();
-        xbase::DbfTable::create(spr, core::fieldSpecs(core::TableId::SprMain));
+        xbase::DbfTable::create(spr, core::fieldDefinitions(core::TableId::SprMain));
         {
             xbase::DbfTable t(spr);
             t.open();
@@ -90,7 +90,7 @@ class Registration : public ::testing::Test {
         }
         sprMain.setPath(spr);
         const std::string cur = (layout.basesDir / "CURMAIN.DBF").string();
-        xbase::DbfTable::create(cur, core::fieldSpecs(core::TableId::CurMain));
+        xbase::DbfTable::create(cur, core::fieldDefinitions(core::TableId::CurMain));
         {
             xbase::DbfTable t(cur);
             t.open();
@@ -337,9 +337,9 @@ TEST_F(Registration, RequisitesOutsideTheirFormsAreRefused) {
 
 // ---- the DBF form
 
-fs::path writeDbfForm(const fs::path& path, const std::vector<std::string>& specs,
+fs::path writeDbfForm(const fs::path& path, const std::vector<std::string>& definitions,
                       const std::vector<std::pair<std::string, std::string>>& values) {
-    xbase::DbfTable::create(path.string(), specs);
+    xbase::DbfTable::create(path.string(), definitions);
     xbase::DbfTable t(path.string());
     t.open();
     t.append();

@@ -141,8 +141,8 @@ class PaymentOrderExchange : public ::testing::Test {
     PaymentOrderExchange()
         : dok((dir / "Dok.dbf").string(), "DDok"),
           bankDok((dir / "BankDok.dbf").string(), "DBankDok") {
-        xbase::DbfTable::create(dok.path(), core::fieldSpecs(core::TableId::Dok));
-        xbase::DbfTable::create(bankDok.path(), core::fieldSpecs(core::TableId::BankDok));
+        xbase::DbfTable::create(dok.path(), core::fieldDefinitions(core::TableId::Dok));
+        xbase::DbfTable::create(bankDok.path(), core::fieldDefinitions(core::TableId::BankDok));
     }
 
     void addToDok(const PaymentOrder& o) {

@@ -61,10 +61,10 @@ void removeListed(const std::string& listed) {
     }
 }
 
-int roundedPercent(std::size_t part, std::size_t whole) {
+int roundedPercent(std::size_t fragment, std::size_t whole) {
     if (whole == 0) return 100;
     return static_cast<int>(
-        std::lround(100.0 * static_cast<double>(part) / static_cast<double>(whole)));
+        std::lround(100.0 * static_cast<double>(fragment) / static_cast<double>(whole)));
 }
 
 std::string fileNameOf(const std::string& listed) {

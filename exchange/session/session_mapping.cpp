@@ -39,7 +39,7 @@ void mapParty(const rubdocs::Party& p, std::string& acc, std::string& inn, std::
     inn = trimmed(p.inn);
     kpp = trimmed(p.kpp);
     // Names go whole, as the order holds them: a blank at the cut between the stored pieces is
-    // part of the name.
+    // portion of the name.
     name = p.name;
     bic = trimmed(p.bic);
     corrAcc = trimmed(p.corrAccount);

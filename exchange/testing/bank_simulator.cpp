@@ -360,10 +360,11 @@ std::map<std::int64_t, Refusal> refusalsByOrderNumber(const fs::path& file) {
     for (const std::string_view piece : lv::split(text, '\n')) {
         const std::string line = trimmed(piece, Blanks::Whitespace);
         if (line.empty() || line[0] == '#') continue;
-        const auto parts = lv::split(line, ':');
-        if (parts.size() < 2) throw Error("Строка отказа без кода: " + line);
-        const std::int64_t number = ReadStrictInt(trimmed(parts[0]), "номер документа");
-        out[number] = {0, trimmed(parts[1]), parts.size() > 2 ? trimmed(parts[2]) : std::string()};
+        const auto fragments = lv::split(line, ':');
+        if (fragments.size() < 2) throw Error("Строка отказа без кода: " + line);
+        const std::int64_t number = ReadStrictInt(trimmed(fragments[0]), "номер документа");
+        out[number] = {0, trimmed(fragments[1]),
+                       fragments.size() > 2 ? trimmed(fragments[2]) : std::string()};
     }
     return out;
 }
@@ -395,10 +396,11 @@ int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
         for (int i = 5; i < argc; ++i) {
             const std::string a = args[i];
             if (a == "--refuse" && i + 1 < argc) {
-                const auto parts = lv::split(args[++i], ':');
-                if (parts.size() < 2) return command::usage(errOut);
-                refusals.push_back({ReadStrictInt(parts[0], "--refuse"), std::string(parts[1]),
-                                    parts.size() > 2 ? std::string(parts[2]) : std::string()});
+                const auto fragments = lv::split(args[++i], ':');
+                if (fragments.size() < 2) return command::usage(errOut);
+                refusals.push_back(
+                    {ReadStrictInt(fragments[0], "--refuse"), std::string(fragments[1]),
+                     fragments.size() > 2 ? std::string(fragments[2]) : std::string()});
             } else if (a == "--refuse-orders" && i + 1 < argc) {
                 refusalFile = fs::absolute(args[++i]);
             } else if (a == "--statement") {

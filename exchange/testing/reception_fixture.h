@@ -123,7 +123,7 @@ class ReceptionWorkspace : public ::testing::Test {
         dm.ImportIn.setPath(ws.layout.creditFileName);
         core::createMissingTables(ws.layout, 0);
         xbase::DbfTable::create((ws.layout.basesDir / "OTKAZ.DBF").string(),
-                                core::fieldSpecs(core::TableId::Otkaz));
+                                core::fieldDefinitions(core::TableId::Otkaz));
         dm.DOtkaz.setPath((ws.layout.basesDir / "OTKAZ.DBF").string());
         {
             data::OpenForScope open(dm.DOtkaz);

@@ -1,4 +1,4 @@
-// lv_session_child: one whole exchange session on a workspace, for the kill tests (never part of
+// lv_session_child: one whole exchange session on a workspace, for the kill tests (never a piece of
 // the program). The operator's answer is "Связаться с банком"; the transport is the real FTP
 // exchange without a window (the server's address and password are in SPRMAIN); the keys are
 // the test key medium's (crypto mode 2).

@@ -126,11 +126,11 @@ std::optional<PasvAddress> parsePasvReply(std::string_view reply) {
         const auto blank = t.rfind(' ');
         numbers = blank == std::string_view::npos ? t : t.substr(blank + 1);
     }
-    const auto parts = split(numbers, ',');
-    if (parts.size() != 6) return std::nullopt;
+    const auto fragments = split(numbers, ',');
+    if (fragments.size() != 6) return std::nullopt;
     std::array<int, 6> v{};
     for (std::size_t i = 0; i < 6; ++i) {
-        const std::string_view p = trim(parts[i], Blanks::Whitespace);
+        const std::string_view p = trim(fragments[i], Blanks::Whitespace);
         const auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), v[i]);
         if (ec != std::errc() || end != p.data() + p.size() || p.empty() || v[i] < 0 ||
             v[i] > 255) {

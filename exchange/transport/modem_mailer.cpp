@@ -80,8 +80,8 @@ std::vector<std::string> dialUpArguments(const std::string& command,
 
 namespace {
 
-ProcessRequest dialSpec(const std::vector<std::string>& words, const core::DialUpSettings& settings,
-                        const fs::path& logDir) {
+ProcessRequest dialRequest(const std::vector<std::string>& words,
+                           const core::DialUpSettings& settings, const fs::path& logDir) {
     ProcessRequest request;
     request.program = words.front();
     request.arguments.assign(words.begin() + 1, words.end());
@@ -103,7 +103,7 @@ bool DialUpConnect(const core::DialUpSettings& settings, const fs::path& logDir,
         return false;
     }
     if (words.empty()) return true;
-    ProcessRequest request = dialSpec(words, settings, logDir);
+    ProcessRequest request = dialRequest(words, settings, logDir);
     request.standardInput = settings.password + '\n';
     request.environment = {{kDialPasswordVariable, settings.password}};
     request.whileWaiting = whileWaiting;
@@ -128,7 +128,7 @@ bool DialUpDisconnect(const core::DialUpSettings& settings, const fs::path& logD
         return false;
     }
     if (words.empty()) return true;
-    return startProcess(dialSpec(words, settings, logDir));
+    return startProcess(dialRequest(words, settings, logDir));
 }
 
 }  // namespace lv::exchange

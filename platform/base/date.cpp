@@ -65,8 +65,8 @@ int readDigits(std::string_view s, std::size_t pos, std::size_t count) {
     return v;
 }
 
-// A run of one or two digits ending at a '.' (or the end for the last part).
-std::optional<int> readPart(std::string_view& s, bool last) {
+// A run of one or two digits ending at a '.' (or the end for the last portion).
+std::optional<int> readFragment(std::string_view& s, bool last) {
     std::size_t n = 0;
     while (n < s.size() && isDigit(s[n])) ++n;
     if (n == 0) return std::nullopt;
@@ -110,11 +110,11 @@ std::optional<Date> Date::fromYmd(int year, int month, int day) {
 
 std::optional<Date> Date::parseDots(std::string_view text) {
     std::string_view s = trim(text, Blanks::SpaceTab);
-    auto day = readPart(s, false);
+    auto day = readFragment(s, false);
     if (!day) return std::nullopt;
-    auto month = readPart(s, false);
+    auto month = readFragment(s, false);
     if (!month) return std::nullopt;
-    auto year = readPart(s, true);
+    auto year = readFragment(s, true);
     if (!year) return std::nullopt;
     return fromYmd(*year, *month, *day);
 }
@@ -221,8 +221,8 @@ DateTime::DateTime(Date d, int hour, int minute, int second, int msec) : date_(d
 DateTime DateTime::fromDelphi(double value) {
     DateTime dt;
     if (!std::isfinite(value) || std::fabs(value) > 1e7) return dt;
-    // The whole part is the day (towards zero); the fraction, even of a negative value, is the
-    // time after midnight of that day.
+    // The whole-number portion is the day (towards zero); the fraction, even of a negative value,
+    // is the time after midnight of that day.
     const double whole = std::trunc(value);
     std::int64_t day = static_cast<std::int64_t>(whole);
     std::int64_t msec = std::llround(std::fabs(value - whole) * kMsecPerDay);

@@ -11,7 +11,7 @@
 namespace lv {
 
 class Date {
-public:
+  public:
     // A null date (an empty date field).
     constexpr Date() = default;
     // Invalid combinations give nullopt (31.02, month 13, year 0).
@@ -31,7 +31,7 @@ public:
     int dayOfWeek() const;
     static int daysInMonth(int year, int month);
 
-    // Days since 30.12.1899 (Delphi's TDateTime whole part).
+    // Days since 30.12.1899 (Delphi's TDateTime whole-number portion).
     std::int64_t delphiDay() const;
 
     std::string toDots() const;     // "dd.mm.yyyy"; "" for null
@@ -42,7 +42,7 @@ public:
 
     auto operator<=>(const Date&) const = default;
 
-private:
+  private:
     static constexpr std::int64_t kNull = INT64_MIN;
     std::int64_t serial_ = kNull;  // days since 1970-01-01 (civil), kNull for null
     friend class DateTime;
@@ -50,7 +50,7 @@ private:
 
 // A date with the time of day (seconds, with milliseconds), as Delphi's TDateTime.
 class DateTime {
-public:
+  public:
     constexpr DateTime() = default;
     DateTime(Date d, int hour = 0, int minute = 0, int second = 0, int msec = 0);
     static DateTime fromDelphi(double value);
@@ -65,7 +65,7 @@ public:
 
     auto operator<=>(const DateTime&) const = default;
 
-private:
+  private:
     Date date_;
     int msec_ = 0;
 };

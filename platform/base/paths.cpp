@@ -42,12 +42,12 @@ std::optional<fs::path> findEntry(const fs::path& dir, std::string_view componen
 
 // Walks the components of 'name' from 'dir'; 'resolved' gets how many were found.
 fs::path walk(const fs::path& dir, std::string_view name, std::size_t& resolved,
-              std::vector<std::string_view>& parts) {
+              std::vector<std::string_view>& fragments) {
     fs::path cur = !name.empty() && name.front() == '/' ? fs::path("/") : dir;
-    parts = pathComponents(name);
+    fragments = pathComponents(name);
     resolved = 0;
-    for (const std::string_view part : parts) {
-        auto next = findEntry(cur, part);
+    for (const std::string_view fragment : fragments) {
+        auto next = findEntry(cur, fragment);
         if (!next) break;
         cur = std::move(*next);
         ++resolved;
@@ -56,7 +56,7 @@ fs::path walk(const fs::path& dir, std::string_view name, std::size_t& resolved,
 }
 
 // Mask matching works on characters (code points), letter case folded. Each byte of an invalid
-// part stands for itself (as a private value above Unicode) so that any name can be matched.
+// portion stands for itself (as a private value above Unicode) so that any name can be matched.
 std::u32string foldedChars(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
@@ -121,25 +121,26 @@ bool globMatch(std::u32string_view mask, std::u32string_view name) {
 }  // namespace
 
 std::vector<std::string_view> pathComponents(std::string_view name) {
-    std::vector<std::string_view> parts = split(name, '/');
-    std::erase_if(parts, [](std::string_view p) { return p.empty() || p == "."; });
-    return parts;
+    std::vector<std::string_view> fragments = split(name, '/');
+    std::erase_if(fragments, [](std::string_view p) { return p.empty() || p == "."; });
+    return fragments;
 }
 
 std::optional<fs::path> findExisting(const fs::path& dir, std::string_view name) {
     std::size_t resolved = 0;
-    std::vector<std::string_view> parts;
-    fs::path found = walk(dir, name, resolved, parts);
-    if (resolved != parts.size()) return std::nullopt;
-    if (parts.empty() && !entryExists(found.empty() ? fs::path(".") : found)) return std::nullopt;
+    std::vector<std::string_view> fragments;
+    fs::path found = walk(dir, name, resolved, fragments);
+    if (resolved != fragments.size()) return std::nullopt;
+    if (fragments.empty() && !entryExists(found.empty() ? fs::path(".") : found))
+        return std::nullopt;
     return found;
 }
 
 fs::path resolvePath(const fs::path& dir, std::string_view name) {
     std::size_t resolved = 0;
-    std::vector<std::string_view> parts;
-    fs::path p = walk(dir, name, resolved, parts);
-    for (std::size_t i = resolved; i < parts.size(); ++i) p /= parts[i];
+    std::vector<std::string_view> fragments;
+    fs::path p = walk(dir, name, resolved, fragments);
+    for (std::size_t i = resolved; i < fragments.size(); ++i) p /= fragments[i];
     return p;
 }
 

@@ -113,12 +113,13 @@ TEST(PathsTest, BaseNameOnlyRejectsEscapes) {
 }
 
 TEST(PathsTest, ComponentsDropEmptyAndCurrent) {
-    using Parts = std::vector<std::string_view>;
-    EXPECT_EQ(pathComponents("Bases/SprMain.dbf"), (Parts{"Bases", "SprMain.dbf"}));
-    EXPECT_EQ(pathComponents("/a//./b/"), (Parts{"a", "b"}));
-    EXPECT_EQ(pathComponents("a/../b"), (Parts{"a", "..", "b"}));  // ".." is the caller's to judge
-    EXPECT_EQ(pathComponents(""), Parts{});
-    EXPECT_EQ(pathComponents("./"), Parts{});
+    using Fragments = std::vector<std::string_view>;
+    EXPECT_EQ(pathComponents("Bases/SprMain.dbf"), (Fragments{"Bases", "SprMain.dbf"}));
+    EXPECT_EQ(pathComponents("/a//./b/"), (Fragments{"a", "b"}));
+    EXPECT_EQ(pathComponents("a/../b"),
+              (Fragments{"a", "..", "b"}));  // ".." is the caller's to judge
+    EXPECT_EQ(pathComponents(""), Fragments{});
+    EXPECT_EQ(pathComponents("./"), Fragments{});
 }
 
 TEST(PathsTest, ProgramDirHoldsTheTestProgram) {

@@ -125,8 +125,8 @@ bool isQuestion(const PromptMessage& m) {
 
 }  // namespace
 
-ScriptedPrompt& ScriptedPrompt::answer(PromptButton button, std::string textPart) {
-    answers_.push_back({button, std::move(textPart)});
+ScriptedPrompt& ScriptedPrompt::answer(PromptButton button, std::string textFragment) {
+    answers_.push_back({button, std::move(textFragment)});
     return *this;
 }
 
@@ -150,9 +150,9 @@ PromptButton ScriptedPrompt::message(const PromptMessage& m) {
     if (answers_.empty()) fail("an unexpected question: " + describe(m));
     const Answer a = answers_.front();
     answers_.pop_front();
-    if (!a.textPart.empty() && m.caption.find(a.textPart) == std::string::npos &&
-        m.text.find(a.textPart) == std::string::npos) {
-        fail("the question does not contain \"" + a.textPart + "\": " + describe(m));
+    if (!a.textFragment.empty() && m.caption.find(a.textFragment) == std::string::npos &&
+        m.text.find(a.textFragment) == std::string::npos) {
+        fail("the question does not contain \"" + a.textFragment + "\": " + describe(m));
     }
     if (!m.buttons.has(a.button)) {
         fail("the scripted answer " + promptButtonName(a.button) +
@@ -198,7 +198,7 @@ std::string ScriptedPrompt::problems() const {
     for (const auto& f : failures_) out += f + "\n";
     for (const auto& a : answers_) {
         out += "unused answer " + promptButtonName(a.button);
-        if (!a.textPart.empty()) out += " for \"" + a.textPart + "\"";
+        if (!a.textFragment.empty()) out += " for \"" + a.textFragment + "\"";
         out += "\n";
     }
     if (progressActive_) out += "the progress window was left open\n";

@@ -136,9 +136,9 @@ class PromptScriptError : public std::logic_error {
 //   "progress 40", "progress label Label", "progress end".
 class ScriptedPrompt : public Prompt {
   public:
-    // Queues the answer to the next question. When textPart is given, the question's caption
+    // Queues the answer to the next question. When textFragment is given, the question's caption
     // or text must contain it.
-    ScriptedPrompt& answer(PromptButton button, std::string textPart = {});
+    ScriptedPrompt& answer(PromptButton button, std::string textFragment = {});
 
     PromptButton message(const PromptMessage& m) override;
     void beep() override;
@@ -161,7 +161,7 @@ class ScriptedPrompt : public Prompt {
   private:
     struct Answer {
         PromptButton button;
-        std::string textPart;
+        std::string textFragment;
     };
     [[noreturn]] void fail(const std::string& what);
 

@@ -34,7 +34,7 @@ char32_t decodeByte(unsigned char b, Page page) {
     return b;
 }
 
-// The destinations whose text is not part of the document's text.
+// The destinations whose text is not a piece of the document's text.
 constexpr std::string_view kSkipped[] = {
     "author",    "bkmkend",    "bkmkstart",    "colorschememapping",
     "colortbl",  "comment",    "datastore",    "doccomm",
@@ -116,7 +116,7 @@ class Reader {
                     --overflow_;
                 } else if (stack_.size() > 1) {
                     stack_.pop_back();
-                    // The root group closed: whatever follows is not part of the document.
+                    // The root group closed: whatever follows is not a piece of the document.
                     if (stack_.size() == 1) done_ = true;
                 }
                 return;

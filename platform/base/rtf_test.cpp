@@ -94,7 +94,7 @@ TEST(RtfTest, OutputStopsAtTheLimit) {
     RtfLimits limits;
     limits.maxOutput = 5;
     EXPECT_EQ(rtfToText("{\\rtf1 abcdefgh}", limits), "abcde");
-    // A character never goes out in part.
+    // A character never goes out cut in two.
     EXPECT_EQ(rtfToText("{\\rtf1 ab\\u1055?\\u1088?\\u1080?}", limits), "abП");
 }
 
@@ -258,7 +258,7 @@ TEST(RtfFuzz, SeedCorpusMutations) {
                     s.erase(at, rng() % 32);
                     break;
                 case 3:
-                    // A part repeated: the way a damaged transfer or a bomb grows a file.
+                    // A portion repeated: the way a damaged transfer or a bomb grows a file.
                     s.insert(at, s.substr(at, rng() % 256));
                     break;
                 default:

@@ -126,7 +126,7 @@ std::string lowerUtf8(std::string_view utf8);
 
 // ---- characters of UTF-8 text
 
-// Number of characters (code points); each invalid part (see utf8.h) counts as one, as it
+// Number of characters (code points); each invalid portion (see utf8.h) counts as one, as it
 // shows as one U+FFFD.
 std::size_t utf8Length(std::string_view utf8);
 // The first `chars` characters, counted the same way; the whole text when it has no more.

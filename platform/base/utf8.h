@@ -9,12 +9,12 @@
 // continuation byte 80..BF alone, and a sequence cut short by the end of the text or by a byte
 // that cannot continue it.
 //
-// An invalid part is the longest run at the position that could still begin a valid sequence
+// An invalid portion is the longest run at the position that could still begin a valid sequence
 // (one byte when none could), the "maximal subpart" that Unicode recommends replacing by one
 // U+FFFD. It never takes a byte that could start a character of its own, so the valid text after
 // damage reads the same as without it, and it always takes at least one byte, so a loop over
-// decode() ends. What an invalid part becomes ('?' in a code page, a stand-in value per byte in a
-// search, a refusal for a name) is the caller's choice.
+// decode() ends. What an invalid portion becomes ('?' in a code page, a stand-in value per byte in
+// a search, a refusal for a name) is the caller's choice.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,11 +26,11 @@ inline constexpr char32_t kReplacement = 0xFFFD;
 
 struct Decoded {
     char32_t ch;        // the character; kReplacement when !valid
-    std::uint8_t size;  // bytes taken: 1..4 for a character, 1..3 for an invalid part
+    std::uint8_t size;  // bytes taken: 1..4 for a character, 1..3 for an invalid portion
     bool valid;
 };
 
-// The character or the invalid part at s[i]; i must be inside s.
+// The character or the invalid portion at s[i]; i must be inside s.
 constexpr Decoded decode(std::string_view s, std::size_t i) noexcept {
     const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
     const unsigned char b0 = at(0);

@@ -10,7 +10,7 @@
 namespace lv {
 namespace {
 
-// The whole text as decode() walks it: "U+0416" for a character, "!2" for an invalid part of two
+// The whole text as decode() walks it: "U+0416" for a character, "!2" for an invalid portion of two
 // bytes.
 std::string walk(std::string_view s) {
     std::string out;
@@ -67,7 +67,7 @@ TEST(Utf8Test, DecodesEachKindOfSequence) {
         {"\x80", "!1"},
         {"a\xBFz", "U+0061 !1 U+007A"},
         {"\xD0\x96\x96", "U+0416 !1"},
-        // Cut short by a byte that cannot continue: the valid start is one part, and the byte
+        // Cut short by a byte that cannot continue: the valid start is one portion, and the byte
         // that broke it is read again as the start of what follows.
         {"\xE2\x82z", "!2 U+007A"},
         {"\xE2Ж", "!1 U+0416"},
@@ -94,13 +94,13 @@ TEST(Utf8Test, ACutAtEveryPositionIsOneInvalidPartAndReadsNothingBeyond) {
          {"\xC3\xA9", "\xE2\x82\xAC", "\xED\x9F\xBF", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"}) {
         for (std::size_t cut = 1; cut < whole.size(); ++cut) {
             SCOPED_TRACE(whole + " cut at " + std::to_string(cut));
-            const std::string_view part = std::string_view(whole).substr(0, cut);
-            const utf8::Decoded d = utf8::decode(part, 0);
+            const std::string_view fragment = std::string_view(whole).substr(0, cut);
+            const utf8::Decoded d = utf8::decode(fragment, 0);
             EXPECT_FALSE(d.valid);
             EXPECT_EQ(d.size, cut);
-            EXPECT_FALSE(utf8::valid(part));
+            EXPECT_FALSE(utf8::valid(fragment));
             // What follows the cut is read as it stands.
-            std::string followed(part);
+            std::string followed(fragment);
             followed += 'z';
             std::string expected = "!";
             expected += std::to_string(cut);

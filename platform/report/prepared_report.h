@@ -13,7 +13,7 @@ struct DrawItem {
     std::string name;                   // the template object's name
     double x = 0, y = 0, w = 0, h = 0;  // a line: from (x, y) to (x + w, y + h)
     std::string text;                   // a memo: its lines joined by '\n'
-    FontSpec font;
+    FontChoice font;
     HAlign align = HAlign::Left;
     VAlign valign = VAlign::Top;
     unsigned frame = 0;

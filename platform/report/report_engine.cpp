@@ -152,7 +152,8 @@ class Layout final : public Environment {
             if (auto it = d_.memoLines.find(o.name); it != d_.memoLines.end()) return it->second;
         std::vector<std::string> lines;
         const std::string text = render(o);
-        for (auto part : split(text, '\n')) lines.emplace_back(trimRight(part, Blanks::Whitespace));
+        for (auto fragment : split(text, '\n'))
+            lines.emplace_back(trimRight(fragment, Blanks::Whitespace));
         return lines;
     }
 

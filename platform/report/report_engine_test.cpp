@@ -165,7 +165,7 @@ TEST(ReportEngine, AShrinkingTextIsSetSmallerUntilItFitsItsBox) {
     // Each shrinking box at the largest half-point size its text fits.
     TextMeasure m;
     const auto largest = [&m](const std::string& text, double size, double w, double h, bool wrap) {
-        FontSpec f;
+        FontChoice f;
         f.size = size;
         const bool fitsNow = m.fits(text, f, w, h, wrap);
         f.size += 0.5;

@@ -64,7 +64,7 @@ QPageLayout pageLayout(const PageSetup& page) {
 void paintPage(QPainter& painter, const PreparedPage& page, double pxPerMm) {
     // A list page sets one or two fonts hundreds of times: make each QFont once.
     std::map<std::tuple<std::string, double, bool, bool>, QFont> fonts;
-    const auto font = [&fonts](const FontSpec& f) -> const QFont& {
+    const auto font = [&fonts](const FontChoice& f) -> const QFont& {
         auto [it, fresh] = fonts.try_emplace({f.family, f.size, f.bold, f.italic});
         if (fresh) it->second = qtFont(f);
         return it->second;

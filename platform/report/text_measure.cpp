@@ -11,7 +11,7 @@ namespace {
 constexpr double kMmPerInch = 25.4;
 }
 
-QFont qtFont(const FontSpec& request) {
+QFont qtFont(const FontChoice& request) {
     QFont f(QString::fromStdString(request.family));
     f.setPointSizeF(request.size);
     f.setBold(request.bold);
@@ -28,7 +28,7 @@ TextMeasure::TextMeasure() : device_(1, 1, QImage::Format_ARGB32) {
     device_.setDotsPerMeterY(dpm);
 }
 
-const QFontMetricsF& TextMeasure::metrics(const FontSpec& font) {
+const QFontMetricsF& TextMeasure::metrics(const FontChoice& font) {
     const std::string key = font.family + '|' + std::to_string(font.size) + '|' +
                             (font.bold ? 'b' : '-') + (font.italic ? 'i' : '-');
     auto& m = metrics_[key];
@@ -36,7 +36,7 @@ const QFontMetricsF& TextMeasure::metrics(const FontSpec& font) {
     return *m;
 }
 
-double TextMeasure::height(const std::string& text, const FontSpec& font, double widthMm) {
+double TextMeasure::height(const std::string& text, const FontChoice& font, double widthMm) {
     const double pxPerMm = kMeasureDpi / kMmPerInch;
     const double w = std::max(1.0, (widthMm - 2 * kTextPadX) * pxPerMm);
     const QRectF r = metrics(font).boundingRect(
@@ -46,7 +46,7 @@ double TextMeasure::height(const std::string& text, const FontSpec& font, double
     return r.height() * 1.05 / pxPerMm + 2 * kTextPadY + 0.2;
 }
 
-bool TextMeasure::fits(const std::string& text, const FontSpec& font, double widthMm,
+bool TextMeasure::fits(const std::string& text, const FontChoice& font, double widthMm,
                        double heightMm, bool wrap) {
     const double pxPerMm = kMeasureDpi / kMmPerInch;
     const double w = (widthMm - 2 * kTextPadX) * pxPerMm;
@@ -59,15 +59,15 @@ bool TextMeasure::fits(const std::string& text, const FontSpec& font, double wid
            r.height() * 1.05 / pxPerMm + 2 * kTextPadY + 0.2 <= heightMm + 1e-6;
 }
 
-FontSpec TextMeasure::shrunk(const std::string& text, const FontSpec& font, double minSize,
-                             double widthMm, double heightMm, bool wrap) {
-    FontSpec f = font;
+FontChoice TextMeasure::shrunk(const std::string& text, const FontChoice& font, double minSize,
+                               double widthMm, double heightMm, bool wrap) {
+    FontChoice f = font;
     while (f.size > minSize && !fits(text, f, widthMm, heightMm, wrap))
         f.size = std::max(minSize, f.size - 0.5);
     return f;
 }
 
-double TextMeasure::lineHeight(const FontSpec& font) {
+double TextMeasure::lineHeight(const FontChoice& font) {
     return metrics(font).lineSpacing() / (kMeasureDpi / kMmPerInch);
 }
 

@@ -15,26 +15,26 @@
 namespace lv::report {
 
 // The font of a request, its size in points (so that every device scales it by its own resolution).
-QFont qtFont(const FontSpec& request);
+QFont qtFont(const FontChoice& request);
 
 class TextMeasure {
   public:
     TextMeasure();
     // The height a wrapped text needs in a box of that width, padding included.
-    double height(const std::string& text, const FontSpec& font, double widthMm);
+    double height(const std::string& text, const FontChoice& font, double widthMm);
     // Whether a text prints whole in a box: no line wider than the box, all lines within its
     // height (padding included). Without wrapping only the text's own line breaks count.
-    bool fits(const std::string& text, const FontSpec& font, double widthMm, double heightMm,
+    bool fits(const std::string& text, const FontChoice& font, double widthMm, double heightMm,
               bool wrap);
     // The font a shrinking text is set in: the request's size, or the largest size down to
     // `minSize` in half-point steps at which the text fits (`minSize` when none does).
-    FontSpec shrunk(const std::string& text, const FontSpec& font, double minSize, double widthMm,
-                    double heightMm, bool wrap);
+    FontChoice shrunk(const std::string& text, const FontChoice& font, double minSize,
+                      double widthMm, double heightMm, bool wrap);
     // The distance between two lines of a font.
-    double lineHeight(const FontSpec& font);
+    double lineHeight(const FontChoice& font);
 
   private:
-    const QFontMetricsF& metrics(const FontSpec& font);
+    const QFontMetricsF& metrics(const FontChoice& font);
     QImage device_;  // a fine resolution, so that rounding to its pixels stays small
     std::map<std::string, std::unique_ptr<QFontMetricsF>> metrics_;
 };

@@ -28,22 +28,22 @@ struct Saved {
     bool shown = true;
 };
 
-// "position,width,shown"; nullopt when any part does not read.
+// "position,width,shown"; nullopt when any portion does not read.
 std::optional<Saved> parse(std::string_view text) {
-    std::vector<std::int32_t> parts;
+    std::vector<std::int32_t> fragments;
     while (true) {
         const std::size_t comma = text.find(',');
         const auto n = parseDelphiInteger(text.substr(0, comma));
         if (!n) return std::nullopt;
-        parts.push_back(*n);
+        fragments.push_back(*n);
         if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 1);
     }
-    if (parts.size() != 3 || parts[0] < 0 || parts[1] < 0 || parts[1] > 10000 || parts[2] < 0 ||
-        parts[2] > 1) {
+    if (fragments.size() != 3 || fragments[0] < 0 || fragments[1] < 0 || fragments[1] > 10000 ||
+        fragments[2] < 0 || fragments[2] > 1) {
         return std::nullopt;
     }
-    return Saved{parts[0], parts[1], parts[2] == 1};
+    return Saved{fragments[0], fragments[1], fragments[2] == 1};
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // A progress gauge: a sunken bar filled to the value, the percentage in the middle, drawn in the
-// base colour over the filled part and in the text colour over the rest.
+// base colour over the filled portion and in the text colour over the rest.
 
 #include <QWidget>
 

@@ -18,7 +18,7 @@
 #include "platform/xbase/cdx_tags.h"
 #include "platform/xbase/cdx_tree.h"
 
-// The engine in three parts: the pager (the file, its header and the nodes kept), the trees on
+// The engine in three units: the pager (the file, its header and the nodes kept), the trees on
 // it, and the tag directory. This file holds the public calls, each one operation on them.
 
 namespace lv::xbase {

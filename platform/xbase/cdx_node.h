@@ -88,7 +88,7 @@ int interiorCapacity(int keyLength);
 int leafBytes(std::string_view keys, const std::vector<std::uint32_t>& recnos, std::size_t from,
               std::size_t to, const KeyFormat& f);
 inline constexpr int kLeafRoom = static_cast<int>(kNodeSize) - kLeafHeader;
-// The parts of that sum, for packing sorted keys into leaves one by one: bytes per packed entry
+// The portions of that sum, for packing sorted keys into leaves one by one: bytes per packed entry
 // of a leaf whose greatest record number is `maxRecno`; the trailing pad bytes a key leaves out;
 // the bytes it shares with the previous key of its leaf.
 int leafEntryBytes(std::uint32_t maxRecno, int keyLength);
@@ -96,7 +96,7 @@ int trailingCount(std::string_view key, char pad);
 int sharedCount(std::string_view prev, int prevTrail, std::string_view key, int trail);
 // leafBytes of the entries [from, to) of a leaf, for from == 0 or to == count(), from one pass
 // over the leaf: where a leaf that no longer fits divides, or gives entries to a neighbour, is
-// found without measuring each candidate part whole.
+// found without measuring each candidate portion whole.
 class LeafMeasure {
   public:
     LeafMeasure(const Node& n, const KeyFormat& f);
@@ -105,7 +105,7 @@ class LeafMeasure {
     // out is read from their packed counts rather than worked out from their keys again.
     LeafMeasure(const Node& n, const KeyFormat& f, const char* before, std::size_t inserted);
     int bytes(std::size_t from, std::size_t to) const;
-    // The parts of bytes(): the key bytes the entries store, their greatest record number.
+    // The portions of bytes(): the key bytes the entries store, their greatest record number.
     int stored(std::size_t from, std::size_t to) const;
     std::uint32_t maxRecno(std::size_t from, std::size_t to) const;
 
@@ -203,7 +203,7 @@ inline constexpr std::uint32_t kFreeListOffset = 4;
 // positions point, so none of them sees the mark or is disturbed by it. (Tag headers keep this
 // program's key type and case rule in the last eight bytes of their pools; the mark stays clear
 // of those places.) The reserved bytes 16..501 were not taken because some engines give meanings
-// to parts of them; a file beside the index would be one more file for users and other programs
+// to portions of them; a file beside the index would be one more file for users and other programs
 // to copy, delete or leave behind.
 inline constexpr std::uint32_t kChangeMarkOffset = 1012;
 inline constexpr std::string_view kChangeMark = "LVCH";

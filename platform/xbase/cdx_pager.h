@@ -319,7 +319,7 @@ class Pager {
     void abandonChange() noexcept;
 
     // A call that failed before it wrote anything (a request refused) leaves the file as it was,
-    // unless it was part of a longer change.
+    // unless it was a piece of a longer change.
     void abandonCall() noexcept;
 
     bool interruptedByOther() const { return markedOnDisk_ && changeDepth_ == 0; }

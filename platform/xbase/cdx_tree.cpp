@@ -278,14 +278,14 @@ bool Trees::shiftToNeighbour(const Tree& t, Path& path, std::size_t level) {
         return measure.bytes(from, to) <= kLeafRoom;
     };
     const auto keep = [&](std::size_t from, std::size_t to) {
-        Node part = n.slice(from, to, len);
-        part.offset = n.offset;
-        part.left = n.left;
-        part.right = n.right;
-        return part;
+        Node fragment = n.slice(from, to, len);
+        fragment.offset = n.offset;
+        fragment.left = n.left;
+        fragment.right = n.right;
+        return fragment;
     };
     // A neighbour as known (no copy), and its measures: the bytes of the leaf it becomes
-    // with entries moved in follow from them and from the part moved, without building
+    // with entries moved in follow from them and from the portion moved, without building
     // that leaf first.
     Node read;
     struct Side {

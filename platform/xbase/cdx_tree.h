@@ -231,7 +231,7 @@ class Trees {
     void raiseGreatest(const Tree& t, Path& path, std::size_t level);
     // Where an overfull node divides: before the entry just put in when it is the node's last
     // (entries added in rising order, the usual case: the node they leave stays full, not half
-    // empty), otherwise near the middle; both parts fitting.
+    // empty), otherwise near the middle; both portions fitting.
     // `leaf`: the measure of the node when it is a leaf (nullptr for an interior node).
     static std::size_t splitPoint(const Node& n, const LeafMeasure* leaf, std::size_t inserted);
     // New nodes are written before the nodes that point to them.

@@ -27,8 +27,8 @@ int u16(const std::string& b, std::size_t at) {
     return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
-const std::vector<std::string> kSpecs = {"NPP;N;6;0", "DATOT;D", "SUMDOK;N;15;2", "POL1;C;20",
-                                         "FLAG;L"};
+const std::vector<std::string> kDefinitions = {"NPP;N;6;0", "DATOT;D", "SUMDOK;N;15;2", "POL1;C;20",
+                                               "FLAG;L"};
 
 // Every value of every record, as text, read through DbfTable.
 std::string dump(const std::string& path) {
@@ -58,7 +58,7 @@ TEST(DbfFile, CreatesTheDocumentedHeaderForBothFlavors) {
     TempDir dir;
     for (auto flavor : {TableFlavor::DBase4, TableFlavor::FoxPro2}) {
         const std::string path = dir / (flavor == TableFlavor::DBase4 ? "D4.DBF" : "FOX.DBF");
-        DbfTable::create(path, kSpecs, flavor);
+        DbfTable::create(path, kDefinitions, flavor);
         const std::string b = readBytes(path);
         const int headerLength = 32 + 32 * 5 + 1;
         const int recordLength = 1 + 6 + 8 + 15 + 20 + 1;
@@ -108,7 +108,7 @@ TEST(DbfFile, RefusesStructuresItCannotWrite) {
 TEST(DbfFile, InterruptedAppendLeavesEarlierRecordsReadable) {
     TempDir dir;
     const std::string path = dir / "T.DBF";
-    DbfTable::create(path, kSpecs);
+    DbfTable::create(path, kDefinitions);
     fill(path, 3);
     const std::string good = readBytes(path);
     const std::string expected = dump(path);
@@ -213,7 +213,7 @@ TEST(DbfFile, DamagedHeadersAreRefusedOrReadSafely) {
 TEST(DbfFile, ReadsAForeignFileLongerThanItsRecords) {
     TempDir dir;
     const std::string path = dir / "L.DBF";
-    DbfTable::create(path, kSpecs);
+    DbfTable::create(path, kDefinitions);
     fill(path, 2);
     const std::string expected = dump(path);
     writeBytes(path, readBytes(path) + std::string(30, 'x'));
@@ -225,7 +225,7 @@ TEST(DbfFile, ReadsAForeignFileLongerThanItsRecords) {
 TEST(DbfFile, ATableCutShortUnderItsViewReadsAsDamaged) {
     TempDir dir;
     const std::string path = dir / "DOK.DBF";
-    DbfTable::create(path, kSpecs);
+    DbfTable::create(path, kDefinitions);
     fill(path, 3000);
     DbfTable t(path);
     t.open();

@@ -62,26 +62,28 @@ void DbfStructure::add(DbfField f) {
     fields.push_back(std::move(f));
 }
 
-DbfField parseFieldSpec(std::string_view entry) {
+DbfField parseFieldDefinition(std::string_view entry) {
     auto bad = [&](const char* why) {
         return Error("Неверное описание поля \"" + std::string(entry) + "\": " + why);
     };
-    std::vector<std::string_view> parts = split(entry, ';');
-    for (std::string_view& part : parts) part = trim(part, Blanks::SpaceTab);
-    if (parts.size() < 2 || parts.size() > 4) throw bad("ожидается ИМЯ;ТИП;ДЛИНА;ДРОБЬ");
+    std::vector<std::string_view> fragments = split(entry, ';');
+    for (std::string_view& fragment : fragments) fragment = trim(fragment, Blanks::SpaceTab);
+    if (fragments.size() < 2 || fragments.size() > 4) throw bad("ожидается ИМЯ;ТИП;ДЛИНА;ДРОБЬ");
     DbfField f;
-    if (parts[0].empty() || parts[0].size() > 10) throw bad("имя поля от 1 до 10 символов");
-    for (char c : parts[0]) {
+    if (fragments[0].empty() || fragments[0].size() > 10) throw bad("имя поля от 1 до 10 символов");
+    for (char c : fragments[0]) {
         bool ok =
             (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
         if (!ok) throw bad("недопустимый символ в имени поля");
         f.name.push_back(upperAscii(c));
     }
-    if (parts[1].size() != 1) throw bad("тип поля - одна буква");
-    f.type = upperAscii(parts[1][0]);
+    if (fragments[1].size() != 1) throw bad("тип поля - одна буква");
+    f.type = upperAscii(fragments[1][0]);
     int len = 0, dec = 0;
-    if (parts.size() > 2 && !parts[2].empty() && !toInt(parts[2], len)) throw bad("длина не число");
-    if (parts.size() > 3 && !parts[3].empty() && !toInt(parts[3], dec)) throw bad("дробь не число");
+    if (fragments.size() > 2 && !fragments[2].empty() && !toInt(fragments[2], len))
+        throw bad("длина не число");
+    if (fragments.size() > 3 && !fragments[3].empty() && !toInt(fragments[3], dec))
+        throw bad("дробь не число");
     switch (f.type) {
         case 'C':
             if (len < 1 || len > 254) throw bad("длина текста от 1 до 254");
@@ -109,10 +111,10 @@ DbfField parseFieldSpec(std::string_view entry) {
     return f;
 }
 
-DbfStructure parseFieldSpecs(const std::vector<std::string>& specs) {
+DbfStructure parseFieldDefinitions(const std::vector<std::string>& definitions) {
     DbfStructure s;
-    for (const auto& entry : specs) {
-        DbfField f = parseFieldSpec(entry);
+    for (const auto& entry : definitions) {
+        DbfField f = parseFieldDefinition(entry);
         if (s.fieldIndex(f.name) >= 0) {
             throw Error("Поле \"" + f.name + "\" описано дважды");
         }

@@ -40,7 +40,7 @@ struct DbfStructure {
 
 // One field of a "NAME;T;LEN;DEC" list (types C, N, D; also F and L). D is always 8 wide and L
 // 1. Raises lv::Error with the text of the bad entry when it cannot be read.
-DbfField parseFieldSpec(std::string_view entry);
-DbfStructure parseFieldSpecs(const std::vector<std::string>& specs);
+DbfField parseFieldDefinition(std::string_view entry);
+DbfStructure parseFieldDefinitions(const std::vector<std::string>& definitions);
 
 }  // namespace lv::xbase

@@ -191,9 +191,9 @@ void DbfTable::create(const std::string& path, const DbfStructure& s, TableFlavo
     DbfFile::create(path, s, flavor);
 }
 
-void DbfTable::create(const std::string& path, const std::vector<std::string>& specs,
+void DbfTable::create(const std::string& path, const std::vector<std::string>& definitions,
                       TableFlavor flavor) {
-    DbfFile::create(path, parseFieldSpecs(specs), flavor);
+    DbfFile::create(path, parseFieldDefinitions(definitions), flavor);
 }
 
 // ---------------------------------------------------------------- open / close

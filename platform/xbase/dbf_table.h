@@ -73,7 +73,7 @@ class DbfTable : public data::Dataset {
     static void create(const std::string& path, const DbfStructure& s,
                        TableFlavor flavor = TableFlavor::DBase4);
     // Fields as "NAME;T;LEN;DEC" texts, in order.
-    static void create(const std::string& path, const std::vector<std::string>& specs,
+    static void create(const std::string& path, const std::vector<std::string>& definitions,
                        TableFlavor flavor = TableFlavor::DBase4);
 
     // Of the table last opened.
@@ -134,7 +134,7 @@ class DbfTable : public data::Dataset {
     // changed for the whole batch (see CdxFile::beginBulkChange): its nodes are changed in
     // memory and written at the end, after the rows, by the write that clears the mark. A
     // process that dies within the batch leaves the table as it was before the rows not yet
-    // written, never part of a row, and an index that the next user rebuilds. endAppendBatch()
+    // written, never a piece of a row, and an index that the next user rebuilds. endAppendBatch()
     // and close() raise when those rows or nodes cannot be written (the table is closed all the
     // same; the index keeps its mark). lv::SharingError on a shared open.
     void beginAppendBatch();

@@ -141,17 +141,18 @@ std::string_view Builder::text(const char* rec, Scratch& s) const {
     return buf;
 }
 
-Concat::Concat(int slot, std::vector<NodePtr> parts) : Builder(slot), parts_(std::move(parts)) {
+Concat::Concat(int slot, std::vector<NodePtr> fragments)
+    : Builder(slot), fragments_(std::move(fragments)) {
     std::vector<const Node*> ops;
     width = 0;
-    for (const auto& p : parts_) {
+    for (const auto& p : fragments_) {
         ops.push_back(p.get());
         width = (width < 0 || p->width < 0) ? -1 : width + p->width;
     }
     adopt(*this, ops);
 }
 void Concat::appendText(const char* rec, Scratch& s, std::string& out) const {
-    for (const auto& p : parts_) p->appendText(rec, s, out);
+    for (const auto& p : fragments_) p->appendText(rec, s, out);
 }
 
 CaseMap::CaseMap(int slot, NodePtr arg, const std::array<unsigned char, 256>& table)
@@ -311,14 +312,14 @@ bool Not::truth(const char* rec, Scratch& s) const {
     return !arg_->truth(rec, s);
 }
 
-Junction::Junction(bool isAnd, std::vector<NodePtr> parts)
-    : Node(KeyType::Logical), isAnd_(isAnd), parts_(std::move(parts)) {
+Junction::Junction(bool isAnd, std::vector<NodePtr> fragments)
+    : Node(KeyType::Logical), isAnd_(isAnd), fragments_(std::move(fragments)) {
     std::vector<const Node*> ops;
-    for (const auto& p : parts_) ops.push_back(p.get());
+    for (const auto& p : fragments_) ops.push_back(p.get());
     adopt(*this, ops);
 }
 bool Junction::truth(const char* rec, Scratch& s) const {
-    for (const auto& p : parts_) {
+    for (const auto& p : fragments_) {
         if (p->truth(rec, s) != isAnd_) return !isAnd_;
     }
     return isAnd_;

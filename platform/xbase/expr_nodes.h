@@ -149,13 +149,13 @@ class Builder : public Node {
 
 class Concat : public Builder {
   public:
-    Concat(int slot, std::vector<NodePtr> parts);
+    Concat(int slot, std::vector<NodePtr> fragments);
     void appendText(const char* rec, Scratch& s, std::string& out) const override;
-    // Takes over the parts of a concatenation, for "A+B+C" as one node.
-    std::vector<NodePtr> release() { return std::move(parts_); }
+    // Takes over the portions of a concatenation, for "A+B+C" as one node.
+    std::vector<NodePtr> release() { return std::move(fragments_); }
 
   private:
-    std::vector<NodePtr> parts_;
+    std::vector<NodePtr> fragments_;
 };
 
 class CaseMap : public Builder {
@@ -268,14 +268,14 @@ class Not : public Node {
 // .AND. / .OR. over a list, stopping at the first operand that decides.
 class Junction : public Node {
   public:
-    Junction(bool isAnd, std::vector<NodePtr> parts);
+    Junction(bool isAnd, std::vector<NodePtr> fragments);
     bool truth(const char* rec, Scratch& s) const override;
     bool isAnd() const { return isAnd_; }
-    std::vector<NodePtr> release() { return std::move(parts_); }
+    std::vector<NodePtr> release() { return std::move(fragments_); }
 
   private:
     bool isAnd_;
-    std::vector<NodePtr> parts_;
+    std::vector<NodePtr> fragments_;
 };
 
 enum class CmpOp { Eq, ExactEq, Ne, Lt, Le, Gt, Ge };

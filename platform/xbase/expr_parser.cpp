@@ -220,13 +220,13 @@ class Lexer {
         if (body.empty()) return k;
         if (body.front() == '^') {
             body.remove_prefix(1);
-            int part[3] = {0, 0, 0};
+            int fragment[3] = {0, 0, 0};
             int digits[3] = {0, 0, 0};
             int n = 0;
             bool ok = true;
             for (char c : body) {
                 if (isDigit(c) && digits[n] < 4) {
-                    part[n] = part[n] * 10 + (c - '0');
+                    fragment[n] = fragment[n] * 10 + (c - '0');
                     ++digits[n];
                 } else if ((c == '-' || c == '/' || c == '.') && n < 2 && digits[n] > 0) {
                     ++n;
@@ -235,8 +235,8 @@ class Lexer {
                 }
             }
             if (ok && n == 2 && digits[0] == 4 && digits[1] > 0 && digits[2] > 0 &&
-                scalar::validDate(part[0], part[1], part[2])) {
-                k.day = scalar::julianDay(part[0], part[1], part[2]);
+                scalar::validDate(fragment[0], fragment[1], fragment[2])) {
+                k.day = scalar::julianDay(fragment[0], fragment[1], fragment[2]);
             }
         } else {
             k.day = scalar::julianDayOfDots(body);
@@ -340,15 +340,15 @@ class Parser {
         if (tok_.kind != op) return first;
         const char* name = isAnd ? ".AND." : ".OR.";
         requireType(first, KeyType::Logical, name);
-        std::vector<NodePtr> parts;
-        parts.push_back(std::move(first));
+        std::vector<NodePtr> fragments;
+        fragments.push_back(std::move(first));
         while (tok_.kind == op) {
             advance();
             NodePtr next = isAnd ? parseNot() : parseJunction(true);
             requireType(next, KeyType::Logical, name);
-            parts.push_back(std::move(next));
+            fragments.push_back(std::move(next));
         }
-        return finish(std::make_unique<node::Junction>(isAnd, std::move(parts)));
+        return finish(std::make_unique<node::Junction>(isAnd, std::move(fragments)));
     }
 
     NodePtr parseNot() {
@@ -394,14 +394,14 @@ class Parser {
         const KeyType x = a->type;
         const KeyType y = b->type;
         if (x == KeyType::Character && y == KeyType::Character && plus) {
-            std::vector<NodePtr> parts;
+            std::vector<NodePtr> fragments;
             if (auto* c = dynamic_cast<node::Concat*>(a.get())) {
-                parts = c->release();
+                fragments = c->release();
             } else {
-                parts.push_back(std::move(a));
+                fragments.push_back(std::move(a));
             }
-            parts.push_back(std::move(b));
-            return finish(std::make_unique<node::Concat>(slots_++, std::move(parts)));
+            fragments.push_back(std::move(b));
+            return finish(std::make_unique<node::Concat>(slots_++, std::move(fragments)));
         }
         const auto op = plus ? node::Arith::Op::Add : node::Arith::Op::Sub;
         const bool ok = (x == KeyType::Numeric && y == KeyType::Numeric) ||

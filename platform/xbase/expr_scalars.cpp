@@ -204,14 +204,14 @@ std::int64_t julianDayOfField(const char* b) {
 
 std::int64_t julianDayOfDots(std::string_view text) {
     text = trim(text);
-    int parts[3] = {0, 0, 0};
+    int fragments[3] = {0, 0, 0};
     int digits[3] = {0, 0, 0};
     int k = 0;
     char sep = 0;
     for (char c : text) {
         if (isDigit(c)) {
             if (++digits[k] > 4) return 0;
-            parts[k] = parts[k] * 10 + (c - '0');
+            fragments[k] = fragments[k] * 10 + (c - '0');
         } else if ((c == '.' || c == '/' || c == '-') && k < 2 && digits[k] > 0 &&
                    (sep == 0 || sep == c)) {
             sep = c;
@@ -221,8 +221,8 @@ std::int64_t julianDayOfDots(std::string_view text) {
         }
     }
     if (k != 2 || digits[0] > 2 || digits[1] > 2 || digits[2] != 4) return 0;
-    if (!validDate(parts[2], parts[1], parts[0])) return 0;
-    return julianDay(parts[2], parts[1], parts[0]);
+    if (!validDate(fragments[2], fragments[1], fragments[0])) return 0;
+    return julianDay(fragments[2], fragments[1], fragments[0]);
 }
 
 void appendCompactDate(std::int64_t jdn, std::string& out) {

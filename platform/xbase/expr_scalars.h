@@ -16,9 +16,9 @@ namespace lv::xbase::scalar {
 double parseNumber(std::string_view text, int* decimals = nullptr);
 
 // Julian day number of a date of the proleptic Gregorian calendar (1.1.2000 is 2451545). No
-// check of the parts.
+// check of the portions.
 std::int64_t julianDay(int year, int month, int day);
-// The parts of a Julian day number; false when the year lies outside 1..9999.
+// The portions of a Julian day number; false when the year lies outside 1..9999.
 bool civilDate(std::int64_t jdn, int& year, int& month, int& day);
 // A checked date: year 1..9999, month 1..12, a day that the month has.
 bool validDate(int year, int month, int day);
@@ -34,7 +34,7 @@ void appendCompactDate(std::int64_t jdn, std::string& out);
 
 // Appends STR(value, length, decimals): right-aligned in exactly `length` characters, rounded
 // half away from zero; when the number does not fit, fewer decimals are shown, and when even the
-// whole part does not fit the result is `length` asterisks.
+// whole-number portion does not fit the result is `length` asterisks.
 void appendStr(double value, int length, int decimals, std::string& out);
 
 // The 256-byte case tables of the DOS code page: Latin a-z and the basic Cyrillic а-я, as the

@@ -19,8 +19,9 @@ namespace {
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 DbfStructure testStructure() {
-    return parseFieldSpecs({"NPP;N;5;0", "DATFOR;D", "SUMDOK;N;15;2", "POL1;C;20", "POMETKA;C;1",
-                            "SOOB1;C;1", "NAMEPL;C;30", "FLAG;L", "DTCR;N;1;0", "RATE;F;12;4"});
+    return parseFieldDefinitions({"NPP;N;5;0", "DATFOR;D", "SUMDOK;N;15;2", "POL1;C;20",
+                                  "POMETKA;C;1", "SOOB1;C;1", "NAMEPL;C;30", "FLAG;L", "DTCR;N;1;0",
+                                  "RATE;F;12;4"});
 }
 
 // A record laid out as on disk: text in the DOS code page, blank-padded on the right; numbers
@@ -386,7 +387,7 @@ TEST(ExprErrors, BadTextRaisesAClearError) {
     struct Case {
         const char* text;
         bool filter;
-        const char* message;  // a part of the message
+        const char* message;  // a piece of the message
     };
     const std::vector<Case> cases = {
         {"SOOB1=", true, "Ошибка в выражении \"SOOB1=\": выражение оборвано"},
@@ -430,9 +431,9 @@ TEST(ExprErrors, BadTextRaisesAClearError) {
 
 TEST(ExprErrors, GarbageAndDeepNestingNeverCrash) {
     const DbfStructure s = testStructure();
-    const auto repeat = [](const std::string& part, int n) {
+    const auto repeat = [](const std::string& fragment, int n) {
         std::string r;
-        for (int i = 0; i < n; ++i) r += part;
+        for (int i = 0; i < n; ++i) r += fragment;
         return r;
     };
     for (const std::string& text :

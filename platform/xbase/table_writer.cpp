@@ -86,7 +86,7 @@ struct TableWriter::Index {
 };
 
 TableWriter::TableWriter(std::string target, const DbfStructure& structure, IndexAfterWrite index,
-                         std::span<const TagSpec> tags, TableFlavor flavor)
+                         std::span<const TagDefinition> tags, TableFlavor flavor)
     : target_(std::move(target)),
       structure_(structure),
       indexAfter_(index),
@@ -98,7 +98,7 @@ TableWriter::TableWriter(std::string target, const DbfStructure& structure, Inde
       record_(static_cast<std::size_t>(structure_.recordLength), ' ') {
     if (index != IndexAfterWrite::Rebuilt) return;
     index_ = std::make_unique<Index>();
-    for (const TagSpec& t : tags) {
+    for (const TagDefinition& t : tags) {
         Expression e = Expression::compile(t.expression, structure_);
         CdxTagInfo info;
         info.name = upperUtf8(t.name);
@@ -189,7 +189,7 @@ void TableWriter::commit() {
 
 void writeTable(const std::string& target, const DbfStructure& structure,
                 std::span<const std::string> records, IndexAfterWrite index,
-                std::span<const TagSpec> tags) {
+                std::span<const TagDefinition> tags) {
     TableWriter w(target, structure, index, tags);
     for (const std::string& r : records) w.add(r.data());
     w.commit();

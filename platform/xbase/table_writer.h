@@ -1,7 +1,7 @@
 #pragma once
 // Writing a whole table at once: the records stream into a new file beside the target, which is
 // flushed to disk and then renamed over the target, so that a crash leaves the old table or the
-// new one, never part of one. Every complete rewrite of a table outside the engine's own pack
+// new one, never a piece of one. Every complete rewrite of a table outside the engine's own pack
 // and zap goes through here: a copy of what a dataset shows, a table rebuilt with a newer field
 // list, the staging file of the day change.
 //
@@ -71,7 +71,7 @@ class FieldMap {
 };
 
 // A tag of an index: its name and key expression (ascending, no condition, duplicates allowed).
-struct TagSpec {
+struct TagDefinition {
     std::string_view name;
     std::string_view expression;
 };
@@ -90,7 +90,7 @@ class TableWriter {
     // compiled now (lv::Error for one that does not fit the layout) and every record's keys are
     // taken as it is added.
     TableWriter(std::string target, const DbfStructure& structure, IndexAfterWrite index,
-                std::span<const TagSpec> tags = {}, TableFlavor flavor = TableFlavor::DBase4);
+                std::span<const TagDefinition> tags = {}, TableFlavor flavor = TableFlavor::DBase4);
     ~TableWriter();
     TableWriter(const TableWriter&) = delete;
     TableWriter& operator=(const TableWriter&) = delete;
@@ -125,6 +125,6 @@ class TableWriter {
 // The records given, each in the layout's record length, as the whole table at `target`.
 void writeTable(const std::string& target, const DbfStructure& structure,
                 std::span<const std::string> records, IndexAfterWrite index,
-                std::span<const TagSpec> tags = {});
+                std::span<const TagDefinition> tags = {});
 
 }  // namespace lv::xbase

@@ -36,7 +36,7 @@ std::vector<std::string> fileNames(const fs::path& dir) {
     return out;
 }
 
-const std::vector<std::string> kSpecs = {"NPP;N;6;0", "NAME;C;20;0", "SUM;N;12;2"};
+const std::vector<std::string> kDefinitions = {"NPP;N;6;0", "NAME;C;20;0", "SUM;N;12;2"};
 
 void addRow(DbfTable& t, int npp, const std::string& name) {
     t.append();
@@ -63,7 +63,7 @@ class TableWriterTest : public ::testing::TestWithParam<IndexAfterWrite> {
   protected:
     TableWriterTest() {
         // The old table with an index of its own.
-        DbfTable::create(target.string(), kSpecs);
+        DbfTable::create(target.string(), kDefinitions);
         DbfTable t(target.string());
         t.open();
         for (int npp : {1, 2, 3}) addRow(t, npp, "старая " + std::to_string(npp));
@@ -77,9 +77,9 @@ TEST_P(TableWriterTest, ReplacesTheTableInOneRenameWithItsIndexAsTold) {
     const IndexAfterWrite index = GetParam();
     const std::string oldIndex = test::readBytes((tmp / "DOK.CDX").string());
     const auto oldInode = inode(target);
-    const TagSpec tags[] = {{"npp", "NPP"}, {"NAME", "SUBSTR(NAME,1,5)"}};
+    const TagDefinition tags[] = {{"npp", "NPP"}, {"NAME", "SUBSTR(NAME,1,5)"}};
     {
-        TableWriter w(target.string(), parseFieldSpecs(kSpecs), index, tags);
+        TableWriter w(target.string(), parseFieldDefinitions(kDefinitions), index, tags);
         DbfTable source(target.string());
         source.open();
         source.last();
@@ -138,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(EveryFate, TableWriterTest,
 TEST_F(TableWriterTest, WithoutCommitNothingChanges) {
     const std::string before = test::readBytes(target.string());
     {
-        TableWriter w(target.string(), parseFieldSpecs(kSpecs), IndexAfterWrite::Dropped);
+        TableWriter w(target.string(), parseFieldDefinitions(kDefinitions),
+                      IndexAfterWrite::Dropped);
         DbfTable source(target.string());
         source.open();
         EXPECT_EQ(w.addAll(source), 3u);
@@ -152,7 +153,7 @@ TEST_F(TableWriterTest, AnIndexFoundInAnotherLetterCaseIsTheTablesIndex) {
     EXPECT_EQ(indexFileFor(target.string()), (tmp / "dok.cdx").string());
     EXPECT_EQ(indexFileFor((tmp / "ADok.dbf").string()), (tmp / "ADok.cdx").string());
     EXPECT_EQ(indexFileFor((tmp / "ADOK.NDY").string()), (tmp / "ADOK.CDX").string());
-    writeTable(target.string(), parseFieldSpecs(kSpecs), {}, IndexAfterWrite::Dropped);
+    writeTable(target.string(), parseFieldDefinitions(kDefinitions), {}, IndexAfterWrite::Dropped);
     EXPECT_THAT(fileNames(tmp.path()), ElementsAre("DOK.DBF"));
     EXPECT_THAT(column(target, "NPP"), IsEmpty());
 }
@@ -160,7 +161,7 @@ TEST_F(TableWriterTest, AnIndexFoundInAnotherLetterCaseIsTheTablesIndex) {
 TEST_F(TableWriterTest, AddAllTakesWhatADatasetShowsFieldsMatchedByName) {
     // A DBF table with a filter and a deleted record: the visible rows, mapped to another layout.
     const fs::path out = tmp / "OUT.DBF";
-    const DbfStructure layout = parseFieldSpecs({"NAME;C;10;0", "EXTRA;C;4;0", "NPP;N;8;0"});
+    const DbfStructure layout = parseFieldDefinitions({"NAME;C;10;0", "EXTRA;C;4;0", "NPP;N;8;0"});
     {
         DbfTable source(target.string());
         source.open();
@@ -195,10 +196,10 @@ TEST_F(TableWriterTest, AddAllTakesWhatADatasetShowsFieldsMatchedByName) {
 }
 
 TEST_F(TableWriterTest, ATagThatDoesNotFitTheLayoutIsRefusedBeforeAnythingIsWritten) {
-    const TagSpec tags[] = {{"BAD", "NOSUCH"}};
-    EXPECT_THROW(
-        TableWriter(target.string(), parseFieldSpecs(kSpecs), IndexAfterWrite::Rebuilt, tags),
-        Error);
+    const TagDefinition tags[] = {{"BAD", "NOSUCH"}};
+    EXPECT_THROW(TableWriter(target.string(), parseFieldDefinitions(kDefinitions),
+                             IndexAfterWrite::Rebuilt, tags),
+                 Error);
     EXPECT_THAT(fileNames(tmp.path()), ElementsAre("DOK.CDX", "DOK.DBF"));
 }
 
@@ -206,9 +207,9 @@ TEST_F(TableWriterTest, ATagThatDoesNotFitTheLayoutIsRefusedBeforeAnythingIsWrit
 
 TEST(FieldMap, MapsByNameInTheTargetsWidthsCopyingEqualFieldsAsStoredOrAsWritten) {
     const DbfStructure from =
-        parseFieldSpecs({"NPP;N;5;0", "NAME;C;10;0", "OLD;C;3;0", "SUM;N;10;2"});
+        parseFieldDefinitions({"NPP;N;5;0", "NAME;C;10;0", "OLD;C;3;0", "SUM;N;10;2"});
     const DbfStructure to =
-        parseFieldSpecs({"name;C;12;0", "NPP;N;6;0", "SUM;N;10;2", "NEW;C;4;0"});
+        parseFieldDefinitions({"name;C;12;0", "NPP;N;6;0", "SUM;N;10;2", "NEW;C;4;0"});
     // As another program may store them: a sum with leading zeros.
     std::string raw = std::string(" ") + "   17" + "Ivanov    " + "abc" + "0000001.50";
     ASSERT_EQ(raw.size(), static_cast<std::size_t>(from.recordLength));

@@ -120,8 +120,8 @@ class PercentReporter {
 // folder (a symbolic link could lead the extraction out of 'base').
 void makeFolders(const fs::path& base, const fs::path& relative) {
     fs::path current = base;
-    for (const fs::path& part : relative) {
-        current /= part;
+    for (const fs::path& fragment : relative) {
+        current /= fragment;
         struct stat st {};
         if (::lstat(current.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode)) {

@@ -112,13 +112,13 @@ class ZipArchive {
     bool remove(std::string_view name);
 
     // Extracts the entry to exactly 'targetFile' (written beside it and renamed into place, its
-    // modification time set to the entry's date). The stored name plays no part. Throws
+    // modification time set to the entry's date). The stored name plays no portion. Throws
     // lv::CorruptFileError when the entry's data is damaged; 'targetFile' is then unchanged.
     void extract(std::uint64_t index, const std::filesystem::path& targetFile);
     // The same for the entry of that name (letter case ignored); lv::Error when there is none.
     void extract(std::string_view name, const std::filesystem::path& targetFile);
     // The same under a limit: lv::Error as soon as the entry outgrows it; 'targetFile' is then
-    // unchanged and the part written is gone.
+    // unchanged and the portion written is gone.
     void extract(std::uint64_t index, const std::filesystem::path& targetFile,
                  const ZipExtractLimit& limit);
     // Extracts every entry under 'targetDir' (made when missing) with its stored folders.

@@ -23,9 +23,10 @@ bool isSafeEntryName(std::string_view name) {
         return false;
     }
     const std::string normal = normalizedEntryName(name);
-    const auto parts = pathComponents(normal);
-    if (parts.empty()) return false;
-    return std::none_of(parts.begin(), parts.end(), [](std::string_view p) { return p == ".."; });
+    const auto fragments = pathComponents(normal);
+    if (fragments.empty()) return false;
+    return std::none_of(fragments.begin(), fragments.end(),
+                        [](std::string_view p) { return p == ".."; });
 }
 
 std::filesystem::path entryRelativePath(std::string_view name) {
@@ -35,7 +36,7 @@ std::filesystem::path entryRelativePath(std::string_view name) {
     }
     std::filesystem::path out;
     const std::string normal = normalizedEntryName(name);
-    for (std::string_view part : pathComponents(normal)) out /= std::string(part);
+    for (std::string_view fragment : pathComponents(normal)) out /= std::string(fragment);
     return out;
 }
 

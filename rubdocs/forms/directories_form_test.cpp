@@ -354,9 +354,9 @@ std::filesystem::path shippedReports() {
 }
 
 // The position of each text in the printed text, npos when missing.
-std::vector<std::size_t> positions(const std::string& text, std::vector<std::string> parts) {
+std::vector<std::size_t> positions(const std::string& text, std::vector<std::string> fragments) {
     std::vector<std::size_t> at;
-    for (const std::string& part : parts) at.push_back(text.find(part));
+    for (const std::string& fragment : fragments) at.push_back(text.find(fragment));
     return at;
 }
 

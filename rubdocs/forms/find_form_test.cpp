@@ -21,7 +21,7 @@ class FindFormTest : public ::testing::Test {
   protected:
     void SetUp() override {
         const std::string path = (dir.path() / "SprKliD.DBF").string();
-        xbase::DbfTable::create(path, core::fieldSpecs(core::TableId::SprKlid));
+        xbase::DbfTable::create(path, core::fieldDefinitions(core::TableId::SprKlid));
         table.setPath(path);
         table.open();
         const std::pair<const char*, const char*> rows[] = {

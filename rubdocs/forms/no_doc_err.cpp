@@ -86,9 +86,9 @@ TNoDocErr::TNoDocErr(QWidget* parent)
 TNoDocErr::~TNoDocErr() = default;
 
 void TNoDocErr::ShowNumber() {
-    const RefusedNumberParts parts = SplitRefusedNumber(DocNumber);
-    thousands_->setText(ui::toQString(parts.thousands));
-    digits_->setText(ui::toQString(parts.lastThree));
+    const RefusedNumberFragments fragments = SplitRefusedNumber(DocNumber);
+    thousands_->setText(ui::toQString(fragments.thousands));
+    digits_->setText(ui::toQString(fragments.lastThree));
     retry_->setText(ui::toQString(CorrectionCaption(DocNumber)));
     placeThousands();
 }

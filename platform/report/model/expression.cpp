@@ -648,18 +648,18 @@ TextTemplate TextTemplate::parse(std::string_view text) {
         }
         if (j >= text.size())
             throw ExpressionError("Не закрыта скобка \"[\" в тексте \"" + std::string(text) + "\"");
-        if (!plain.empty()) t.parts_.push_back({std::move(plain), std::nullopt});
+        if (!plain.empty()) t.fragments_.push_back({std::move(plain), std::nullopt});
         plain.clear();
-        t.parts_.push_back({{}, Expression::parse(text.substr(i + 1, j - i - 1))});
+        t.fragments_.push_back({{}, Expression::parse(text.substr(i + 1, j - i - 1))});
         i = j + 1;
     }
-    if (!plain.empty()) t.parts_.push_back({std::move(plain), std::nullopt});
+    if (!plain.empty()) t.fragments_.push_back({std::move(plain), std::nullopt});
     return t;
 }
 
 std::string TextTemplate::render(const Environment& env, const FunctionTable& functions) const {
     std::string out;
-    for (const auto& p : parts_) {
+    for (const auto& p : fragments_) {
         if (p.expr) {
             const Value v = p.expr->evaluate(env, functions);
             out += v.asText();
@@ -671,23 +671,23 @@ std::string TextTemplate::render(const Environment& env, const FunctionTable& fu
 }
 
 bool TextTemplate::isConstant() const {
-    for (const auto& p : parts_)
+    for (const auto& p : fragments_)
         if (p.expr) return false;
     return true;
 }
 
 void TextTemplate::check(const FunctionTable& functions) const {
-    for (const auto& p : parts_)
+    for (const auto& p : fragments_)
         if (p.expr) p.expr->check(functions);
 }
 
 void TextTemplate::collectAggregates(std::vector<const Node*>& out) const {
-    for (const auto& p : parts_)
+    for (const auto& p : fragments_)
         if (p.expr) p.expr->collectAggregates(out);
 }
 
 bool TextTemplate::usesVariable(std::string_view name) const {
-    for (const auto& p : parts_)
+    for (const auto& p : fragments_)
         if (p.expr && p.expr->usesVariable(name)) return true;
     return false;
 }

@@ -138,11 +138,11 @@ class TextTemplate {
     bool usesVariable(std::string_view name) const;
 
   private:
-    struct Part {
+    struct Fragment {
         std::string text;
         std::optional<Expression> expr;
     };
-    std::vector<Part> parts_;
+    std::vector<Fragment> fragments_;
 };
 
 }  // namespace lv::report

@@ -49,7 +49,7 @@ class TemplateReader {
         fail(e.line(), "атрибут " + std::string(attr) + " принимает 0 или 1");
     }
 
-    void font(const xml::Element& e, FontSpec& f) const {
+    void font(const xml::Element& e, FontChoice& f) const {
         if (auto fam = e.attribute("family")) {
             if (fam->empty() || fam->size() > 64) fail(e.line(), "неверное имя шрифта");
             f.family = *fam;
@@ -68,7 +68,7 @@ class TemplateReader {
         }
     }
 
-    ReportObject object(const xml::Element& e, const FontSpec& defaultFont, double bandHeight,
+    ReportObject object(const xml::Element& e, const FontChoice& defaultFont, double bandHeight,
                         double pageWidth) const {
         ReportObject o;
         o.line = e.line();

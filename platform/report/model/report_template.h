@@ -63,7 +63,7 @@ enum class VAlign { Top, Center, Bottom };
 // Frame sides of a text object.
 enum FrameSide : unsigned { kFrameLeft = 1, kFrameTop = 2, kFrameRight = 4, kFrameBottom = 8 };
 
-struct FontSpec {
+struct FontChoice {
     std::string family = "DejaVu Sans";
     double size = 9;  // points
     bool bold = false;
@@ -76,7 +76,7 @@ struct ReportObject {
     int line = 0;                                // in the template file, for messages
     double x = 0, y = 0, width = 0, height = 0;  // mm from the band's top left; a line: x1 y1 x2 y2
     TextTemplate text;
-    FontSpec font;
+    FontChoice font;
     HAlign align = HAlign::Left;
     VAlign valign = VAlign::Top;
     unsigned frame = 0;
@@ -105,7 +105,7 @@ struct PageSetup {
 struct ReportTemplate {
     std::string name;  // the file name, for messages
     PageSetup page;
-    FontSpec font;
+    FontChoice font;
     std::vector<Band> bands;
 
     // Raises lv::CorruptFileError "Ошибка в отчете <name>, строка N: <reason>".
