@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "app/about_wiring.h"
 #include "app/backup_wiring.h"
 #include "app/directories_wiring.h"
 #include "app/exchange_wiring.h"
@@ -50,6 +51,7 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     wireRegistration(form, dm, prompt);
     wireRegister(form, dm, prompt);
     wireLists(form, dm, prompt);
+    wireAbout(form, dm, prompt);
     // Commands of windows not built yet stay unset: the main window says so when they are chosen.
 }
 

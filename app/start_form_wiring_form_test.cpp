@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <map>
@@ -23,6 +25,7 @@
 #include "core/storage/table_creation.h"
 #include "core/storage/table_maintenance.h"
 #include "core/storage/table_schemas.h"
+#include "core/text/text_helpers.h"
 #include "platform/base/fileio.h"
 #include "platform/ui/qt_prompt.h"
 #include "platform/ui/testing/ui_test_util.h"
@@ -155,6 +158,9 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "ArxPlatSItem",
         "ArxivBankMItem",
         "ArxBPlatSItem",
+        "AboutMItem",
+        "ViewModemLogMItem",
+        "ViewFTPLogMItem",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;
@@ -179,6 +185,41 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
     EXPECT_GT(notBuilt, 10);
     EXPECT_EQ(core::testing::fileContents(f.ws.layout.dataRoot), before);
     EXPECT_EQ(f.prompt.problems(), "");
+}
+
+// "О программе..." shows the version of the running program file; the log viewers show the
+// workspace's logs or say that there is none, and change no file.
+TEST(AssembledProgram, AboutBoxAndLogViewers) {
+    WiredForm f;
+    createFolders(f.ws.layout.logDir);
+    writeFileAtomic(f.ws.layout.logDir / "SantFTPClient.log", "220 ready\r\n\r\n221 bye\r\n");
+    const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
+    QString caption;
+    QString version;
+    onNextModal([&](QWidget* w) {
+        caption = w->windowTitle();
+        if (auto* label = w->findChild<QLabel*>(QStringLiteral("Version"))) version = label->text();
+        w->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+    });
+    f.form->runCommand("AboutMItem");
+    EXPECT_EQ(caption.toStdString(), "О программе ");
+    EXPECT_EQ(version.toStdString(), "(Клиентская часть)    Версия " + core::GetProgramVersion());
+
+    QString shown;
+    onNextModal([&](QWidget* w) {
+        caption = w->windowTitle();
+        shown = w->findChild<QPlainTextEdit*>(QStringLiteral("ModemMemo"))->toPlainText();
+        w->close();
+    });
+    f.form->runCommand("ViewFTPLogMItem");
+    EXPECT_EQ(caption.toStdString(), "Протокол работы FTP клиента");
+    EXPECT_EQ(shown.toStdString(), "220 ready\n \n221 bye");
+
+    f.form->runCommand("ViewModemLogMItem");
+    ASSERT_FALSE(f.prompt.messages().empty());
+    EXPECT_EQ(f.prompt.messages().back().caption, "Протокол работы модема");
+    EXPECT_TRUE(f.prompt.messages().back().text.starts_with("Файл протокола не найден:\n"));
+    EXPECT_EQ(core::testing::fileContents(f.ws.layout.dataRoot), before);
 }
 
 // "Регистрация..." opens the registration dialog; "Выход" leaves everything as it was.

@@ -15,6 +15,10 @@ namespace lv::core {
 // card list are evidence that the session's recovery needs, and are not cleared.
 inline constexpr const char* kSessionRecordFile = "SessionSent.lst";
 
+// The FTP client's log in the Log folder: the FTP session writes it, the day change rotates it,
+// the log viewer shows it.
+inline constexpr const char* kFtpLogName = "SantFTPClient.log";
+
 struct DirectoryLayout {
     std::filesystem::path programDir;  // folder of the executable
     std::string programName;           // file name of the executable without extension ("LV")

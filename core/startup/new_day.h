@@ -52,8 +52,7 @@ struct NewDayServices {
     std::function<void(std::string_view point)> checkpoint;
 };
 
-// The FTP client's log under the data root, and the zipped log archive in the archive folder.
-inline constexpr const char* kFtpLogName = "SantFTPClient.log";
+// The zipped log archive in the archive folder (the FTP client's log is kFtpLogName in Log/).
 inline constexpr const char* kLogArchiveName = "log.z#z";
 
 // The whole day change, steps 1 to 9. Errors propagate (lv::Error, lv::SharingError when a table

@@ -153,12 +153,4 @@ std::string FourPartVersion(std::string_view text) {
     return fragments[0] + "." + fragments[1] + "." + fragments[2] + "." + fragments[3];
 }
 
-std::string GetProgramVersion() {
-#ifdef LV_PROGRAM_VERSION
-    return FourPartVersion(LV_PROGRAM_VERSION);
-#else
-    return {};
-#endif
-}
-
 }  // namespace lv::core

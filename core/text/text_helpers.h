@@ -85,8 +85,9 @@ int GetLastBankUpdateNumber(data::Dataset& bank);
 // LVMain.ini [Config] "TypeKey", default 0 (1: operator and controller signatures).
 int GetTypeKey(const std::filesystem::path& mainIni);
 
-// The program's version as four numbers separated by points ("0.1.0.0"), taken from the build
-// (the compile definition LV_PROGRAM_VERSION); empty when the build gives none.
+// The program's version as four numbers separated by points ("0.1.0.0"): the project's version
+// of the build (CMakeLists.txt), the same text the program file's version block holds as its
+// FileVersion (core/text/program_version.cpp).
 std::string GetProgramVersion();
 // A version text trimmed and completed to four numbers: " 1.2 " gives "1.2.0.0"; empty when it
 // does not start with a number.

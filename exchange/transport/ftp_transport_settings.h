@@ -17,8 +17,9 @@ namespace lv::exchange {
 inline constexpr const char* kFtpClientErrorCaption = "Ошибка FTP клиента";
 inline constexpr const char* kFtpNoPassword = "Не найден пароль для подключения к FTP серверу";
 inline constexpr const char* kFtpNoInternet = "Не могу установить соединение с Интернетом\r\n";
-// The protocol log in Log/, and the remembered server keys in Bases/.
-inline constexpr const char* kFtpLogName = "SantFTPClient.log";
+// The protocol log in Log/ (the one name the log viewer also reads), and the remembered server
+// keys in Bases/.
+using core::kFtpLogName;
 inline constexpr const char* kFtpServerKeysName = "ftpkeys.txt";
 
 // How the bank's server is verified, as [Config] sets it.
