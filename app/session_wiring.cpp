@@ -4,6 +4,7 @@
 
 #include "app/key_medium_wiring.h"
 #include "core/startup/not_built.h"
+#include "core/text/text_helpers.h"
 #include "exchange/forms/priem_form.h"
 #include "exchange/session/session.h"
 #include "exchange/transport/mailer_transport.h"
@@ -54,8 +55,7 @@ void wireSession(core::TStartForm& form, core::TDM& dm, Prompt& prompt, SessionW
                 form.showNormal();
             }
         };
-        s.clientVersion = QCoreApplication::applicationVersion().toStdString();
-        if (s.clientVersion.empty()) s.clientVersion = "0.1.0";
+        s.clientVersion = core::GetProgramVersion();
         exchange::LinkBankMItemClick(ctx);
     };
     form.setCommand("LinkBankMItem", run);
