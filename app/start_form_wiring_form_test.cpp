@@ -155,6 +155,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "ArxPlatSItem",
         "ArxivBankMItem",
         "ArxBPlatSItem",
+        "QueryDocMItem",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;
