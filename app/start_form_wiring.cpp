@@ -7,6 +7,7 @@
 #include "app/directories_wiring.h"
 #include "app/exchange_wiring.h"
 #include "app/lists_wiring.h"
+#include "app/query_wiring.h"
 #include "app/register_wiring.h"
 #include "app/registration_wiring.h"
 #include "app/settings_wiring.h"
@@ -52,6 +53,7 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     wireRegister(form, dm, prompt);
     wireLists(form, dm, prompt);
     wireAbout(form, dm, prompt);
+    wireQuery(form, dm, prompt);
     // Commands of windows not built yet stay unset: the main window says so when they are chosen.
 }
 

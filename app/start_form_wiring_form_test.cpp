@@ -161,6 +161,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "AboutMItem",
         "ViewModemLogMItem",
         "ViewFTPLogMItem",
+        "QueryDocMItem",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;

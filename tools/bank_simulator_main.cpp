@@ -7,9 +7,10 @@
 // document, and the answer to <answers> as <mailbox code><4 digits>.k03 (confirmation) or .k04
 // (refusal of the documents whose signatures fail, and of those named by --refuse or
 // --refuse-orders). An answered packet is removed; a packet whose transport does not open gets
-// no answer and stays, with the reason in the output. Relative paths are taken from the current
-// folder. The exit code is 0 when every packet
-// was accepted whole, 1 otherwise, 2 on a usage or key error.
+// no answer and stays, with the reason in the output. Every archive request (.m11) is checked
+// too: an accepted one is answered with a letter (.k07) that names the period and is removed,
+// one that cannot be read stays. Relative paths are taken from the current folder. The exit code
+// is 0 when every packet and request was accepted whole, 1 otherwise, 2 on a usage or key error.
 //
 // Options:
 //   --refuse <EDNo>:<code>:<message>   refuse that document of every packet (repeatable)

@@ -292,8 +292,6 @@ void TStartForm::addEntries(QMenu* top, std::span<const StartMenuEntry> entries)
 void TStartForm::buildMenus() {
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
     addEntries(nullptr, kMainMenu);
-    // Nothing enables the archive request: the command is kept, out of reach.
-    menus_.at("QuerySubMenu")->menuAction()->setEnabled(false);
     QAction* contents = actions_.at("HelpContentsMItem");
     contents->setShortcut(QKeySequence(Qt::Key_F1));
     contents->setEnabled(false);

@@ -163,7 +163,7 @@ TEST(StartForm, SixMenusWithTheirItems) {
         EXPECT_FALSE(a->text().isEmpty()) << item;
     }
     EXPECT_EQ(plain(f.form->action("PlatFromBankMItem")->text()), "Платежные документы  из банка");
-    EXPECT_FALSE(f.form->action("QuerySubMenu")->isEnabled());
+    EXPECT_TRUE(f.form->action("QuerySubMenu")->isEnabled());
     EXPECT_FALSE(f.form->action("HelpContentsMItem")->isEnabled());
     f.form->setHelpFile(fs::path("/x/LV.hlp"));
     EXPECT_TRUE(f.form->action("HelpContentsMItem")->isEnabled());
@@ -176,6 +176,10 @@ TEST(StartForm, SetupMenusTableOnTheRealMenus) {
         TStartForm form(f.dm, f.prompt);
         SetupMenus(c.context, form);
         testing::expectMenus(c, form);
+        // The archive request is reached wherever the exchange is, for every user.
+        EXPECT_TRUE(form.menuEnabled("CommMenu")) << c.name;
+        EXPECT_TRUE(form.menuEnabled("QuerySubMenu")) << c.name;
+        EXPECT_TRUE(form.menuEnabled("QueryDocMItem")) << c.name;
         // A removed speed item leaves the bar; a put-back one returns to its place.
         EXPECT_EQ(form.speedBar()->itemOnBar("PlatToBankSItem"), !c.currency) << c.name;
         EXPECT_EQ(form.speedBar()->itemAction("ArxPlatSItem") != nullptr, c.selfDocs) << c.name;

@@ -15,6 +15,7 @@
 #include "exchange/packets/transport_file.h"
 #include "exchange/packets/xml_common.h"
 #include "exchange/testing/bank_simulator.h"
+#include "platform/base/codepage.h"
 #include "platform/xml/base64.h"
 
 namespace lv::exchange {
@@ -352,6 +353,77 @@ TEST_F(PacketExchange, ArchiveRequestAndCardList) {
     ASSERT_TRUE(ReadTransportFileToString(cardIn, bank, plain, err)) << err;
     EXPECT_EQ(plain, "Список на зарплату\r\n");
     EXPECT_EQ(cardIn.From, "0042");
+}
+
+// The bank reads an archive request and answers it with a letter naming the period; a reversed
+// period, a request signed by a key the bank does not know, and a spoiled file are not accepted
+// and stay where they are.
+TEST_F(PacketExchange, TheBankAnswersAnArchiveRequestWithALetter) {
+    const fs::path in = dir.path() / "in", out = dir.path() / "out";
+    fs::create_directories(in);
+    auto build = [&](const std::string& name, Date from, Date to, const TCryptoRec& signer) {
+        TArchiveRequest request;
+        request.FromDate = from;
+        request.ToDate = to;
+        request.IsDocCtBank = 1;
+        request.IsSprContragents = 1;
+        TTransportRec t = outgoing(name);
+        t.TargetFile = (in / name).string();
+        t.BodyNote = "Запрос архива документов";
+        std::string err;
+        EXPECT_TRUE(BuildArchiveRequest(t, signer, request, err)) << err;
+    };
+    const Date nov1 = *Date::fromYmd(2026, 11, 1), nov30 = *Date::fromYmd(2026, 11, 30);
+    build("00421401.m11", nov1, nov30, clientSends());
+
+    const testing::ArchiveRequestCheck check =
+        testing::CheckArchiveRequest(in / "00421401.m11", bankKeys());
+    ASSERT_TRUE(check.Accepted) << check.Error;
+    EXPECT_EQ(check.Transport.From, "0042");
+    EXPECT_EQ(check.Request.FromDate, nov1);
+    EXPECT_EQ(check.Request.ToDate, nov30);
+    EXPECT_EQ(check.Request.IsDocDtBank, 0);
+    EXPECT_EQ(check.Request.IsDocCtBank, 1);
+
+    TCryptoRec stranger = clientSends();
+    stranger.SignKeyNumber = "9";
+    build("00421501.M11", nov1, nov30, stranger);
+    build("00421601.m11", nov30, nov1, clientSends());
+    writeFileAtomic(in / "00421701.m11", "<not a transport file");
+    std::ostringstream verdicts, errors;
+    EXPECT_EQ(testing::RunSimulatorCommand(
+                  {"lv_bank_simulator", sharedMedium().request.bankDir.string(), "7", in.string(),
+                   out.string(), "--program", program.path().string()},
+                  verdicts, errors),
+              1)
+        << errors.str();
+    const std::string v = verdicts.str();
+    EXPECT_NE(v.find("00421401.m11: принят\n  запрос архива с 01.11.2026 по 30.11.2026: в банк 0, "
+                     "из банка 1, справочник 1\n"),
+              std::string::npos)
+        << v;
+    EXPECT_NE(v.find("00421501.M11: не принят: Пакет подписан неизвестным ключом 9"),
+              std::string::npos)
+        << v;
+    EXPECT_NE(v.find("00421601.m11: не принят: Период запроса архива перевернут"),
+              std::string::npos)
+        << v;
+    EXPECT_NE(v.find("00421701.m11: не принят: "), std::string::npos) << v;
+    EXPECT_FALSE(fs::exists(in / "00421401.m11"));
+    for (const char* kept : {"00421501.M11", "00421601.m11", "00421701.m11"})
+        EXPECT_TRUE(fs::exists(in / kept)) << kept;
+
+    // One answer: the letter, signed by the bank and read with the client's keys.
+    std::vector<fs::path> answers;
+    for (const auto& e : fs::directory_iterator(out)) answers.push_back(e.path());
+    ASSERT_EQ(answers.size(), 1U);
+    EXPECT_EQ(answers[0].extension(), ".k07");
+    TTransportRec letter = incoming(answers[0]);
+    TCryptoRec receives = clientReceives();
+    std::string plain, err;
+    ASSERT_TRUE(ReadTransportFileToString(letter, receives, plain, err)) << err;
+    EXPECT_NE(toUtf8(plain, CodePage::Cp1251).find("за период с 01.11.2026 по 30.11.2026"),
+              std::string::npos);
 }
 
 TEST_F(PacketExchange, CommandLineWorksOnFolders) {

@@ -15,9 +15,10 @@ with a time to set it, and the checksum commands XCRC, XMD5, XSHA1, XSHA256 (ans
   --break-stor NAME      STOR of NAME leaves a partial file on the server and answers 552
                          (a quota running out during the upload), the control connection stays
 
-With --bank-simulator the bank stands behind the server: every payment packet (.m01, .m13) that
-SITE COPY_POST takes is handed to that program (lv_bank_simulator) before the 200 answer, and its
-answer (confirmation or refusal) goes into PERED for the client to fetch in the same session. The
+With --bank-simulator the bank stands behind the server: every payment packet (.m01, .m13) and
+archive request (.m11) that SITE COPY_POST takes is handed to that program (lv_bank_simulator)
+before the 200 answer, and its answer (confirmation or refusal of a packet, a letter for a
+request) goes into PERED for the client to fetch in the same session. The
 simulator's verdicts are appended to bank.log in the server's root. A simulator that cannot check
 the packet at all (exit code other than 0 or 1) makes COPY_POST answer 451, the file left in
 PRIEM.
@@ -75,7 +76,7 @@ class EagerTlsDTPHandler(TLS_DTPHandler):
         return super().readable()
 
 
-PACKET_EXTENSIONS = ('.m01', '.m13')
+PACKET_EXTENSIONS = ('.m01', '.m13', '.m11')
 
 
 def hand_to_bank(opts, root, path):

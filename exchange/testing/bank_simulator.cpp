@@ -129,21 +129,35 @@ BankKeys LoadBankKeys(const fs::path& bankDir, const std::string& operatorKeyNum
     return keys;
 }
 
+namespace {
+
+// The body of a client's transport file, decrypted, its signature checked with the public key of
+// the signer its BodySign names; lv::Error when it cannot be read or the signature fails.
+std::string openClientTransport(const fs::path& transportFile, const BankKeys& keys,
+                                TTransportRec& transport) {
+    const xml::Document outer = LoadXMLFromFile(transportFile);
+    const std::string signer = trimmed(
+        outer.root().firstChild("Body").firstChild("BodySign").attributeOr("SignKeyNumber"));
+    const auto key = keys.SignerPublicHex.find(signer);
+    if (key == keys.SignerPublicHex.end())
+        throw Error("Пакет подписан неизвестным ключом " + signer);
+    transport.SourceFile = transportFile.string();
+    TCryptoRec crypto{keys.CryptKeyHex, "", "", key->second, ""};
+    std::string plain, err;
+    if (!ReadTransportFileToString(transport, crypto, plain, err)) throw Error(err);
+    return plain;
+}
+
+std::int32_t readSwitch(const xml::Element& body, std::string_view name) {
+    return static_cast<std::int32_t>(ReadStrictInt(body.attributeOr(name), name, 0, 1));
+}
+
+}  // namespace
+
 PacketCheck CheckPacket(const fs::path& transportFile, const BankKeys& keys) {
     PacketCheck result;
     try {
-        // The signer of the whole packet is named by the transport's BodySign.
-        const xml::Document outer = LoadXMLFromFile(transportFile);
-        const std::string signer = trimmed(
-            outer.root().firstChild("Body").firstChild("BodySign").attributeOr("SignKeyNumber"));
-        const auto key = keys.SignerPublicHex.find(signer);
-        if (key == keys.SignerPublicHex.end())
-            throw Error("Пакет подписан неизвестным ключом " + signer);
-        result.Transport.SourceFile = transportFile.string();
-        TCryptoRec crypto{keys.CryptKeyHex, "", "", key->second, ""};
-        std::string plain, err;
-        if (!ReadTransportFileToString(result.Transport, crypto, plain, err)) throw Error(err);
-
+        const std::string plain = openClientTransport(transportFile, keys, result.Transport);
         const xml::Document packet = LoadXMLFromString(plain);
         const xml::Element root = packet.root();
         result.PacketType = root.attributeOr("EDPacketType");
@@ -178,6 +192,48 @@ PacketCheck CheckPacket(const fs::path& transportFile, const BankKeys& keys) {
         result.Error = e.what();
     }
     return result;
+}
+
+ArchiveRequestCheck CheckArchiveRequest(const fs::path& transportFile, const BankKeys& keys) {
+    ArchiveRequestCheck result;
+    try {
+        const std::string plain = openClientTransport(transportFile, keys, result.Transport);
+        const xml::Document doc = LoadXMLFromString(plain);
+        if (doc.root().name() != "EDK11") throw Error("Это не запрос архива: " + doc.root().name());
+        const xml::Element body = doc.root().firstChild("Body");
+        if (!body) throw Error("В запросе архива нет Body");
+        TArchiveRequest& r = result.Request;
+        r.FromDate = ReadDateYMD(body.attributeOr("FromDate"), "FromDate");
+        r.ToDate = ReadDateYMD(body.attributeOr("ToDate"), "ToDate");
+        r.IsDocDtBank = readSwitch(body, "IsDocDtBank");
+        r.IsDocCtBank = readSwitch(body, "IsDocCtBank");
+        r.IsSprContragents = readSwitch(body, "IsSprContragents");
+        if (r.FromDate.isNull() || r.ToDate.isNull()) throw Error("В запросе архива нет периода");
+        if (r.FromDate > r.ToDate)
+            throw Error("Период запроса архива перевернут: с " + r.FromDate.toDots() + " по " +
+                        r.ToDate.toDots());
+        result.Accepted = true;
+    } catch (const std::exception& e) {
+        result.Accepted = false;
+        result.Error = e.what();
+    }
+    return result;
+}
+
+std::string ArchiveRequestLetterText(const TArchiveRequest& r) {
+    std::string asked;
+    auto add = [&asked](bool on, const char* what) {
+        if (!on) return;
+        if (!asked.empty()) asked += ", ";
+        asked += what;
+    };
+    add(r.IsDocDtBank == 1, "документы в банк");
+    add(r.IsDocCtBank == 1, "документы из банка");
+    add(r.IsSprContragents == 1, "справочник клиентов");
+    if (asked.empty()) asked = "ничего";
+    return "Уважаемый клиент!\r\n\r\nБанк принял Ваш запрос архива документов за период с " +
+           r.FromDate.toDots() + " по " + r.ToDate.toDots() + ".\r\nЗапрошено: " + asked +
+           ".\r\n\r\nЭто письмо демонстрационного банка, работающего на Вашем компьютере.\r\n";
 }
 
 void WriteConfirmation(const PacketCheck& packet, const BankKeys& keys, const fs::path& target,
@@ -350,6 +406,10 @@ bool isPacket(const fs::path& p) {
     return ext == ".M01" || ext == ".M13";
 }
 
+bool isArchiveRequest(const fs::path& p) {
+    return lv::upperAscii(p.extension().string()) == ".M11";
+}
+
 // Refusals by the order's own number: lines "<number>:<code>:<message>"; blank lines and lines
 // beginning with '#' are skipped. A missing file refuses nothing.
 std::map<std::int64_t, Refusal> refusalsByOrderNumber(const fs::path& file) {
@@ -424,12 +484,17 @@ int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
         const auto byOrderNumber = command::refusalsByOrderNumber(refusalFile);
         fs::create_directories(answers);
         bool allAccepted = true;
-        std::vector<fs::path> packets, others;
+        std::vector<fs::path> packets, requests, others;
         for (const auto& entry : fs::directory_iterator(incoming)) {
             if (!entry.is_regular_file()) continue;
-            (command::isPacket(entry.path()) ? packets : others).push_back(entry.path());
+            const fs::path& p = entry.path();
+            (command::isPacket(p)           ? packets
+             : command::isArchiveRequest(p) ? requests
+                                            : others)
+                .push_back(p);
         }
         std::sort(packets.begin(), packets.end());
+        std::sort(requests.begin(), requests.end());
         int answered = 0;
         std::string client;
         for (const fs::path& file : packets) {
@@ -489,6 +554,24 @@ int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
                 }
             }
             ++answered;
+            fs::remove(file);
+        }
+        for (const fs::path& file : requests) {
+            const ArchiveRequestCheck check = CheckArchiveRequest(file, keys);
+            out << file.filename().string() << ": " << (check.Accepted ? "принят" : "не принят")
+                << (check.Error.empty() ? "" : ": ") << check.Error << '\n';
+            if (!check.Accepted) {
+                allAccepted = false;
+                out << "  оставлен в " << incoming.string() << '\n';
+                continue;
+            }
+            const TArchiveRequest& r = check.Request;
+            out << "  запрос архива с " << r.FromDate.toDots() << " по " << r.ToDate.toDots()
+                << ": в банк " << r.IsDocDtBank << ", из банка " << r.IsDocCtBank << ", справочник "
+                << r.IsSprContragents << '\n';
+            const std::string to = check.Transport.From;
+            WriteTextDocument(fromUtf8(ArchiveRequestLetterText(r), CodePage::Cp1251), "07", keys,
+                              {to, ""}, TextDocumentName(answers, to, Date::today(), "07"));
             fs::remove(file);
         }
         if (statement && answered > 0) {

@@ -63,6 +63,20 @@ struct PacketCheck {
 
 PacketCheck CheckPacket(const std::filesystem::path& transportFile, const BankKeys& keys);
 
+// Checking an archive request (.m11, EDK11): the transport file decrypted with the shared key,
+// its signature checked with the public key of the signer its BodySign names, and the request
+// read from the body (a period whose first day is after its last is not accepted).
+struct ArchiveRequestCheck {
+    bool Accepted = false;
+    std::string Error;  // why not; empty when accepted
+    exchange::TTransportRec Transport;
+    exchange::TArchiveRequest Request;
+};
+ArchiveRequestCheck CheckArchiveRequest(const std::filesystem::path& transportFile,
+                                        const BankKeys& keys);
+// The letter (a text document "07") by which the bank confirms an accepted archive request.
+std::string ArchiveRequestLetterText(const exchange::TArchiveRequest& request);
+
 // How an answer is to be spoiled on purpose.
 struct AnswerOptions {
     bool WrongSignature = false;            // signed with a key the client does not know
