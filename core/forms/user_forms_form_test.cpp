@@ -170,9 +170,9 @@ TEST(UEForm, GridNavigatorAndTheGuards) {
         EXPECT_TRUE(w.nameEdit()->isReadOnly());
         EXPECT_FALSE(saveScreenshot(&w, QStringLiteral("ue_form")).isEmpty());
 
-        // The administrator's row: neither deleted (it is also the own row here) nor renamed.
+        // The administrator's row: neither deleted nor renamed.
         w.navButton(TUEForm::nbDelete)->click();
-        EXPECT_EQ(f.prompt.messages().back().text, kDeleteSelfText);
+        EXPECT_EQ(f.prompt.messages().back().text, "Этого пользователя нельзя удалять!");
         w.navButton(TUEForm::nbEdit)->click();
         EXPECT_TRUE(w.editing());
         EXPECT_TRUE(w.navButton(TUEForm::nbPost)->isEnabled());

@@ -65,12 +65,12 @@ std::optional<UserRefusal> checkNewUser(const NewUserEntries& entries,
 
 std::optional<std::string> userDeletionRefusal(std::string_view rowName,
                                                std::string_view loggedUser) {
-    if (sameUserName(trim(rowName), loggedUser)) return std::string(kDeleteSelfText);
     try {
         checkUserDeletable(trim(rowName));
     } catch (const Error& e) {
         return std::string(e.what());
     }
+    if (sameUserName(trim(rowName), loggedUser)) return std::string(kDeleteSelfText);
     return std::nullopt;
 }
 

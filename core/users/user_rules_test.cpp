@@ -114,7 +114,7 @@ TEST(UserGuards, DeletionOfTheOwnRowAndTheAdministrators) {
     };
     const Case cases[] = {
         {"Петров", "Admin", nullptr},
-        {"Admin", "Admin", kDeleteSelfText},
+        {"Admin", "Admin", "Этого пользователя нельзя удалять!"},
         {"Петров", "Петров", kDeleteSelfText},
         {"ПЕТРОВ", "Петров", kDeleteSelfText},
         {"Admin", "Петров", "Этого пользователя нельзя удалять!"},

@@ -179,7 +179,7 @@ TEST(UserEditing, RefusedDeletionsAndRenamesLeaveTheTableByteIdentical) {
         const char* row;
         const char* text;
     };
-    for (const Deletion& d : {Deletion{"Admin", kDeleteSelfText},
+    for (const Deletion& d : {Deletion{"Admin", "Этого пользователя нельзя удалять!"},
                               Deletion{"admin", "Этого пользователя нельзя удалять!"}}) {
         SCOPED_TRACE(d.row);
         f.go(d.row);
