@@ -17,9 +17,9 @@
 namespace lv::core {
 
 TNewUserForm::TNewUserForm(xbase::DbfTable& users, Prompt& prompt, QWidget* parent)
-    : QDialog(parent, ui::dialogFlags(ui::DialogFrame::TitleOnly) | Qt::WindowStaysOnTopHint),
-      users_(users),
-      prompt_(prompt) {
+    // Modal above the main window, but not "stays on top": such a window covers the message
+    // boxes it raises itself, and the user would face a dialog that no longer answers.
+    : QDialog(parent, ui::dialogFlags(ui::DialogFrame::TitleOnly)), users_(users), prompt_(prompt) {
     setObjectName(QStringLiteral("NewUserForm"));
     setWindowTitle(QString::fromUtf8(kNewUserCaption));
 

@@ -3,7 +3,8 @@
 // confirmation. "OK" is enabled only while all three are filled in; it runs the checks and adds
 // the user (AddUser), closing the dialog only when the user was added. The name takes only
 // letters and digits as it is typed (nameKeyVerdict); Enter moves name -> password ->
-// confirmation -> name; the edit with the focus is yellow.
+// confirmation -> name; the edit with the focus is yellow. It is modal above the main window
+// rather than on top of every window, so that its message boxes are never hidden behind it.
 
 #include <QDialog>
 #include <optional>

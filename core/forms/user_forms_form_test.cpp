@@ -50,7 +50,8 @@ TEST(NewUserForm, CaptionsLookAndTheOkButton) {
     UsersFixture f;
     TNewUserForm dlg(f.dm.DSecurity, f.prompt);
     EXPECT_EQ(dlg.windowTitle(), "Введите имя и пароль");
-    EXPECT_TRUE(dlg.windowFlags() & Qt::WindowStaysOnTopHint);
+    // Not kept on top of everything: it would hide its own message boxes.
+    EXPECT_FALSE(dlg.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(dlg.label(0)->text(), "Новый пользователь");
     EXPECT_EQ(dlg.label(1)->text(), "Пароль");
