@@ -20,12 +20,12 @@ namespace lv::core {
 
 namespace {
 
-struct NavSpec {
+struct NavButtonLook {
     const char* name;
     const char* text;
     const char* hint;
 };
-constexpr NavSpec kNav[TUEForm::kNavButtons] = {
+constexpr NavButtonLook kNav[TUEForm::kNavButtons] = {
     {"nbFirst", "|◀", "Первая запись"},
     {"nbPrior", "◀", "Предыдущая запись"},
     {"nbNext", "▶", "Следующая запись"},
