@@ -92,15 +92,19 @@ const std::vector<JobFolder>& jobFolders() {
         {"exchange", "session", {"interfaces", "keys", "packets", "transport"}},
         {"exchange", "reception", {"interfaces", "keys", "packets"}},
         // The core: the settings and the text helpers at the bottom, the documents' fields and
-        // words on the text, the tables on all three; the archive and the start-up on the tables,
-        // neither on the other; the main window's commands on everything.
+        // words on the text, the tables on all three; the archive and the users table on the
+        // tables, neither on the other; the start-up on the users table (the first login); the
+        // main window's commands on everything.
         {"core", "settings", {}},
         {"core", "text", {}},
         {"core", "documents", {"text"}},
         {"core", "storage", {"settings", "text", "documents"}},
         {"core", "archive", {"settings", "text", "documents", "storage"}},
-        {"core", "startup", {"settings", "text", "documents", "storage"}},
-        {"core", "menus", {"settings", "text", "documents", "storage", "archive", "startup"}},
+        {"core", "users", {"settings", "text", "documents", "storage"}},
+        {"core", "startup", {"settings", "text", "documents", "storage", "users"}},
+        {"core",
+         "menus",
+         {"settings", "text", "documents", "storage", "archive", "users", "startup"}},
     };
     return folders;
 }

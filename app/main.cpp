@@ -43,6 +43,9 @@ class StartFormHost : public app::MainWindowHost {
     void showTitle() override { form_->showTitle(); }
     void hideTitle() override { form_->hideTitle(); }
     std::optional<Date> askWorkDate() override { return form_->askWorkDate(); }
+    std::optional<std::string> askNewAdminPassword(const std::string& digest) override {
+        return form_->askNewAdminPassword(digest);
+    }
     void setupMenus() override { form_->setupMenus(); }
 
     void startupBegins(core::Startup& startup) override {

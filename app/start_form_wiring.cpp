@@ -11,6 +11,7 @@
 #include "app/register_wiring.h"
 #include "app/registration_wiring.h"
 #include "app/settings_wiring.h"
+#include "app/users_wiring.h"
 #include "core/forms/login_dialog.h"
 #include "core/forms/new_shortcut_form.h"
 #include "core/forms/password_dlg.h"
@@ -54,6 +55,7 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     wireLists(form, dm, prompt);
     wireAbout(form, dm, prompt);
     wireQuery(form, dm, prompt);
+    wireUsers(form, dm, prompt);
     // Commands of windows not built yet stay unset: the main window says so when they are chosen.
 }
 

@@ -162,6 +162,8 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "ViewModemLogMItem",
         "ViewFTPLogMItem",
         "QueryDocMItem",
+        "NewUserMItem",
+        "EditUserMItem",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;
@@ -356,6 +358,40 @@ TEST(AssembledProgram, ThePasswordIsChangedThroughItsDialog) {
     onNextModal([](QWidget* w) { qobject_cast<core::TPasswordDlg*>(w)->CancelBtn()->click(); });
     f.form->runCommand("ChangePasswMItem");
     EXPECT_TRUE(f.dm.RxLoginDialog1CheckUser("Петров", "новый"));
+}
+
+// The users items open their windows on the users table; Admin changes the own password too.
+TEST(AssembledProgram, TheUsersItemsOpenTheirWindows) {
+    WiredForm f;
+    const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
+    const std::pair<const char*, const char*> items[] = {
+        {"NewUserMItem", "lv::core::TNewUserForm"},
+        {"EditUserMItem", "lv::core::TUEForm"},
+    };
+    for (const auto& [item, window] : items) {
+        SCOPED_TRACE(item);
+        QString shown;
+        onNextModal([&](QWidget* w) {
+            shown = QString::fromLatin1(w->metaObject()->className());
+            static_cast<QDialog*>(w)->reject();
+        });
+        f.form->runCommand(item);
+        EXPECT_EQ(shown.toStdString(), window);
+        EXPECT_FALSE(f.dm.DSecurity.isOpen());
+    }
+    EXPECT_EQ(core::testing::fileContents(f.ws.layout.dataRoot), before);
+
+    onNextModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<core::TPasswordDlg*>(w);
+        ASSERT_NE(dlg, nullptr);
+        dlg->OldPass()->setText("secret");
+        dlg->NewPass()->setText("тайна");
+        dlg->Ready()->setText("тайна");
+        dlg->OKBtn()->click();
+    });
+    f.form->runCommand("ChangePasswMItem");
+    EXPECT_TRUE(f.dm.RxLoginDialog1CheckUser("Admin", "тайна"));
+    EXPECT_EQ(f.prompt.problems(), "");
 }
 
 // The user's home (and so the desktop) in a folder of the test while it runs.

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "core/menus/main_menus_commands.h"
+#include "core/users/user_rules.h"
 #include "platform/base/prompt.h"
 
 class QLineEdit;

@@ -469,6 +469,11 @@ std::optional<LoginCredentials> TStartForm::askLogin(const std::string& userName
     return loginDialog(this, userName);
 }
 
+std::optional<std::string> TStartForm::askNewAdminPassword(const std::string& storedDigest) {
+    if (!passwordDialog) return std::nullopt;
+    return passwordDialog(this, storedDigest);
+}
+
 // ---------------------------------------------------------------- MenuItems
 
 QAction* TStartForm::action(std::string_view item) const {

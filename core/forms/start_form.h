@@ -63,6 +63,7 @@ class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
     void showTitle() override;
     void hideTitle() override;
     std::optional<Date> askWorkDate() override;
+    std::optional<std::string> askNewAdminPassword(const std::string& storedDigest) override;
     void setupMenus() override;
     std::optional<LoginCredentials> askLogin(const std::string& userName) override;
 

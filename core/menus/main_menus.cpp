@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/settings/program_config.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
 
@@ -50,14 +51,15 @@ void SetupMenus(const MenuContext& context, MenuItems& items) {
     const bool currency = isCurrencyClient(context.account);
     const MenuSwitches& sw = context.switches;
 
-    // The administrator's commands, and the password change for everybody else. The name is
-    // compared exactly: "admin" is an ordinary user.
-    const bool admin = context.userName == "Admin";
+    // The administrator's commands. The name is compared exactly: "admin" is an ordinary user
+    // (and no such user can be added). Everybody changes the own password, the administrator
+    // too: a workspace's Admin password must not stay the one every installation shares.
+    const bool admin = context.userName == kAdminUser;
     for (const char* item :
          {"EditUserMItem", "NewUserMItem", "AdminUtilsSMenu", "RegMenuItem", "nShortLV"}) {
         SetMenuEnabled(items, item, admin);
     }
-    SetMenuEnabled(items, "ChangePasswMItem", !admin);
+    SetMenuEnabled(items, "ChangePasswMItem", true);
 
     // Switches of the settings file.
     const bool selfDocs = sw.SelfDocs == 1 && !currency;

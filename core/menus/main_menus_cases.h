@@ -105,7 +105,7 @@ inline void expectMenus(const MenuCase& c, const MenuItems& items) {
         EXPECT_EQ(items.menuEnabled(item), c.admin) << item;
         EXPECT_TRUE(items.menuVisible(item)) << item;  // disabled, never hidden
     }
-    EXPECT_EQ(items.menuEnabled("ChangePasswMItem"), !c.admin);
+    EXPECT_TRUE(items.menuEnabled("ChangePasswMItem"));
     for (const char* item : {"SelfDocsMItem", "LineSelfItem", "ArxivMItem"}) {
         EXPECT_EQ(items.menuVisible(item), c.selfDocs) << item;
     }

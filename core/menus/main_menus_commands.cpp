@@ -5,7 +5,6 @@
 #include <system_error>
 #include <thread>
 
-#include "core/documents/dataset_search.h"
 #include "core/documents/document_state.h"
 #include "core/documents/dok_fields.h"
 #include "core/storage/data_module.h"
@@ -158,46 +157,6 @@ int ConvertArchive(const fs::path& sourceFile, xbase::DbfTable& adok) {
         }
     });
     return appended;
-}
-
-std::optional<PasswordRefusal> checkPasswordEntries(std::string_view storedDigest,
-                                                    const PasswordEntries& entries) {
-    if (Md5Hex(entries.oldPassword) != trim(storedDigest, Blanks::SpaceTab)) {
-        return PasswordRefusal{"Неправильный старый пароль!", PasswordField::Old};
-    }
-    if (entries.newPassword.empty()) {
-        return PasswordRefusal{"Пароль не может быть пустым!", PasswordField::New};
-    }
-    if (entries.newPassword != entries.confirmation) {
-        return PasswordRefusal{"Несовпадение нового и подтвержденного паролей!",
-                               PasswordField::New};
-    }
-    return std::nullopt;
-}
-
-void ChangePassword(
-    data::Dataset& users, Prompt& prompt, const std::string& userName,
-    const std::function<std::optional<std::string>(const std::string& storedDigest)>& askNew) {
-    struct Closer {
-        data::Dataset& t;
-        ~Closer() { closeQuietly(t); }
-    } closer{users};
-    users.open();
-    // Storing the digest on whatever row a failed search left would change another user's
-    // password.
-    const auto findUser = [&] {
-        if (SearchRecord(users, "U", data::Value::text(userName), kSearchFromFirst)) return true;
-        prompt.error("Ошибка", "Пользователь " + userName + " не найден в таблице пользователей");
-        return false;
-    };
-    if (!findUser()) return;
-    const std::optional<std::string> newPassword = askNew(users.text("P"));
-    if (!newPassword || !findUser()) return;
-    users.edit();
-    users.setText("P", Md5Hex(*newPassword));
-    users.post();
-    users.close();
-    prompt.info("Сообщение", "Пароль успешно изменен!");
 }
 
 InformationCheckTables InformationCheckTables::of(TDM& dm) {

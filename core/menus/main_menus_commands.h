@@ -1,6 +1,6 @@
 #pragma once
 // The commands the main window carries out itself: record copying for the DBF import and the two
-// conversions, the password change, the information check, the reception check and the
+// conversions, the information check, the reception check and the
 // creation of a desktop shortcut for a new workspace. Windows they show and steps owned by other
 // units of the program come in as functions, so that each command runs in tests.
 
@@ -14,6 +14,7 @@
 
 #include "core/startup/startup.h"
 #include "core/storage/table_maintenance.h"
+#include "core/users/users_table.h"
 #include "platform/base/prompt.h"
 #include "platform/data/dataset.h"
 #include "platform/xbase/dbf_table.h"
@@ -45,32 +46,6 @@ int ConvertPartners(const std::filesystem::path& sourceFile, xbase::DbfTable& sp
 // both tables have, then emptying NPPWH, DATWH, NPACH, NPPFOR, POMETKA and SOOB1. Returns the
 // number appended; both tables are closed afterwards.
 int ConvertArchive(const std::filesystem::path& sourceFile, xbase::DbfTable& adok);
-
-// ---- password change
-
-// What the password dialog was given.
-struct PasswordEntries {
-    std::string oldPassword;
-    std::string newPassword;
-    std::string confirmation;
-};
-enum class PasswordField { Old, New };
-struct PasswordRefusal {
-    std::string text;     // shown with the caption "Ошибка"
-    PasswordField focus;  // the entry to correct
-};
-// The checks of "Запомнить": the old password must match the stored digest, the new one must not
-// be empty and must equal its confirmation. nullopt when the entries pass.
-std::optional<PasswordRefusal> checkPasswordEntries(std::string_view storedDigest,
-                                                    const PasswordEntries& entries);
-
-// Finds the user's row in the users table (the name compared exactly) and asks for the new
-// password with the row's stored digest (nullopt: cancelled); stores the digest of the new
-// password in that row and says "Пароль успешно изменен!". A user missing from the table is
-// reported and nothing is asked. The users table is closed in every case.
-void ChangePassword(
-    data::Dataset& users, Prompt& prompt, const std::string& userName,
-    const std::function<std::optional<std::string>(const std::string& storedDigest)>& askNew);
 
 // ---- information check
 

@@ -8,6 +8,7 @@
 #include "core/documents/dok_fields.h"
 #include "core/startup/not_built.h"
 #include "core/storage/table_creation.h"
+#include "core/users/users_table.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
@@ -185,7 +186,11 @@ Startup::Step Startup::openingSteps() {
     windows_.setCaption(std::string(kMainCaption) + " (" + trimmed(sprMain.text("PLAT1")) + ")");
 
     // 13. Login.
-    if (!dm_.Login(windows_)) {
+    // Admin on the table shipped with the program chooses a password of the workspace's own.
+    if (!dm_.Login(windows_) || !FirstAdminLogin(dm_.DSecurity, prompt_, dm_.loggedUser(),
+                                                 [this](const std::string& digest) {
+                                                     return windows_.askNewAdminPassword(digest);
+                                                 })) {
         closeQuietly(dm_.DSecurity);
         sprMain.close();
         return Step::EndFailedLogin;

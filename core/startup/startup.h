@@ -56,6 +56,13 @@ class StartupWindows : public LoginWindow {
     virtual std::optional<Date> askWorkDate() = 0;
     // Fits the menus to the logged-in user and the settings.
     virtual void setupMenus() = 0;
+    // The first login of Admin on the shipped users table: the new password, checked against
+    // the row's digest as the password change checks it; nullopt when refused. A window that
+    // cannot ask refuses, and the login fails.
+    virtual std::optional<std::string> askNewAdminPassword(const std::string& storedDigest) {
+        (void)storedDigest;
+        return std::nullopt;
+    }
 };
 
 // Steps carried out by other units of the program. An empty function means the default given

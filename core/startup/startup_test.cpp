@@ -11,6 +11,7 @@
 #include "core/startup/not_built.h"
 #include "core/startup/workspace_test_util.h"
 #include "core/storage/table_creation.h"
+#include "core/users/user_rules.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/ini.h"
@@ -80,6 +81,14 @@ class ScriptedWindows : public StartupWindows {
         return workDate;
     }
     void setupMenus() override { log_.push_back("menus"); }
+    std::deque<std::optional<std::string>> newAdminPasswords;
+    std::optional<std::string> askNewAdminPassword(const std::string&) override {
+        log_.push_back("new admin password");
+        if (newAdminPasswords.empty()) return std::nullopt;
+        auto a = newAdminPasswords.front();
+        newAdminPasswords.pop_front();
+        return a;
+    }
 
   private:
     Log& log_;
@@ -348,6 +357,31 @@ TEST_F(StartupTest, AFailedLoginEndsWithExitCodeOne) {
 
     windows.logins.clear();  // cancelled
     EXPECT_EQ(start().exitCode, 1);
+}
+
+// Admin on the users table shipped with the program sets a password of the workspace's own
+// before anything else happens; refusing it is a failed login.
+TEST_F(StartupTest, TheFirstAdminLoginOnTheShippedTableAsksForANewPassword) {
+    testing::writeUsers(ws.layout.basesDir / "lv000x.dbf", {{"Admin", kShippedAdminPassword}});
+    windows.logins = {LoginCredentials{"Admin", kShippedAdminPassword}};
+    EXPECT_EQ(start().exitCode, 1);
+    EXPECT_LT(position("new admin password"), position("title shown"));
+    EXPECT_FALSE(logged("title shown"));
+    expectAllClosed();
+    EXPECT_TRUE(dm.RxLoginDialog1CheckUser("Admin", kShippedAdminPassword));
+
+    log.clear();
+    windows.logins = {LoginCredentials{"Admin", kShippedAdminPassword}};
+    windows.newAdminPasswords = {std::string("свой")};
+    EXPECT_TRUE(start().running);
+    EXPECT_LT(position("new admin password"), position("title shown"));
+    EXPECT_TRUE(dm.RxLoginDialog1CheckUser("Admin", "свой"));
+
+    // The next start logs in with it and asks nothing more.
+    log.clear();
+    windows.logins = {LoginCredentials{"Admin", "свой"}};
+    EXPECT_TRUE(start().running);
+    EXPECT_FALSE(logged("new admin password"));
 }
 
 TEST_F(StartupTest, ACancelledWorkingDateEndsTheProgram) {

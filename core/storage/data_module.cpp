@@ -46,10 +46,6 @@ constexpr const char* kFromBankStates[7] = {
     "Получен",   "Обработан", "Выгружен в файл", "Отказ от обработки",
     "Из архива", "Плохой",    "Плановая очистка"};
 
-bool isAdminName(std::string_view name) {
-    return upperUtf8(name) == "ADMIN";
-}
-
 // One "%..." conversion of a file-name pattern.
 struct CounterFormat {
     std::string prefix;
@@ -238,6 +234,10 @@ std::optional<FieldPresentation> fieldPresentation(PresentationKind kind,
 
 // ---- users table guards
 
+bool isAdminName(std::string_view name) {
+    return upperUtf8(trim(name)) == "ADMIN";
+}
+
 void checkUserDeletable(std::string_view userName) {
     if (isAdminName(userName)) throw Error("Этого пользователя нельзя удалять!");
 }
@@ -245,7 +245,10 @@ void checkUserDeletable(std::string_view userName) {
 void checkUserRename(const data::Value& oldName, std::string_view newName) {
     if (oldName.isNull()) return;
     const std::string old = oldName.asText();
-    if (isAdminName(old) && newName != old) throw Error("Этого пользователя нельзя изменять!");
+    if (newName == old) return;
+    if (isAdminName(old)) throw Error("Этого пользователя нельзя изменять!");
+    // Another spelling of the administrator's name would pass for the administrator.
+    if (isAdminName(newName)) throw Error(kAdminNameTakenText);
 }
 
 // ---- TDM

@@ -73,11 +73,18 @@ std::optional<FieldPresentation> fieldPresentation(PresentationKind kind,
 
 // ---- users table guards (the administrator cannot be deleted or renamed)
 
+// True for the administrator's name "Admin" in any letter case (Cyrillic-safe folding, blanks
+// around it ignored): every guard of the administrator's row ignores case, so that no other
+// spelling passes for a second administrator.
+bool isAdminName(std::string_view name);
 // Throws lv::Error "Этого пользователя нельзя удалять!" for the name ADMIN in any letter case.
 void checkUserDeletable(std::string_view userName);
 // Throws lv::Error "Этого пользователя нельзя изменять!" when the old name is ADMIN in any
-// letter case and the new one differs from it.
+// letter case and the new one differs from it, and refuses to give another row (old name not
+// null) the name ADMIN in any letter case.
 void checkUserRename(const data::Value& oldName, std::string_view newName);
+inline constexpr const char* kAdminNameTakenText =
+    "Имя Admin принадлежит администратору и не может быть дано другому пользователю!";
 
 // ---- the login dialog
 

@@ -8,6 +8,7 @@
 #include "core/startup/workspace_test_util.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
+#include "platform/base/hash.h"
 #include "platform/base/ini.h"
 #include "platform/base/tempfile.h"
 
@@ -22,6 +23,11 @@ TEST(Md5Hex, DigestsTheWindowsCodePageBytesInUpperCase) {
     EXPECT_EQ(Md5Hex("secret"), "5EBE2294ECD0E0F08EAB7690D2A6EE69");
     // Cyrillic letters are one byte each in 1251, not the two of UTF-8.
     EXPECT_EQ(Md5Hex("пароль"), "749789E4982B0C563F6729AAC100A614");
+    EXPECT_EQ(md5Hex("\xEF\xE0\xF0\xEE\xEB\xFC"), "749789E4982B0C563F6729AAC100A614");
+    // Every letter of the code page's alphabet, Ё included (values from Python's cp1251 codec).
+    EXPECT_EQ(Md5Hex("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя"),
+              "0FF736C4B8ACA29FB11CFCADEA48A4D8");
+    EXPECT_EQ(Md5Hex("Пароль Ёлка"), "B45F6CCE6487A16B5A17EDEF39C9B601");
 }
 
 TEST(FindFreeFileName, SkipsNamesThatExistInAnyLetterCase) {
