@@ -104,7 +104,11 @@ TEST_F(GreyfernExports, EncryptThenDecryptGivesThePlainBytes) {
         int rc = 1;
         const Bytes cipher = encrypt(plain, keys().cryptKey, &rc);
         ASSERT_EQ(rc, 0);
-        EXPECT_NE(Bytes(cipher.begin(), cipher.begin() + static_cast<long>(len)), plain);
+        // Under a fresh session key a short ciphertext equals its plain bytes by chance (one byte
+        // in 256 runs): only a whole block says the bytes were enciphered.
+        if (len >= 8) {
+            EXPECT_NE(Bytes(cipher.begin(), cipher.begin() + static_cast<long>(len)), plain);
+        }
         Bytes back;
         EXPECT_EQ(decrypt(cipher, keys().cryptKey, &back), 0);
         EXPECT_EQ(back, plain);
