@@ -300,19 +300,29 @@ struct Rig {
     }
 };
 
-TEST(SessionKill, EveryPointOfTheTransferAndRandomMomentsNeitherLoseNorRepeatAnOrder) {
+// Each round starts from a copy of the rig's template, so the three groups run as separate
+// suites, side by side.
+TEST(SessionKillUpload, EveryPointOfTheUploadNeitherLosesNorRepeatsAnOrder) {
     Rig rig;
-    // A whole session first: it sets the pace of the random kills.
-    rig.round("", 0);
     // Four files go up: the identification file, the ruble and currency packets, the letter.
     for (const char* point : {"upload", "delivered", "uploaded"}) {
         for (int n = 1; n <= 4; ++n) rig.round(point, n);
     }
+}
+
+TEST(SessionKillAnswers, EveryPointOfTheDownloadAndTheAnswersNeitherLosesNorRepeatsAnOrder) {
+    Rig rig;
     // Down come the two waiting files and the bank's answer to the ruble packet.
     for (int n = 1; n <= 3; ++n) rig.round("download", n);
     for (const char* point : {"prepared", "transferred", "verdicts", "row", "file", "updated"}) {
         rig.round(point, 1);
     }
+}
+
+TEST(SessionKillRandom, RandomMomentsNeitherLoseNorRepeatAnOrder) {
+    Rig rig;
+    // A whole session first: it sets the pace of the random kills.
+    rig.round("", 0);
     const char* env = std::getenv("LV_KILL_ROUNDS");
     const int randomRounds = env != nullptr ? std::atoi(env) : 3;
     std::mt19937 random(std::random_device{}());
