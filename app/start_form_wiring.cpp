@@ -5,6 +5,7 @@
 #include "app/backup_wiring.h"
 #include "app/directories_wiring.h"
 #include "app/exchange_wiring.h"
+#include "app/letters_wiring.h"
 #include "app/lists_wiring.h"
 #include "app/register_wiring.h"
 #include "app/registration_wiring.h"
@@ -50,6 +51,7 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     wireRegistration(form, dm, prompt);
     wireRegister(form, dm, prompt);
     wireLists(form, dm, prompt);
+    wireLetters(form, dm, prompt);
     // Commands of windows not built yet stay unset: the main window says so when they are chosen.
 }
 

@@ -155,6 +155,8 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "ArxPlatSItem",
         "ArxivBankMItem",
         "ArxBPlatSItem",
+        "TextDocsToBankMItem",
+        "TextDocsToBankSItem",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;

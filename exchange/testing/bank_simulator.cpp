@@ -129,6 +129,23 @@ BankKeys LoadBankKeys(const fs::path& bankDir, const std::string& operatorKeyNum
     return keys;
 }
 
+std::string ReadClientFile(const fs::path& transportFile, const BankKeys& keys,
+                           TTransportRec* header) {
+    const xml::Document outer = LoadXMLFromFile(transportFile);
+    const std::string signer = trimmed(
+        outer.root().firstChild("Body").firstChild("BodySign").attributeOr("SignKeyNumber"));
+    const auto key = keys.SignerPublicHex.find(signer);
+    if (key == keys.SignerPublicHex.end())
+        throw Error("Файл подписан неизвестным ключом " + signer);
+    TTransportRec transport;
+    transport.SourceFile = transportFile.string();
+    TCryptoRec crypto{keys.CryptKeyHex, "", "", key->second, ""};
+    std::string plain, err;
+    if (!ReadTransportFileToString(transport, crypto, plain, err)) throw Error(err);
+    if (header != nullptr) *header = transport;
+    return plain;
+}
+
 PacketCheck CheckPacket(const fs::path& transportFile, const BankKeys& keys) {
     PacketCheck result;
     try {

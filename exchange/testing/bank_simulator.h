@@ -63,6 +63,12 @@ struct PacketCheck {
 
 PacketCheck CheckPacket(const std::filesystem::path& transportFile, const BankKeys& keys);
 
+// The body of any other file the client sends (a letter, a card list), as the bank reads it: the
+// transport file decrypted and its signature checked with the public key of the signer it names.
+// Throws lv::Error when it cannot be read or the signature does not hold.
+std::string ReadClientFile(const std::filesystem::path& transportFile, const BankKeys& keys,
+                           exchange::TTransportRec* header = nullptr);
+
 // How an answer is to be spoiled on purpose.
 struct AnswerOptions {
     bool WrongSignature = false;            // signed with a key the client does not know
