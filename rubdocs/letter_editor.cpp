@@ -152,10 +152,10 @@ bool LetterEditor::create(Date workDate) {
     int number = 0;
     try {
         core::ConfigFile ini(places_.mainIni);
-        const auto free =
+        const auto freeNumber =
             freeLetterNumber(places_.docDir, places_.kodb, ini.integer(core::cfg::CountLetter));
-        if (!free) throw Error(kNoFreeLetterNumber);
-        number = *free;
+        if (!freeNumber) throw Error(kNoFreeLetterNumber);
+        number = *freeNumber;
         // Written at once: a letter that is then not saved still uses up its number.
         ini.setInteger(core::cfg::CountLetter, number);
         ini.save();

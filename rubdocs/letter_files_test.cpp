@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/base/codepage.h"
+#include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
 
