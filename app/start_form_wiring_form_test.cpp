@@ -164,6 +164,8 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "QueryDocMItem",
         "NewUserMItem",
         "EditUserMItem",
+        "TextDocsToBankMItem",
+        "TextDocsToBankSItem",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;

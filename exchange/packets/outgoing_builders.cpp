@@ -12,6 +12,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/text.h"
+#include "rubdocs/letter_files.h"
 
 namespace lv::exchange {
 
@@ -125,7 +126,7 @@ void SendLetters(const std::string& clientCode, TTransportRec transport, const T
     if (!CallLibrary("Не удалось проверить папку " + ctx.layout.docDir.string(),
                      [&] { return fs::is_directory(ctx.layout.docDir); }))
         return;
-    for (const fs::path& letter : listMatching(ctx.layout.docDir, clientCode + "*.m07")) {
+    for (const fs::path& letter : rubdocs::letterFiles(ctx.layout.docDir, clientCode)) {
         const fs::path target = ctx.layout.peredDir / letter.filename();
         if (ctx.cryptoMode == core::CryptoMode::KeyTables) {
             try {

@@ -57,7 +57,8 @@ void SendFreeDocs(const std::string& clientCode, TTransportRec transport, const 
 void SendCurrencyFiles(const std::string& clientCode, TTransportRec transport,
                        const TCryptoRec& crypto, const OutgoingContext& ctx,
                        data::Dataset& curFiles);
-// Modes 1 and 2: every Doc/<KODB>*.m07 under the same name (mode 1 through the coder).
+// Modes 1 and 2: every letter the letters editor lists (Doc/<KODB>????.m07) under the same name
+// (mode 1 through the coder).
 void SendLetters(const std::string& clientCode, TTransportRec transport, const TCryptoRec& crypto,
                  const OutgoingContext& ctx);
 // Modes 1 and 2: the card-list archive, when larger than an empty one, as <KODB><FileNo>.M70;

@@ -32,6 +32,7 @@
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
 #include "platform/zip/zip_archive.h"
+#include "rubdocs/letter_files.h"
 
 namespace lv::exchange {
 namespace {
@@ -506,6 +507,41 @@ TEST(ExchangeSession, FreeDocsArchiveRequestsLettersAndCardListsGoAndAreRecorded
 }
 
 // In mode 1 the registers and archive requests cannot go: the list of files says so.
+// The session sends exactly the letters the letters editor lists, and the bank reads each one
+// byte for byte as the editor wrote it.
+TEST(ExchangeSession, TheLettersTheEditorListsReachTheBankByteForByte) {
+    SessionFixture f;
+    fs::create_directories(f.layout.docDir);
+    ASSERT_TRUE(rubdocs::createLetterFile(f.layout.docDir / rubdocs::letterFileName("0001", 1),
+                                          "Прошу выдать справку\n\tо счете №1"));
+    ASSERT_TRUE(rubdocs::createLetterFile(f.layout.docDir / "00010002.M07", ""));
+    std::string longLine;
+    for (int i = 0; i < 3000; ++i) longLine += "Щ";
+    ASSERT_TRUE(rubdocs::createLetterFile(f.layout.docDir / "0001ab12.m07", longLine));
+    // Not letters of this mailbox by the editor's pattern: left where they are.
+    for (const char* other : {"000100003.m07", "0001x.m07", "0002zz99.m07", "00010004.m07.bak"})
+        writeFileAtomic(f.layout.docDir / other, "не письмо");
+    std::map<std::string, std::string> listed;
+    for (const fs::path& p : rubdocs::letterFiles(f.layout.docDir, "0001"))
+        listed[p.filename().string()] = readFile(p);
+    ASSERT_EQ(listed.size(), 3u);
+
+    f.session();
+    EXPECT_EQ(f.prompt.problems(), "");
+    std::map<std::string, std::string> received;
+    for (const fs::path& p : listMatching(f.bank.inbox, "*.m07")) {
+        TTransportRec header;
+        const std::string body = testing::ReadClientFile(p, f.bank.keys, &header);
+        EXPECT_EQ(header.BodyMaketType, "EDK07");
+        const std::string name = p.filename().string();
+        received[name.substr(name.find('_') + 1)] = body;
+    }
+    EXPECT_EQ(received, listed);
+    EXPECT_TRUE(rubdocs::letterFiles(f.layout.docDir, "0001").empty());
+    for (const char* other : {"000100003.m07", "0001x.m07", "0002zz99.m07", "00010004.m07.bak"})
+        EXPECT_TRUE(fs::exists(f.layout.docDir / other)) << other;
+}
+
 TEST(ExchangeSession, ModeOneSaysThatRegisterDocumentsDoNotGo) {
     SessionFixture f;
     f.keys.CryptoMode = core::CryptoMode::KeyTables;

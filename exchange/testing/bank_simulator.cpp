@@ -129,24 +129,24 @@ BankKeys LoadBankKeys(const fs::path& bankDir, const std::string& operatorKeyNum
     return keys;
 }
 
-namespace {
-
-// The body of a client's transport file, decrypted, its signature checked with the public key of
-// the signer its BodySign names; lv::Error when it cannot be read or the signature fails.
-std::string openClientTransport(const fs::path& transportFile, const BankKeys& keys,
-                                TTransportRec& transport) {
+std::string ReadClientFile(const fs::path& transportFile, const BankKeys& keys,
+                           TTransportRec* header) {
     const xml::Document outer = LoadXMLFromFile(transportFile);
     const std::string signer = trimmed(
         outer.root().firstChild("Body").firstChild("BodySign").attributeOr("SignKeyNumber"));
     const auto key = keys.SignerPublicHex.find(signer);
     if (key == keys.SignerPublicHex.end())
         throw Error("Пакет подписан неизвестным ключом " + signer);
+    TTransportRec transport;
     transport.SourceFile = transportFile.string();
     TCryptoRec crypto{keys.CryptKeyHex, "", "", key->second, ""};
     std::string plain, err;
     if (!ReadTransportFileToString(transport, crypto, plain, err)) throw Error(err);
+    if (header != nullptr) *header = transport;
     return plain;
 }
+
+namespace {
 
 std::int32_t readSwitch(const xml::Element& body, std::string_view name) {
     return static_cast<std::int32_t>(ReadStrictInt(body.attributeOr(name), name, 0, 1));
@@ -157,7 +157,7 @@ std::int32_t readSwitch(const xml::Element& body, std::string_view name) {
 PacketCheck CheckPacket(const fs::path& transportFile, const BankKeys& keys) {
     PacketCheck result;
     try {
-        const std::string plain = openClientTransport(transportFile, keys, result.Transport);
+        const std::string plain = ReadClientFile(transportFile, keys, &result.Transport);
         const xml::Document packet = LoadXMLFromString(plain);
         const xml::Element root = packet.root();
         result.PacketType = root.attributeOr("EDPacketType");
@@ -197,7 +197,7 @@ PacketCheck CheckPacket(const fs::path& transportFile, const BankKeys& keys) {
 ArchiveRequestCheck CheckArchiveRequest(const fs::path& transportFile, const BankKeys& keys) {
     ArchiveRequestCheck result;
     try {
-        const std::string plain = openClientTransport(transportFile, keys, result.Transport);
+        const std::string plain = ReadClientFile(transportFile, keys, &result.Transport);
         const xml::Document doc = LoadXMLFromString(plain);
         if (doc.root().name() != "EDK11") throw Error("Это не запрос архива: " + doc.root().name());
         const xml::Element body = doc.root().firstChild("Body");

@@ -76,6 +76,11 @@ ArchiveRequestCheck CheckArchiveRequest(const std::filesystem::path& transportFi
                                         const BankKeys& keys);
 // The letter (a text document "07") by which the bank confirms an accepted archive request.
 std::string ArchiveRequestLetterText(const exchange::TArchiveRequest& request);
+// The body of any other file the client sends (a letter, a card list), as the bank reads it: the
+// transport file decrypted and its signature checked with the public key of the signer it names.
+// Throws lv::Error when it cannot be read or the signature does not hold.
+std::string ReadClientFile(const std::filesystem::path& transportFile, const BankKeys& keys,
+                           exchange::TTransportRec* header = nullptr);
 
 // How an answer is to be spoiled on purpose.
 struct AnswerOptions {
