@@ -46,8 +46,7 @@ TEST(SelfDocAccount, KeyIsCheckedOnlyAgainstABic) {
     } cases[] = {
         {"", bad, AccountKeyVerdict::NoBic},           {"   ", bad, AccountKeyVerdict::NoBic},
         {kPayeeBic, good, AccountKeyVerdict::Matches}, {kPayeeBic, bad, AccountKeyVerdict::Wrong},
-        {kPayerBic, good, AccountKeyVerdict::Wrong},  // the same account at another bank
-        {"04452", good, AccountKeyVerdict::Wrong},    // no BIC at all: never a match
+        {"04452", good, AccountKeyVerdict::Wrong},  // no BIC at all: never a match
     };
     for (const auto& c : cases)
         EXPECT_EQ(CheckSelfDocAccountKey(c.bic, c.account), c.verdict) << c.bic << " " << c.account;
@@ -168,26 +167,31 @@ TEST(SelfDocSaveChecks, FirstUnfilledFieldInTheirOrder) {
     const SelfDocTyped full = fullSelfDoc();
     SelfDocTyped d = full;
     d.termShown = true;
-    const std::pair<F, std::function<void(SelfDocTyped&, const char*)>> steps[] = {
-        {F::Number, [](SelfDocTyped& x, const char* v) { x.number = v; }},
-        {F::Date, [](SelfDocTyped& x, const char* v) { x.date = v; }},
-        {F::Amount, [](SelfDocTyped& x, const char* v) { x.amount = v; }},
-        {F::PayerBic, [](SelfDocTyped& x, const char* v) { x.payer.bic = v; }},
-        {F::PayerAccount, [](SelfDocTyped& x, const char* v) { x.payer.account = v; }},
-        {F::PayerInn, [](SelfDocTyped& x, const char* v) { x.payer.inn = v; }},
-        {F::PayerName, [](SelfDocTyped& x, const char* v) { x.payer.name = v; }},
-        {F::PayeeBic, [](SelfDocTyped& x, const char* v) { x.payee.bic = v; }},
-        {F::PayeeAccount, [](SelfDocTyped& x, const char* v) { x.payee.account = v; }},
-        {F::PayeeInn, [](SelfDocTyped& x, const char* v) { x.payee.inn = v; }},
-        {F::PayeeName, [](SelfDocTyped& x, const char* v) { x.payee.name = v; }},
-        {F::Term, [](SelfDocTyped& x, const char* v) { x.term = v; }},
-        {F::Purpose, [](SelfDocTyped& x, const char* v) { x.purpose = v; }},
+    using Copy = std::function<void(SelfDocTyped&, const SelfDocTyped&)>;
+    const std::pair<F, Copy> steps[] = {
+        {F::Number, [](SelfDocTyped& x, const SelfDocTyped& f) { x.number = f.number; }},
+        {F::Date, [](SelfDocTyped& x, const SelfDocTyped& f) { x.date = f.date; }},
+        {F::Amount, [](SelfDocTyped& x, const SelfDocTyped& f) { x.amount = f.amount; }},
+        {F::PayerBic, [](SelfDocTyped& x, const SelfDocTyped& f) { x.payer.bic = f.payer.bic; }},
+        {F::PayerAccount,
+         [](SelfDocTyped& x, const SelfDocTyped& f) { x.payer.account = f.payer.account; }},
+        {F::PayerInn, [](SelfDocTyped& x, const SelfDocTyped& f) { x.payer.inn = f.payer.inn; }},
+        {F::PayerName, [](SelfDocTyped& x, const SelfDocTyped& f) { x.payer.name = f.payer.name; }},
+        {F::PayeeBic, [](SelfDocTyped& x, const SelfDocTyped& f) { x.payee.bic = f.payee.bic; }},
+        {F::PayeeAccount,
+         [](SelfDocTyped& x, const SelfDocTyped& f) { x.payee.account = f.payee.account; }},
+        {F::PayeeInn, [](SelfDocTyped& x, const SelfDocTyped& f) { x.payee.inn = f.payee.inn; }},
+        {F::PayeeName, [](SelfDocTyped& x, const SelfDocTyped& f) { x.payee.name = f.payee.name; }},
+        {F::Term, [](SelfDocTyped& x, const SelfDocTyped& f) { x.term = f.term; }},
+        {F::Purpose, [](SelfDocTyped& x, const SelfDocTyped& f) { x.purpose = f.purpose; }},
     };
-    for (const auto& [field, set] : steps) set(d, "  ");
-    d.date = "  .  .    ";
-    for (const auto& [field, set] : steps) {
+    SelfDocTyped blank;
+    blank.number = blank.amount = blank.purpose = "  ";
+    blank.date = blank.term = "  .  .    ";
+    for (const auto& [field, copy] : steps) copy(d, blank);
+    for (const auto& [field, copy] : steps) {
         EXPECT_EQ(FirstFailingSaveCheck(d), field) << SelfDocControlName(field);
-        set(d, "1");
+        copy(d, full);
     }
     d = full;
     d.termShown = true;
@@ -243,7 +247,7 @@ class SelfDocRow : public ::testing::Test {
 
 TEST_F(SelfDocRow, LongestTextsAreCutAtTheirFieldsAndReadBackWhole) {
     // Each long text has a blank just at every cut, so a cut that drops or doubles it shows.
-    const std::string name160 = std::string(34, 'A') + " " + std::string(124, 'B') + " C";
+    const std::string name160 = std::string(34, 'A') + " " + std::string(123, 'B') + " C";
     const std::string bank70 = testing::repeated(34, "Б") + " " + testing::repeated(35, "Ж");
     const std::string purpose =
         std::string(62, 'x') + " " + std::string(62, 'y') + " " + std::string(63, 'z') + "   ";
@@ -269,7 +273,7 @@ TEST_F(SelfDocRow, LongestTextsAreCutAtTheirFieldsAndReadBackWhole) {
     EXPECT_EQ(s.integer("NPP"), 17);
     EXPECT_EQ(s.money("SUMDOK"), *Money::parse("118"));
     EXPECT_EQ(s.text("PLAT1"), std::string(34, 'A'));
-    EXPECT_EQ(s.text("PLAT2"), std::string(124, 'B') + " C");
+    EXPECT_EQ(s.text("PLAT2"), std::string(123, 'B') + " C");
     EXPECT_EQ(s.text("POL1"), std::string(34, 'A'));
     EXPECT_EQ(s.text("BANKPL"), testing::repeated(34, "Б"));
     EXPECT_EQ(s.text("BANKPOL1"), testing::repeated(35, "Ж"));

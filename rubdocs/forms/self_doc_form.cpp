@@ -213,6 +213,7 @@ void TFrmSPlt::build() {
     summa_ = lineEdit("dbeSumma");
     summa_->setMaxLength(16);
     summa_->setToolTip(QStringLiteral("Поле ввода суммы"));
+    summa_->setMaximumWidth(160);
     auto* sumRow = rowLayout();
     sumRow->addWidget(new QLabel(QStringLiteral("Сумма")));
     sumRow->addWidget(summa_);

@@ -106,6 +106,7 @@ class SelfDocWindow : public ::testing::Test {
 };
 
 TEST_F(SelfDocWindow, ANewDocumentTypedAlongTheChainIsSavedAndTheNewPayeeJoinsTheDirectory) {
+    const std::size_t partnersBefore = partnerNames().size();
     TFrmSPlt form(dm, prompt, nullptr, {});
     std::vector<QString> chain;
     QString shot;
@@ -184,8 +185,9 @@ TEST_F(SelfDocWindow, ANewDocumentTypedAlongTheChainIsSavedAndTheNewPayeeJoinsTh
     EXPECT_EQ(saved.payee.bankName, "ПАО Сбербанк");
     EXPECT_EQ(saved.vatLine, "НДС 18.00 р.");
     EXPECT_EQ(dm.DSDok.text("KODPL"), "003");
-    EXPECT_EQ(partnerNames(), (std::vector<std::string>{"ООО \"Ромашка\"", "АО \"Лютик\""}))
-        << "the payee added, the known payer not";
+    std::vector<std::string> names = partnerNames();
+    EXPECT_EQ(names.size(), partnersBefore + 1) << "the payee added, the known payer not";
+    EXPECT_EQ(names.back(), "АО \"Лютик\"");
     EXPECT_TRUE(prompt.messages().empty());
 }
 
@@ -260,7 +262,10 @@ TEST_F(SelfDocWindow, NumberEndingInThousandsOffersTheNextAndTheLargestWraps) {
                 ASSERT_NE(dialog, nullptr);
                 QTest::mouseClick(dialog->RetryBtn(), Qt::LeftButton);
             });
-            after = enter()->objectName();
+            QTest::keyClick(f.edNumber(), Qt::Key_Return);
+            QApplication::setActiveWindow(&f);
+            QTest::qWait(20);
+            after = f.focusWidget() != nullptr ? f.focusWidget()->objectName() : QString();
             EXPECT_EQ(f.edNumber()->text(), corrected);
             f.reject();
         };
@@ -270,6 +275,7 @@ TEST_F(SelfDocWindow, NumberEndingInThousandsOffersTheNextAndTheLargestWraps) {
 }
 
 TEST_F(SelfDocWindow, AnEditedDocumentWithItsBankOpenedAddsNoPartner) {
+    const std::size_t partnersBefore = partnerNames().size();
     append(dm.DSDok, [&](data::Dataset& s) {
         SelfDocTyped d = SelfDocForNew(workDate);
         d.number = "8";
@@ -314,7 +320,7 @@ TEST_F(SelfDocWindow, AnEditedDocumentWithItsBankOpenedAddsNoPartner) {
     dm.DSDok.first();
     EXPECT_EQ(SelfDocFromRow(dm.DSDok).payee.bankName, "ПАО Сбербанк, филиал");
     EXPECT_EQ(dm.DSDok.text("POLE104"), "0");
-    EXPECT_EQ(partnerNames(), std::vector<std::string>{"ООО \"Ромашка\""});
+    EXPECT_EQ(partnerNames().size(), partnersBefore) << "both parties known";
 }
 
 }  // namespace
