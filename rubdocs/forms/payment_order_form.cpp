@@ -34,6 +34,7 @@
 #include "rubdocs/forms/input_keys.h"
 #include "rubdocs/forms/no_doc_err.h"
 #include "rubdocs/forms/partner_directory_form.h"
+#include "rubdocs/forms/payment_editor_parts.h"
 #include "rubdocs/partner_directory.h"
 #include "rubdocs/payment_document.h"
 
@@ -43,64 +44,20 @@ using lv::ui::EditMask;
 using lv::ui::toQString;
 using lv::ui::toStd;
 
+using editor::kDateMask;
+using editor::kPairGap;
+using editor::lineEdit;
+using editor::maskValue;
+using editor::pickerButton;
+using editor::plainText;
+using editor::rowLayout;
+using editor::showMasked;
+using editor::withButton;
+
 namespace {
 
 constexpr const char* kNumberMask = "999999;0; ";
-constexpr const char* kDateMask = "!00.00.0000;1; ";
 constexpr const char* kZeroAccount = "00000000000000000000";
-
-QLineEdit* lineEdit(const char* name, bool readOnly = false) {
-    auto* e = new QLineEdit;
-    e->setObjectName(QString::fromLatin1(name));
-    e->setReadOnly(readOnly);
-    if (readOnly) e->setFocusPolicy(Qt::ClickFocus);
-    return e;
-}
-
-QToolButton* pickerButton(QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setText(QStringLiteral("…"));
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
-// An edit followed by its picker button, as one cell of a grid.
-QWidget* withButton(QLineEdit* edit, QToolButton* button) {
-    auto* w = new QWidget;
-    auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
-    row->addWidget(edit, 1);
-    row->addWidget(button);
-    return w;
-}
-
-// A row of labels and fields inside the grid. Its spacing is set: a row nested in a grid whose
-// two spacings differ would take none, and the labels would touch their fields.
-QHBoxLayout* rowLayout() {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(6);
-    return row;
-}
-
-// The gap between one label-and-field pair and the next on a row.
-constexpr int kPairGap = 14;
-
-QString maskValue(const char* mask, const QLineEdit* e) {
-    return EditMask(QString::fromLatin1(mask)).valueOf(*e);
-}
-
-void showMasked(const char* mask, QLineEdit* e, const std::string& value) {
-    EditMask(QString::fromUtf8(mask)).show(*e, toQString(value));
-}
-
-std::string plainText(const QPlainTextEdit* e) {
-    std::string s = toStd(e->toPlainText());
-    for (char& c : s) {
-        if (c == '\n' || c == '\r') c = ' ';
-    }
-    return s;
-}
 
 }  // namespace
 
@@ -260,43 +217,18 @@ void TFrmPlt::build() {
     meSrok_->setVisible(config_.settings.showSrokPlt);
     srokLabel->setVisible(config_.settings.showSrokPlt);
 
-    nalogPanel_ = new QGroupBox(QStringLiteral("Налоговый платеж"));
-    nalogPanel_->setObjectName(QStringLiteral("NalogPanel"));
-    dbe104_ = lineEdit("DBE104", true);
-    dbe104_->setFocusPolicy(Qt::StrongFocus);
-    dbe104_->setMinimumWidth(
-        dbe104_->fontMetrics().horizontalAdvance(QString(22, QLatin1Char('0'))));
-    dbe105_ = lineEdit("DBE105");
-    dbe105_->setMaxLength(11);
-    dbe106_ = lineEdit("DBE106", true);
-    dbe106_->setFocusPolicy(Qt::StrongFocus);
-    me107_ = lineEdit("ME107");
-    EditMask(QString::fromLatin1(kTaxPeriodMask)).applyTo(*me107_);
-    dbe108_ = lineEdit("DBE108");
-    dbe108_->setMaxLength(15);
-    me109_ = lineEdit("ME109");
-    EditMask(QString::fromLatin1(kDateMask)).applyTo(*me109_);
-    dbe110_ = lineEdit("DBE110", true);
-    dbe110_->setFocusPolicy(Qt::StrongFocus);
-    auto* b104 = pickerButton(this);
-    auto* b106 = pickerButton(this);
-    auto* b110 = pickerButton(this);
-    auto* tax = new QGridLayout(nalogPanel_);
-    const std::pair<const char*, QWidget*> taxCells[] = {
-        {"КБК (104)", withButton(dbe104_, b104)},
-        {"ОКАТО (105)", dbe105_},
-        {"Осн. (106)", withButton(dbe106_, b106)},
-        {"Период (107)", me107_},
-        {"Номер (108)", dbe108_},
-        {"Дата (109)", me109_},
-        {"Тип (110)", withButton(dbe110_, b110)},
-    };
-    int col = 0;
-    for (const auto& [label, w] : taxCells) {
-        tax->addWidget(new QLabel(QString::fromUtf8(label)), 0, col);
-        tax->addWidget(w, 1, col++);
-    }
-    tax->setColumnStretch(0, 3);
+    const editor::BudgetPanel budget = editor::buildBudgetPanel(this);
+    nalogPanel_ = budget.panel;
+    dbe104_ = budget.dbe104;
+    dbe105_ = budget.dbe105;
+    dbe106_ = budget.dbe106;
+    me107_ = budget.me107;
+    dbe108_ = budget.dbe108;
+    me109_ = budget.me109;
+    dbe110_ = budget.dbe110;
+    QToolButton* b104 = budget.b104;
+    QToolButton* b106 = budget.b106;
+    QToolButton* b110 = budget.b110;
     g->addWidget(nalogPanel_, r++, 0, 1, 4);
 
     edNazn_ = new QPlainTextEdit;
@@ -323,22 +255,13 @@ void TFrmPlt::build() {
     nazn->addLayout(naznButtons);
     g->addLayout(nazn, r++, 1, 1, 3);
 
-    ndsBox_ = new QCheckBox(QStringLiteral("Рассчитать НДС"));
-    ndsBox_->setObjectName(QStringLiteral("NDSCheckBox"));
-    ndsRate_ = new QSpinBox;
-    ndsRate_->setObjectName(QStringLiteral("SpinEdit1"));
-    ndsRate_->setRange(0, 100);
-    ndsRate_->setValue(config_.ndsRate);
-    percent_ = new QLabel(QStringLiteral("%"));
-    percent_->setObjectName(QStringLiteral("Label18"));
-    ndsEdit_ = lineEdit("NDSEdit");
-    ndsEdit_->setMaxLength(21);
-    auto* vat = rowLayout();
-    vat->addWidget(ndsBox_);
-    vat->addWidget(ndsRate_);
-    vat->addWidget(percent_);
-    vat->addWidget(ndsEdit_, 1);
-    g->addLayout(vat, r++, 1, 1, 3);
+    const editor::VatRow vat = editor::buildVatRow(config_.ndsRate, [this] { updateVat(); });
+    vat_ = vat;
+    ndsBox_ = vat.box;
+    ndsRate_ = vat.rate;
+    percent_ = vat.percent;
+    ndsEdit_ = vat.line;
+    g->addLayout(vat.layout, r++, 1, 1, 3);
     g->setColumnStretch(1, 3);
     g->setColumnStretch(3, 2);
 
@@ -364,9 +287,6 @@ void TFrmPlt::build() {
     save_->setVisible(config_.editable);
 
     b101->setObjectName(QStringLiteral("DBE101Btn"));
-    b104->setObjectName(QStringLiteral("DBE104Btn"));
-    b106->setObjectName(QStringLiteral("DBE106Btn"));
-    b110->setObjectName(QStringLiteral("DBE110Btn"));
     bAccount->setObjectName(QStringLiteral("dbeSchetPolBtn"));
     bBic->setObjectName(QStringLiteral("DBEdit7Btn"));
     connect(b101, &QToolButton::clicked, this, &TFrmPlt::pickStatus);
@@ -402,15 +322,10 @@ void TFrmPlt::build() {
             kppEdit_->clear();
         }
     });
-    connect(ndsBox_, &QCheckBox::toggled, this, [this](bool on) {
-        ndsRate_->setVisible(on);
-        percent_->setVisible(on);
-        updateVat();
-    });
-    connect(ndsRate_, &QSpinBox::valueChanged, this, [this] { updateVat(); });
     connect(summa_, &QLineEdit::textEdited, this, [this] { updateVat(); });
     connect(edNazn_, &QPlainTextEdit::textChanged, this, [this] { updatePurposeHint(); });
-    addPickerKeys({
+    pickerKeys_ = new editor::PickerKeys(this, [this] { return mainPanel_->isEnabled(); });
+    pickerKeys_->add({
         {QKeySequence(Qt::Key_F2), b101, dbe101_, "Статус плательщика (101): выбор из справочника"},
         {QKeySequence(Qt::Key_F3), bBic, bicPol_,
          "БИК банка получателя: выбор из справочника банков"},
@@ -425,42 +340,6 @@ void TFrmPlt::build() {
          "Запомнить назначение платежа в справочнике"},
     });
     updatePurposeHint();
-}
-
-// The picker buttons never take the focus (Enter walks the fields, not the buttons), so each
-// picker answers a key of its own from anywhere in the editor: the keys are taken before the
-// focused field sees them. F-keys, because a line edit keeps Ctrl+letters for its own editing and
-// F4 opens a focused drop-down list.
-void TFrmPlt::addPickerKeys(std::initializer_list<PickerKey> keys) {
-    for (const PickerKey& k : keys) {
-        const QString hint = QString::fromUtf8(k.what) + QStringLiteral(" (") +
-                             k.key.toString(QKeySequence::NativeText) + QLatin1Char(')');
-        k.button->setToolTip(hint);
-        if (k.field != nullptr) k.field->setToolTip(hint);
-        pickerKeys_.push_back({k.key[0].toCombined(), k.button});
-    }
-    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
-}
-
-bool TFrmPlt::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && runPickerKey(static_cast<QKeyEvent*>(event)))
-        return true;
-    return QDialog::eventFilter(watched, event);
-}
-
-// A picker's key does nothing while its button cannot be pressed: a document only viewed, the
-// tax fields hidden.
-bool TFrmPlt::runPickerKey(const QKeyEvent* event) {
-    const int combined = QKeyCombination(event->modifiers() & ~Qt::KeypadModifier,
-                                         static_cast<Qt::Key>(event->key()))
-                             .toCombined();
-    for (const auto& [key, button] : pickerKeys_) {
-        if (key != combined) continue;
-        if (mainPanel_->isEnabled() && button->isVisibleTo(this) && button->isEnabled())
-            button->click();
-        return true;
-    }
-    return false;
 }
 
 // The purpose's own hint, and the keys of its buttons (the field shows no other tooltip).
@@ -566,12 +445,7 @@ void TFrmPlt::fill(const PaymentOrder& o) {
     dbe110_->setText(toQString(trimmed(b.paymentType)));
     setTaxPanel(!trimmed(b.payerStatus).empty());
     edNazn_->setPlainText(toQString(o.purpose));
-    ndsBox_->blockSignals(true);
-    ndsBox_->setChecked(false);
-    ndsBox_->blockSignals(false);
-    ndsRate_->setVisible(false);
-    percent_->setVisible(false);
-    ndsRate_->setValue(config_.ndsRate);
+    vat_.reset(config_.ndsRate);
     ndsEdit_->setText(toQString(trimmed(o.vatLine)));
     kodDok_->setText(toQString(o.docKind.empty() ? std::string("01") : o.docKind));
 
@@ -738,7 +612,7 @@ void TFrmPlt::hideEvent(QHideEvent* event) {
 }
 
 void TFrmPlt::keyPressEvent(QKeyEvent* event) {
-    if (runPickerKey(event)) return;
+    if (pickerKeys_->run(event)) return;
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
         amountWords_->isVisible()) {
         amountWords_->hide();
@@ -759,8 +633,7 @@ void TFrmPlt::showEvent(QShowEvent* event) {
 // ---------------------------------------------------------------- field handlers
 
 void TFrmPlt::paintRed(QWidget* w, bool red) {
-    w->setProperty("lvRed", red);
-    w->setStyleSheet(red ? QStringLiteral("color: red") : QString());
+    editor::paintRed(w, red);
 }
 
 void TFrmPlt::setTaxPanel(bool visible) {
@@ -768,27 +641,8 @@ void TFrmPlt::setTaxPanel(bool visible) {
 }
 
 bool TFrmPlt::numberExit() {
-    static constexpr const char* kCaption = "Не могу принять номер документа";
-    const std::string text = trimmed(toStd(maskValue(kNumberMask, edNumber_)));
-    const std::optional<long long> n = digitsValue(text);
-    if (!n) {
-        prompt_.error(kCaption, "Некорректный номер документа! Повторите ввод.");
-        return false;
-    }
-    if (*n == 0) {
-        prompt_.error(kCaption, "Номер документа не должен быть нулем! Повторите ввод.");
-        return false;
-    }
-    if (IsRefusedDocNumberText(text)) {
-        TNoDocErr dialog(this);
-        dialog.DocNumber = *n;
-        dialog.ShowNumber();
-        if (dialog.exec() == static_cast<int>(PromptButton::Retry))
-            edNumber_->setText(QString::number(*n + 1));
-        return false;
-    }
-    paintRed(edNumber_, false);
-    return true;
+    return editor::numberFieldExit(this, prompt_, edNumber_, kNumberMask,
+                                   [](long long n) { return n + 1; });
 }
 
 bool TFrmPlt::dateExit(QLineEdit* edit) {
@@ -797,20 +651,8 @@ bool TFrmPlt::dateExit(QLineEdit* edit) {
 
 bool TFrmPlt::amountExit() {
     if (escapePressed_ || !dm_.DDok.isEditing()) return true;
-    static constexpr const char* kCaption = "Ввод суммы документа";
-    const std::optional<Money> m = Money::parse(trimmed(toStd(summa_->text())));
-    if (!m || *m == Money()) {
-        prompt_.error(kCaption, "Сумма не может быть нулевой !");
-        return false;
-    }
-    if (*m < Money()) {
-        prompt_.error(kCaption, "Сумма не может быть отрицательной !");
-        return false;
-    }
-    summa_->setText(toQString(m->format()));
+    if (!editor::amountFieldExit(prompt_, summa_, amountWords_, bicPol_)) return false;
     updateVat();
-    amountWords_->showWords(toQString(core::RubToStr(*m)), summa_, bicPol_);
-    paintRed(summa_, false);
     return true;
 }
 
@@ -819,12 +661,7 @@ void TFrmPlt::bicEnter() {
 }
 
 void TFrmPlt::showBank(const BankPick& bank) {
-    bicPol_->setText(toQString(trimmed(bank.bic)));
-    ksrPol_->setText(toQString(trimmed(bank.corrAccount)));
-    gorodPol_->setText(toQString(trimmed(bank.city)));
-    regionPol_->setText(toQString(trimmed(bank.region)));
-    bnkPol_->setText(toQString(trimmedRight(bank.name)));
-    bnkPol_->setCursorPosition(0);
+    editor::showBank({bicPol_, ksrPol_, gorodPol_, regionPol_, bnkPol_}, bank);
 }
 
 void TFrmPlt::bicExit() {

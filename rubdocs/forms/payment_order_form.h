@@ -4,7 +4,8 @@
 // was saved, left alone, or could not be written. The rules live in payment_order_editor.h and
 // payment_order_rules.h; this window binds its controls to them: the Enter chain, the exit
 // handlers of the number, amount, BIC and payee account, the pickers, the VAT line and the tax
-// fields' panel.
+// fields' panel. What it shares with the own-documents book's editor (TFrmSPlt) is in
+// payment_editor_parts.h.
 //
 // The pickers from the keyboard (each also named in its field's tooltip): F2 payer status (101),
 // F3 bank of the payee (BIC), F5 partner (payee account), F6 budget code (104), F7 payment basis
@@ -12,10 +13,8 @@
 // A refused save names the field and the reason and puts the focus on that field.
 
 #include <QDialog>
-#include <QKeySequence>
 #include <QString>
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "core/storage/data_module.h"
 #include "platform/base/prompt.h"
 #include "rubdocs/forms/bank_directory_form.h"
+#include "rubdocs/forms/payment_editor_parts.h"
 #include "rubdocs/payment_order.h"
 #include "rubdocs/payment_order_editor.h"
 
@@ -118,20 +118,10 @@ class TFrmPlt : public QDialog {
     void hideEvent(QHideEvent* event) override;
     // The first Escape closes the amount in words when it is shown, the next one the editor.
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    struct PickerKey {
-        QKeySequence key;
-        QToolButton* button;
-        QWidget* field;  // whose tooltip names the key; null: the button's only
-        const char* what;
-    };
     void build();
     void wireKeys();
-    void addPickerKeys(std::initializer_list<PickerKey> keys);
-    // True when the key is a picker's (run when its button can be pressed).
-    bool runPickerKey(const QKeyEvent* event);
     void updatePurposeHint();
     void fill(const PaymentOrder& order);
     PaymentOrder collect() const;
@@ -207,7 +197,8 @@ class TFrmPlt : public QDialog {
     QPushButton* save_ = nullptr;
     QPushButton* cancel_ = nullptr;
     TAmountWordsBox* amountWords_ = nullptr;
-    std::vector<std::pair<int, QToolButton*>> pickerKeys_;  // combined key, its picker's button
+    editor::VatRow vat_;
+    editor::PickerKeys* pickerKeys_ = nullptr;
 };
 
 }  // namespace lv::rubdocs

@@ -1,0 +1,271 @@
+#include "rubdocs/forms/payment_editor_parts.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include "core/text/amount_words.h"
+#include "platform/base/money.h"
+#include "platform/base/text.h"
+#include "platform/ui/edit_mask.h"
+#include "platform/ui/qt_text.h"
+#include "rubdocs/doc_number.h"
+#include "rubdocs/doc_text.h"
+#include "rubdocs/forms/amount_words_box.h"
+#include "rubdocs/forms/no_doc_err.h"
+#include "rubdocs/payment_order_editor.h"
+
+namespace lv::rubdocs::editor {
+
+using lv::ui::EditMask;
+using lv::ui::toQString;
+using lv::ui::toStd;
+
+QLineEdit* lineEdit(const char* name, bool readOnly) {
+    auto* e = new QLineEdit;
+    e->setObjectName(QString::fromLatin1(name));
+    e->setReadOnly(readOnly);
+    if (readOnly) e->setFocusPolicy(Qt::ClickFocus);
+    return e;
+}
+
+QToolButton* pickerButton(QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setText(QStringLiteral("…"));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QWidget* withButton(QLineEdit* edit, QToolButton* button) {
+    auto* w = new QWidget;
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    row->addWidget(edit, 1);
+    row->addWidget(button);
+    return w;
+}
+
+QHBoxLayout* rowLayout() {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    return row;
+}
+
+QString maskValue(const char* mask, const QLineEdit* e) {
+    return EditMask(QString::fromLatin1(mask)).valueOf(*e);
+}
+
+void showMasked(const char* mask, QLineEdit* e, const std::string& value) {
+    EditMask(QString::fromUtf8(mask)).show(*e, toQString(value));
+}
+
+std::string plainText(const QPlainTextEdit* e) {
+    std::string s = toStd(e->toPlainText());
+    for (char& c : s) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return s;
+}
+
+void paintRed(QWidget* w, bool red) {
+    w->setProperty("lvRed", red);
+    w->setStyleSheet(red ? QStringLiteral("color: red") : QString());
+}
+
+// ---------------------------------------------------------------- tax fields
+
+std::vector<QLineEdit*> BudgetPanel::fields() const {
+    return {dbe104, dbe105, dbe106, me107, dbe108, me109, dbe110};
+}
+
+BudgetPanel buildBudgetPanel(QWidget* owner) {
+    BudgetPanel p;
+    p.panel = new QGroupBox(QStringLiteral("Налоговый платеж"));
+    p.panel->setObjectName(QStringLiteral("NalogPanel"));
+    p.dbe104 = lineEdit("DBE104", true);
+    p.dbe104->setFocusPolicy(Qt::StrongFocus);
+    p.dbe104->setMinimumWidth(
+        p.dbe104->fontMetrics().horizontalAdvance(QString(22, QLatin1Char('0'))));
+    p.dbe105 = lineEdit("DBE105");
+    p.dbe105->setMaxLength(11);
+    p.dbe106 = lineEdit("DBE106", true);
+    p.dbe106->setFocusPolicy(Qt::StrongFocus);
+    p.me107 = lineEdit("ME107");
+    EditMask(QString::fromLatin1(kTaxPeriodMask)).applyTo(*p.me107);
+    p.dbe108 = lineEdit("DBE108");
+    p.dbe108->setMaxLength(15);
+    p.me109 = lineEdit("ME109");
+    EditMask(QString::fromLatin1(kDateMask)).applyTo(*p.me109);
+    p.dbe110 = lineEdit("DBE110", true);
+    p.dbe110->setFocusPolicy(Qt::StrongFocus);
+    p.b104 = pickerButton(owner);
+    p.b106 = pickerButton(owner);
+    p.b110 = pickerButton(owner);
+    p.b104->setObjectName(QStringLiteral("DBE104Btn"));
+    p.b106->setObjectName(QStringLiteral("DBE106Btn"));
+    p.b110->setObjectName(QStringLiteral("DBE110Btn"));
+    auto* tax = new QGridLayout(p.panel);
+    const std::pair<const char*, QWidget*> taxCells[] = {
+        {"КБК (104)", withButton(p.dbe104, p.b104)},
+        {"ОКАТО (105)", p.dbe105},
+        {"Осн. (106)", withButton(p.dbe106, p.b106)},
+        {"Период (107)", p.me107},
+        {"Номер (108)", p.dbe108},
+        {"Дата (109)", p.me109},
+        {"Тип (110)", withButton(p.dbe110, p.b110)},
+    };
+    int col = 0;
+    for (const auto& [label, w] : taxCells) {
+        tax->addWidget(new QLabel(QString::fromUtf8(label)), 0, col);
+        tax->addWidget(w, 1, col++);
+    }
+    tax->setColumnStretch(0, 3);
+    return p;
+}
+
+// ---------------------------------------------------------------- VAT row
+
+void VatRow::reset(int rateValue) const {
+    box->blockSignals(true);
+    box->setChecked(false);
+    box->blockSignals(false);
+    rate->setVisible(false);
+    percent->setVisible(false);
+    rate->setValue(rateValue);
+}
+
+VatRow buildVatRow(int rate, std::function<void()> changed) {
+    VatRow v;
+    v.box = new QCheckBox(QStringLiteral("Рассчитать НДС"));
+    v.box->setObjectName(QStringLiteral("NDSCheckBox"));
+    v.rate = new QSpinBox;
+    v.rate->setObjectName(QStringLiteral("SpinEdit1"));
+    v.rate->setRange(0, 100);
+    v.rate->setValue(rate);
+    v.percent = new QLabel(QStringLiteral("%"));
+    v.percent->setObjectName(QStringLiteral("Label18"));
+    v.line = lineEdit("NDSEdit");
+    v.line->setMaxLength(21);
+    v.layout = rowLayout();
+    v.layout->addWidget(v.box);
+    v.layout->addWidget(v.rate);
+    v.layout->addWidget(v.percent);
+    v.layout->addWidget(v.line, 1);
+    QSpinBox* spin = v.rate;
+    QLabel* percent = v.percent;
+    QObject::connect(v.box, &QCheckBox::toggled, v.box, [spin, percent, changed](bool on) {
+        spin->setVisible(on);
+        percent->setVisible(on);
+        changed();
+    });
+    QObject::connect(v.rate, &QSpinBox::valueChanged, v.rate, [changed] { changed(); });
+    return v;
+}
+
+// ---------------------------------------------------------------- a side's bank
+
+void showBank(const SideBank& side, const BankPick& bank) {
+    side.bic->setText(toQString(trimmed(bank.bic)));
+    side.corrAccount->setText(toQString(trimmed(bank.corrAccount)));
+    side.city->setText(toQString(trimmed(bank.city)));
+    if (side.region != nullptr) side.region->setText(toQString(trimmed(bank.region)));
+    side.name->setText(toQString(trimmedRight(bank.name)));
+    side.name->setCursorPosition(0);
+}
+
+// ---------------------------------------------------------------- number and amount
+
+bool numberFieldExit(QWidget* dialogParent, Prompt& prompt, QLineEdit* number, const char* mask,
+                     const std::function<long long(long long)>& next) {
+    static constexpr const char* kCaption = "Не могу принять номер документа";
+    const std::string text = trimmed(toStd(maskValue(mask, number)));
+    const std::optional<long long> n = digitsValue(text);
+    if (!n) {
+        prompt.error(kCaption, "Некорректный номер документа! Повторите ввод.");
+        return false;
+    }
+    if (*n == 0) {
+        prompt.error(kCaption, "Номер документа не должен быть нулем! Повторите ввод.");
+        return false;
+    }
+    if (IsRefusedDocNumberText(text)) {
+        TNoDocErr dialog(dialogParent);
+        dialog.DocNumber = *n;
+        dialog.ShowNumber();
+        if (dialog.exec() == static_cast<int>(PromptButton::Retry))
+            number->setText(QString::number(next(*n)));
+        return false;
+    }
+    paintRed(number, false);
+    return true;
+}
+
+bool amountFieldExit(Prompt& prompt, QLineEdit* amount, TAmountWordsBox* words,
+                     QWidget* nextField) {
+    static constexpr const char* kCaption = "Ввод суммы документа";
+    const std::optional<Money> m = Money::parse(trimmed(toStd(amount->text())));
+    if (!m || *m == Money()) {
+        prompt.error(kCaption, "Сумма не может быть нулевой !");
+        return false;
+    }
+    if (*m < Money()) {
+        prompt.error(kCaption, "Сумма не может быть отрицательной !");
+        return false;
+    }
+    amount->setText(toQString(m->format()));
+    words->showWords(toQString(core::RubToStr(*m)), amount, nextField);
+    paintRed(amount, false);
+    return true;
+}
+
+// ---------------------------------------------------------------- picker keys
+
+PickerKeys::PickerKeys(QWidget* dialog, std::function<bool()> active)
+    : QObject(dialog), dialog_(dialog), active_(std::move(active)) {}
+
+void PickerKeys::add(std::initializer_list<Key> keys) {
+    for (const Key& k : keys) {
+        const QString hint = QString::fromUtf8(k.what) + QStringLiteral(" (") +
+                             k.key.toString(QKeySequence::NativeText) + QLatin1Char(')');
+        k.button->setToolTip(hint);
+        if (k.field != nullptr) k.field->setToolTip(hint);
+        keys_.push_back({k.key[0].toCombined(), k.button});
+    }
+    for (QWidget* w : dialog_->findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+void PickerKeys::addAction(const QKeySequence& key, std::function<void()> action) {
+    actions_.push_back({key[0].toCombined(), std::move(action)});
+}
+
+bool PickerKeys::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && run(static_cast<QKeyEvent*>(event))) return true;
+    return QObject::eventFilter(watched, event);
+}
+
+bool PickerKeys::run(const QKeyEvent* event) {
+    const int combined = QKeyCombination(event->modifiers() & ~Qt::KeypadModifier,
+                                         static_cast<Qt::Key>(event->key()))
+                             .toCombined();
+    for (const auto& [key, button] : keys_) {
+        if (key != combined) continue;
+        if (active_() && button->isVisibleTo(dialog_) && button->isEnabled()) button->click();
+        return true;
+    }
+    for (const auto& [key, action] : actions_) {
+        if (key != combined) continue;
+        if (active_()) action();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace lv::rubdocs::editor

@@ -1,0 +1,177 @@
+#pragma once
+// TFrmSPlt "Платежное поручение": the editor of the own-documents book (SELFDOK). The twin of
+// the to-bank editor TFrmPlt, sharing its parts (payment_editor_parts.h): both parties are typed
+// freely, each with its partner (account button) and bank (BIC button) lookup and an "Изменить"
+// box that opens its bank requisites for typing; the document has no state, mark, key or packet;
+// the queue position runs from 1 to 6; the save checks only that the fields are filled
+// (self_doc_editor.h) and then adds the parties the partner directory does not know.
+//
+// How the list uses it. One editor lives as long as the list. For each document the list
+// positions SELFDOK and calls run():
+//   - New: run(SelfDocEditMode::New, workDate) appends the row itself and fills the editor as
+//     fillForNew(workDate) does;
+//   - Edit: run(SelfDocEditMode::Edit, workDate) puts the current row into edit and fills the
+//     editor as fillFromRow() does;
+//   - Copy: the list appends and posts its copy row (numbered with nextSelfDocNumber), then runs
+//     Edit on it, and deletes the row again when the result is not Saved.
+// run() shows the editor modally and returns Saved only when the row was posted; any other
+// result leaves SELFDOK without a pending edit (a new row never written is gone). fillForNew()
+// and fillFromRow() only fill the controls, for a caller that positions the row itself and then
+// calls exec().
+//
+// The pickers from the keyboard: F2 payer status (101), F3 the bank of the side whose fields
+// have the focus, F5 its partner, F6 budget code (104), F7 payment basis (106), F8 payment type
+// (110), F9 payment purpose; Shift+F9 stores the purpose typed.
+
+#include <QDialog>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/storage/data_module.h"
+#include "platform/base/date.h"
+#include "platform/base/prompt.h"
+#include "rubdocs/forms/payment_editor_parts.h"
+#include "rubdocs/self_doc_editor.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+namespace lv::rubdocs {
+
+class InputKeys;
+class TAmountWordsBox;
+class TFindForm;
+
+enum class SelfDocEditMode { New, Edit };
+
+struct SelfDocEditorConfig {
+    bool showSrokPlt = false;  // LVMain.ini [Config] NeedSrokPlt = 1: the term field is shown
+    int ndsRate = 18;          // the workspace settings' [Config] NDS
+};
+
+class TFrmSPlt : public QDialog {
+    Q_OBJECT
+  public:
+    enum class Result { Saved, Cancelled, SaveFailed };
+
+    TFrmSPlt(core::TDM& dm, Prompt& prompt, TFindForm* findForm, SelfDocEditorConfig config,
+             QWidget* parent = nullptr);
+    ~TFrmSPlt() override;
+
+    // Positions SELFDOK (New: a row appended; Edit: the current row put into edit; nothing to
+    // edit in an empty book: Cancelled without showing), fills, shows modally.
+    Result run(SelfDocEditMode mode, Date workDate);
+    // Fill the controls only (see the unit's comment).
+    void fillForNew(Date workDate);
+    void fillFromRow();
+    // Tests call this before run() to act on the shown editor.
+    std::function<void(TFrmSPlt&)> whenShown;
+
+    void btSaveClick();
+    Result result() const { return result_; }
+    // What the controls hold now.
+    SelfDocTyped typed() const;
+
+    // The controls, by their names.
+    QWidget* control(const char* name) const;
+    QLineEdit* edNumber() const { return edNumber_; }
+    QLineEdit* dbeSumma() const { return summa_; }
+    QLineEdit* NDSEdit() const { return vat_.line; }
+    QCheckBox* NDSCheckBox() const { return vat_.box; }
+    QGroupBox* NalogPanel() const { return budget_.panel; }
+    QPushButton* btSave() const { return save_; }
+    QPushButton* btCancel() const { return cancel_; }
+    TAmountWordsBox* amountWords() const { return amountWords_; }
+
+    void reject() override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    // One side of the payment: the payer (…Pl controls) or the payee (…Pol controls).
+    struct Side {
+        bool payer = true;
+        QLineEdit* bic = nullptr;
+        QLineEdit* account = nullptr;
+        QLineEdit* inn = nullptr;
+        QLineEdit* kpp = nullptr;  // the payee's own; the payer's is KPPDBEdit
+        QPlainTextEdit* name = nullptr;
+        QCheckBox* change = nullptr;  // "Изменить"
+        QLineEdit* bankName = nullptr;
+        QLineEdit* city = nullptr;
+        QLineEdit* region = nullptr;
+        QLineEdit* corrAccount = nullptr;
+        QToolButton* bicButton = nullptr;
+        QToolButton* accountButton = nullptr;
+        QGroupBox* box = nullptr;
+        bool known = true;        // a party of the directory: no partner row at the save
+        bool lookupDone = false;  // the last account lookup found the partner and its bank
+        std::string bicOnEnter;
+
+        editor::SideBank bank() const { return {bic, corrAccount, city, region, bankName}; }
+        std::vector<QLineEdit*> bankFields() const { return {bankName, city, region, corrAccount}; }
+    };
+
+    void build();
+    QGroupBox* buildSide(Side& side);
+    void wireKeys();
+    void fill(const SelfDocTyped& doc);
+    void updateVat();
+    void updatePurposeHint();
+    void setTaxPanel(bool visible);
+    void setChangeBox(Side& side, bool on);
+    bool numberExit();
+    bool amountExit();
+    bool accountExit(Side& side);
+    bool bicExit(Side& side);
+    bool showBankOf(Side& side, const std::string& bic);
+    void pickPartnerFor(Side& side);
+    void pickBankFor(Side& side);
+    Side& focusedSide();
+    void pickStatus();
+    void pickBudgetCode(QLineEdit* edit, int id, QWidget* focusAfter);
+    void pickPurpose();
+    void savePurpose();
+    void cancelRowEdit();
+
+    core::TDM& dm_;
+    Prompt& prompt_;
+    TFindForm* findForm_;
+    SelfDocEditorConfig config_;
+    Result result_ = Result::Cancelled;
+    bool escapePressed_ = false;
+    InputKeys* keys_ = nullptr;
+    editor::PickerKeys* pickerKeys_ = nullptr;
+
+    Side payer_;
+    Side payee_;
+    QLineEdit* edNumber_ = nullptr;
+    QLineEdit* meData_ = nullptr;
+    QComboBox* cbVidPl_ = nullptr;
+    QLineEdit* summa_ = nullptr;
+    QLineEdit* dbe101_ = nullptr;
+    QToolButton* b101_ = nullptr;
+    QCheckBox* kppBox_ = nullptr;
+    QLineEdit* kppEdit_ = nullptr;
+    QLineEdit* meSrok_ = nullptr;
+    QLabel* srokLabel_ = nullptr;
+    QComboBox* ochered_ = nullptr;
+    editor::BudgetPanel budget_;
+    QPlainTextEdit* edNazn_ = nullptr;
+    editor::VatRow vat_;
+    QPushButton* save_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    TAmountWordsBox* amountWords_ = nullptr;
+};
+
+}  // namespace lv::rubdocs
