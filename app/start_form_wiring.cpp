@@ -8,6 +8,7 @@
 #include "app/lists_wiring.h"
 #include "app/register_wiring.h"
 #include "app/registration_wiring.h"
+#include "app/self_docs_wiring.h"
 #include "app/settings_wiring.h"
 #include "core/forms/login_dialog.h"
 #include "core/forms/new_shortcut_form.h"
@@ -50,6 +51,7 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     wireRegistration(form, dm, prompt);
     wireRegister(form, dm, prompt);
     wireLists(form, dm, prompt);
+    wireSelfDocs(form, dm, prompt);
     // Commands of windows not built yet stay unset: the main window says so when they are chosen.
 }
 

@@ -148,6 +148,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "RegMenuItem",
         "nDebetReestr",
         "PlatToBankMItem",
+        "SelfDocsMItem",
         "PlatToBankSItem",
         "PlatFromBankMItem",
         "PlatFBankSItem",
