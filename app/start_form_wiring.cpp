@@ -11,6 +11,7 @@
 #include "app/query_wiring.h"
 #include "app/register_wiring.h"
 #include "app/registration_wiring.h"
+#include "app/self_docs_wiring.h"
 #include "app/settings_wiring.h"
 #include "app/users_wiring.h"
 #include "core/forms/login_dialog.h"
@@ -58,6 +59,7 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     wireQuery(form, dm, prompt);
     wireUsers(form, dm, prompt);
     wireLetters(form, dm, prompt);
+    wireSelfDocs(form, dm, prompt);
     // Commands of windows not built yet stay unset: the main window says so when they are chosen.
 }
 

@@ -151,6 +151,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "RegMenuItem",
         "nDebetReestr",
         "PlatToBankMItem",
+        "SelfDocsMItem",
         "PlatToBankSItem",
         "PlatFromBankMItem",
         "PlatFBankSItem",

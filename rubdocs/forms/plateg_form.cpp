@@ -90,12 +90,7 @@ std::string stateText(const data::Dataset& ds) {
 }
 
 // The hints of the tool buttons, by name, in the order of the tool bar.
-struct Tool {
-    const char* name;
-    const char* text;
-    const char* hint;
-};
-constexpr Tool kTools[] = {
+const std::vector<DocListWindow::Tool> kPlategTools = {
     {"btCheck", "»»", "Пометить/Снять пометку (F2)"},
     {"btAllReady", "»» все", "Пометить все сформированные (Ctrl-F2)"},
     {"btIns", "Добавить", "Добавить (Ins)"},
@@ -134,13 +129,10 @@ PlategConfig PlategConfig::read(const core::TDM& dm, Date workDate, bool showSro
 
 TfrmPlateg::TfrmPlateg(core::TDM& dm, Prompt& prompt, TFindForm* findForm, DocListMode mode,
                        PlategConfig config, QWidget* parent)
-    : QDialog(parent, lv::ui::dialogFlags()),
+    : DocListWindow(prompt, findForm, tableOf(dm, mode), parent),
       dm_(dm),
-      prompt_(prompt),
-      findForm_(findForm),
       mode_(mode),
-      config_(config),
-      table_(tableOf(dm, mode)) {
+      config_(config) {
     setObjectName(QStringLiteral("frmPlateg"));
     // FormCreate: the table of documents to the bank is packed (another program may hold it:
     // then it is simply not packed) and opened in the order of numbers.
@@ -166,8 +158,7 @@ TfrmPlateg::TfrmPlateg(core::TDM& dm, Prompt& prompt, TFindForm* findForm, DocLi
 
 TfrmPlateg::~TfrmPlateg() {
     saveLayout();
-    grid_->setDatasetModel(nullptr);
-    model_.reset();
+    releaseGrid();
     if (table_.isOpen()) {
         if (table_.isEditing()) table_.cancel();
         table_.setFilterText("");
@@ -176,7 +167,7 @@ TfrmPlateg::~TfrmPlateg() {
     }
 }
 
-void TfrmPlateg::buildColumns() {
+std::vector<ui::DatasetColumn> TfrmPlateg::columns() const {
     std::vector<ui::DatasetColumn> cols;
     for (int i = 0; i < kDocListColumnCount; ++i) {
         const DocListColumnDef& d = docListColumn(static_cast<DocListColumn>(i));
@@ -219,37 +210,23 @@ void TfrmPlateg::buildColumns() {
     col(DocListColumn::Controller).width = 130;
     col(DocListColumn::OperationDate).width = 112;
 
-    model_ = std::make_unique<ui::DatasetTableModel>(table_, std::move(cols));
-    const int stateColumn = static_cast<int>(DocListColumn::State);
-    model_->setRowStyle([stateColumn](const data::Dataset& ds, ui::RowStyle& style) {
-        const QColor c = colourOf(StateColourOfText(stateText(ds)));
-        if (c.isValid()) style.setCellForeground(stateColumn, c);
-    });
+    return cols;
 }
 
 void TfrmPlateg::build() {
     const DocListModeTraits& traits = docListMode(mode_);
     setWindowTitle(QString::fromUtf8(DocListCaption(mode_, 0)));
 
-    auto* tools = new QHBoxLayout;
-    tools->setSpacing(2);
-    for (const Tool& t : kTools) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(QString::fromUtf8(t.name));
-        b->setText(QString::fromUtf8(t.text));
-        b->setToolTip(QString::fromUtf8(t.hint));
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        tools->addWidget(b);
-    }
-    tools->addStretch();
-    cbIndex_ = new QComboBox(this);
-    cbIndex_->setObjectName(QStringLiteral("cbIndex"));
-    cbIndex_->setToolTip(QStringLiteral("Упорядочить по ..."));
-    for (const std::string& item : OrderItems(mode_)) cbIndex_->addItem(toQString(item));
-    cbIndex_->setFocusPolicy(Qt::NoFocus);
-    tools->addWidget(new QLabel(QStringLiteral("Упорядочить по:")));
-    tools->addWidget(cbIndex_);
+    const auto orderItems = OrderItems(mode_);
+    QHBoxLayout* tools =
+        buildToolBar(kPlategTools, std::vector<std::string>(orderItems.begin(), orderItems.end()));
+
+    model_ = std::make_unique<ui::DatasetTableModel>(table_, columns());
+    const int stateColumn = static_cast<int>(DocListColumn::State);
+    model_->setRowStyle([stateColumn](const data::Dataset& ds, ui::RowStyle& style) {
+        const QColor c = colourOf(StateColourOfText(stateText(ds)));
+        if (c.isValid()) style.setCellForeground(stateColumn, c);
+    });
 
     const auto& b = traits.buttons;
     const std::pair<const char*, bool> shown[] = {
@@ -280,19 +257,11 @@ void TfrmPlateg::build() {
         {"btReport", &TfrmPlateg::btReportClick},
         {"btRefresh", &TfrmPlateg::btRefreshClick},
     };
-    for (const auto& [name, fn] : handlers)
-        connect(button(name), &QToolButton::clicked, this, [this, fn = fn] { (this->*fn)(); });
-    connect(button("btClose"), &QToolButton::clicked, this, &QDialog::reject);
+    for (const auto& [name, fn] : handlers) setAction(name, [this, fn = fn] { (this->*fn)(); });
+    setAction("btClose", [this] { reject(); });
 
-    buildColumns();
-    grid_ = new ui::DatasetGrid(this);
-    grid_->setObjectName(QStringLiteral("grdPlateg"));
-    grid_->setDatasetModel(model_.get());
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setSelectionMode(config_.multiSelect ? QAbstractItemView::ExtendedSelection
-                                                : QAbstractItemView::SingleSelection);
-    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
-    grid_->installEventFilter(this);
+    buildGrid({}, config_.multiSelect,
+              [this](std::string_view field) { return OrderItemOfField(mode_, field); });
     for (int i = 0; i < kDocListColumnCount; ++i)
         grid_->setColumnHidden(
             i, !DocListColumnShown(mode_, static_cast<DocListColumn>(i), config_.typeKey));
@@ -310,14 +279,6 @@ void TfrmPlateg::build() {
         else
             btViewClick();
     });
-    connect(grid_, &QWidget::customContextMenuRequested, this, &TfrmPlateg::popupMenu);
-    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        // The grid sorted by the column when its field is an index tag: the box follows.
-        const int item = OrderItemOfField(mode_, model_->column(column).field);
-        if (item >= 0 && model_->isSortable(column)) cbIndex_->setCurrentIndex(item);
-    });
-    connect(model_.get(), &ui::DatasetTableModel::readFailed, this,
-            [this](const QString& m) { prompt_.error("Ошибка", ui::toStd(m)); });
     connect(cbIndex_, &QComboBox::activated, this, &TfrmPlateg::cbIndexChange);
     cbIndex_->setCurrentIndex(0);
 
@@ -334,9 +295,6 @@ void TfrmPlateg::build() {
     statusPanel_->setObjectName(QStringLiteral("StatusPanel0"));
     status_->addWidget(statusPanel_, 1);
     status_->setVisible(traits.statusBar);
-
-    popup_ = new QMenu(this);
-    popup_->setObjectName(QStringLiteral("PlategPopMenu"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 0);
@@ -372,33 +330,12 @@ void TfrmPlateg::saveLayout() {
     }
 }
 
-QToolButton* TfrmPlateg::button(const char* name) const {
-    return findChild<QToolButton*>(QString::fromUtf8(name));
-}
-
-bool TfrmPlateg::visible(const char* name) const {
-    const QToolButton* b = button(name);
-    return b != nullptr && !b->isHidden();
-}
-
 QString TfrmPlateg::statusText() const {
     return statusPanel_->text();
 }
 
 void TfrmPlateg::setArchiveRows(std::int64_t rows) {
     setWindowTitle(toQString(DocListCaption(mode_, rows)));
-}
-
-template <class F>
-void TfrmPlateg::guarded(F&& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        if (table_.isOpen() && table_.isEditing()) table_.cancel();
-        QApplication::restoreOverrideCursor();
-        prompt_.error("Ошибка", e.what());
-    }
-    afterChange();
 }
 
 void TfrmPlateg::afterChange() {
@@ -532,11 +469,7 @@ void TfrmPlateg::btDelClick() {
     if (!visible("btDel")) return;
     guarded([&] {
         if (!table_.isOpen() || table_.isEmpty()) return;
-        const std::string q =
-            DeleteQuestion(trimmed(table_.text(dokf::NPP)), table_.date(dokf::DATFOR));
-        if (prompt_.ask(PromptIcon::Question, "Внимание", q,
-                        PromptButton::Yes | PromptButton::No) != PromptButton::Yes)
-            return;
+        if (!askDelete(trimmed(table_.text(dokf::NPP)), table_.date(dokf::DATFOR))) return;
         if (DeleteRefused(mode_, table_.text(dokf::SOOB1))) {
             prompt_.warning(kDeleteRefusedCaption, kDeleteRefusedText);
             return;
@@ -619,18 +552,14 @@ void TfrmPlateg::CheckImportBtnClick() {
 
 void TfrmPlateg::btFindClick() {
     const bool fromBank = mode_ == DocListMode::FromBank || mode_ == DocListMode::ArchiveFromBank;
-    DirectorySearch search(prompt_, findForm_, table_,
-                           {{"NPP", QStringLiteral("№ документа")},
-                            fromBank ? std::pair{std::string("Plat1"), QStringLiteral("Плательщик")}
-                                     : std::pair{std::string("Pol1"), QStringLiteral("Получатель")},
-                            {"SumDok", QStringLiteral("Сумма")}});
-    button("btFindAgain")->setEnabled(search.find(this));
+    findWith({{"NPP", QStringLiteral("№ документа")},
+              fromBank ? std::pair{std::string("Plat1"), QStringLiteral("Плательщик")}
+                       : std::pair{std::string("Pol1"), QStringLiteral("Получатель")},
+              {"SumDok", QStringLiteral("Сумма")}});
 }
 
 void TfrmPlateg::btFindAgainClick() {
-    if (!button("btFindAgain")->isEnabled()) return;
-    DirectorySearch search(prompt_, findForm_, table_, {});
-    if (!search.findAgain()) button("btFindAgain")->setEnabled(false);
+    findAgain();
 }
 
 void TfrmPlateg::cbIndexChange(int item) {
@@ -654,18 +583,6 @@ void TfrmPlateg::btRefreshClick() {
 
 // ---- printing
 
-void TfrmPlateg::runReport(report::Report& r, bool print) {
-    if (showReport) {
-        showReport(r, print);
-        return;
-    }
-    if (!print) {
-        r.preview(this, printSettings_);
-        return;
-    }
-    r.print(this, printSettings_, {.askDialog = true, .allowPageRange = false});
-}
-
 void TfrmPlateg::btPrintClick() {
     guarded([&] {
         if (!table_.isOpen() || table_.isEmpty()) return;
@@ -674,27 +591,7 @@ void TfrmPlateg::btPrintClick() {
         r.setVariable(kPrintTermVariable, data::Value::text(config_.showSrokPlt ? "Да" : ""));
         r.addDataset("DOK", table_, report::Range::CurrentRow);
         r.setFunctions(&dm_.reportFunctions());
-        const QModelIndexList rows = grid_->selectionModel()->selectedRows();
-        if (rows.size() < 2) {
-            runReport(r, false);
-            return;
-        }
-        // Several selected: each printed in turn, the print dialog asked for the first only.
-        const data::Bookmark here = table_.bookmark();
-        std::vector<data::Bookmark> marks;
-        for (const QModelIndex& i : rows) marks.push_back(model_->bookmarkAt(i.row()));
-        bool first = true;
-        for (const data::Bookmark b : marks) {
-            if (b == data::kNoBookmark || !table_.gotoBookmark(b)) continue;
-            if (showReport) {
-                showReport(r, true);
-            } else if (!r.print(this, printSettings_,
-                                {.askDialog = first, .allowPageRange = false})) {
-                break;
-            }
-            first = false;
-        }
-        table_.gotoBookmark(here);
+        printRows(r, false);
     });
 }
 
@@ -741,45 +638,17 @@ void TfrmPlateg::btReportClick() {
 // ---- keys and menu
 
 bool TfrmPlateg::handleKey(QKeyEvent* e) {
+    // The keys of the marks, the report, refreshing and the hidden archive moves; the others are
+    // the ones every list has.
     const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     const bool ctrl = mods == Qt::ControlModifier;
     const bool none = mods == Qt::NoModifier;
     const bool all3 = mods == (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     switch (e->key()) {
-        case Qt::Key_Insert:
-            if (none && visible("btIns")) btInsClick();
-            return none;
-        case Qt::Key_F4:
-            if (mods == Qt::AltModifier) {
-                reject();
-                return true;
-            }
-            if (ctrl) {
-                if (visible("CopyPltBtn")) CopyPltBtnClick();
-                return true;
-            }
-            if (none) {
-                if (visible("btEdit"))
-                    btEditClick();
-                else if (visible("btView"))
-                    btViewClick();
-                return true;
-            }
-            return false;
-        case Qt::Key_Delete:
-            if (none && visible("btDel")) btDelClick();
-            return none;
         case Qt::Key_F2:
             if (none && visible("btCheck")) btCheckClick();
             if (ctrl && visible("btAllReady")) btAllReadyClick();
             return none || ctrl;
-        case Qt::Key_F3:
-            if (ctrl) btFindClick();
-            if (none && button("btFindAgain")->isEnabled()) btFindAgainClick();
-            return none || ctrl;
-        case Qt::Key_F5:
-            if (none) btPrintClick();
-            return none;
         case Qt::Key_F10:
             if (none && visible("btCheck")) CountMarked();
             return none;
@@ -796,26 +665,13 @@ bool TfrmPlateg::handleKey(QKeyEvent* e) {
             if (all3) DeleteFromArchive();
             return all3;
         default:
-            return false;
+            return DocListWindow::handleKey(e);
     }
 }
 
-void TfrmPlateg::keyPressEvent(QKeyEvent* event) {
-    if (handleKey(event)) return;
-    QDialog::keyPressEvent(event);
-}
-
-bool TfrmPlateg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == grid_ && event->type() == QEvent::KeyPress &&
-        handleKey(static_cast<QKeyEvent*>(event)))
-        return true;
-    return QDialog::eventFilter(watched, event);
-}
-
-void TfrmPlateg::popupMenu(const QPoint& at) {
-    popup_->clear();
+std::vector<DocListWindow::MenuItem> TfrmPlateg::popupItems() const {
     const bool edit = visible("btEdit");
-    const std::pair<const char*, const char*> items[] = {
+    return {
         {"btCheck", "Пометить/Снять пометку"},
         {"btAllReady", "Пометить все сформированные"},
         {"btIns", "Добавить документ"},
@@ -828,19 +684,6 @@ void TfrmPlateg::popupMenu(const QPoint& at) {
         {"btReport", "Отчет"},
         {"btRefresh", "Обновить"},
     };
-    for (const auto& [name, text] : items) {
-        QToolButton* b = button(name);
-        if (b == nullptr || b->isHidden()) continue;
-        QAction* a = popup_->addAction(QString::fromUtf8(text));
-        a->setEnabled(b->isEnabled());
-        connect(a, &QAction::triggered, b, &QToolButton::click);
-    }
-    popup_->popup(grid_->viewport()->mapToGlobal(at));
-}
-
-void TfrmPlateg::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    grid_->setFocus();
 }
 
 void TfrmPlateg::closeEvent(QCloseEvent* event) {

@@ -3,8 +3,9 @@
 // documents to the bank, from the bank, and the archives of both. The grid is bound to the
 // table's dataset (observers: the grid reads only the rows it shows); the rules live in
 // document_list.h, document_list_ops.h and archive_transfer.h, and the editor TFrmPlt opens for
-// a new document, a copy, editing or viewing. The grid's layout is kept in LVMain.ini, section
-// "plategka".
+// a new document, a copy, editing or viewing. The tool bar, the grid, searching, the pop-up menu
+// and printing are the ones every payment order list shares (doc_list_window.h). The grid's
+// layout is kept in LVMain.ini, section "plategka".
 //
 // The table is opened by the list (the archive opener opens and filters its archive first) and
 // closed when the list goes.
@@ -20,26 +21,14 @@
 #include "platform/xbase/dbf_table.h"
 #include "rubdocs/document_list.h"
 #include "rubdocs/document_list_ops.h"
+#include "rubdocs/forms/doc_list_window.h"
 #include "rubdocs/forms/payment_order_form.h"
 
-class QComboBox;
 class QLabel;
-class QMenu;
 class QStatusBar;
-class QToolButton;
 class QPushButton;
 
-namespace lv::report {
-class Report;
-}
-namespace lv::ui {
-class DatasetGrid;
-class DatasetTableModel;
-}  // namespace lv::ui
-
 namespace lv::rubdocs {
-
-class TFindForm;
 
 struct PlategConfig {
     Date workDate;
@@ -53,7 +42,7 @@ struct PlategConfig {
     static PlategConfig read(const core::TDM& dm, Date workDate, bool showSrokPlt);
 };
 
-class TfrmPlateg : public QDialog {
+class TfrmPlateg : public DocListWindow {
     Q_OBJECT
   public:
     // The result of an archive list that moved documents to the list of documents to the bank.
@@ -64,7 +53,6 @@ class TfrmPlateg : public QDialog {
     ~TfrmPlateg() override;
 
     DocListMode mode() const { return mode_; }
-    xbase::DbfTable& table() const { return table_; }
     // The archive's caption counts the rows of its period.
     void setArchiveRows(std::int64_t rows);
 
@@ -89,57 +77,35 @@ class TfrmPlateg : public QDialog {
     void ForceToArchive();
     void DeleteFromArchive();
 
-    // Tests act on the editor when it is shown, and take a report in place of its preview and
-    // printing (the report, and whether it would have been printed rather than previewed).
+    // Tests act on the editor when it is shown.
     std::function<void(TFrmPlt&)> editorShown;
-    std::function<void(report::Report&, bool print)> showReport;
 
-    ui::DatasetGrid* grdPlateg() const { return grid_; }
-    ui::DatasetTableModel* model() const { return model_.get(); }
     QString statusText() const;
-    QComboBox* cbIndex() const { return cbIndex_; }
-    QToolButton* button(const char* name) const;
-    QMenu* PlategPopMenu() const { return popup_; }
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    bool handleKey(QKeyEvent* event) override;
+    std::vector<MenuItem> popupItems() const override;
     void closeEvent(QCloseEvent* event) override;
+    void afterChange() override;
 
   private:
     void build();
-    void buildColumns();
-    bool handleKey(QKeyEvent* event);
-    bool visible(const char* name) const;
+    std::vector<ui::DatasetColumn> columns() const;
     PaymentEditorConfig editorConfig() const;
     TFrmPlt::Result runEditor(bool newRow, bool editable);
     int ViewEdit(int mode);
-    void afterChange();
     void resetStatus();
-    void runReport(report::Report& r, bool print);
     void saveLayout();
-    void popupMenu(const QPoint& at);
-    template <class F>
-    void guarded(F&& f);
 
     core::TDM& dm_;
-    Prompt& prompt_;
-    TFindForm* findForm_;
     DocListMode mode_;
     PlategConfig config_;
-    xbase::DbfTable& table_;
     bool MarkAllNext = true;
     FileStamp stamp_;
-    report::PrintSettings printSettings_;
 
-    std::unique_ptr<ui::DatasetTableModel> model_;
-    ui::DatasetGrid* grid_ = nullptr;
     QStatusBar* status_ = nullptr;
     QLabel* statusPanel_ = nullptr;
-    QComboBox* cbIndex_ = nullptr;
     QPushButton* sendBtn_ = nullptr;
-    QMenu* popup_ = nullptr;
 };
 
 }  // namespace lv::rubdocs

@@ -1,0 +1,138 @@
+#pragma once
+// What the payment order lists share: the documents to the bank and the other ruble lists
+// (TfrmPlateg) and the own-documents book (TfrmSPlateg). One window over a table in a grid, with
+// tool buttons that carry their hints and keys, the order box and the sort buttons of the
+// titles, the shared search dialog and searching again backwards, the pop-up menu that mirrors
+// the buttons, the question before deleting, multi-selection by the settings, and printing of
+// the current row (previewed) or of every selected row (the print settings asked once).
+
+#include <QDialog>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/date.h"
+#include "platform/base/prompt.h"
+#include "platform/report/print_settings.h"
+#include "platform/ui/dataset_table_model.h"
+#include "platform/xbase/dbf_table.h"
+
+class QComboBox;
+class QHBoxLayout;
+class QMenu;
+class QToolButton;
+
+namespace lv::report {
+class Report;
+}
+namespace lv::ui {
+class DatasetGrid;
+}
+
+namespace lv::rubdocs {
+
+class TFindForm;
+
+class DocListWindow : public QDialog {
+    Q_OBJECT
+  public:
+    ~DocListWindow() override;
+
+    // A tool button: its object name, text and hint ("Добавить (Ins)").
+    struct Tool {
+        const char* name;
+        const char* text;
+        const char* hint;
+    };
+    // The pop-up menu: the items of shown buttons (null button: a separator), each enabled as
+    // its button is.
+    struct MenuItem {
+        const char* button;
+        const char* text;
+    };
+
+    xbase::DbfTable& table() const { return table_; }
+
+    // Tests take a report in place of its preview and printing (the report, and whether it
+    // would have been printed rather than previewed)...
+    std::function<void(report::Report&, bool print)> showReport;
+    // ...and, when set, in place of printing each of several selected rows: `askDialog` for the
+    // first (the print settings are asked once); false stops the printing as Cancel does.
+    std::function<bool(report::Report&, bool askDialog)> printReport;
+
+    ui::DatasetGrid* grdPlateg() const { return grid_; }
+    ui::DatasetTableModel* model() const { return model_.get(); }
+    QComboBox* cbIndex() const { return cbIndex_; }
+    QToolButton* button(const char* name) const;
+    QMenu* PlategPopMenu() const { return popup_; }
+
+  protected:
+    DocListWindow(Prompt& prompt, TFindForm* findForm, xbase::DbfTable& table, QWidget* parent);
+
+    // The tool bar: the buttons in order, then the order box with its items.
+    QHBoxLayout* buildToolBar(const std::vector<Tool>& tools,
+                              const std::vector<std::string>& orderItems);
+    // The handler of a button, run by its click, its key and its pop-up item.
+    void setAction(const char* name, std::function<void()> action);
+    // The grid over the table with these columns: multi-selection as the settings say; a title
+    // click on an ordered field sets the order box to `itemOfField` of it.
+    void buildGrid(std::vector<ui::DatasetColumn> columns, bool multiSelect,
+                   std::function<int(std::string_view field)> itemOfField);
+    bool visible(const char* name) const;
+
+    // Runs an action; a table error cancels a pending edit and is shown.
+    void guarded(const std::function<void()>& f);
+    virtual void afterChange() {}
+
+    // "Удалить платежку N 12 от 01.02.2007" (Yes/No, "Внимание"): true on Yes.
+    bool askDelete(std::string_view npp, Date datfor);
+
+    // The shared search dialog on the table with these fields; searching again is possible
+    // afterwards only when the dialog found a row.
+    void findWith(std::vector<std::pair<std::string, QString>> fields);
+    // Searches again backwards; when nothing more is found and the user does not start over (or
+    // starting over finds nothing either) searching again is disabled and the focus goes to the
+    // search button.
+    void findAgain();
+    void disableFindAgain();
+
+    // The current row previewed with fewer than two selected rows; otherwise each selected row
+    // made current in turn and printed, the print dialog shown for the first only and Cancel
+    // stopping. The current row comes back afterwards; `clearSelection` empties the selection.
+    void printRows(report::Report& r, bool clearSelection);
+    void runReport(report::Report& r, bool print);
+
+    virtual std::vector<MenuItem> popupItems() const = 0;
+
+    // The keys both lists share, each acting only while its button is shown: Ins, F4 (Ctrl+F4
+    // copies, Alt+F4 closes), Del, Ctrl+F3, F3 (while enabled), F5. True when the key is taken.
+    virtual bool handleKey(QKeyEvent* e);
+
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+    // Detaches the grid from the model before the table goes.
+    void releaseGrid();
+
+    Prompt& prompt_;
+    TFindForm* findForm_;
+    xbase::DbfTable& table_;
+    report::PrintSettings printSettings_;
+
+    std::unique_ptr<ui::DatasetTableModel> model_;
+    ui::DatasetGrid* grid_ = nullptr;
+    QComboBox* cbIndex_ = nullptr;
+    QMenu* popup_ = nullptr;
+
+  private:
+    void trigger(const char* name);
+    void popupMenu(const QPoint& at);
+
+    std::map<std::string, std::function<void()>> actions_;
+};
+
+}  // namespace lv::rubdocs
