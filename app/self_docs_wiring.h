@@ -9,8 +9,7 @@
 
 namespace lv::app {
 
-// `makeEditor` gives each showing of the list its editor; without it the list says that the
-// editor is not available.
+// `makeEditor` gives each showing of the list its editor; without it, the book's own editor.
 void wireSelfDocs(core::TStartForm& form, core::TDM& dm, Prompt& prompt,
                   rubdocs::SelfDocEditorMaker makeEditor = {});
 

@@ -13,6 +13,7 @@
 #include "core/storage/table_creation.h"
 #include "platform/ui/dataset_grid.h"
 #include "platform/ui/testing/ui_test_util.h"
+#include "rubdocs/forms/self_doc_form.h"
 
 namespace lv::app {
 namespace {
@@ -37,10 +38,10 @@ struct SelfDocsForm {
     std::unique_ptr<core::TStartForm> form;
 };
 
-TEST(SelfDocsWiring, TheBookOpensWithTheBudgetDirectoriesAndSaysWhenItHasNoEditor) {
+TEST(SelfDocsWiring, TheBookOpensWithTheBudgetDirectoriesAndItsOwnEditor) {
     SelfDocsForm f;
     ASSERT_TRUE(f.form->commandBuilt("SelfDocsMItem"));
-    QString caption;
+    QString caption, editorCaption;
     std::vector<bool> openWhileShown;
     onNextModal([&](QWidget* w) {
         auto* list = qobject_cast<rubdocs::TfrmSPlateg*>(w);
@@ -50,17 +51,22 @@ TEST(SelfDocsWiring, TheBookOpensWithTheBudgetDirectoriesAndSaysWhenItHasNoEdito
                                          &f.dm.DSprStat, &f.dm.DSDok, &f.dm.dSprKlid})
             openWhileShown.push_back(t->isOpen());
         EXPECT_FALSE(list->button("btFindAgain")->isEnabled());
+        onNextModal([&](QWidget* e) {
+            EXPECT_NE(qobject_cast<rubdocs::TFrmSPlt*>(e), nullptr);
+            editorCaption = e->windowTitle();
+            qobject_cast<QDialog*>(e)->reject();
+        });
         QTest::keyClick(list->grdPlateg(), Qt::Key_Insert);
+        EXPECT_EQ(list->table().recordCount(), 0);
         list->reject();
     });
     f.form->runCommand("SelfDocsMItem");
     EXPECT_EQ(caption, "Документы в банк (в произвольной форме)");
+    EXPECT_EQ(editorCaption, rubdocs::kSelfNewCaption);
     EXPECT_EQ(openWhileShown, std::vector<bool>(6, true));
     for (const xbase::DbfTable* t : {&f.dm.DSprKlass, &f.dm.DSprOsnov, &f.dm.DSprTip,
                                      &f.dm.DSprStat, &f.dm.DSDok, &f.dm.dSprKlid})
         EXPECT_FALSE(t->isOpen()) << t->name();
-    ASSERT_EQ(f.prompt.messages().size(), 1u);
-    EXPECT_EQ(f.prompt.messages()[0].text, rubdocs::kSelfEditorMissingText);
     EXPECT_EQ(f.prompt.problems(), "");
 }
 

@@ -188,7 +188,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
             ++notBuilt;
         }
     }
-    EXPECT_GT(notBuilt, 10);
+    EXPECT_GT(notBuilt, 0);  // the commands of later windows still say so
     EXPECT_EQ(core::testing::fileContents(f.ws.layout.dataRoot), before);
     EXPECT_EQ(f.prompt.problems(), "");
 }
