@@ -22,6 +22,7 @@
 #include "platform/base/ini.h"
 #include "platform/base/prompt.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/data/dataset.h"
 
 namespace lv::app {
@@ -85,7 +86,8 @@ TEST(ExchangeOverFtps, MarkedOrdersAreSentFetchedBackConfirmedAndNotSentTwice) {
 
     FtpsTestServer::Options options;
     options.user = "0001";
-    options.bank = lv::test::FtpsTestBank{LV_BANK_SIMULATOR, req.bankDir, "7", program.path()};
+    options.bank =
+        lv::test::FtpsTestBank{lv::test::bankSimulatorPath(), req.bankDir, "7", program.path()};
     FtpsTestServer server(tmp / "server", tmp / "cert", options);
     {
         data::OpenForScope open(dm.DSprMain);

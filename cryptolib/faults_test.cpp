@@ -28,7 +28,7 @@ struct SeamVariant {
 const SeamVariant& seamVariant() {
     static const SeamVariant variant = [] {
         SeamVariant v;
-        v.exports = loadGreyfern(LV_GREYFERN_SEAM_LIBRARY, &v.handle);
+        v.exports = loadGreyfern(lv::test::greyfernSeamLibraryPath(), &v.handle);
         if (v.handle != nullptr) {
             v.injectFault =
                 reinterpret_cast<CrypCTestInjectFaultFn>(dlsym(v.handle, CRYPC_TEST_INJECT_FAULT));

@@ -1,4 +1,5 @@
 #include "core/storage/table_creation.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -155,8 +156,9 @@ struct Workspace {
 
 // What the independent reader says of the files: file name -> its lines.
 std::map<std::string, std::vector<std::string>> describe(const std::vector<fs::path>& files) {
-    std::vector<std::string> args = {"/usr/bin/python3",
-                                     LV_SOURCE_DIR "/core/storage/testdata/describe_tables.py"};
+    std::vector<std::string> args = {
+        "/usr/bin/python3",
+        std::string(lv::test::sourceDir()) + "/core/storage/testdata/describe_tables.py"};
     for (const auto& f : files) args.push_back(f.string());
     std::string output;
     const int rc = runProgram(args, output);

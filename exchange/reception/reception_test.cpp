@@ -3,6 +3,7 @@
 // received), and ProcessReceivedFiles applies the answers to a real workspace.
 
 #include "exchange/reception/reception.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -304,7 +305,7 @@ TEST_F(Reception, AFailedFileIsKeptAsideAndAProgramFaultLeavesTheReception) {
 
 TEST_F(Reception, PrintFormMustBeAReportTemplate) {
     const fs::path plain = scratch / "form.frf";
-    copyFile(fs::path(LV_SOURCE_DIR) / "resources/reports/Текстовый документ.frf", plain);
+    copyFile(fs::path(lv::test::sourceDir()) / "resources/reports/Текстовый документ.frf", plain);
     writeTextDocument(plain, ws.layout.priemDir / "00420001.k0P");
     writeFileAtomic(scratch / "junk", "not a report");
     writeTextDocument(scratch / "junk", ws.layout.priemDir / "00420002.k0P");

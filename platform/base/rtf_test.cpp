@@ -1,4 +1,5 @@
 #include "platform/base/rtf.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -183,7 +184,7 @@ TEST(RtfTest, MutatedSamplesStayBounded) {
 std::vector<std::pair<std::string, std::string>> rtfSeeds() {
     std::vector<std::pair<std::string, std::string>> out;
     const std::filesystem::path dir =
-        std::filesystem::path(LV_SOURCE_DIR) / "platform/base/testdata/rtf";
+        std::filesystem::path(lv::test::sourceDir()) / "platform/base/testdata/rtf";
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         std::ifstream in(e.path(), std::ios::binary);
         std::ostringstream bytes;

@@ -1,4 +1,5 @@
 #include "platform/report/report_engine.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -292,7 +293,7 @@ TEST(ReportPreviewForm, NavigatesZoomsAndSaves) {
     TempDir dir;
     EXPECT_TRUE(w.savePdf(testing::qpath(dir / "saved.pdf")));
     EXPECT_EQ(testing::runTool("qpdf", {"--check", testing::qpath(dir / "saved.pdf")}).exitCode, 0);
-    const QString shots = QStringLiteral(LV_SCREENSHOT_DIR);
+    const QString shots = QString::fromUtf8(lv::test::screenshotDir());
     ASSERT_TRUE(QDir().mkpath(shots));
     EXPECT_TRUE(w.grab().save(shots + "/report_preview_list.png"));
 }

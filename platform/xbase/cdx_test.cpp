@@ -1,4 +1,5 @@
 #include "platform/xbase/cdx.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -65,7 +66,8 @@ struct Walk {
 };
 
 Walk walk(const TempDir& dir, const std::string& cdx, const std::vector<std::string>& binary = {}) {
-    const std::string script = std::string(LV_SOURCE_DIR) + "/platform/xbase/testdata/cdx_walk.py";
+    const std::string script =
+        std::string(lv::test::sourceDir()) + "/platform/xbase/testdata/cdx_walk.py";
     std::vector<std::string> args{"/usr/bin/python3", script, cdx};
     for (const std::string& t : binary) {
         args.push_back("--binary");

@@ -25,6 +25,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/cdx_node.h"
 #include "platform/xbase/dbf_file.h"
@@ -279,7 +280,7 @@ TEST(DbfCrash, EveryTagMatchesTheTableAfterAKillAtAnyMoment) {
     std::mt19937 rnd(20260101);
     std::uniform_int_distribution<int> pause(0, 25000);  // microseconds
     Figures fig;
-    test::ChildProcess churn({LV_XBASE_CHURN, table});
+    test::ChildProcess churn({lv::test::xbaseChurnPath(), table});
     for (int round = 0; round < rounds; ++round) {
         // Every third worker packs often, so that kills land in packs as well.
         churn.send("run " + std::to_string(round + 1) + (round % 3 == 2 ? " pack" : ""));

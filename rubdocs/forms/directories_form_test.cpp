@@ -11,6 +11,7 @@
 #include "core/documents/dataset_test_util.h"
 #include "core/storage/table_maintenance.h"
 #include "platform/base/ini.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/report/testing/pdf_tools.h"
 #include "platform/ui/dataset_grid.h"
 #include "platform/ui/testing/ui_test_util.h"
@@ -350,7 +351,7 @@ TEST_F(Directories, AnEmptyPaymentBasisDirectoryStartsANewRowOnEdit) {
 
 // Where the shipped templates lie in the source tree.
 std::filesystem::path shippedReports() {
-    return std::filesystem::path(LV_SOURCE_DIR) / "resources/reports";
+    return std::filesystem::path(lv::test::sourceDir()) / "resources/reports";
 }
 
 // The position of each text in the printed text, npos when missing.

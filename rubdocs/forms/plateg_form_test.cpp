@@ -3,6 +3,7 @@
 // through the report layer, whose text holds the amount in words). Then the archive period
 // dialog, and an archive list whose marked documents go back to the list of documents to the bank.
 #include "rubdocs/forms/plateg_form.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,8 @@ class ListWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(testing::openDemoWorkspace(tmp.path(), "data", dm, layout));
-        for (const auto& e : fs::directory_iterator(fs::path(LV_SOURCE_DIR) / "resources/reports"))
+        for (const auto& e :
+             fs::directory_iterator(fs::path(lv::test::sourceDir()) / "resources/reports"))
             fs::copy_file(e.path(), layout.programDir / e.path().filename());
         for (xbase::DbfTable* t : {&dm.dSprKlid, &dm.DBank, &dm.DSprNazPlt, &dm.DSprKlass,
                                    &dm.DSprStat, &dm.DSprTip, &dm.DSprOsnov, &dm.DDok, &dm.DArxDok})
