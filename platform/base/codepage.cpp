@@ -95,7 +95,7 @@ struct Page {
     std::array<unsigned char, 0x60> cyrillic{};
 };
 
-constexpr Encoded encode(char32_t c) {
+constexpr Encoded encodeChar(char32_t c) {
     Encoded e{};
     if (c < 0x80) {
         e.len = 1;
@@ -118,7 +118,7 @@ constexpr Page makePage(const char16_t (&high)[128]) {
     for (unsigned b = 0; b < 256; ++b) {
         const char32_t c = b < 0x80 ? b : high[b - 0x80];
         p.chars[b] = c;
-        p.utf8[b] = encode(c);
+        p.utf8[b] = encodeChar(c);
     }
     for (unsigned i = 0; i < 128; ++i) {
         p.sorted[i] = {high[i], static_cast<unsigned char>(0x80 + i)};

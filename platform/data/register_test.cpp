@@ -444,14 +444,14 @@ TEST_F(RegisterTest, RandomlyDamagedFilesNeverCrash) {
     EXPECT_GT(refused, 100);
 }
 
-struct EventLog : DatasetObserver {
+struct RegisterEventLog : DatasetObserver {
     std::vector<DatasetEvent> events;
     void datasetEvent(Dataset&, DatasetEvent ev) override { events.push_back(ev); }
 };
 
 TEST_F(RegisterTest, ObserversHearChangesUnlessControlsAreDisabled) {
     Register r(fromTemplate("CURFROMBANK", "CURFROMBANK.XML"));
-    EventLog log;
+    RegisterEventLog log;
     const ObserverConnection heard = r.addObserver(&log);
     r.open();
     EXPECT_EQ(log.events.back(), DatasetEvent::Opened);

@@ -65,7 +65,8 @@ struct Walk {
     std::string err;
 };
 
-Walk walk(const TempDir& dir, const std::string& cdx, const std::vector<std::string>& binary = {}) {
+Walk walkCdx(const TempDir& dir, const std::string& cdx,
+             const std::vector<std::string>& binary = {}) {
     const std::string script =
         std::string(lv::test::sourceDir()) + "/platform/xbase/testdata/cdx_walk.py";
     std::vector<std::string> args{"/usr/bin/python3", script, cdx};
@@ -200,7 +201,7 @@ void expectEntries(CdxFile& f, const std::string& tag, const Entries& want) {
 
 void expectWalk(const TempDir& dir, const std::string& path, const Model& m,
                 const std::vector<std::string>& binary) {
-    const Walk w = walk(dir, path, binary);
+    const Walk w = walkCdx(dir, path, binary);
     ASSERT_EQ(w.status, 0) << w.err;
     EXPECT_EQ(w.out, m.walkText());
 }
@@ -532,7 +533,7 @@ TEST_F(CdxFileTest, AChangeStoredThroughTheViewIsInTheFileAtOnce) {
         }
     }
     EXPECT_EQ(fs::file_size(path) % 512, 0u);
-    const Walk w = walk(dir, path);
+    const Walk w = walkCdx(dir, path);
     EXPECT_EQ(w.status, 0) << w.err;
     const int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -775,7 +776,7 @@ TEST_F(CdxFileTest, RowsAddedOneByOneWriteWhatEncodingWholeNodesWrites) {
 TEST_F(CdxFileTest, NewFileHasNoTags) {
     CdxFile::create(path);
     EXPECT_TRUE(CdxFile::open(path, false)->tags().empty());
-    const Walk w = walk(dir, path);
+    const Walk w = walkCdx(dir, path);
     EXPECT_EQ(w.status, 0) << w.err;
     EXPECT_EQ(w.out, "");
 }
@@ -786,11 +787,11 @@ TEST_F(CdxFileTest, WalkerRejectsBrokenLinks) {
     for (std::uint32_t r = 1; r <= 300; ++r)
         v.push_back({pad(std::to_string(r * 7919 % 1000), 10), r});
     f->createTag({"K", "K", KeyType::Character, 10}, v);
-    ASSERT_EQ(walk(dir, path).status, 0);
+    ASSERT_EQ(walkCdx(dir, path).status, 0);
     std::string b = readFile(path);
     b[2560 + 9] ^= 0x02;  // first leaf: right neighbour now another node
     writeFile(path, b);
-    const Walk w = walk(dir, path);
+    const Walk w = walkCdx(dir, path);
     EXPECT_EQ(w.status, 1);
     EXPECT_NE(w.err.find("neighbour"), std::string::npos) << w.err;
 }
@@ -951,7 +952,7 @@ TEST_F(CdxCursorTest, KeptNodesFollowOtherWriters) {
     ASSERT_TRUE(c.seek("M4300"));
     c.next();
     EXPECT_EQ(c.recno(), 9000u);
-    const Walk w = walk(dir, path);
+    const Walk w = walkCdx(dir, path);
     EXPECT_EQ(w.status, 0) << w.err;
 }
 
