@@ -84,6 +84,26 @@ def using_declarations(files):
     return found
 
 
+def header_functions(root):
+    """Names of the functions that the project's headers declare in named namespaces: a file-local
+    function of such a name hides them from the sources after it in a batch."""
+    headers = []
+    for top, dirs, names in os.walk(root):
+        dirs[:] = [d for d in dirs if not d.startswith((".", "build"))]
+        headers += [os.path.join(top, n) for n in names if n.endswith(".h")]
+    out = subprocess.run(
+        ["ctags", "--languages=C++", "--kinds-C++=fp", "--fields=+KzZsSeEn", "--extras=-q",
+         "--output-format=json", "-f", "-"] + sorted(headers),
+        check=True, capture_output=True, text=True).stdout
+    names = {}
+    for line in out.splitlines():
+        tag = json.loads(line)
+        scope = tag.get("scope", "")
+        if tag.get("scopeKind", "namespace") == "namespace" and "__anon" not in scope:
+            names.setdefault(tag["name"], f"{os.path.relpath(tag['path'])}:{tag.get('line', 0)}")
+    return names
+
+
 def main():
     args = [a for a in sys.argv[1:] if a != "--all"]
     # Functions by default: two of one name may silently become overloads. Variables and types of
@@ -91,6 +111,8 @@ def main():
     kinds = "fvcsgtu" if "--all" in sys.argv else "f"
     build = args[0] if args else "build/h"
     shared = 0
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    declared = header_functions(root)
     for target, files in sorted(target_sources(build).items()):
         # name -> what it stands for (a file's own definition, or the entity a using-declaration
         # brings in, which two files may bring in alike) -> its first place
@@ -106,6 +128,21 @@ def main():
                     (q.endswith("::" + qualified) or qualified.endswith("::" + q) or q == qualified)]
             if not same:
                 by_name[name][qualified] = f"{os.path.relpath(path)}:{line} (using)"
+        texts = {}
+        for path, name, line in local_functions(files, "f"):
+            if name not in declared:
+                continue
+            call = re.compile(r"(?<![\w.>:])" + re.escape(name) + r"\s*\(")
+            for other in files:
+                if other == path or not os.path.exists(other):
+                    continue
+                if other not in texts:
+                    with open(other, encoding="utf-8", errors="replace") as f:
+                        texts[other] = f.read()
+                if call.search(texts[other]):  # calls the header's function, unqualified
+                    by_name[name].setdefault(declared[name], declared[name] + " (header, called "
+                                             f"in {os.path.relpath(other)})")
+                    break
         for name, places in sorted(by_name.items()):
             if len(places) > 1:
                 shared += 1

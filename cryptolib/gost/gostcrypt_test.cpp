@@ -18,7 +18,7 @@ Bytes fromHex(const std::string& hex) {
     return out;
 }
 
-std::string toHex(const uint8_t* data, std::size_t size) {
+std::string gostHex(const uint8_t* data, std::size_t size) {
     static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (std::size_t i = 0; i < size; ++i) {
@@ -39,7 +39,7 @@ std::string digestHex(const std::string& text, std::size_t firstFragment) {
         0);
     EXPECT_EQ(CrypC_R34_11_1994_final(&ctx, out), 0);
     EXPECT_EQ(CrypC_R34_11_1994_clear(&ctx), 0);
-    return toHex(out, 32);
+    return gostHex(out, 32);
 }
 
 // An independent GOST 28147-89 block encryption driven by the 128-byte S-box table: it ties
@@ -174,11 +174,11 @@ TEST(GostCipher, EcbVectorOfRfc5831WithOurSBoxTable) {
     ASSERT_EQ(gcry_cipher_setkey(hd, key.data(), 32), 0u);
     ASSERT_EQ(gcry_cipher_encrypt(hd, block, 8, nullptr, 0), 0u);
     gcry_cipher_close(hd);
-    EXPECT_EQ(toHex(block, 8), "1B0BBC32CEBCAB42");
+    EXPECT_EQ(gostHex(block, 8), "1B0BBC32CEBCAB42");
 
     uint8_t reference[8] = {};
     referenceEncrypt(CrypC_TestParamSBox, key.data(), reference);
-    EXPECT_EQ(toHex(reference, 8), "1B0BBC32CEBCAB42");
+    EXPECT_EQ(gostHex(reference, 8), "1B0BBC32CEBCAB42");
 }
 
 TEST(GostGamma, PublishedCounterModeVectorInAnyPieces) {
@@ -190,7 +190,7 @@ TEST(GostGamma, PublishedCounterModeVectorInAnyPieces) {
     for (const auto& pieces :
          std::vector<std::vector<std::size_t>>{{11}, {3, 8}, {1, 9, 1}, {8, 3}}) {
         const Bytes out = gamma(key, sync, plain, pieces);
-        EXPECT_EQ(toHex(out.data(), out.size()), "8824C124C4FD14301FB1E8");
+        EXPECT_EQ(gostHex(out.data(), out.size()), "8824C124C4FD14301FB1E8");
         EXPECT_EQ(gamma(key, sync, out, pieces), plain);
     }
 }
@@ -260,7 +260,7 @@ TEST(GostSignature, ExampleOfRfc5832) {
     int size = 96;
     ASSERT_EQ(CrypC_LR34_10_2001_get_public_key(&ctx, publicKey, &size), 0);
     EXPECT_EQ(size, 96);
-    EXPECT_EQ(toHex(publicKey, 96), kRfcPublic);
+    EXPECT_EQ(gostHex(publicKey, 96), kRfcPublic);
 
     // Our own signature over the example digest verifies; signing again gives another one.
     const Bytes digest = fromHex(kRfcDigest);
@@ -347,15 +347,15 @@ TEST(GostGenerator, SeededDrawsAndKeyPairArePinned) {
     ASSERT_EQ(CrypC_ForceRandom_(&state, seed, 1), 0);
     uint8_t two[64];
     ASSERT_EQ(CrypC_Gen_SecretKey_(&state, two, 2), 0);
-    EXPECT_EQ(toHex(two, 32), "A8DC207446D0B97F4F87983EC5F6570A9A85680ECECEA10ACFC961426CBFE993");
-    EXPECT_EQ(toHex(two + 32, 32),
+    EXPECT_EQ(gostHex(two, 32), "A8DC207446D0B97F4F87983EC5F6570A9A85680ECECEA10ACFC961426CBFE993");
+    EXPECT_EQ(gostHex(two + 32, 32),
               "E1740AFDCEAE51195E94C5BCB4450480DF88B03EFEBC1E876951C6379D97DB18");
 
     // One draw at a time gives the same stream.
     ASSERT_EQ(CrypC_ForceRandom_(&state, seed, 1), 0);
     uint8_t one[32];
     ASSERT_EQ(CrypC_Gen_SecretKey_(&state, one, 1), 0);
-    EXPECT_EQ(toHex(one, 32), toHex(two, 32));
+    EXPECT_EQ(gostHex(one, 32), gostHex(two, 32));
 
     // A key pair from a fresh seeding: d from the first two draws.
     ASSERT_EQ(CrypC_ForceRandom_(&state, seed, 1), 0);
@@ -369,9 +369,9 @@ TEST(GostGenerator, SeededDrawsAndKeyPairArePinned) {
     size = 96;
     ASSERT_EQ(CrypC_LR34_10_2001_get_public_key(&ctx, publicKey, &size), 0);
     CrypC_LR34_10_2001_clear(&ctx);
-    EXPECT_EQ(toHex(secret, 32),
+    EXPECT_EQ(gostHex(secret, 32),
               "33D62F90DFD06F2D5D84F99B27632DC95ADA8D78DE64A15ED03361F28FBC0F93");
-    EXPECT_EQ(toHex(publicKey, 96),
+    EXPECT_EQ(gostHex(publicKey, 96),
               "18496BB3D62D8F7A328407FFF06130821FC00E7CEE089788DD16192A22DDC675"
               "408DCC87948FB6173767EF8CDB072F1A6BA713E106289FD4282A27E6DDAF55EA"
               "0000000000000000000000000000000000000000000000000000000000000001");
@@ -384,6 +384,6 @@ TEST(GostGenerator, UnseededDrawsDiffer) {
     uint8_t a[32], b[32];
     ASSERT_EQ(CrypC_Gen_SecretKey_(&state, a, 1), 0);
     ASSERT_EQ(CrypC_Gen_SecretKey_(&state, b, 1), 0);
-    EXPECT_NE(toHex(a, 32), toHex(b, 32));
+    EXPECT_NE(gostHex(a, 32), gostHex(b, 32));
     EXPECT_EQ(CrypC_Gen_SecretKey_(&state, a, 0), CRYPC_E_ARGUMENT);
 }

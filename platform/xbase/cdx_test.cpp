@@ -47,7 +47,7 @@ class TempDir {
     fs::path path_;
 };
 
-std::string readFile(const std::string& path) {
+std::string readCdxTestFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -93,8 +93,8 @@ Walk walkCdx(const TempDir& dir, const std::string& cdx,
     int status = 0;
     ::waitpid(pid, &status, 0);
     w.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    w.out = readFile(outPath);
-    w.err = readFile(errPath);
+    w.out = readCdxTestFile(outPath);
+    w.err = readCdxTestFile(errPath);
     return w;
 }
 
@@ -246,7 +246,7 @@ class CdxFileTest : public ::testing::Test {
 TEST_F(CdxFileTest, LayoutMatchesPublishedStructure) {
     auto f = CdxFile::create(path);
     f->createTag({"AB", "LEFT(NAME,4)", KeyType::Character, 4}, {{"ABC ", 2}, {"AB  ", 1}});
-    const std::string b = readFile(path);
+    const std::string b = readCdxTestFile(path);
     ASSERT_EQ(b.size(), 512u * 6);  // file header (2), directory root, tag header (2), leaf
     const auto u8 = [&](std::size_t at) { return static_cast<unsigned char>(b[at]); };
     const auto le32 = [&](std::size_t at) {
@@ -632,7 +632,7 @@ TEST_F(CdxFileTest, ABulkChangeWritesWhatChangesOneByOneWrite) {
     bulk->endChange();
     one.reset();
     bulk.reset();
-    EXPECT_TRUE(readFile(path) == readFile(bulkPath));
+    EXPECT_TRUE(readCdxTestFile(path) == readCdxTestFile(bulkPath));
     expectWalk(dir, bulkPath, m, {"NPP", "DAY", "DESC"});
 }
 
@@ -700,7 +700,7 @@ TEST(CdxNode, ALeafChangedInPlaceIsTheLeafEncodedWhole) {
 // Puts a byte into the free room of every leaf with room, as another program may leave there:
 // readers ignore it, and a leaf so written is no longer what encoding it gives.
 void markFreeBytes(const std::string& path) {
-    std::string bytes = readFile(path);
+    std::string bytes = readCdxTestFile(path);
     for (std::size_t at = 1024; at + 512 <= bytes.size(); at += 512) {
         const char* node = bytes.data() + at;
         const std::uint32_t attr = cdx::getLe32(node) & 0xFFFF;
@@ -751,7 +751,7 @@ TEST_F(CdxFileTest, RowsAddedOneByOneWriteWhatEncodingWholeNodesWrites) {
             whole->changeKeys(changes);
         }
         if (r % 10 == 0) {
-            ASSERT_TRUE(readFile(path) == readFile(wholePath)) << "row " << r;
+            ASSERT_TRUE(readCdxTestFile(path) == readCdxTestFile(wholePath)) << "row " << r;
         }
         if (r == 800) {
             patched.reset();
@@ -764,7 +764,7 @@ TEST_F(CdxFileTest, RowsAddedOneByOneWriteWhatEncodingWholeNodesWrites) {
     }
     patched.reset();
     whole.reset();
-    EXPECT_TRUE(readFile(path) == readFile(wholePath));
+    EXPECT_TRUE(readCdxTestFile(path) == readCdxTestFile(wholePath));
     // (The independent walker refuses the bytes left in free room.)
     auto f = CdxFile::open(path, false);
     for (const auto& [name, tag] : m.tags) {
@@ -788,7 +788,7 @@ TEST_F(CdxFileTest, WalkerRejectsBrokenLinks) {
         v.push_back({pad(std::to_string(r * 7919 % 1000), 10), r});
     f->createTag({"K", "K", KeyType::Character, 10}, v);
     ASSERT_EQ(walkCdx(dir, path).status, 0);
-    std::string b = readFile(path);
+    std::string b = readCdxTestFile(path);
     b[2560 + 9] ^= 0x02;  // first leaf: right neighbour now another node
     writeFile(path, b);
     const Walk w = walkCdx(dir, path);
@@ -963,7 +963,7 @@ TEST_F(CdxFileTest, KeyTypeFromCallerForForeignTags) {
     }
     // Without the key type this program records, the tag counts as character: its keys' left-out
     // zero bytes come back as blanks. The caller's key type puts that right.
-    std::string b = readFile(path);
+    std::string b = readCdxTestFile(path);
     std::fill(b.begin() + 1536 + 1020, b.begin() + 1536 + 1024, '\0');
     writeFile(path, b);
     auto f = CdxFile::open(path, true);
@@ -1008,7 +1008,7 @@ TEST_F(CdxFileTest, DamagedFilesRaiseCorruptFileError) {
         f->createTag({"N", "N", KeyType::Numeric, 8}, n);
         for (std::uint32_t r = 1; r <= 60; ++r) f->removeKey("A", a[r].key, a[r].recno);
     }
-    const std::string good = readFile(path);
+    const std::string good = readCdxTestFile(path);
     ASSERT_EQ(good.size() % 512, 0u);
     const std::size_t nodes = good.size() / 512;
 
