@@ -236,20 +236,12 @@ std::string toUtf8(std::string_view bytes, CodePage cp) {
 std::string fromUtf8(std::string_view utf8, CodePage cp) {
     if (allAscii(utf8)) return std::string(utf8);
     const Page& p = page(cp);
+    // A byte a character: never more bytes than the text has.
     std::string out(utf8.size(), '\0');
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {
-            out[n++] = static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        const utf8::Decoded d = utf8::decode(utf8, i);
-        out[n++] = d.valid ? static_cast<char>(byteOfPage(d.ch, p)) : '?';
-        i += d.size;
-    }
-    out.resize(n);
+    const auto n = utf8::toSingleBytes(utf8, out.data(), out.size(), [&](const utf8::Decoded& d) {
+        return d.valid ? int{byteOfPage(d.ch, p)} : int{'?'};
+    });
+    out.resize(static_cast<std::size_t>(n));
     return out;
 }
 
