@@ -84,15 +84,16 @@ def using_declarations(files):
     return found
 
 
-def header_functions(root):
-    """Names of the functions that the project's headers declare in named namespaces: a file-local
-    function of such a name hides them from the sources after it in a batch."""
+def header_names(root, kinds):
+    """Names of the functions (and with --all, the types and variables) that the project's headers
+    declare in named namespaces: a file-local one of such a name hides them from the sources after
+    it in a batch."""
     headers = []
     for top, dirs, names in os.walk(root):
         dirs[:] = [d for d in dirs if not d.startswith((".", "build"))]
         headers += [os.path.join(top, n) for n in names if n.endswith(".h")]
     out = subprocess.run(
-        ["ctags", "--languages=C++", "--kinds-C++=fp", "--fields=+KzZsSeEn", "--extras=-q",
+        ["ctags", "--languages=C++", "--kinds-C++=" + kinds + "p", "--fields=+KzZsSeEn", "--extras=-q",
          "--output-format=json", "-f", "-"] + sorted(headers),
         check=True, capture_output=True, text=True).stdout
     names = {}
@@ -112,7 +113,7 @@ def main():
     build = args[0] if args else "build/h"
     shared = 0
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    declared = header_functions(root)
+    declared = header_names(root, kinds)
     for target, files in sorted(target_sources(build).items()):
         # name -> what it stands for (a file's own definition, or the entity a using-declaration
         # brings in, which two files may bring in alike) -> its first place
@@ -129,17 +130,18 @@ def main():
             if not same:
                 by_name[name][qualified] = f"{os.path.relpath(path)}:{line} (using)"
         texts = {}
-        for path, name, line in local_functions(files, "f"):
+        for path, name, line in local_functions(files, kinds):
             if name not in declared:
                 continue
-            call = re.compile(r"(?<![\w.>:])" + re.escape(name) + r"\s*\(")
+            call = re.compile(r"(?<![\w.>:])" + re.escape(name) +
+                              (r"\s*\(" if kinds == "f" else r"\b"))
             for other in files:
                 if other == path or not os.path.exists(other):
                     continue
                 if other not in texts:
                     with open(other, encoding="utf-8", errors="replace") as f:
                         texts[other] = f.read()
-                if call.search(texts[other]):  # calls the header's function, unqualified
+                if call.search(texts[other]):  # names the header's one, unqualified
                     by_name[name].setdefault(declared[name], declared[name] + " (header, called "
                                              f"in {os.path.relpath(other)})")
                     break

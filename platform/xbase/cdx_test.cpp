@@ -30,14 +30,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+class CdxTempDir {
   public:
-    TempDir() {
+    CdxTempDir() {
         std::string tmpl = (fs::temp_directory_path() / "lv_cdx_XXXXXX").string();
         if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
         path_ = tmpl;
     }
-    ~TempDir() {
+    ~CdxTempDir() {
         std::error_code ec;
         fs::remove_all(path_, ec);
     }
@@ -65,7 +65,7 @@ struct Walk {
     std::string err;
 };
 
-Walk walkCdx(const TempDir& dir, const std::string& cdx,
+Walk walkCdx(const CdxTempDir& dir, const std::string& cdx,
              const std::vector<std::string>& binary = {}) {
     const std::string script =
         std::string(lv::test::sourceDir()) + "/platform/xbase/testdata/cdx_walk.py";
@@ -199,7 +199,7 @@ void expectEntries(CdxFile& f, const std::string& tag, const Entries& want) {
     }
 }
 
-void expectWalk(const TempDir& dir, const std::string& path, const Model& m,
+void expectWalk(const CdxTempDir& dir, const std::string& path, const Model& m,
                 const std::vector<std::string>& binary) {
     const Walk w = walkCdx(dir, path, binary);
     ASSERT_EQ(w.status, 0) << w.err;
@@ -238,7 +238,7 @@ std::string wideKey(std::mt19937& rng, std::size_t len) {
 
 class CdxFileTest : public ::testing::Test {
   protected:
-    TempDir dir;
+    CdxTempDir dir;
     std::string path = dir.file("DOK.CDX");
 };
 
