@@ -22,7 +22,7 @@ Date checkMarch5() {
     return *Date::fromYmd(2026, 3, 5);
 }
 
-using Edit = std::function<void(data::Dataset&)>;
+using CheckEdit = std::function<void(data::Dataset&)>;
 
 // A table taken away for a scope: its file moved aside, or held open exclusively by another
 // program.
@@ -68,7 +68,7 @@ class FullCheck : public ::testing::Test {
     void TearDown() override { dok.close(); }
 
     // Appends a document that passes every check, changed by `edit`, and stays on it.
-    void addDocument(const Edit& edit = {}) {
+    void addDocument(const CheckEdit& edit = {}) {
         dok.append();
         dok.setInteger("NPP", 15);
         dok.setDate("DATFOR", *Date::fromYmd(2026, 3, 4));
@@ -111,7 +111,7 @@ auto set(const char* field, const char* value) {
     return [=](data::Dataset& d) { d.setText(field, value); };
 }
 // Several text fields at once (numbers and dates as their text).
-Edit sets(std::vector<std::pair<const char*, const char*>> fields) {
+CheckEdit sets(std::vector<std::pair<const char*, const char*>> fields) {
     return [fields](data::Dataset& d) {
         for (const auto& [field, value] : fields) d.setText(field, value);
     };
@@ -121,7 +121,7 @@ auto setNull(const char* field) {
 }
 
 // A tax payment whose budget fields all pass; `edit` changes it afterwards.
-Edit taxPayment(Edit edit = {}) {
+CheckEdit taxPayment(CheckEdit edit = {}) {
     return [edit](data::Dataset& d) {
         d.setText("POLE101", "01");
         d.setText("POLE104", "18210102010011000110");
@@ -139,7 +139,7 @@ TEST_F(FullCheck, FailedItemsAndTheirBits) {
     chapter8[8] = CalcAccountKey(kCheckPayeeBic, chapter8);
     struct Case {
         const char* what;
-        Edit edit;
+        CheckEdit edit;
         std::uint32_t bits;
         bool passed;
     };
@@ -229,7 +229,7 @@ TEST_F(FullCheck, OneTableOfDocuments) {
     using Repairs = std::vector<std::pair<const char*, const char*>>;
     struct Case {
         const char* what;
-        Edit edit;
+        CheckEdit edit;
         bool passed;
         std::uint32_t bits;
         Repairs repairs;          // besides the payee's bank and the payer
