@@ -363,7 +363,6 @@ TEST_F(DbfIndexTest, RecordsOutsideAConditionalTagAreSteppedFromTheirPlace) {
     EXPECT_TRUE(tags[2].descending);
 }
 
-}  // namespace
 // A scroll bar's jump: the record at a share of a tag's order is found through the interior
 // nodes, and the share of a record read back, without walking the rows between. Within a few
 // hundredths on a tag built in one pass and on one grown row by row; the ends are the ends.
@@ -399,4 +398,5 @@ TEST_F(DbfIndexTest, FractionOfATagOrderIsFoundWithoutAWalk) {
     }
 }
 
+}  // namespace
 }  // namespace lv::xbase
