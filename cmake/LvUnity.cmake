@@ -16,7 +16,7 @@ set(LV_UNITY_BATCH_SIZE 16 CACHE STRING "Sources of one unity batch")
 
 # lv_unity_batches(target): the target's own .cpp sources, in their order, in batches; each source
 # of a batch stays in the target as a header (HEADER_FILE_ONLY), so that moc and editors still see
-# it. Generated sources stay out.
+# it. Generated sources, and sources with compile properties of their own, stay out.
 function(lv_unity_batches target)
   get_target_property(_type ${target} TYPE)
   if(NOT _type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
@@ -34,6 +34,17 @@ function(lv_unity_batches target)
     cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${_abs} NORMALIZE _in_build)
     get_source_file_property(_skip ${_abs} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
     if(_in_build OR _skip)
+      continue()
+    endif()
+    # A source with definitions or options of its own is compiled alone, with them: in a batch
+    # they would be lost (as CMake's own unity builds do).
+    foreach(_property COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(_value ${_abs} TARGET_DIRECTORY ${target} ${_property})
+      if(_value)
+        set(_skip ON)
+      endif()
+    endforeach()
+    if(_skip)
       continue()
     endif()
     list(APPEND _batchable ${_abs})
