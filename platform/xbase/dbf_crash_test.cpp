@@ -88,7 +88,8 @@ class DbfCrashTest : public ::testing::Test {
         f.open(path, true);
         std::string rec(static_cast<std::size_t>(f.recordLength()), ' ');
         const std::string n = std::to_string(npp);
-        rec.replace(1 + 5 - n.size(), n.size(), n);
+        // Copied in place: GCC 12 at -O3 takes a replace() of the same length for an overlap.
+        std::copy(n.begin(), n.end(), rec.begin() + static_cast<std::ptrdiff_t>(1 + 5 - n.size()));
         f.append(rec.data());
     }
 
