@@ -25,6 +25,7 @@
 #include "platform/base/ini.h"
 #include "platform/base/prompt.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/base/testing/run_program.h"
 #include "rubdocs/payments_register.h"
 
@@ -72,7 +73,9 @@ TEST(DemoBank, MarkedOrdersComeBackExecutedWithAStatementALetterAndARefusalOnReq
     req.bankDir = tmp / "demo-keys" / "bank";
     req.mailboxCode = "0001";
     const auto medium = exchange::testing::makeTestKeyMedium(req);
-    ASSERT_EQ(test::runQuietly({LV_DEMO_WORKSPACE, root.string(), "demo", "--key-medium"}), 0);
+    ASSERT_EQ(
+        test::runQuietly({lv::test::demoWorkspacePath(), root.string(), "demo", "--key-medium"}),
+        0);
     ASSERT_TRUE(fs::exists(root / "Bink" / "run.sh"));
     writeFileAtomic(root / "Bink" / "refuse.txt", "# refused\n102:123:Счет получателя закрыт\n");
 

@@ -22,6 +22,7 @@
 #include "platform/base/ini.h"
 #include "platform/base/prompt.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/data/dataset.h"
 
 namespace lv::app {
@@ -32,7 +33,7 @@ using lv::test::FtpsTestServer;
 
 // The summary as the operator answers it: "Связаться с банком", and what each received row
 // turned into.
-class AnsweringSummary : public exchange::SessionSummary {
+class WiringAnsweringSummary : public exchange::SessionSummary {
   public:
     void fillToSend(const std::vector<std::string>&) override {}
     void beginReceivedList(int) override {}
@@ -85,7 +86,8 @@ TEST(ExchangeOverFtps, MarkedOrdersAreSentFetchedBackConfirmedAndNotSentTwice) {
 
     FtpsTestServer::Options options;
     options.user = "0001";
-    options.bank = lv::test::FtpsTestBank{LV_BANK_SIMULATOR, req.bankDir, "7", program.path()};
+    options.bank =
+        lv::test::FtpsTestBank{lv::test::bankSimulatorPath(), req.bankDir, "7", program.path()};
     FtpsTestServer server(tmp / "server", tmp / "cert", options);
     {
         data::OpenForScope open(dm.DSprMain);
@@ -111,13 +113,13 @@ TEST(ExchangeOverFtps, MarkedOrdersAreSentFetchedBackConfirmedAndNotSentTwice) {
 
     std::vector<std::string> files;
     bool errors = false;
-    auto runSession = [&]() -> AnsweringSummary {
-        AnsweringSummary kept;
+    auto runSession = [&]() -> WiringAnsweringSummary {
+        WiringAnsweringSummary kept;
         exchange::SessionContext ctx{
             layout, exchange::sessionTablesOf(dm), prompt, keys, day, files, errors, {}};
-        struct Forward : AnsweringSummary {
-            explicit Forward(AnsweringSummary& t) : target(t) {}
-            AnsweringSummary& target;
+        struct Forward : WiringAnsweringSummary {
+            explicit Forward(WiringAnsweringSummary& t) : target(t) {}
+            WiringAnsweringSummary& target;
             void setItemState(exchange::SummaryPanel p, int i, std::string_view f,
                               exchange::SummaryAction a, exchange::SummaryColour c,
                               std::string_view h, std::string_view s,
@@ -147,7 +149,7 @@ TEST(ExchangeOverFtps, MarkedOrdersAreSentFetchedBackConfirmedAndNotSentTwice) {
         return kept;
     };
 
-    const AnsweringSummary first = runSession();
+    const WiringAnsweringSummary first = runSession();
     EXPECT_FALSE(errors) << prompt.problems();
     EXPECT_EQ(first.label, exchange::SummaryLabel::Success);
     EXPECT_EQ(first.sentCounter, "Передано файлов: 2 (из 2)");
@@ -173,7 +175,7 @@ TEST(ExchangeOverFtps, MarkedOrdersAreSentFetchedBackConfirmedAndNotSentTwice) {
                  !fs::is_empty(layout.dataRoot / "ErrorFiles"));
 
     // A second session sends the identification file only: nothing is paid twice.
-    const AnsweringSummary second = runSession();
+    const WiringAnsweringSummary second = runSession();
     EXPECT_EQ(second.sentCounter, "Передано файлов: 1 (из 1)");
     EXPECT_EQ(states(), confirmed);
     int packets = 0;

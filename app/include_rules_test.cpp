@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/testing/build_paths.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -350,7 +352,7 @@ TEST(IncludeRules, OwnPathsInAngleBracketsAreChecked) {
 }
 
 TEST(IncludeRules, TheSourceTreeKeepsItsLayers) {
-    const fs::path root = LV_SOURCE_DIR;
+    const fs::path root = lv::test::sourceDir();
     ASSERT_TRUE(fs::exists(root / "CMakeLists.txt")) << root;
     const Scan scan = findViolations(root);
     std::string all;

@@ -1,6 +1,7 @@
 // The payments register from the main window's reports menu: the period dialog, the preview of
 // the shipped template, and the printed text.
 #include "app/register_wiring.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +41,9 @@ struct FixedLogin : core::LoginWindow {
 struct Wired {
     explicit Wired(bool withTemplate = true) {
         if (withTemplate) {
-            fs::copy_file(
-                fs::path(LV_SOURCE_DIR) / "resources/reports" / core::kPaymentsRegisterReport,
-                w.ws.layout.programDir / core::kPaymentsRegisterReport);
+            fs::copy_file(fs::path(lv::test::sourceDir()) / "resources/reports" /
+                              core::kPaymentsRegisterReport,
+                          w.ws.layout.programDir / core::kPaymentsRegisterReport);
         }
         EXPECT_TRUE(w.dm.DMCreate(w.ws.layout));
         w.dm.AssignTablePaths(w.ws.layout);
@@ -156,7 +157,7 @@ TEST(PaymentsRegisterCommand, PrintsTheRegisterToPdf) {
     rubdocs::RunPaymentsRegister(rubdocs::PaymentsRegisterTables::of(w.dm), {march(1), march(31)},
                                  w.prompt, [&](xbase::DbfTable& reg) {
                                      paymentsRegisterReport(
-                                         fs::path(LV_SOURCE_DIR) / "resources/reports", reg,
+                                         fs::path(lv::test::sourceDir()) / "resources/reports", reg,
                                          {march(1), march(31)}, &w.dm.reportFunctions())
                                          .printToPdf(pdf);
                                  });

@@ -37,6 +37,7 @@
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/xbase/dbf_table.h"
 
 namespace lv::app {
@@ -180,7 +181,8 @@ struct Rig {
         const fs::path prog = dir / "prog";
         FtpsTestServer::Options options;
         options.user = "0001";
-        options.bank = lv::test::FtpsTestBank{LV_BANK_SIMULATOR, req.bankDir, "7", crypto.path()};
+        options.bank =
+            lv::test::FtpsTestBank{lv::test::bankSimulatorPath(), req.bankDir, "7", crypto.path()};
         FtpsTestServer server(dir / "server", tmp / "cert", options);
         // Files waiting for the client besides the bank's answers.
         writeFileAtomic(server.dir("PERED") / "0001note1.txt", std::string(40'000, 'a'));
@@ -260,9 +262,12 @@ struct Rig {
     // ended it. With a delay the child is killed after it unless it ended before.
     int runChild(const fs::path& dir, const std::string& point, int arrival,
                  std::chrono::milliseconds delay, const char* log) {
-        std::vector<std::string> args = {LV_SESSION_CHILD,        (dir / "prog").string(),
-                                         (dir / "data").string(), req.mediumDir.string(),
-                                         crypto.path().string(),  "7",
+        std::vector<std::string> args = {lv::test::sessionChildPath(),
+                                         (dir / "prog").string(),
+                                         (dir / "data").string(),
+                                         req.mediumDir.string(),
+                                         crypto.path().string(),
+                                         "7",
                                          kDay.toCompact()};
         if (!point.empty()) {
             args.push_back(point);

@@ -36,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using lv::ui::testing::onNextModal;
 
-struct FixedLogin : core::LoginWindow {
+struct StartFixedLogin : core::LoginWindow {
     std::optional<core::LoginCredentials> askLogin(const std::string&) override { return creds; }
     core::LoginCredentials creds;
 };
@@ -49,7 +49,7 @@ struct WiredForm {
         xbase::DbfTable::create((ws.layout.basesDir / "OTKAZ.DBF").string(),
                                 core::fieldDefinitions(core::TableId::Otkaz));
         dm.AssignTablePaths(ws.layout);
-        FixedLogin login;
+        StartFixedLogin login;
         login.creds = {user, password};
         EXPECT_TRUE(dm.Login(login));
         form = std::make_unique<core::TStartForm>(dm, prompt);

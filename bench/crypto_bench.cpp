@@ -17,9 +17,9 @@
 #include "cryptolib/greyfern.h"
 #include "cryptolib/routines.h"
 #include "exchange/keys/greyfern_binding.h"
-#include "exchange/test_libraries.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/build_paths.h"
 
 namespace {
 
@@ -311,8 +311,8 @@ struct BindingSetup {
     lv::TempDir dir;
     std::string cryptKey, secret, publicKey;
     BindingSetup() {
-        lv::copyFile(LV_TEST_GREYFERN_SO, dir / lv::exchange::kGreyfernLibrary);
-        lv::copyFile(LV_TEST_GOSTCRYPT_SO, dir / lv::exchange::kVendorLibrary);
+        lv::copyFile(lv::test::greyfernLibraryPath(), dir / lv::exchange::kGreyfernLibrary);
+        lv::copyFile(lv::test::gostcryptLibraryPath(), dir / lv::exchange::kVendorLibrary);
         TGreyfern::SetProgramFolder(dir.path());
         if (TGreyfern::GetCryptKey(cryptKey, "") != 0 ||
             TGreyfern::GetSignatureKeys(secret, publicKey, "") != 0)

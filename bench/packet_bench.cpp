@@ -14,11 +14,11 @@
 #include "exchange/keys/greyfern_binding.h"
 #include "exchange/packets/doc_key_block.h"
 #include "exchange/packets/payment_packet.h"
-#include "exchange/test_libraries.h"
 #include "exchange/testing/bank_simulator.h"
 #include "exchange/testing/test_key_medium.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/build_paths.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ struct Setup {
     TempDir dir;
     testing::TestKeyMedium keys;
     Setup() {
-        copyFile(LV_TEST_GREYFERN_SO, dir.path() / kGreyfernLibrary);
-        copyFile(LV_TEST_GOSTCRYPT_SO, dir.path() / kVendorLibrary);
+        copyFile(lv::test::greyfernLibraryPath(), dir.path() / kGreyfernLibrary);
+        copyFile(lv::test::gostcryptLibraryPath(), dir.path() / kVendorLibrary);
         TGreyfern::SetProgramFolder(dir.path());
         testing::TestKeyMediumRequest request;
         request.mediumDir = dir.path() / "medium";

@@ -22,6 +22,7 @@
 #include "core/documents/report_functions.h"
 #include "core/storage/table_schemas.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/report/report.h"
 #include "platform/xbase/dbf_table.h"
 #include "rubdocs/payments_register.h"
@@ -121,9 +122,9 @@ void runRegister(benchmark::State& state, lv::rubdocs::RegisterPeriod p, bool re
         lv::rubdocs::RunPaymentsRegister(t.tables, p, t.prompt, [&](DbfTable& reg) {
             rows += reg.recordCount();
             if (!report) return;
-            auto r = lv::report::Report::load(
-                lv::core::reportPath(std::filesystem::path(LV_SOURCE_DIR) / "resources/reports",
-                                     lv::core::kPaymentsRegisterReport));
+            auto r = lv::report::Report::load(lv::core::reportPath(
+                std::filesystem::path(lv::test::sourceDir()) / "resources/reports",
+                lv::core::kPaymentsRegisterReport));
             r.setTitle(lv::rubdocs::kPaymentsRegisterTitle);
             r.setVariable("DStart", lv::data::Value::date(p.start));
             r.setVariable("DEnd", lv::data::Value::date(p.end));

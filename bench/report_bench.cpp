@@ -19,6 +19,7 @@
 #include "core/documents/report_files.h"
 #include "core/documents/report_functions.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/report/report.h"
 #include "platform/report/report_painter.h"
 #include "platform/xbase/dbf_table.h"
@@ -50,9 +51,9 @@ struct ListReport {
     lv::report::Report report;
 
     ListReport()
-        : report(lv::report::Report::load(
-              lv::core::reportPath(std::filesystem::path(LV_SOURCE_DIR) / "resources/reports",
-                                   lv::core::kDocumentListReport))) {
+        : report(lv::report::Report::load(lv::core::reportPath(
+              std::filesystem::path(lv::test::sourceDir()) / "resources/reports",
+              lv::core::kDocumentListReport))) {
         table.open();
         lv::core::registerReportFunctions(functions, banks);
         report.setFunctions(&functions);

@@ -34,6 +34,7 @@
 #include "platform/base/date.h"
 #include "platform/base/error.h"
 #include "platform/base/money.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/data/value.h"
 #include "platform/xbase/dbf_table.h"
 #include "platform/xbase/locks.h"
@@ -60,7 +61,7 @@ PythonFigures measurePython() {
     if (const char* v = ::getenv("LV_BENCH_PYTHON"); v && std::string(v) == "0") return out;
     std::string text;
     const int rc = lv::xbase::test::runProgram(
-        {"/usr/bin/python3", std::string(LV_SOURCE_DIR) + "/bench/python_dbf_bench.py",
+        {"/usr/bin/python3", std::string(lv::test::sourceDir()) + "/bench/python_dbf_bench.py",
          std::to_string(kRows)},
         text);
     if (rc != 0) return out;

@@ -53,20 +53,47 @@ function(lv_platform_test_program)
   get_property(_libs GLOBAL PROPERTY LV_TEST_LIBS)
   add_executable(lv_platform_tests ${_tests})
   target_link_libraries(lv_platform_tests PRIVATE ${_libs} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(lv_platform_tests PRIVATE LV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   get_property(_pairs GLOBAL PROPERTY LV_TEST_TARGET_PATHS)
-  foreach(_pair ${_pairs})
-    string(REPLACE "|" ";" _parts "${_pair}")
-    list(GET _parts 0 _def)
-    list(GET _parts 1 _target)
-    target_compile_definitions(lv_platform_tests PRIVATE ${_def}="$<TARGET_FILE:${_target}>")
-    add_dependencies(lv_platform_tests ${_target})
-  endforeach()
+  string(REPLACE "|" ";" _pairs "${_pairs}")
+  lv_build_paths(lv_platform_tests ${_pairs})
   lv_test_suites(lv_platform_tests TIMEOUT 300)
 endfunction()
 
-# lv_test_definition(DEF target): the test program gets DEF="<path of target's file>" and is
-# built after target (helper programs and libraries the tests start or load).
-function(lv_test_definition def target)
-  set_property(GLOBAL APPEND PROPERTY LV_TEST_TARGET_PATHS "${def}|${target}")
+# lv_test_definition(function target): the test program gets function() of
+# platform/base/testing/build_paths.h, the path of target's file (helper programs and libraries the
+# tests start or load), and is built after target.
+function(lv_test_definition function target)
+  set_property(GLOBAL APPEND PROPERTY LV_TEST_TARGET_PATHS "${function}|${target}")
+endfunction()
+
+# lv_build_paths(program [function target]...): one generated source of the program that defines
+# the functions of platform/base/testing/build_paths.h it uses: sourceDir(), screenshotDir() and,
+# for each pair, function() returning the path of target's file; the program is built after
+# target. No other compile line of the program names a folder, so that a compiler cache that a
+# clone in another folder filled (CCACHE_BASEDIR) serves every other source. The source stays out
+# of unity batches, which it would otherwise make differ between folders.
+function(lv_build_paths program)
+  set(_file ${CMAKE_CURRENT_BINARY_DIR}/${program}_build_paths.cpp)
+  set(_body "const char* sourceDir() { return R\"lvpath(${PROJECT_SOURCE_DIR})lvpath\"; }\n")
+  string(APPEND _body "const char* screenshotDir() {\n"
+                      "    return R\"lvpath(${CMAKE_BINARY_DIR}/screenshots)lvpath\";\n}\n")
+  set(_pairs ${ARGN})
+  while(_pairs)
+    list(POP_FRONT _pairs _function _target)
+    string(APPEND _body "const char* ${_function}() {\n"
+                        "    return R\"lvpath($<TARGET_FILE:${_target}>)lvpath\";\n}\n")
+    add_dependencies(${program} ${_target})
+  endwhile()
+  file(GENERATE OUTPUT ${_file} CONTENT
+"// Written by the build (lv_build_paths in cmake/LvModule.cmake): the folders of this clone.
+#include \"platform/base/testing/build_paths.h\"
+
+namespace lv::test {
+
+${_body}
+}  // namespace lv::test
+")
+  target_sources(${program} PRIVATE ${_file})
+  set_source_files_properties(${_file} TARGET_DIRECTORY ${program}
+                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

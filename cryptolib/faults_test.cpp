@@ -28,7 +28,7 @@ struct SeamVariant {
 const SeamVariant& seamVariant() {
     static const SeamVariant variant = [] {
         SeamVariant v;
-        v.exports = loadGreyfern(LV_GREYFERN_SEAM_LIBRARY, &v.handle);
+        v.exports = loadGreyfern(lv::test::greyfernSeamLibraryPath(), &v.handle);
         if (v.handle != nullptr) {
             v.injectFault =
                 reinterpret_cast<CrypCTestInjectFaultFn>(dlsym(v.handle, CRYPC_TEST_INJECT_FAULT));
@@ -106,17 +106,17 @@ Calls passwordKey() {
 Calls randomKey() {
     return call(-1366, -1366);
 }
-Calls gamma() {
+Calls seamGamma() {
     return seq({call(-100, -99), call(-116, -99), call(-132, -99)});
 }
 Calls passwordWrap() {
-    return seq({within(-267, passwordKey()), within(-531, gamma())});
+    return seq({within(-267, passwordKey()), within(-531, seamGamma())});
 }
-Calls signData() {
+Calls seamSignData() {
     return seq({call(-863, -862), within(-879, digest()), call(-977, -862), call(-993, -862),
                 call(-1009, -862), call(-1025, -862), call(-1041, -862)});
 }
-Calls verifyData() {
+Calls seamVerifyData() {
     return seq({within(-1187, digest()), call(-1285, -1187), call(-1301, -1187), call(-1317, -1187),
                 call(-1333, -1187), call(-1349, -1187)});
 }
@@ -127,7 +127,7 @@ Calls rawKeyPair() {
     return out;
 }
 
-struct Scenario {
+struct SeamScenario {
     const char* name;
     Calls calls;
     std::function<int()> run;
@@ -157,7 +157,7 @@ class GreyfernStepCodes : public ::testing::Test {
                   0);
     }
 
-    void check(const Scenario& s) {
+    void check(const SeamScenario& s) {
         SCOPED_TRACE(s.name);
         // A clean run makes exactly the calls of the table.
         const unsigned long before = seam.callCount();
@@ -188,8 +188,8 @@ TEST_F(GreyfernStepCodes, GetCryptKey) {
     check({"GetCryptKey",
            seq({within(-1200000, randomKey()), within(-1300000, passwordWrap()),
                 within(-1400000, internalKey()), within(-1500000, internalKeyPair()),
-                within(-1600000, gamma()), within(-1700000, signData()),
-                within(-1800000, verifyData())}),
+                within(-1600000, seamGamma()), within(-1700000, seamSignData()),
+                within(-1800000, seamVerifyData())}),
            [&] { return g.getCryptKey(out.data(), pw.data(), size32(pw)); }});
 }
 
@@ -198,9 +198,9 @@ TEST_F(GreyfernStepCodes, GetSignKeys) {
     check({"GetSignKeys",
            seq({within(-2100000, rawKeyPair()), within(-2200000, passwordWrap()),
                 within(-2300000, passwordWrap()), within(-2400000, internalKey()),
-                within(-2500000, internalKeyPair()), within(-2600000, gamma()),
-                within(-2700000, gamma()), within(-2800000, signData()),
-                within(-3000000, signData())}),
+                within(-2500000, internalKeyPair()), within(-2600000, seamGamma()),
+                within(-2700000, seamGamma()), within(-2800000, seamSignData()),
+                within(-3000000, seamSignData())}),
            [&] { return g.getSignKeys(secret.data(), publicKey.data(), pw.data(), size32(pw)); }});
 }
 
@@ -208,18 +208,18 @@ TEST_F(GreyfernStepCodes, GetSignAndVerifySign) {
     Bytes out(128);
     check({"GetSign",
            seq({within(-3400000, internalKey()), within(-3500000, internalKeyPair()),
-                within(-3600000, verifyData()), within(-3700000, gamma()),
-                within(-3800000, passwordWrap()), within(-3900000, signData()),
-                within(-4000000, gamma()), within(-4100000, signData())}),
+                within(-3600000, seamVerifyData()), within(-3700000, seamGamma()),
+                within(-3800000, passwordWrap()), within(-3900000, seamSignData()),
+                within(-4000000, seamGamma()), within(-4100000, seamSignData())}),
            [&] {
                return g.getSign(signSecret.data(), out.data(), data.data(), size32(data), pw.data(),
                                 size32(pw));
            }});
     check({"VerifySign",
            seq({within(-6600000, internalKey()), within(-6700000, internalKeyPair()),
-                within(-6800000, verifyData()), within(-6900000, gamma()),
-                within(-7000000, passwordWrap()), within(-7100000, verifyData()),
-                within(-7200000, gamma()), within(-7300000, verifyData())}),
+                within(-6800000, seamVerifyData()), within(-6900000, seamGamma()),
+                within(-7000000, passwordWrap()), within(-7100000, seamVerifyData()),
+                within(-7200000, seamGamma()), within(-7300000, seamVerifyData())}),
            [&] {
                return g.verifySign(signPublic.data(), signature.data(), data.data(), size32(data),
                                    pw.data(), size32(pw));
@@ -230,18 +230,18 @@ TEST_F(GreyfernStepCodes, EncryptAndDecrypt) {
     Bytes out(data.size() + 64), plain(data.size());
     check({"Encrypt",
            seq({within(-4600000, internalKey()), within(-4700000, internalKeyPair()),
-                within(-4800000, verifyData()), within(-4900000, gamma()),
-                within(-5000000, passwordWrap()), within(-5100000, gamma()),
-                within(-5200000, signData()), within(-5300000, verifyData())}),
+                within(-4800000, seamVerifyData()), within(-4900000, seamGamma()),
+                within(-5000000, passwordWrap()), within(-5100000, seamGamma()),
+                within(-5200000, seamSignData()), within(-5300000, seamVerifyData())}),
            [&] {
                return g.encrypt(cryptKey.data(), data.data(), out.data(), size32(data), pw.data(),
                                 size32(pw));
            }});
     check({"Decrypt",
            seq({within(-5700000, internalKey()), within(-5800000, internalKeyPair()),
-                within(-5900000, verifyData()), within(-6000000, verifyData()),
-                within(-6100000, gamma()), within(-6200000, passwordWrap()),
-                within(-6300000, gamma())}),
+                within(-5900000, seamVerifyData()), within(-6000000, seamVerifyData()),
+                within(-6100000, seamGamma()), within(-6200000, passwordWrap()),
+                within(-6300000, seamGamma())}),
            [&] {
                Bytes copy = cipher;  // changed in place by every call
                return g.decrypt(cryptKey.data(), copy.data(), plain.data(), size32(plain),

@@ -381,7 +381,7 @@ TEST_F(GreyfernExports, RawKeyPairsAreFreshAndMatch) {
 
 // The libraries of the program folder carry no test seam: no symbol of it, exported or not.
 TEST(GreyfernBuild, ProductionLibrariesHaveNoFaultSeam) {
-    for (const char* path : {LV_GREYFERN_LIBRARY, LV_GOSTCRYPT_LIBRARY}) {
+    for (const char* path : {lv::test::greyfernLibraryPath(), lv::test::gostcryptLibraryPath()}) {
         std::ifstream in(path, std::ios::binary);
         ASSERT_TRUE(in) << path;
         const std::string image{std::istreambuf_iterator<char>(in), {}};

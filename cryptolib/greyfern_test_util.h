@@ -12,6 +12,15 @@
 
 #include "cryptolib/greyfern.h"
 
+// The libraries of this build, from the source the build writes into each test program
+// (platform/base/testing/build_paths.h, declared again here: the crypto library's sources stand
+// on nothing outside their folder).
+namespace lv::test {
+const char* greyfernLibraryPath();
+const char* greyfernSeamLibraryPath();
+const char* gostcryptLibraryPath();
+}  // namespace lv::test
+
 namespace lv::greyfern::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -53,7 +62,7 @@ inline Exports loadGreyfern(const char* path, void** handleOut = nullptr) {
 
 // The library of the program folder.
 inline const Exports& greyfern() {
-    static const Exports exports = loadGreyfern(LV_GREYFERN_LIBRARY);
+    static const Exports exports = loadGreyfern(lv::test::greyfernLibraryPath());
     return exports;
 }
 

@@ -12,7 +12,7 @@ namespace {
 const std::uint8_t kZeroStartVector[32] = {};
 const std::uint8_t kZeroSync[8] = {};
 
-void wipe(void* data, std::size_t size) {
+void wipeBytes(void* data, std::size_t size) {
     volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
     while (size-- > 0) *p++ = 0;
 }
@@ -27,7 +27,7 @@ class Local {
     explicit Local(Clear clear = nullptr) : clear_(clear) {}
     ~Local() {
         if (clear_ != nullptr && !isZero()) clear_(&ctx_);
-        wipe(&ctx_, sizeof ctx_);
+        wipeBytes(&ctx_, sizeof ctx_);
     }
     Local(const Local&) = delete;
     Local& operator=(const Local&) = delete;
@@ -49,7 +49,7 @@ class Local {
 template <std::size_t N>
 struct KeyBytes {
     std::uint8_t b[N] = {};
-    ~KeyBytes() { wipe(b, N); }
+    ~KeyBytes() { wipeBytes(b, N); }
 };
 
 int setTestCurve(CrypC_LR34_10_2001_ctx* ctx, CrypC_Random_state* random) {
@@ -175,7 +175,7 @@ int deriveKeyFromPassword(std::uint8_t out[32], const std::uint8_t* password,
         }
         Local<CrypC_Random_state> random;
         const int seeded = CrypC_ForceRandom_(random.get(), words, 1);
-        wipe(words, sizeof words);
+        wipeBytes(words, sizeof words);
         if (seeded != 0) return stepCode(-248, seeded);
         if (const int rc = CrypC_Gen_SecretKey_(random.get(), out, 1)) return stepCode(-248, rc);
         return 0;

@@ -12,10 +12,10 @@
 namespace lv::rubdocs {
 namespace {
 
-constexpr const char* kBic = "044525225";
+constexpr const char* kRulesBic = "044525225";
 
 std::string keyed(const std::string& account) {
-    return testing::withAccountKey(kBic, account);
+    return testing::withAccountKey(kRulesBic, account);
 }
 
 TEST(PartnerEntry, ChecksInOrder) {
@@ -28,31 +28,31 @@ TEST(PartnerEntry, ChecksInOrder) {
         const char* message;
     };
     const Case cases[] = {
-        {{"ООО Альфа", "7830002293", "", good, kBic, ""}, PartnerControl::None, ""},
-        {{"ИП Бета", "500100732259", "", good, kBic, ""}, PartnerControl::None, ""},
-        {{"ООО Альфа", "78300022931", "", good, kBic, ""},
+        {{"ООО Альфа", "7830002293", "", good, kRulesBic, ""}, PartnerControl::None, ""},
+        {{"ИП Бета", "500100732259", "", good, kRulesBic, ""}, PartnerControl::None, ""},
+        {{"ООО Альфа", "78300022931", "", good, kRulesBic, ""},
          PartnerControl::Inn,
          "Недопустимая длина ИНН"},
-        {{"ООО Альфа", "7830002294", "", good, kBic, ""},
+        {{"ООО Альфа", "7830002294", "", good, kRulesBic, ""},
          PartnerControl::Inn,
          "Неверное значение ИНН ЮЛ"},
-        {{"ООО Альфа", "7830002293", "", keyed("80702810000000012345"), kBic, ""},
+        {{"ООО Альфа", "7830002293", "", keyed("80702810000000012345"), kRulesBic, ""},
          PartnerControl::Account,
          "Счет должен соответствовать главе 1 Плана счетов!"},
         // A letter where a digit belongs fails its check with a message rather than an error.
-        {{"ООО Альфа", "7830002293", "", "Z0702810000000012345", kBic, ""},
+        {{"ООО Альфа", "7830002293", "", "Z0702810000000012345", kRulesBic, ""},
          PartnerControl::Account,
          "Счет должен соответствовать главе 1 Плана счетов!"},
-        {{"ООО Альфа", "7830002293", "", "", kBic, ""},
+        {{"ООО Альфа", "7830002293", "", "", kRulesBic, ""},
          PartnerControl::Account,
          "Счет должен соответствовать главе 1 Плана счетов!"},
-        {{"ООО Альфа", "7830002293", "", badKey, kBic, ""},
+        {{"ООО Альфа", "7830002293", "", badKey, kRulesBic, ""},
          PartnerControl::Account,
          "Недопустимый контрольный разряд!"},
         {{"ООО Альфа", "7830002293", "", good, "04452522X", ""},
          PartnerControl::Account,
          "Недопустимый контрольный разряд!"},
-        {{" ", "7830002293", "", good, kBic, ""}, PartnerControl::Name, ""},
+        {{" ", "7830002293", "", good, kRulesBic, ""}, PartnerControl::Name, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry.inn + " " + c.entry.account + " " + c.entry.name);
@@ -69,16 +69,17 @@ TEST(PartnerDirectory, NameCutToTheFieldAndPartnersFoundByAccountAndBic) {
     const std::string name = testing::repeated(100, "Я") + testing::repeated(60, "я");
     EXPECT_EQ(charCount(PartnerNameToStore(w.dm.dSprKlid, name)), 159u);
     w.dm.dSprKlid.append();
-    WritePartner(w.dm.dSprKlid, {name, "7830002293", "", "40702810000000012345", kBic, "45"});
+    WritePartner(w.dm.dSprKlid, {name, "7830002293", "", "40702810000000012345", kRulesBic, "45"});
     EXPECT_EQ(w.dm.dSprKlid.text("NAMEPL"), charSlice(name, 1, 159));
     w.dm.dSprKlid.append();
     WritePartner(w.dm.dSprKlid, {"Второй", "", "", "40702810000000099999", "", ""});
 
-    EXPECT_TRUE(FindPartner(w.dm.dSprKlid, {"40702810000000012345", kBic, name, "7830002293"}));
+    EXPECT_TRUE(
+        FindPartner(w.dm.dSprKlid, {"40702810000000012345", kRulesBic, name, "7830002293"}));
     EXPECT_EQ(w.dm.dSprKlid.recNo(), 1);
     // A name that differs still finds the partner by account and BIC.
     w.dm.dSprKlid.last();
-    EXPECT_TRUE(FindPartner(w.dm.dSprKlid, {"40702810000000012345", kBic, "другое", ""}));
+    EXPECT_TRUE(FindPartner(w.dm.dSprKlid, {"40702810000000012345", kRulesBic, "другое", ""}));
     EXPECT_EQ(w.dm.dSprKlid.recNo(), 1);
     EXPECT_FALSE(FindPartner(w.dm.dSprKlid, {"40702810000000012345", "044525000", "", ""}));
     // The account alone only when asked and no BIC is given.

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 constexpr const char* kPayeeBic = "044514512";
 constexpr const char* kPayeeAccount = "40702810900000000025";
 
-Date d(int y, int m, int day) {
+Date listDate(int y, int m, int day) {
     return *Date::fromYmd(y, m, day);
 }
 
@@ -138,7 +138,7 @@ class DocListOps : public ::testing::Test {
                      const std::function<void(data::Dataset&)>& edit = {}) {
         DocWorkspace::appendRow(w.dm.DDok, [&](data::Dataset& dok) {
             dok.setInteger("NPP", npp);
-            dok.setDate("DATFOR", d(2026, 3, 4));
+            dok.setDate("DATFOR", listDate(2026, 3, 4));
             dok.setMoney("SUMDOK", Money::fromKopecks(150000 + npp));
             dok.setText("INNPOL", "7830002293");
             dok.setText("POL1", "ООО \"Получатель\"");
@@ -147,7 +147,7 @@ class DocListOps : public ::testing::Test {
             dok.setText("INFO1", "Оплата по счету 15 от 01.03.2026");
             dok.setText("KODPL", "003");
             dok.setText("OCHPL", "5");
-            dok.setDate("SROKPL", d(2026, 3, 4));
+            dok.setDate("SROKPL", listDate(2026, 3, 4));
             dok.setText("KODDOK", "01");
             dok.setText("SOOB1", soob1);
             if (edit) edit(dok);
@@ -188,8 +188,8 @@ TEST_F(DocListOps, CheckingAllLeavesOneLineForEachImportedFormedOrBadDocument) {
     dok.open();
     dok.first();
     dok.next();  // stands on 12
-    const CheckAllSummary s =
-        CheckAllDocuments(PaymentOrderTables::of(w.dm), {d(2026, 3, 5), false}, &importOut());
+    const CheckAllSummary s = CheckAllDocuments(PaymentOrderTables::of(w.dm),
+                                                {listDate(2026, 3, 5), false}, &importOut());
     EXPECT_EQ(s.checked, 4);
     EXPECT_GE(s.passed, 2);
     EXPECT_EQ(s.lines, 3);
@@ -210,10 +210,10 @@ TEST_F(DocListOps, CheckingAllLeavesOneLineForEachImportedFormedOrBadDocument) {
         SCOPED_TRACE(l.npp);
         ASSERT_FALSE(out.eof());
         EXPECT_EQ(out.integer("NPP"), l.npp);
-        EXPECT_EQ(out.date("DATFOR"), d(2026, 3, 4));
+        EXPECT_EQ(out.date("DATFOR"), listDate(2026, 3, 4));
         EXPECT_EQ(out.money("SUMDOK"), Money::fromKopecks(150000 + l.npp));
         EXPECT_EQ(out.text("POL1"), "ООО \"Получатель\"");
-        EXPECT_EQ(out.date("SROKPL"), d(2026, 3, 4));
+        EXPECT_EQ(out.date("SROKPL"), listDate(2026, 3, 4));
         EXPECT_EQ(out.text("STATE"), l.state);
         EXPECT_EQ(out.text("SOOB1"), l.code);
         out.next();
@@ -225,7 +225,7 @@ TEST_F(DocListOps, CheckingAllLeavesOneLineForEachImportedFormedOrBadDocument) {
     // its line.
     dok.open();
     dok.first();
-    CheckOneDocument(PaymentOrderTables::of(w.dm), {d(2026, 3, 5), false}, &out);
+    CheckOneDocument(PaymentOrderTables::of(w.dm), {listDate(2026, 3, 5), false}, &out);
     EXPECT_TRUE(MarkImportResult(out, dok, "Удален"));
     out.open();
     out.first();
@@ -250,8 +250,8 @@ TEST_F(DocListOps, CheckingAllCountsOnlyTheRowsItWrote) {
     }
     data::Dataset& dok = w.dm.DDok;
     dok.open();
-    const CheckAllSummary s =
-        CheckAllDocuments(PaymentOrderTables::of(w.dm), {d(2026, 3, 5), false}, &importOut());
+    const CheckAllSummary s = CheckAllDocuments(PaymentOrderTables::of(w.dm),
+                                                {listDate(2026, 3, 5), false}, &importOut());
     EXPECT_EQ(s.checked, 1);
     EXPECT_EQ(s.passed, 1);
     EXPECT_EQ(s.lines, 1);
@@ -271,7 +271,7 @@ TEST_F(DocListOps, CheckingAllCountsOnlyTheRowsItWrote) {
     dok.first();
     dok.next();
     const PaymentOrderCheckResult one =
-        CheckOneDocument(PaymentOrderTables::of(w.dm), {d(2026, 3, 5), false}, &out);
+        CheckOneDocument(PaymentOrderTables::of(w.dm), {listDate(2026, 3, 5), false}, &out);
     EXPECT_FALSE(one.written);
     EXPECT_EQ(UnwrittenCheckText(dok, one),
               "Результат проверки документа № 22 не записан: документ занят другой программой. "
@@ -338,15 +338,15 @@ TEST_F(DocListOps, ACopyIsANewBadDocumentNumberedAfterTheLastOne) {
         data::Dataset& dok = w.dm.DDok;
         dok.open();
         dok.last();
-        AppendCopy(dok, w.dm.DSprMain, d(2026, 5, 6));
+        AppendCopy(dok, w.dm.DSprMain, listDate(2026, 5, 6));
         EXPECT_EQ(dok.integer("NPP"), c.npp);
         EXPECT_EQ(dok.integer("NPPWH"), c.nppwh);
         EXPECT_EQ(dok.text("SOOB1"), "6");
         EXPECT_FALSE(core::IsMarked(dok.text("POMETKA")));
         EXPECT_FALSE(core::HasDaySequenceNumber(dok));
         EXPECT_TRUE(dok.isNull("SUMDOK"));
-        EXPECT_EQ(dok.date("DATFOR"), d(2026, 5, 6));
-        EXPECT_EQ(dok.date("SROKPL"), d(2026, 5, 6));
+        EXPECT_EQ(dok.date("DATFOR"), listDate(2026, 5, 6));
+        EXPECT_EQ(dok.date("SROKPL"), listDate(2026, 5, 6));
         EXPECT_EQ(dok.text("KODPL"), "003");
         EXPECT_EQ(dok.text("INFO4"), "");
         EXPECT_EQ(dok.text("NSCHPOL"), kPayeeAccount);
@@ -410,7 +410,7 @@ TEST_F(DocListOps, TheArchiveOpensOverItsPeriodAndTakesOffOnlyThatPeriodsMarks) 
         for (int i = 0; i < 730; ++i) {
             arx.append();
             arx.setInteger("NPP", 1000 - i);
-            arx.setDate("DATFOR", d(2025, 1, 1).addDays(i));
+            arx.setDate("DATFOR", listDate(2025, 1, 1).addDays(i));
             arx.setText("POMETKA", i % 4 == 0 ? "1" : " ");
             arx.post();
         }
@@ -419,9 +419,10 @@ TEST_F(DocListOps, TheArchiveOpensOverItsPeriodAndTakesOffOnlyThatPeriodsMarks) 
         arx.createTag("DATFOR", "DATFOR");
     }
 
-    core::ArchivePeriodChoice choice = core::InitialArchivePeriodChoice(d(2026, 12, 15));
+    core::ArchivePeriodChoice choice = core::InitialArchivePeriodChoice(listDate(2026, 12, 15));
     choice.months[1] = true;  // February, and December ticked from the working date
-    const auto period = core::BuildArchivePeriodFilter(choice, "DatFor", false, d(2026, 12, 15));
+    const auto period =
+        core::BuildArchivePeriodFilter(choice, "DatFor", false, listDate(2026, 12, 15));
     const std::int64_t expected = 28 + 31;  // 2026 only
 
     xbase::DbfTable noTags(plain.string(), "plain");
@@ -460,9 +461,9 @@ TEST_F(DocListOps, ThePeriodShowsExactlyItsRowsInNumberOrder) {
         for (int i = 0; i < 400; ++i) {
             arx.append();
             arx.setInteger("NPP", (i * 37) % 400 + 1);
-            const Date day = i % 50 == 7   ? d(2026, 12, 31)
-                             : i % 50 == 8 ? d(2027, 1, 1)
-                                           : d(2026, 1, 1).addDays((i * 113) % 420);
+            const Date day = i % 50 == 7   ? listDate(2026, 12, 31)
+                             : i % 50 == 8 ? listDate(2027, 1, 1)
+                                           : listDate(2026, 1, 1).addDays((i * 113) % 420);
             arx.setDate("DATFOR", day);
             arx.setText("POMETKA", i % 3 == 0 ? "1" : " ");
             arx.post();
@@ -476,13 +477,13 @@ TEST_F(DocListOps, ThePeriodShowsExactlyItsRowsInNumberOrder) {
     const fs::path saved = w.basesDir() / "ARX2.DBF";
     fs::copy_file(arxFile, saved);
 
-    const Date work = d(2026, 12, 15);
+    const Date work = listDate(2026, 12, 15);
     core::ArchivePeriodChoice months = core::InitialArchivePeriodChoice(work);
     months.months[0] = months.months[9] = months.months[10] = true;  // and December
     core::ArchivePeriodChoice span = months;
     span.mode = core::ArchivePeriodMode::Period;
-    span.from = d(2026, 12, 30);
-    span.to = d(2027, 1, 1);
+    span.from = listDate(2026, 12, 30);
+    span.to = listDate(2027, 1, 1);
 
     struct Shown {
         std::int64_t count = 0;

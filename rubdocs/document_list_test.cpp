@@ -14,7 +14,7 @@ namespace {
 
 using testing::DocWorkspace;
 
-struct Row {
+struct ListRow {
     int npp;
     const char* soob1;
     const char* pometka;
@@ -22,8 +22,8 @@ struct Row {
 };
 
 struct DocList : ::testing::Test {
-    void fill(const std::vector<Row>& rows) {
-        for (const Row& r : rows)
+    void fill(const std::vector<ListRow>& rows) {
+        for (const ListRow& r : rows)
             DocWorkspace::appendRow(w.dm.DDok, [&](data::Dataset& d) {
                 d.setInteger("NPP", r.npp);
                 d.setText("SOOB1", r.soob1);

@@ -53,7 +53,7 @@ constexpr PartyLayout payerLayout = partyLayout(dokf::PAYER);
 constexpr PartyLayout payeeLayout = partyLayout(dokf::PAYEE);
 
 // The pieces of `text`, each without its trailing blanks.
-std::vector<std::string> split(std::string_view text, const Pieces& p) {
+std::vector<std::string> splitPieces(std::string_view text, const Pieces& p) {
     std::vector<std::string> r;
     std::size_t from = 1;
     for (std::size_t i = 0; i < p.count; ++i) {
@@ -69,7 +69,7 @@ std::string join(const std::vector<std::string>& pieces, const Pieces& p) {
 
 template <std::size_t N>
 std::array<std::string, N> splitInto(std::string_view text, const Pieces& p) {
-    const std::vector<std::string> v = split(text, p);
+    const std::vector<std::string> v = splitPieces(text, p);
     std::array<std::string, N> r;
     for (std::size_t i = 0; i < N; ++i) r[i] = v[i];
     return r;
@@ -206,7 +206,7 @@ struct Writer {
     }
     void operator()(const Pieces& p, const std::string& member) const {
         if (readPieces(row, p) == member) return;
-        const std::vector<std::string> pieces = split(member, p);
+        const std::vector<std::string> pieces = splitPieces(member, p);
         for (std::size_t i = 0; i < p.count; ++i) {
             const int f = row.fieldIndex(p.names[i]);
             if (f >= 0) row.setValue(f, data::Value::text(pieces[i]));

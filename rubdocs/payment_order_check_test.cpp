@@ -15,14 +15,14 @@
 namespace lv::rubdocs {
 namespace {
 
-constexpr const char* kPayeeBic = "044514512";
-constexpr const char* kPayeeAccount = "40702810900000000025";
+constexpr const char* kCheckPayeeBic = "044514512";
+constexpr const char* kCheckPayeeAccount = "40702810900000000025";
 
-Date march5() {
+Date checkMarch5() {
     return *Date::fromYmd(2026, 3, 5);
 }
 
-using Edit = std::function<void(data::Dataset&)>;
+using CheckEdit = std::function<void(data::Dataset&)>;
 
 // A table taken away for a scope: its file moved aside, or held open exclusively by another
 // program.
@@ -58,7 +58,7 @@ class FullCheck : public ::testing::Test {
         for (auto* name : {"SPROSNOV.DBF", "SPRTIP.DBF", "SPRSTAT.DBF"}) {
             FillDefaultDirectoryRows(BudgetDirectories::of(w.dm), name);
         }
-        w.addBank(kPayeeBic);
+        w.addBank(kCheckPayeeBic);
         w.addBank("044525999", "ОТЗВ");
         w.addBank("044525998", "ИНФО");
         w.addBank("044525997", "ИСКЛ");
@@ -68,15 +68,15 @@ class FullCheck : public ::testing::Test {
     void TearDown() override { dok.close(); }
 
     // Appends a document that passes every check, changed by `edit`, and stays on it.
-    void addDocument(const Edit& edit = {}) {
+    void addDocument(const CheckEdit& edit = {}) {
         dok.append();
         dok.setInteger("NPP", 15);
         dok.setDate("DATFOR", *Date::fromYmd(2026, 3, 4));
         dok.setMoney("SUMDOK", Money::fromKopecks(150000));
         dok.setText("INNPOL", "7830002293");
         dok.setText("POL1", "ООО \"Получатель\"");
-        dok.setText("NSCHPOL", kPayeeAccount);
-        dok.setText("MFOPOL", kPayeeBic);
+        dok.setText("NSCHPOL", kCheckPayeeAccount);
+        dok.setText("MFOPOL", kCheckPayeeBic);
         dok.setText("INFO1", "Оплата по счету 15 от 01.03.2026");
         dok.setText("KODPL", "003");
         dok.setText("OCHPL", "5");
@@ -88,13 +88,13 @@ class FullCheck : public ::testing::Test {
     }
 
     PaymentOrderCheckResult check(bool showSrokPlt = false) {
-        return CheckPaymentOrder(PaymentOrderTables::of(w.dm), {march5(), showSrokPlt});
+        return CheckPaymentOrder(PaymentOrderTables::of(w.dm), {checkMarch5(), showSrokPlt});
     }
     // The check on a document table whose posts can be made to fail.
     PaymentOrderCheckResult check(data::Dataset& doc) {
         PaymentOrderTables t = PaymentOrderTables::of(w.dm);
         return CheckPaymentOrder({doc, t.sprMain, t.bank, t.sprStat, t.sprOsnov, t.sprTip},
-                                 {march5(), false});
+                                 {checkMarch5(), false});
     }
 
     int lastSequence() {
@@ -111,7 +111,7 @@ auto set(const char* field, const char* value) {
     return [=](data::Dataset& d) { d.setText(field, value); };
 }
 // Several text fields at once (numbers and dates as their text).
-Edit sets(std::vector<std::pair<const char*, const char*>> fields) {
+CheckEdit sets(std::vector<std::pair<const char*, const char*>> fields) {
     return [fields](data::Dataset& d) {
         for (const auto& [field, value] : fields) d.setText(field, value);
     };
@@ -121,7 +121,7 @@ auto setNull(const char* field) {
 }
 
 // A tax payment whose budget fields all pass; `edit` changes it afterwards.
-Edit taxPayment(Edit edit = {}) {
+CheckEdit taxPayment(CheckEdit edit = {}) {
     return [edit](data::Dataset& d) {
         d.setText("POLE101", "01");
         d.setText("POLE104", "18210102010011000110");
@@ -136,10 +136,10 @@ Edit taxPayment(Edit edit = {}) {
 TEST_F(FullCheck, FailedItemsAndTheirBits) {
     // An account at the payee's bank with the right key but a first digit of 8.
     std::string chapter8 = "80702810000000000025";
-    chapter8[8] = CalcAccountKey(kPayeeBic, chapter8);
+    chapter8[8] = CalcAccountKey(kCheckPayeeBic, chapter8);
     struct Case {
         const char* what;
-        Edit edit;
+        CheckEdit edit;
         std::uint32_t bits;
         bool passed;
     };
@@ -229,7 +229,7 @@ TEST_F(FullCheck, OneTableOfDocuments) {
     using Repairs = std::vector<std::pair<const char*, const char*>>;
     struct Case {
         const char* what;
-        Edit edit;
+        CheckEdit edit;
         bool passed;
         std::uint32_t bits;
         Repairs repairs;          // besides the payee's bank and the payer
@@ -408,9 +408,9 @@ TEST_F(FullCheck, RepairsAreWrittenToTheRow) {
         })(d);
     });
     check();
-    EXPECT_EQ(dok.date("DATFOR"), march5());
+    EXPECT_EQ(dok.date("DATFOR"), checkMarch5());
     EXPECT_EQ(dok.text("OCHPL"), "5");
-    EXPECT_EQ(dok.date("SROKPL"), march5());
+    EXPECT_EQ(dok.date("SROKPL"), checkMarch5());
     EXPECT_EQ(dok.text("KODDOK"), "01");
     EXPECT_EQ(dok.integer("NPP"), 0);
     EXPECT_FALSE(dok.isNull("NPP"));
@@ -430,7 +430,7 @@ TEST_F(FullCheck, TermCountsOnlyWhenShown) {
     const PaymentOrderCheckResult r = check(true);
     EXPECT_EQ(r.bits, 1024u);
     EXPECT_FALSE(r.passed);
-    EXPECT_EQ(dok.date("SROKPL"), march5());
+    EXPECT_EQ(dok.date("SROKPL"), checkMarch5());
 }
 
 TEST_F(FullCheck, BanksAboutToStopStillPass) {
@@ -678,11 +678,11 @@ TEST_F(FullCheck, AFailedTableFailsItsRuleAndAProgramFaultLeavesTheCheck) {
         const PaymentOrderTables t = PaymentOrderTables::of(w.dm);
         const PaymentOrderTables spoiled{t.dok, t.sprMain, bank, t.sprStat, t.sprOsnov, t.sprTip};
         if (c.programFault) {
-            EXPECT_THROW(CheckPaymentOrder(spoiled, {march5(), false}), std::logic_error);
+            EXPECT_THROW(CheckPaymentOrder(spoiled, {checkMarch5(), false}), std::logic_error);
             EXPECT_EQ(dok.text("SOOB1"), "1");
             EXPECT_TRUE(dok.isNull("NPPWH"));
         } else {
-            const PaymentOrderCheckResult r = CheckPaymentOrder(spoiled, {march5(), false});
+            const PaymentOrderCheckResult r = CheckPaymentOrder(spoiled, {checkMarch5(), false});
             EXPECT_FALSE(r.passed);
             EXPECT_EQ(r.bits, bitValue(CheckBit::PayeeBank));
             EXPECT_EQ(dok.text("SOOB1"), "6");

@@ -21,12 +21,12 @@ namespace {
 
 namespace dokf = core::dokf;
 
-constexpr const char* kPayeeBic = "044525225";
+constexpr const char* kEditorPayeeBic = "044525225";
 constexpr const char* kRevokedBic = "044525999";
 constexpr const char* kInfoBic = "044525998";
 constexpr const char* kBudgetCode = "18210102010011000110";
 
-std::string keyed(const std::string& bic, const std::string& account) {
+std::string keyedWithBic(const std::string& bic, const std::string& account) {
     return testing::withAccountKey(bic, account);
 }
 
@@ -100,7 +100,7 @@ TEST(TaxPeriodMask, FollowsThePayerStatusKind) {
 class EditorSave : public ::testing::Test {
   protected:
     void SetUp() override {
-        w.addBank(kPayeeBic);
+        w.addBank(kEditorPayeeBic);
         w.addBank(kRevokedBic, "ОТЗВ");
         w.addBank(kInfoBic, "ИНФО");
         for (const char* s : {"01", "06"}) {
@@ -128,8 +128,8 @@ class EditorSave : public ::testing::Test {
         o.priority = "5";
         o.payee.inn = "7830002293";
         o.payee.name = "ООО Получатель";
-        o.payee.bic = kPayeeBic;
-        o.payee.account = keyed(kPayeeBic, "40702810000000012345");
+        o.payee.bic = kEditorPayeeBic;
+        o.payee.account = keyedWithBic(kEditorPayeeBic, "40702810000000012345");
         o.purpose = "Оплата по счету № 17";
         o.vatLine = "НДС 180.00 р.";
         return o;
@@ -160,7 +160,7 @@ TEST_F(EditorSave, ChecksInOrderWithTheirControlAndMessage) {
         const char* caption;
         bool beep;
     };
-    const std::string chapter8 = keyed(kPayeeBic, "80702810000000012345");
+    const std::string chapter8 = keyedWithBic(kEditorPayeeBic, "80702810000000012345");
     const Case cases[] = {
         {"number", [](PaymentOrder& o) { o.number.reset(); }, "edNumber",
          "Некорректный номер документа! Повторите ввод.", "Не могу принять номер документа", true},
@@ -189,7 +189,7 @@ TEST_F(EditorSave, ChecksInOrderWithTheirControlAndMessage) {
         {"bank revoked",
          [](PaymentOrder& o) {
              o.payee.bic = kRevokedBic;
-             o.payee.account = keyed(kRevokedBic, o.payee.account);
+             o.payee.account = keyedWithBic(kRevokedBic, o.payee.account);
          },
          "DBEdit7", "По данным Банка России у выбранного банка отозвана лицензия!", "Ошибка", true},
         {"control key",
@@ -316,7 +316,7 @@ TEST_F(EditorSave, DocumentsInAStateItCannotSaveCancelAndStayUnchanged) {
 TEST_F(EditorSave, BankStatesInfoWarnsAndSavesRevokedRefuses) {
     PaymentOrder o = goodOrder();
     o.payee.bic = kInfoBic;
-    o.payee.account = keyed(kInfoBic, o.payee.account);
+    o.payee.account = keyedWithBic(kInfoBic, o.payee.account);
     EXPECT_EQ(saveNew(o).result, EditorSaveResult::Saved);
     ASSERT_EQ(w.prompt.messages().size(), 1u);
     EXPECT_EQ(w.prompt.messages()[0].text,
@@ -545,13 +545,15 @@ TEST_F(EditorSave, EditorAndFullCheckGiveTheSameVerdict) {
         {"bank",
          [](PaymentOrder& o) {
              o.payee.bic = kRevokedBic;
-             o.payee.account = keyed(kRevokedBic, o.payee.account);
+             o.payee.account = keyedWithBic(kRevokedBic, o.payee.account);
          },
          "DBEdit7"},
         {"key", [](PaymentOrder& o) { o.payee.account[8] = o.payee.account[8] == '1' ? '2' : '1'; },
          "dbeSchetPol"},
         {"chapter",
-         [](PaymentOrder& o) { o.payee.account = keyed(kPayeeBic, "90702810000000012345"); },
+         [](PaymentOrder& o) {
+             o.payee.account = keyedWithBic(kEditorPayeeBic, "90702810000000012345");
+         },
          "dbeSchetPol"},
         {"purpose", [](PaymentOrder& o) { o.purpose.clear(); }, "edNazn"},
         {"status", [](PaymentOrder& o) { o.budget.payerStatus = "77"; }, "DBE101"},

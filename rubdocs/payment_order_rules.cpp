@@ -22,7 +22,7 @@ namespace {
 using Verdict = RuleVerdict;
 
 constexpr const char* kZeroAccount = "00000000000000000000";
-constexpr std::size_t kAccountLength = 20;
+constexpr std::size_t kRuleAccountLength = 20;
 
 // A save refused says which field and why: the full check ignores these texts, the editor shows
 // them under this caption.
@@ -123,14 +123,14 @@ Verdict payeeBank(PaymentOrder& o, RuleContext& ctx) {
 }
 
 Verdict payeeAccountLength(PaymentOrder& o, RuleContext&) {
-    if (charCount(payeeAccount(o)) == kAccountLength) return Verdict::pass();
+    if (charCount(payeeAccount(o)) == kRuleAccountLength) return Verdict::pass();
     return Verdict::fail("Счет получателя должен состоять из 20 цифр!", kRefused);
 }
 
 // Judged only at a bank that passed, and never for twenty zeros; the length is judged above.
 Verdict payeeAccountKey(PaymentOrder& o, RuleContext& ctx) {
     const std::string account = payeeAccount(o);
-    if (charCount(account) != kAccountLength || !ctx.bankPassed || account == kZeroAccount)
+    if (charCount(account) != kRuleAccountLength || !ctx.bankPassed || account == kZeroAccount)
         return Verdict::pass();
     if (CalcAccountKey(trimmed(o.payee.bic), account) == account[8]) return Verdict::pass();
     return Verdict::fail(kWrongAccountKey, kRefused);
@@ -139,7 +139,7 @@ Verdict payeeAccountKey(PaymentOrder& o, RuleContext& ctx) {
 // Accounts of chapter 1 of the chart of accounts begin with 0 to 7.
 Verdict payeeAccountChapter(PaymentOrder& o, RuleContext&) {
     const std::string account = payeeAccount(o);
-    if (charCount(account) != kAccountLength || (account[0] >= '0' && account[0] <= '7'))
+    if (charCount(account) != kRuleAccountLength || (account[0] >= '0' && account[0] <= '7'))
         return Verdict::pass();
     return Verdict::fail("Счет получателя должен соответствовать главе 1 Плана счетов!");
 }

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::kClientAccount;
 
-constexpr const char* kOtherAccount = "40702810500000000002";
+constexpr const char* kRegisterOtherAccount = "40702810500000000002";
 constexpr const char* kThirdAccount = "40702810900000000003";
 
 Date day(int d) {
@@ -25,10 +25,10 @@ Date day(int d) {
 
 // A document between two accounts: NPP, DATOT, the amount, the purpose's first two lines and
 // the document's date (DATOT when left null).
-void addDoc(data::Dataset& t, int npp, Date datot, std::int64_t kopecks,
-            const std::string& payerAccount, const std::string& payeeAccount,
-            const std::string& purpose1 = "Оплата", const std::string& purpose2 = {},
-            Date datfor = {}) {
+void addRegisterDoc(data::Dataset& t, int npp, Date datot, std::int64_t kopecks,
+                    const std::string& payerAccount, const std::string& payeeAccount,
+                    const std::string& purpose1 = "Оплата", const std::string& purpose2 = {},
+                    Date datfor = {}) {
     testing::DocWorkspace::appendRow(t, [&](data::Dataset& r) {
         r.setInteger("NPP", npp);
         r.setDate("DATOT", datot);
@@ -92,18 +92,23 @@ struct RegisterTest : ::testing::Test {
 TEST_F(RegisterTest, CreditsThenDebitsByDateAndNumberFromBothTables) {
     // The archive: money in on the first day, money out on the last day of the period, one
     // document the day after, one between two other accounts.
-    addDoc(w.dm.DArxBDok, 12, day(1), 100050, kOtherAccount, kClientAccount);
-    addDoc(w.dm.DArxBDok, 999999, day(31), 25025, kClientAccount, kOtherAccount);
-    addDoc(w.dm.DArxBDok, 13, *Date::fromYmd(2026, 4, 1), 700, kOtherAccount, kClientAccount);
-    addDoc(w.dm.DArxBDok, 14, day(10), 800, kOtherAccount, kThirdAccount);
+    addRegisterDoc(w.dm.DArxBDok, 12, day(1), 100050, kRegisterOtherAccount, kClientAccount);
+    addRegisterDoc(w.dm.DArxBDok, 999999, day(31), 25025, kClientAccount, kRegisterOtherAccount);
+    addRegisterDoc(w.dm.DArxBDok, 13, *Date::fromYmd(2026, 4, 1), 700, kRegisterOtherAccount,
+                   kClientAccount);
+    addRegisterDoc(w.dm.DArxBDok, 14, day(10), 800, kRegisterOtherAccount, kThirdAccount);
     // BANKDOK: a transfer between the client's own accounts (one credit, one debit row), a
     // credit dated before the archive's, a document the day before the period, and two credits
     // of one day whose numbers sort the other way round than their document dates.
-    addDoc(w.dm.DBankDok, 7, day(15), 300000, kClientAccount, kClientAccount, "Перевод", "средств");
-    addDoc(w.dm.DBankDok, 3, day(1), 1, kOtherAccount, kClientAccount);
-    addDoc(w.dm.DBankDok, 2, *Date::fromYmd(2026, 2, 28), 5, kOtherAccount, kClientAccount);
-    addDoc(w.dm.DBankDok, 21, day(20), 900, kOtherAccount, kClientAccount, "a", "", day(2));
-    addDoc(w.dm.DBankDok, 20, day(20), 901, kOtherAccount, kClientAccount, "b", "", day(3));
+    addRegisterDoc(w.dm.DBankDok, 7, day(15), 300000, kClientAccount, kClientAccount, "Перевод",
+                   "средств");
+    addRegisterDoc(w.dm.DBankDok, 3, day(1), 1, kRegisterOtherAccount, kClientAccount);
+    addRegisterDoc(w.dm.DBankDok, 2, *Date::fromYmd(2026, 2, 28), 5, kRegisterOtherAccount,
+                   kClientAccount);
+    addRegisterDoc(w.dm.DBankDok, 21, day(20), 900, kRegisterOtherAccount, kClientAccount, "a", "",
+                   day(2));
+    addRegisterDoc(w.dm.DBankDok, 20, day(20), 901, kRegisterOtherAccount, kClientAccount, "b", "",
+                   day(3));
 
     EXPECT_EQ(run(march), (std::vector<std::string>{
                               "0 3 01.03.2026 0.01  | Плательщик3 | Оплата",
@@ -169,7 +174,7 @@ TEST_F(RegisterTest, LayoutHoldsSixDigitNumbersAndTheWholePurpose) {
 }
 
 TEST_F(RegisterTest, NothingInThePeriodGivesAnEmptyRegisterToShow) {
-    addDoc(w.dm.DBankDok, 1, day(1), 100, kOtherAccount, kClientAccount);
+    addRegisterDoc(w.dm.DBankDok, 1, day(1), 100, kRegisterOtherAccount, kClientAccount);
     bool shown = false;
     RunPaymentsRegister(tables, {day(2), day(30)}, w.prompt, [&](xbase::DbfTable& reg) {
         shown = true;
@@ -181,7 +186,7 @@ TEST_F(RegisterTest, NothingInThePeriodGivesAnEmptyRegisterToShow) {
 
 TEST_F(RegisterTest, AnOpenSourceTableKeepsItsOrderAndRow) {
     for (int i = 1; i <= 3; ++i)
-        addDoc(w.dm.DBankDok, i, day(i), 100, kOtherAccount, kClientAccount);
+        addRegisterDoc(w.dm.DBankDok, i, day(i), 100, kRegisterOtherAccount, kClientAccount);
     w.dm.DBankDok.open();
     w.dm.DBankDok.setIndexName("NPP");
     w.dm.DBankDok.first();
@@ -195,7 +200,7 @@ TEST_F(RegisterTest, AnOpenSourceTableKeepsItsOrderAndRow) {
 // While the report is shown, the table lies in a private folder, not among the workspace's
 // tables; afterwards it is gone, whatever failed.
 TEST_F(RegisterTest, TheTableIsPrivateAndDeletedAfterEveryFailure) {
-    addDoc(w.dm.DBankDok, 1, day(1), 100, kOtherAccount, kClientAccount);
+    addRegisterDoc(w.dm.DBankDok, 1, day(1), 100, kRegisterOtherAccount, kClientAccount);
     fs::path seen;
     RunPaymentsRegister(tables, march, w.prompt, [&](xbase::DbfTable& reg) {
         seen = reg.filePath();
@@ -232,7 +237,7 @@ TEST_F(RegisterTest, TheTableIsPrivateAndDeletedAfterEveryFailure) {
 // The disk fails at each write of the register's table and index in turn.
 TEST_F(RegisterTest, AFailingDiskLeavesNoRegisterBehind) {
     for (int i = 1; i <= 5; ++i)
-        addDoc(w.dm.DBankDok, i, day(i), 100, kOtherAccount, kClientAccount);
+        addRegisterDoc(w.dm.DBankDok, i, day(i), 100, kRegisterOtherAccount, kClientAccount);
     using Ops = lv::test::FaultyFileOps;
     Ops ops;
     const FileOpsOverride use(ops);

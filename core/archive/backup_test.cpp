@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 const Date kWorkDate = *Date::fromYmd(2026, 3, 5);
 
-void noPause(std::chrono::milliseconds) {}
+void backupNoPause(std::chrono::milliseconds) {}
 
 mode_t modeOf(const fs::path& p) {
     struct stat st {};
@@ -71,7 +71,7 @@ struct BackupWorkspace {
     }
     const DirectoryLayout& l() const { return ws.layout; }
     int backup(const fs::path& target, BackupTarget kind = BackupTarget::SameDate) {
-        return WriteBackup(l(), target, kind, prompt, {&noPause});
+        return WriteBackup(l(), target, kind, prompt, {&backupNoPause});
     }
     testing::Workspace ws;
     ScriptedPrompt prompt;
@@ -80,7 +80,7 @@ struct BackupWorkspace {
 
 TEST(Backup, HoldsTheTablesSettingsAndRegistersButNotTheBankDirectoryIndexesOrJournal) {
     BackupWorkspace w;
-    const fs::path zip = CreateArxMItemClick(w.dm, kWorkDate, w.prompt, {&noPause});
+    const fs::path zip = CreateArxMItemClick(w.dm, kWorkDate, w.prompt, {&backupNoPause});
     EXPECT_EQ(zip, w.l().dataRoot / "05032026.z#z");
     ASSERT_TRUE(fs::exists(w.l().basesDir / "BANK.DBF"));
     ASSERT_TRUE(fs::exists(w.l().basesDir / "DOK.CDX"));
@@ -195,7 +195,7 @@ TEST(Backup, AWorkspaceWithoutFilesGivesAnEmptyArchive) {
     fs::create_directories(ws.layout.basesDir);
     ScriptedPrompt prompt;
     const fs::path zip = backupPath(ws.layout, kWorkDate);
-    EXPECT_EQ(WriteBackup(ws.layout, zip, BackupTarget::SameDate, prompt, {&noPause}), 0);
+    EXPECT_EQ(WriteBackup(ws.layout, zip, BackupTarget::SameDate, prompt, {&backupNoPause}), 0);
     EXPECT_TRUE(ZipArchive(zip, ZipArchive::Mode::Read).entries().empty());
     EXPECT_EQ(modeOf(zip), 0600u);
 }
@@ -243,7 +243,7 @@ TEST(BackupKill, AKillDuringTheBackupLeavesThePreviousBackupWhole) {
         if (child == 0) {
             ScriptedPrompt quiet;
             try {
-                WriteBackup(w.l(), zip, BackupTarget::SameDate, quiet, {&noPause});
+                WriteBackup(w.l(), zip, BackupTarget::SameDate, quiet, {&backupNoPause});
             } catch (...) {
                 ::_exit(2);
             }

@@ -31,7 +31,7 @@ namespace {
 
 constexpr std::string_view kStagingPrefix = ".lvrestore-";
 
-std::string systemText(int err) {
+std::string errnoText(int err) {
     return std::error_code(err, std::generic_category()).message();
 }
 
@@ -67,7 +67,7 @@ class StagingFolder {
         if (::mkdtemp(pattern.data()) == nullptr) {
             const int err = errno;
             throw Error("Не удалось создать временную папку в " + parent.string() + ": " +
-                        systemText(err));
+                        errnoText(err));
         }
         path_ = pattern;
     }
@@ -92,7 +92,7 @@ class TableFileHold {
         fd_ = ::open(table.c_str(), O_RDWR | O_CLOEXEC);
         if (fd_ < 0) {
             const int err = errno;
-            throw Error("Не удалось открыть таблицу " + table.string() + ": " + systemText(err));
+            throw Error("Не удалось открыть таблицу " + table.string() + ": " + errnoText(err));
         }
         if (!xbase::tryLockRange(fd_, xbase::kOpenLockOffset, 1, xbase::LockKind::Exclusive)) {
             ::close(fd_);
@@ -120,7 +120,7 @@ bool plainRelativeName(std::string_view name) {
 void renameInto(const fs::path& from, const fs::path& to) {
     if (fileOps().rename(from.c_str(), to.c_str()) != 0) {
         const int err = errno;
-        throw Error("Не удалось записать файл " + to.string() + ": " + systemText(err));
+        throw Error("Не удалось записать файл " + to.string() + ": " + errnoText(err));
     }
 }
 

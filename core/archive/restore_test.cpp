@@ -20,9 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Date kWorkDate = *Date::fromYmd(2026, 3, 5);
+const Date kRestoreWorkDate = *Date::fromYmd(2026, 3, 5);
 
-void noPause(std::chrono::milliseconds) {}
+void restoreNoPause(std::chrono::milliseconds) {}
 
 // A zip archive written with libzip directly, keeping every name exactly as given (our own
 // ZipArchive refuses unsafe names, which is what a hostile archive does not do).
@@ -87,8 +87,8 @@ struct RestoreWorkspace {
         for (int i = 1; i <= 3; ++i) testing::addDoc(dm.DArxDok, 100 + i, "3");
         for (xbase::DbfTable* t : {&dm.DDok, &dm.DArxDok, &dm.dSprKlid}) CreateIndexTags(*t, true);
         writeFileAtomic(ws.layout.basesDir / "Import.ini", "[Import]\r\n");
-        backup = backupPath(ws.layout, kWorkDate);
-        WriteBackup(ws.layout, backup, BackupTarget::SameDate, prompt, {&noPause});
+        backup = backupPath(ws.layout, kRestoreWorkDate);
+        WriteBackup(ws.layout, backup, BackupTarget::SameDate, prompt, {&restoreNoPause});
         backedUpDok = readFile(ws.layout.basesDir / "DOK.DBF");
     }
     const DirectoryLayout& l() const { return ws.layout; }
@@ -132,7 +132,8 @@ TEST(Restore, RestoringDokAloneReplacesItRebuildsItsTagsAndTouchesNothingElse) {
     writeFileAtomic(w.l().basesDir / "Import.ini", "[Import]\r\nOn=1\r\n");
     auto before = testing::fileContents(w.l().dataRoot);
 
-    EXPECT_TRUE(RestoreArxMItemClick(w.dm, w.backup, w.only({"DOK.DBF"}), w.prompt, {&noPause}));
+    EXPECT_TRUE(
+        RestoreArxMItemClick(w.dm, w.backup, w.only({"DOK.DBF"}), w.prompt, {&restoreNoPause}));
     EXPECT_EQ(w.prompt.messages().back().text, "Данные восстановлены. Перезапустите приложение");
     EXPECT_EQ(w.prompt.messages().back().caption, "Сообщение");
     EXPECT_EQ(w.prompt.problems(), "");
@@ -170,7 +171,7 @@ TEST(Restore, TheBankDirectoryIsNeverRestoredEvenFromAnArchiveHoldingIt) {
     forced.entryName = "LV/Bases/BANK.DBF";
     forced.FileName = "BANK.DBF";
     comps.push_back(forced);
-    RestoreComponents(zip, comps, w.l(), w.prompt, {&noPause});
+    RestoreComponents(zip, comps, w.l(), w.prompt, {&restoreNoPause});
     EXPECT_EQ(readFile(w.l().basesDir / "BANK.DBF"), bank);
     EXPECT_EQ(readFile(w.l().basesDir / "Import.ini"), "[Import]\r\nFrom=zip\r\n");
 }
@@ -199,7 +200,7 @@ TEST(Restore, AnArchiveWithBackslashesRestoresAndHostileNamesWriteNothing) {
             << hostile;
     }
     for (RestoreComponent& c : comps) c.Checked = true;  // checked or not, they stay out
-    RestoreComponents(zip, comps, w.l(), w.prompt, {&noPause});
+    RestoreComponents(zip, comps, w.l(), w.prompt, {&restoreNoPause});
     auto after = testing::fileContents(outside);
     const std::string import = "prog/Bases/Import.ini";
     EXPECT_EQ(after[import], "[Import]\r\nFrom=windows\r\n");
@@ -219,7 +220,7 @@ TEST(Restore, ATableHeldByAnotherProgramStopsTheRestoreBeforeAnythingChanges) {
     xbase::DbfTable other(w.dm.DArxDok.path());  // another program reading the archive
     other.open();
     EXPECT_FALSE(RestoreArxMItemClick(w.dm, w.backup, w.only({"DOK.DBF", "ADOK.DBF"}), w.prompt,
-                                      {&noPause}));
+                                      {&restoreNoPause}));
     EXPECT_NE(w.prompt.messages().back().text.find("открыта другой программой"), std::string::npos);
     other.close();
     EXPECT_EQ(testing::fileContents(w.l().dataRoot), before);
@@ -233,7 +234,8 @@ TEST(Restore, ADamagedEntryRestoresNothing) {
     // DOK.DBF whole, ADOK.DBF not a table at all.
     writeRawZip(zip, {{"LV/Bases/DOK.DBF", w.backedUpDok}, {"LV/Arhiv/ADOK.DBF", "garbage"}});
     const auto before = testing::fileContents(w.l().dataRoot);
-    EXPECT_FALSE(RestoreArxMItemClick(w.dm, zip, readComponents(zip, w.l()), w.prompt, {&noPause}));
+    EXPECT_FALSE(
+        RestoreArxMItemClick(w.dm, zip, readComponents(zip, w.l()), w.prompt, {&restoreNoPause}));
     EXPECT_EQ(w.prompt.messages().back().caption, "Ошибка");
     EXPECT_EQ(testing::fileContents(w.l().dataRoot), before);
 }

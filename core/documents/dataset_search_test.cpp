@@ -32,7 +32,7 @@ std::string hex(SearchOptions o) {
     return b;
 }
 
-struct Row {
+struct SearchRow {
     const char* u;
     const char* p;
     const char* acc;
@@ -52,7 +52,7 @@ class SearchTable : public ::testing::Test {
         DbfTable::create(path, {"U;C;20;0", "P;C;32;0", "ACC;C;20;0", "NAME;C;30;0", "N;N;6;0",
                                 "SUM;N;15;2", "F;F;12;3", "D;D;8;0", "L;L;1;0", "LONG;C;254;0"});
         const Value none;
-        const std::vector<Row> rows = {
+        const std::vector<SearchRow> rows = {
             {"ADMIN", "hash1", "30101810400000000225", "Иванов", Value::integer(1),
              Value::money(Money::fromKopecks(1050)), Value::floating(2.5),
              Value::date(dmy(1, 2, 2007)), Value::boolean(true)},
@@ -68,7 +68,7 @@ class SearchTable : public ::testing::Test {
         };
         table_.setPath(path);
         table_.open();
-        for (const Row& r : rows) {
+        for (const SearchRow& r : rows) {
             table_.append();
             table_.setText("U", r.u);
             table_.setText("P", r.p);

@@ -1,4 +1,5 @@
 #include "core/documents/report_functions.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +185,8 @@ TEST(ReportFiles, ShippedTemplatesLoadAndCallOnlyKnownFunctions) {
     MapBanks banks;
     report::FunctionTable t;
     registerReportFunctions(t, banks);
-    const std::filesystem::path dir = std::filesystem::path(LV_SOURCE_DIR) / "resources/reports";
+    const std::filesystem::path dir =
+        std::filesystem::path(lv::test::sourceDir()) / "resources/reports";
     for (const char* name :
          {kPaymentOrderReport, kDocumentListReport, kArchiveListReport, kPaymentsRegisterReport,
           kPartnersReport, kBanksReport, kTextDocumentReport}) {

@@ -22,14 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void noPause(std::chrono::milliseconds) {}
+void dialogNoPause(std::chrono::milliseconds) {}
 
 struct WizardWorkspace {
     WizardWorkspace() {
         createMissingTables(ws.layout, 0);
         for (const Date d : {*Date::fromYmd(2026, 3, 4), *Date::fromYmd(2026, 3, 5)}) {
             WriteBackup(ws.layout, backupPath(ws.layout, d), BackupTarget::SameDate, prompt,
-                        {&noPause});
+                        {&dialogNoPause});
         }
         writeFileAtomic(ws.layout.dataRoot / "archive.z#z", "");
     }

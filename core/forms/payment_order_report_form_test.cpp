@@ -15,6 +15,7 @@
 #include "core/storage/table_schemas.h"
 #include "core/text/amount_words.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/report/report.h"
 #include "platform/report/report_painter.h"
 #include "platform/report/report_preview.h"
@@ -78,8 +79,9 @@ struct Fixture {
     }
 
     report::Report report() {
-        const auto path = reportPath(std::filesystem::path(LV_SOURCE_DIR) / "resources/reports",
-                                     kPaymentOrderReport);
+        const auto path =
+            reportPath(std::filesystem::path(lv::test::sourceDir()) / "resources/reports",
+                       kPaymentOrderReport);
         auto r = report::Report::load(path);
         r.setTitle("Платежное поручение");
         r.setVariable("Печатать срок платежа", data::Value::text("Да"));
@@ -325,7 +327,7 @@ TEST(PaymentOrderReport, ExtremeOrdersPrintWholeInTheirCells) {
         report::writePdf(prepared, pdf);
         expectPrintedWhole(prepared, pdf);
         // The page as paper shows it, to look at.
-        const QString shots = QStringLiteral(LV_SCREENSHOT_DIR);
+        const QString shots = QString::fromUtf8(lv::test::screenshotDir());
         ASSERT_TRUE(QDir().mkpath(shots));
         report::testing::runTool("pdftoppm",
                                  {"-png", "-r", "100", "-singlefile", report::testing::qpath(pdf),
@@ -347,7 +349,7 @@ TEST(PaymentOrderReport, TheTermIsPrintedOnlyWhenAsked) {
 TEST(PaymentOrderReport, PageImageAndPreviewScreenshots) {
     Fixture f;
     auto r = f.report();
-    const QString shots = QStringLiteral(LV_SCREENSHOT_DIR);
+    const QString shots = QString::fromUtf8(lv::test::screenshotDir());
     ASSERT_TRUE(QDir().mkpath(shots));
     EXPECT_TRUE(report::renderPage(r.prepare(), 0, 150).save(shots + "/payment_order_page1.png"));
     report::PrintSettings settings;

@@ -20,7 +20,7 @@ namespace lv::core {
 
 namespace {
 
-QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength) {
+QLineEdit* proxyLineEdit(QWidget* parent, const char* name, int maxLength) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setMaxLength(maxLength);
@@ -45,11 +45,11 @@ TfrmProxy::TfrmProxy(std::filesystem::path mainIni, Prompt& prompt, QWidget* par
     : QDialog(parent, ui::dialogFlags()), mainIni_(std::move(mainIni)), prompt_(prompt) {
     setObjectName(QStringLiteral("frmProxy"));
     setWindowTitle(QStringLiteral("Настройка Proxy"));
-    host_ = lineEdit(this, "edProxyHost", 255);
-    user_ = lineEdit(this, "edProxyUser", 255);
-    pass_ = lineEdit(this, "edProxyPass", 255);
+    host_ = proxyLineEdit(this, "edProxyHost", 255);
+    user_ = proxyLineEdit(this, "edProxyUser", 255);
+    pass_ = proxyLineEdit(this, "edProxyPass", 255);
     pass_->setEchoMode(QLineEdit::Password);
-    port_ = lineEdit(this, "edProxyPort", 10);
+    port_ = proxyLineEdit(this, "edProxyPort", 10);
     type_ = new QComboBox(this);
     type_->setObjectName(QStringLiteral("cmbProxyType"));
     for (const char* kind :
@@ -105,12 +105,12 @@ TfrmInterSetup::TfrmInterSetup(std::filesystem::path mainIni, Prompt& prompt, QW
     : QDialog(parent, ui::dialogFlags()), mainIni_(std::move(mainIni)), prompt_(prompt) {
     setObjectName(QStringLiteral("frmInterSetup"));
     setWindowTitle(QStringLiteral("Настройка подключения к Интернет"));
-    element_ = lineEdit(this, "edElement", 255);
-    user_ = lineEdit(this, "edInterUser", 255);
-    pass_ = lineEdit(this, "edInterPass", static_cast<int>(kScrambleMaxBytes));
+    element_ = proxyLineEdit(this, "edElement", 255);
+    user_ = proxyLineEdit(this, "edInterUser", 255);
+    pass_ = proxyLineEdit(this, "edInterPass", static_cast<int>(kScrambleMaxBytes));
     pass_->setEchoMode(QLineEdit::Password);
-    connect_ = lineEdit(this, "edConnect", 1024);
-    disconnect_ = lineEdit(this, "edDisconnect", 1024);
+    connect_ = proxyLineEdit(this, "edConnect", 1024);
+    disconnect_ = proxyLineEdit(this, "edDisconnect", 1024);
     autoConnect_ = new QCheckBox(QStringLiteral("Подключаться к Интернету при сеансе связи"), this);
     autoConnect_->setObjectName(QStringLiteral("cbAutoConnect"));
     autoDisconnect_ =

@@ -8,6 +8,7 @@
 #include "core/documents/report_functions.h"
 #include "core/storage/table_schemas.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/data/register.h"
 #include "platform/report/report.h"
 #include "platform/report/report_painter.h"
@@ -18,7 +19,7 @@ namespace {
 
 report::Report shipped(const char* name) {
     return report::Report::load(
-        reportPath(std::filesystem::path(LV_SOURCE_DIR) / "resources/reports", name));
+        reportPath(std::filesystem::path(lv::test::sourceDir()) / "resources/reports", name));
 }
 
 std::vector<const report::DrawItem*> named(const report::PreparedPage& p, std::string_view n) {
@@ -35,7 +36,7 @@ bool hasText(const report::PreparedPage& p, std::string_view text) {
 }
 
 void screenshot(const report::PreparedReport& p, const char* file) {
-    const QString shots = QStringLiteral(LV_SCREENSHOT_DIR);
+    const QString shots = QString::fromUtf8(lv::test::screenshotDir());
     ASSERT_TRUE(QDir().mkpath(shots));
     EXPECT_TRUE(report::renderPage(p, 0, 110).save(shots + "/" + file));
 }

@@ -15,13 +15,13 @@
 namespace lv::core {
 namespace {
 
-Date d(int day, int month, int year) {
+Date pickedDay(int day, int month, int year) {
     return *Date::fromYmd(year, month, day);
 }
 
 // The computer's clock of these tests stands on 5 March 2026.
 Date fixedToday() {
-    return d(5, 3, 2026);
+    return pickedDay(5, 3, 2026);
 }
 
 class SetDateForm : public ::testing::Test {
@@ -62,18 +62,18 @@ TEST_F(SetDateForm, OpensOnTodayWithItsControls) {
 
 TEST_F(SetDateForm, MonthListFebruaryRuleAndClamp) {
     form.show();
-    form.setDate(d(30, 1, 2026));
+    form.setDate(pickedDay(30, 1, 2026));
     clickMonth(1);
     EXPECT_EQ(shown(), "01.02.2026 2 2026 Выбрана дата 01.02.2026");
 
-    form.setDate(d(31, 3, 2026));
+    form.setDate(pickedDay(31, 3, 2026));
     clickMonth(3);
     EXPECT_EQ(shown(), "30.04.2026 4 2026 Выбрана дата 30.04.2026");
 }
 
 TEST_F(SetDateForm, YearSpinnerByMouseOnlyAndClamped) {
     form.show();
-    form.setDate(d(29, 2, 2024));
+    form.setDate(pickedDay(29, 2, 2024));
     form.UpDown1()->stepBy(1);
     EXPECT_EQ(shown(), "28.02.2025 2 2025 Выбрана дата 28.02.2025");
 
@@ -96,19 +96,19 @@ TEST_F(SetDateForm, CalendarChangesMoveListYearAndCaption) {
 
 TEST_F(SetDateForm, TodayButtonShowsTodayEverywhere) {
     form.show();
-    form.setDate(d(17, 8, 2031));
+    form.setDate(pickedDay(17, 8, 2031));
     QTest::mouseClick(form.btToday(), Qt::LeftButton);
     EXPECT_EQ(shown(), "05.03.2026 3 2026 Выбрана дата 05.03.2026");
     EXPECT_TRUE(form.isVisible());
 }
 
 TEST_F(SetDateForm, OkSelectsCancelAndEscapeDoNot) {
-    form.setDate(d(12, 4, 2026));
+    form.setDate(pickedDay(12, 4, 2026));
     lv::ui::testing::onNextModal(
         [this](QWidget*) { QTest::mouseClick(form.btOK(), Qt::LeftButton); });
     EXPECT_EQ(form.exec(), QDialog::Accepted);
     EXPECT_TRUE(form.dateSelected());
-    EXPECT_EQ(form.date(), d(12, 4, 2026));
+    EXPECT_EQ(form.date(), pickedDay(12, 4, 2026));
 
     lv::ui::testing::onNextModal(
         [this](QWidget*) { QTest::mouseClick(form.btCancel(), Qt::LeftButton); });

@@ -1,6 +1,7 @@
 // The main window offscreen: its menus under the set-up rules, the speed bar and its stored
 // layout, the clock, lock and unlock, the commands, and pictures of the window.
 #include "core/forms/start_form.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -455,7 +456,7 @@ TEST(StartFormScreenshots, RubleAndCurrencyClients) {
         f.form->setupMenus();
         f.form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
-        const QString dir = QStringLiteral(LV_SCREENSHOT_DIR);
+        const QString dir = QString::fromUtf8(lv::test::screenshotDir());
         ASSERT_TRUE(QDir().mkpath(dir));
         EXPECT_TRUE(windowWithMenus(*f.form).save(dir + "/" + name + ".png"));
     }

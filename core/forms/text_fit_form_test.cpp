@@ -21,7 +21,7 @@
 namespace lv::core {
 namespace {
 
-Date fifthOfMarch() {
+Date textFitDay() {
     return *Date::fromYmd(2026, 3, 5);
 }
 
@@ -51,7 +51,7 @@ TEST(TextsFit, TheProgressWindowsOfTheBackupAndTheInformationCheck) {
 }
 
 TEST(TextsFit, TheArchivePeriodInEachMode) {
-    TArxDateSelectForm form(fifthOfMarch());
+    TArxDateSelectForm form(textFitDay());
     opened(form);
     for (QRadioButton* mode : {form.rbMonth(), form.rbPeriod(), form.rbAll()}) {
         SCOPED_TRACE(mode->text().toStdString());
@@ -67,7 +67,7 @@ TEST(TextsFit, TheRestoreWizardAndThePurge) {
     testing::Workspace ws;
     ScriptedPrompt prompt;
     createMissingTables(ws.layout, 0);
-    WriteBackup(ws.layout, backupPath(ws.layout, fifthOfMarch()), BackupTarget::SameDate, prompt,
+    WriteBackup(ws.layout, backupPath(ws.layout, textFitDay()), BackupTarget::SameDate, prompt,
                 {[](std::chrono::milliseconds) {}});
     TArxDlg wizard(ws.layout, prompt);
     opened(wizard);
@@ -77,7 +77,7 @@ TEST(TextsFit, TheRestoreWizardAndThePurge) {
     EXPECT_EQ(testing::clippedTexts(&wizard).join('\n'), "");
 
     TfrmClear purge(
-        prompt, [](int) { return false; }, &fifthOfMarch);
+        prompt, [](int) { return false; }, &textFitDay);
     opened(purge);
     EXPECT_EQ(testing::clippedTexts(&purge).join('\n'), "");
 }

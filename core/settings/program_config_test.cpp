@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-mode_t modeOf(const fs::path& p) {
+mode_t fileModeOf(const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st.st_mode & 0777;
@@ -388,9 +388,9 @@ TEST_F(ProgramConfig, MailerFilesByteForByteAndReadableByTheOwnerOnly) {
               "del ..\\priem\\0042????.zip \r\n"
               "goto END\r\n"
               ":END\r\n");
-    EXPECT_EQ(modeOf(ws.layout.binkDir / "client.cfg"), 0600u);
-    EXPECT_EQ(modeOf(ws.layout.binkDir / "extmail.bat"), 0600u);
-    EXPECT_EQ(modeOf(ws.layout.mainIni), 0600u);
+    EXPECT_EQ(fileModeOf(ws.layout.binkDir / "client.cfg"), 0600u);
+    EXPECT_EQ(fileModeOf(ws.layout.binkDir / "extmail.bat"), 0600u);
+    EXPECT_EQ(fileModeOf(ws.layout.mainIni), 0600u);
 
     // Cyrillic in CP1251; the start-up's writer gives the same lines.
     sprMain.open();
@@ -486,7 +486,7 @@ TEST_F(ProgramConfig, ProxyAndDialUpDialogs) {
     EXPECT_FALSE(fs::exists(ws.layout.mainIni));
     p.port = "3128";
     SaveProxy(ws.layout.mainIni, p);
-    EXPECT_EQ(modeOf(ws.layout.mainIni), 0600u);
+    EXPECT_EQ(fileModeOf(ws.layout.mainIni), 0600u);
     const ProxyValues back = LoadProxy(ws.layout.mainIni);
     EXPECT_EQ(back.host, "proxy.local");
     EXPECT_EQ(back.password, "пароль прокси");

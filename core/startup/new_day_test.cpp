@@ -29,7 +29,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAreArray;
 
-Date d(int day, int month, int year) {
+Date newDayDate(int day, int month, int year) {
     return *Date::fromYmd(year, month, day);
 }
 
@@ -119,7 +119,7 @@ TEST_F(NewDayTest, MovesExecutedAndBankDocumentsIntoTheirArchivesAppendingInPlac
     fs::remove(tablePath(l(), TableId::ABDok));
     const fs::path adok = tablePath(l(), TableId::ADok);
     const auto adokInode = inode(adok);
-    StartNewDay(tables(), d(11, 3, 2026), services);
+    StartNewDay(tables(), newDayDate(11, 3, 2026), services);
     expectMovedOnce({}, {});
     // The archive was appended to, not rewritten; the new bank archive has the source's fields.
     EXPECT_EQ(inode(adok), adokInode);
@@ -138,7 +138,7 @@ TEST_F(NewDayTest, MissingArchivesAreCreatedEvenWithNothingToMove) {
     fs::remove(tablePath(l(), TableId::ADok));
     fs::remove(tablePath(l(), TableId::ABDok));
     for (xbase::DbfTable* t : {&dm.DDok, &dm.DBankDok}) ZapTable(*t);
-    StartNewDay(tables(), d(11, 3, 2026), services);
+    StartNewDay(tables(), newDayDate(11, 3, 2026), services);
     EXPECT_TRUE(findExisting(l().arhivDir, "ADOK.DBF"));
     EXPECT_TRUE(findExisting(l().arhivDir, "ABDOK.DBF"));
     EXPECT_THAT(npps(dm.DArxDok), IsEmpty());
@@ -158,7 +158,7 @@ TEST_P(InterruptedNewDayTest, RerunMovesEveryDocumentExactlyOnce) {
     failing.checkpoint = [&](std::string_view point) {
         if (point == failAt) throw Crash{};
     };
-    EXPECT_THROW(StartNewDay(tables(), d(11, 3, 2026), failing), Crash);
+    EXPECT_THROW(StartNewDay(tables(), newDayDate(11, 3, 2026), failing), Crash);
     for (xbase::DbfTable* t : dm.tables()) EXPECT_FALSE(t->isOpen()) << t->path();
 
     addDoc(dm.DDok, 13, "3");
@@ -167,7 +167,7 @@ TEST_P(InterruptedNewDayTest, RerunMovesEveryDocumentExactlyOnce) {
         PackTable(*t, true);
     }
 
-    StartNewDay(tables(), d(11, 3, 2026), services);
+    StartNewDay(tables(), newDayDate(11, 3, 2026), services);
     expectMovedOnce({13}, {204});
     EXPECT_THAT(listMatching(l().arhivDir, "*.log"), IsEmpty());
 }
@@ -188,11 +188,11 @@ INSTANTIATE_TEST_SUITE_P(EveryPoint, InterruptedNewDayTest,
 TEST_F(NewDayTest, AnArchiveHeldByAnotherProgramFailsTheDayChangeAndLosesNothing) {
     xbase::DbfTable other(dm.DArxDok.path());
     other.open();
-    EXPECT_THROW(StartNewDay(tables(), d(11, 3, 2026), services), SharingError);
+    EXPECT_THROW(StartNewDay(tables(), newDayDate(11, 3, 2026), services), SharingError);
     other.close();
     EXPECT_THAT(npps(dm.DArxDok), ElementsAre(901, 902));
     EXPECT_EQ(npps(dm.DDok).size(), 12u);
-    StartNewDay(tables(), d(11, 3, 2026), services);
+    StartNewDay(tables(), newDayDate(11, 3, 2026), services);
     expectMovedOnce({}, {});
 }
 
@@ -214,9 +214,9 @@ TEST_F(NewDayTest, LogsAreRotatedIntoTheGrowingZipAndCreatedAnewSealed) {
     writeFileAtomic(l().logDir / "bink1.log", "bink day 1");
     writeFileAtomic(l().arhivDir / "stray.log", "stray");
 
-    RotateFtpLog(layout, d(11, 3, 2026), services);
+    RotateFtpLog(layout, newDayDate(11, 3, 2026), services);
     ZipArchivedLogs(layout);
-    RotateMailLogs(layout, d(11, 3, 2026), services);
+    RotateMailLogs(layout, newDayDate(11, 3, 2026), services);
     EXPECT_THAT(listMatching(l().arhivDir, "*.log"), IsEmpty());
     EXPECT_EQ(readFile(l().logDir / "SantFTPClient.log"), "K/S: SEALED");
     EXPECT_EQ(readFile(l().logDir / "files.log"), "K/S: SEALED");  // missing: created anew
@@ -224,10 +224,10 @@ TEST_F(NewDayTest, LogsAreRotatedIntoTheGrowingZipAndCreatedAnewSealed) {
 
     // The next day, and the same day once more (a repeated day change): nothing is replaced.
     writeFileAtomic(l().logDir / "SantFTPClient.log", "ftp day 2");
-    RotateFtpLog(layout, d(12, 3, 2026), services);
+    RotateFtpLog(layout, newDayDate(12, 3, 2026), services);
     ZipArchivedLogs(layout);
     writeFileAtomic(l().logDir / "SantFTPClient.log", "ftp day 2 again");
-    RotateFtpLog(layout, d(12, 3, 2026), services);
+    RotateFtpLog(layout, newDayDate(12, 3, 2026), services);
     ZipArchivedLogs(layout);
 
     const auto zip = zipContents(l().arhivDir / "log.z#z");
@@ -243,7 +243,7 @@ TEST_F(NewDayTest, LogsAreRotatedIntoTheGrowingZipAndCreatedAnewSealed) {
 TEST_F(NewDayTest, WithoutTheMailFolderItsLogsAreLeftAlone) {
     DirectoryLayout layout = l();
     layout.binkDir = l().dataRoot / "Bink";  // not there
-    RotateMailLogs(layout, d(11, 3, 2026), services);
+    RotateMailLogs(layout, newDayDate(11, 3, 2026), services);
     EXPECT_FALSE(findExisting(l().logDir, "bink1.log"));
 }
 
@@ -277,7 +277,7 @@ TEST_F(NewDayTest, FreeFormRowsOlderThanThirtyDaysAreClearedWhenConfigured) {
     const fs::path toBank = l().basesDir / "FREEDOCSTOBANK.XML";
     dm.dFreeDocsFromBankFileName = fromBank;
     dm.dFreeDocsToBankFileName = toBank;
-    const Date work = d(11, 3, 2026);
+    const Date work = newDayDate(11, 3, 2026);
     addRegisterRow(fromBank, "DATRECV", work.addDays(-31), "old");
     addRegisterRow(fromBank, "DATRECV", work.addDays(-30), "recent");
     addRegisterRow(toBank, "DATOT", work.addDays(-45), "old");

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-IniFile loadIniQuietly(const fs::path& path) {
+IniFile loadStartupIniQuietly(const fs::path& path) {
     IniFile ini;
     try {
         ini.load(path);
@@ -30,7 +30,7 @@ IniFile loadIniQuietly(const fs::path& path) {
     return ini;
 }
 
-void closeQuietly(xbase::DbfTable& t) {
+void closeTableQuietly(xbase::DbfTable& t) {
     try {
         if (t.isOpen()) t.close();
     } catch (const Error&) {
@@ -78,7 +78,7 @@ bool Startup::widthDiffers(xbase::DbfTable& table, const char* field, int width)
 }
 
 void Startup::closeAll() {
-    for (xbase::DbfTable* t : dm_.tables()) closeQuietly(*t);
+    for (xbase::DbfTable* t : dm_.tables()) closeTableQuietly(*t);
 }
 
 StartupOutcome Startup::FormCreate() {
@@ -191,7 +191,7 @@ Startup::Step Startup::openingSteps() {
                                                  [this](const std::string& digest) {
                                                      return windows_.askNewAdminPassword(digest);
                                                  })) {
-        closeQuietly(dm_.DSecurity);
+        closeTableQuietly(dm_.DSecurity);
         sprMain.close();
         return Step::EndFailedLogin;
     }
@@ -210,7 +210,7 @@ Startup::Step Startup::openingSteps() {
 
     // 16.
     state_.NewDay = sprMain.date("DATWH") != state_.WorkDate;
-    const IniFile mainIni = loadIniQuietly(l.mainIni);
+    const IniFile mainIni = loadStartupIniQuietly(l.mainIni);
     state_.ShowSrokPlt = mainIni.readInteger("Config", "NeedSrokPlt", 0) == 1;
     state_.Reindex = mainIni.readInteger("Config", "StartIndex", 0) == 1 || state_.NewDay;
     windows_.setupMenus();
@@ -224,7 +224,7 @@ void Startup::checkTables() {
     prompt_.progressLabel("Создание баз");
     prompt_.progressPercent(5);
     createMissingTables(0);
-    closeQuietly(dm_.dCurMain);
+    closeTableQuietly(dm_.dCurMain);
 
     // 19. Tables of an older layout are rebuilt.
     struct WidthCheck {

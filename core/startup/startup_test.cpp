@@ -26,7 +26,7 @@ using ::testing::Not;
 
 using Log = std::vector<std::string>;
 
-Date d(int day, int month, int year) {
+Date startupDate(int day, int month, int year) {
     return *Date::fromYmd(year, month, day);
 }
 
@@ -99,7 +99,7 @@ class StartupTest : public ::testing::Test {
     explicit StartupTest(testing::SprMainRow row = sameDayRow())
         : ws(row), prompt(log), windows(log), dm(prompt) {
         EXPECT_TRUE(dm.DMCreate(ws.layout));
-        windows.workDate = d(5, 3, 2026);
+        windows.workDate = startupDate(5, 3, 2026);
         seams.checkKeyDiskette = [this](RunState&) {
             log.push_back("key medium");
             return true;
@@ -141,7 +141,7 @@ class StartupTest : public ::testing::Test {
     Date newDayDate;
     static testing::SprMainRow sameDayRow() {
         testing::SprMainRow row;
-        row.datwh = d(5, 3, 2026);
+        row.datwh = startupDate(5, 3, 2026);
         return row;
     }
 
@@ -179,7 +179,7 @@ TEST_F(StartupTest, ASameDayStartChecksTablesWithoutPackOrDayChange) {
     EXPECT_EQ(out.exitCode, 0);
     EXPECT_EQ(prompt.problems(), "");
     EXPECT_TRUE(state.FilesToSend.has_value());
-    EXPECT_EQ(state.WorkDate, d(5, 3, 2026));
+    EXPECT_EQ(state.WorkDate, startupDate(5, 3, 2026));
     EXPECT_FALSE(state.NewDay);
     EXPECT_FALSE(state.Reindex);
     EXPECT_FALSE(state.FirstStart);
@@ -255,7 +255,7 @@ class NewDayStartup : public StartupTest {
     NewDayStartup() : StartupTest(previousDay()) {}
     static testing::SprMainRow previousDay() {
         testing::SprMainRow row;
-        row.datwh = d(4, 3, 2026);
+        row.datwh = startupDate(4, 3, 2026);
         return row;
     }
 };
@@ -274,11 +274,11 @@ TEST_F(NewDayStartup, PacksEveryTableRebuildsTheArchivesAndChangesTheDay) {
     EXPECT_THAT(prompt.events(), Contains("progress label Переход на новый день"));
     EXPECT_LT(position("pause 1000"), position("new day"));
     EXPECT_LT(position("new day"), position("client.cfg 0042"));
-    EXPECT_EQ(newDayDate, d(5, 3, 2026));
+    EXPECT_EQ(newDayDate, startupDate(5, 3, 2026));
 
     xbase::DbfTable t = sprMain();
     t.open();
-    EXPECT_EQ(t.date("DATWH"), d(5, 3, 2026));
+    EXPECT_EQ(t.date("DATWH"), startupDate(5, 3, 2026));
     EXPECT_EQ(t.integer("NPACH"), 0);
     EXPECT_EQ(t.integer("NDOK"), 0);
     t.close();
@@ -449,7 +449,7 @@ TEST_F(NewDayStartup, AFailedTableCreationStillChangesTheDay) {
     EXPECT_TRUE(logged("message Нет места на диске"));
     xbase::DbfTable t = sprMain();
     t.open();
-    EXPECT_EQ(t.date("DATWH"), d(5, 3, 2026));
+    EXPECT_EQ(t.date("DATWH"), startupDate(5, 3, 2026));
     t.close();
 }
 
@@ -464,7 +464,7 @@ TEST_F(NewDayStartup, AFailedDayChangeStillReadsTheClientCode) {
     // The day is not changed, so that the next start runs the day change again.
     xbase::DbfTable t = sprMain();
     t.open();
-    EXPECT_EQ(t.date("DATWH"), d(4, 3, 2026));
+    EXPECT_EQ(t.date("DATWH"), startupDate(4, 3, 2026));
     EXPECT_EQ(t.integer("NDOK"), 12);
     t.close();
 }

@@ -227,7 +227,7 @@ TEST_F(DataModuleCreate, AUsersTableWithoutItsFieldsGivesTheIntegrityError) {
 }
 
 // The login dialog as a script of answers; nullopt cancels.
-class ScriptedLogin : public LoginWindow {
+class ModuleScriptedLogin : public LoginWindow {
   public:
     std::deque<std::optional<LoginCredentials>> answers;
     std::vector<std::string> shownNames;
@@ -246,7 +246,7 @@ class Login : public ::testing::Test {
     Workspace ws;
     ScriptedPrompt prompt;
     TDM dm;
-    ScriptedLogin window;
+    ModuleScriptedLogin window;
 };
 
 TEST_F(Login, AttemptsCompareNameAndDigestExactly) {
@@ -272,7 +272,7 @@ TEST_F(Login, ASecondAttemptSucceedsAndTheNameIsRemembered) {
     EXPECT_EQ(IniFile(ws.layout.docIni).readString("Login Dialog", "Last Logged User"), "Admin");
 
     // The next login starts with that name.
-    ScriptedLogin again;
+    ModuleScriptedLogin again;
     again.answers = {LoginCredentials{"Admin", "secret"}};
     EXPECT_TRUE(dm.Login(again));
     EXPECT_EQ(again.shownNames.front(), "Admin");
@@ -286,7 +286,7 @@ TEST_F(Login, ThreeWrongAttemptsOrCancelFail) {
     EXPECT_EQ(window.answers.size(), 1u);  // no fourth attempt
     EXPECT_FALSE(fs::exists(ws.layout.docIni));
 
-    ScriptedLogin cancel;
+    ModuleScriptedLogin cancel;
     EXPECT_FALSE(dm.Login(cancel));
     EXPECT_EQ(prompt.messages().size(), 3u);
 }

@@ -123,7 +123,7 @@ Docs sorted(Docs d) {
 }
 
 // The NPP of each document, sorted.
-Docs npps(const Docs& d) {
+Docs nppsOf(const Docs& d) {
     Docs out;
     for (const std::string& s : d) out.push_back(s.substr(0, s.find('|')));
     return sorted(out);
@@ -228,13 +228,13 @@ TEST_F(StorageFaultTest, ADayChangeCutShortByAnIoErrorLosesNoDocumentAndItsRerun
             Docs all = docs(TableId::Dok, where);
             const Docs archived = docs(TableId::ADok, where);
             all.insert(all.end(), archived.begin(), archived.end());
-            Docs found = npps(all);
+            Docs found = nppsOf(all);
             found.erase(std::unique(found.begin(), found.end()), found.end());
             EXPECT_EQ(found, documentsBefore) << where;
             Docs bank = docs(TableId::BankDok, where);
             const Docs bankArchived = docs(TableId::ABDok, where);
             bank.insert(bank.end(), bankArchived.begin(), bankArchived.end());
-            found = npps(bank);
+            found = nppsOf(bank);
             found.erase(std::unique(found.begin(), found.end()), found.end());
             EXPECT_EQ(found, bankBefore) << where;
 
@@ -245,10 +245,11 @@ TEST_F(StorageFaultTest, ADayChangeCutShortByAnIoErrorLosesNoDocumentAndItsRerun
                 ADD_FAILURE() << where << ": the day change fails again: " << e.what();
                 return;
             }
-            EXPECT_EQ(npps(docs(TableId::ADok, where)), sorted({"3", "7", "901", "902"})) << where;
-            EXPECT_EQ(npps(docs(TableId::Dok, where)), sorted({"1", "2", "4", "5", "6", "8"}))
+            EXPECT_EQ(nppsOf(docs(TableId::ADok, where)), sorted({"3", "7", "901", "902"}))
                 << where;
-            EXPECT_EQ(npps(docs(TableId::ABDok, where)), bankBefore) << where;
+            EXPECT_EQ(nppsOf(docs(TableId::Dok, where)), sorted({"1", "2", "4", "5", "6", "8"}))
+                << where;
+            EXPECT_EQ(nppsOf(docs(TableId::ABDok, where)), bankBefore) << where;
             EXPECT_TRUE(docs(TableId::BankDok, where).empty()) << where;
             EXPECT_FALSE(fs::exists(tableFile(l(), TableId::ADok, TableFile::DayStaging))) << where;
             EXPECT_FALSE(fs::exists(tableFile(l(), TableId::ABDok, TableFile::DayStaging)))
@@ -273,7 +274,7 @@ TEST_F(StorageFaultTest, AHoldEndedByAFailedPostClosesTheTableAndPostsNothingMor
         ops.count();
         EXPECT_FALSE(dm.DArxDok.isOpen());
         EXPECT_FALSE(dm.DArxDok.exclusive());
-        EXPECT_EQ(npps(docs(TableId::ADok, "")), Docs{"901"});
+        EXPECT_EQ(nppsOf(docs(TableId::ADok, "")), Docs{"901"});
     }
 }
 

@@ -1,4 +1,5 @@
 #include "core/storage/table_creation.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -116,8 +117,8 @@ const std::map<std::string, std::string> kLayoutOfFile = {
 const char* const kRegisterFiles[] = {"CURFILES.XML", "CURFROMBANK.XML", "FREEDOCSTOBANK.XML",
                                       "FREEDOCSFROMBANK.XML"};
 
-struct Workspace {
-    Workspace() {
+struct CreationWorkspace {
+    CreationWorkspace() {
         layout.dataRoot = dir.path();
         layout.basesDir = dir / "Bases";
         layout.arhivDir = dir / "Arhiv";
@@ -155,8 +156,9 @@ struct Workspace {
 
 // What the independent reader says of the files: file name -> its lines.
 std::map<std::string, std::vector<std::string>> describe(const std::vector<fs::path>& files) {
-    std::vector<std::string> args = {"/usr/bin/python3",
-                                     LV_SOURCE_DIR "/core/storage/testdata/describe_tables.py"};
+    std::vector<std::string> args = {
+        "/usr/bin/python3",
+        std::string(lv::test::sourceDir()) + "/core/storage/testdata/describe_tables.py"};
     for (const auto& f : files) args.push_back(f.string());
     std::string output;
     const int rc = runProgram(args, output);
@@ -184,7 +186,7 @@ std::vector<std::string> linesStarting(const std::vector<std::string>& lines, co
 }
 
 TEST(TableCreation, KindZeroCreatesEveryTableWithItsFieldsInOrder) {
-    Workspace w;
+    CreationWorkspace w;
     EXPECT_EQ(createMissingTables(w.layout, 0), tablesOfKind(0));
     EXPECT_EQ(tablesOfKind(0).size(), 19u);
 
@@ -226,7 +228,7 @@ TEST(TableCreation, KindZeroCreatesEveryTableWithItsFieldsInOrder) {
 }
 
 TEST(TableCreation, RegistersAreTheirTemplatesByteForByte) {
-    Workspace w;
+    CreationWorkspace w;
     createMissingTables(w.layout, 16);
     const std::vector<std::string> toBank = {"FIELD NPPFOR i4 - -",
                                              "FIELD NPACH i4 - -",
@@ -264,7 +266,7 @@ TEST(TableCreation, RegistersAreTheirTemplatesByteForByte) {
 }
 
 TEST(TableCreation, ASecondRunTouchesNothing) {
-    Workspace w;
+    CreationWorkspace w;
     createMissingTables(w.layout, 0);
     const auto before = w.snapshot();
     for (int kind = -1; kind <= 20; ++kind) {
@@ -281,7 +283,7 @@ struct KindCase {
 class TableCreationKind : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(TableCreationKind, CreatesExactlyTheTablesOfTheKind) {
-    Workspace w;
+    CreationWorkspace w;
     createMissingTables(w.layout, GetParam().kind);
     EXPECT_EQ(w.files(), GetParam().files);
 }
@@ -308,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{19, {"Bases/FREEDOCSFROMBANK.XML"}}, KindCase{20, {}}));
 
 TEST(TableCreation, OnlyTheMissingBudgetDirectoryIsRecreated) {
-    Workspace w;
+    CreationWorkspace w;
     createMissingTables(w.layout, 0);
     {
         xbase::DbfTable osnov((w / "Bases/SprOsnov.dbf").string());
@@ -335,7 +337,7 @@ TEST(TableCreation, OnlyTheMissingBudgetDirectoryIsRecreated) {
 }
 
 TEST(TableCreation, ALeftoverArchiveInTheBasesFolderGivesWayToANewArchive) {
-    Workspace w;
+    CreationWorkspace w;
     writeBytes((w / "Bases/ADOK.DBF").string(), "leftover");
     writeBytes((w / "Bases/abdok.dbf").string(), "leftover");
     writeBytes((w / "Bases/AbDok.DBF").string(), "leftover");
@@ -350,7 +352,7 @@ TEST(TableCreation, ALeftoverArchiveInTheBasesFolderGivesWayToANewArchive) {
     }
 
     // With the archive in place (in any letter case) a file in the bases folder stays.
-    Workspace kept;
+    CreationWorkspace kept;
     writeBytes((kept / "Arhiv/adok.DBF").string(), "archive");
     writeBytes((kept / "Bases/ADOK.DBF").string(), "leftover");
     EXPECT_TRUE(createMissingTables(kept.layout, 6).empty());
@@ -358,7 +360,7 @@ TEST(TableCreation, ALeftoverArchiveInTheBasesFolderGivesWayToANewArchive) {
 }
 
 TEST(TableCreation, AFileInAnyLetterCaseCountsAsPresent) {
-    Workspace w;
+    CreationWorkspace w;
     const std::map<std::string, std::string> present = {{"Bases/Dok.dbf", "dok"},
                                                         {"Bases/curdoc.dbf", "curdoc"},
                                                         {"Bases/CurFiles.xml", "register"},
@@ -383,7 +385,7 @@ TEST(TableCreation, AFileInAnyLetterCaseCountsAsPresent) {
 
 // The files beside a table: found in any letter case, else the exact name a new one gets.
 TEST(TableCreation, TheFilesBesideATableHaveOneName) {
-    Workspace w;
+    CreationWorkspace w;
     for (const char* file : {"Arhiv/adok.ndy", "Bases/Dok.cdx", "Bases/#klass.dbf"}) {
         writeBytes((w / file).string(), "x");
     }
@@ -415,7 +417,7 @@ TEST(TableCreation, TheFilesBesideATableHaveOneName) {
 }
 
 TEST(TableCreation, FileSystemErrorsReachTheCaller) {
-    Workspace w;
+    CreationWorkspace w;
     fs::remove(w.layout.arhivDir);
     EXPECT_THROW(createMissingTables(w.layout, 6), Error);
 

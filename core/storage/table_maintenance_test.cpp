@@ -46,7 +46,7 @@ std::vector<std::string> fieldList(const fs::path& table) {
     return out;
 }
 
-std::uint64_t inode(const fs::path& p) {
+std::uint64_t inodeOf(const fs::path& p) {
     struct stat st {};
     ::stat(p.c_str(), &st);
     return st.st_ino;
@@ -288,7 +288,7 @@ TEST_F(TableMaintenanceTest, InterruptedUpgradesAreRecoveredBeforeAnythingIsCrea
     }
     // SPRKLASS: present beside an old "#" copy: left alone.
     copyFile(tablePath(l(), TableId::SprKlass), l().basesDir / "#Klass.DBF");
-    const auto sprKlassInode = inode(tablePath(l(), TableId::SprKlass));
+    const auto sprKlassInode = inodeOf(tablePath(l(), TableId::SprKlass));
 
     EXPECT_THAT(RecoverInterruptedUpgrades(l()),
                 UnorderedElementsAre(TableId::Dok, TableId::ADok, TableId::Bank));
@@ -306,7 +306,7 @@ TEST_F(TableMaintenanceTest, InterruptedUpgradesAreRecoveredBeforeAnythingIsCrea
     EXPECT_TRUE(findExisting(l().arhivDir, "ADOK.DBF"));
     EXPECT_FALSE(findExisting(l().basesDir, "ADOK.DBF"));
     EXPECT_FALSE(findExisting(l().basesDir, "SELFDOK.DBF"));
-    EXPECT_EQ(inode(tablePath(l(), TableId::SprKlass)), sprKlassInode);
+    EXPECT_EQ(inodeOf(tablePath(l(), TableId::SprKlass)), sprKlassInode);
     EXPECT_TRUE(findExisting(l().basesDir, "#Klass.DBF"));
 }
 
@@ -458,9 +458,9 @@ TEST_F(TableMaintenanceTest, PackRemovesDeletedRecordsAndRestoresTheOpenState) {
 TEST_F(TableMaintenanceTest, PackWithoutDeletedRecordsLeavesTheFileAsItIs) {
     addRows(dm.DArxDok, 5, 0);
     const fs::path adok = tablePath(l(), TableId::ADok);
-    const auto before = inode(adok);
+    const auto before = inodeOf(adok);
     EXPECT_TRUE(PackTable(dm.DArxDok, true));
-    EXPECT_EQ(inode(adok), before);
+    EXPECT_EQ(inodeOf(adok), before);
 }
 
 TEST_F(TableMaintenanceTest, PackRebuildsTheTagsAlsoWithoutDeletedRecords) {
@@ -474,10 +474,10 @@ TEST_F(TableMaintenanceTest, PackRebuildsTheTagsAlsoWithoutDeletedRecords) {
     writeFileAtomic(cdx, stale);
     ASSERT_NE(testing::indexProblems(adok), "");
 
-    const auto before = inode(adok);
+    const auto before = inodeOf(adok);
     EXPECT_TRUE(PackTable(dm.DArxDok, true));
     EXPECT_EQ(testing::indexProblems(adok), "");
-    EXPECT_EQ(inode(adok), before);  // nothing to remove: the table itself is not rewritten
+    EXPECT_EQ(inodeOf(adok), before);  // nothing to remove: the table itself is not rewritten
     EXPECT_FALSE(dm.DArxDok.isOpen());
     EXPECT_FALSE(dm.DArxDok.exclusive());
 
@@ -495,20 +495,20 @@ TEST_F(TableMaintenanceTest, CurrentIndexIsNotBuiltAgain) {
     addRows(dm.DDok, 5, 0);
     CreateIndexTags(dm.DDok, true);
     const fs::path cdx = *findExisting(l().basesDir, "DOK.CDX");
-    const auto built = inode(cdx);
+    const auto built = inodeOf(cdx);
     CreateIndexTags(dm.DDok, true);
     EXPECT_TRUE(PackTable(dm.DDok, true));
-    EXPECT_EQ(inode(cdx), built);
+    EXPECT_EQ(inodeOf(cdx), built);
 
     const fs::path dok = tablePath(l(), TableId::Dok);
     const auto before = fs::last_write_time(dok);
     fs::last_write_time(dok, before + std::chrono::seconds(1));
     CreateIndexTags(dm.DDok, true);
-    EXPECT_NE(inode(cdx), built);
+    EXPECT_NE(inodeOf(cdx), built);
     EXPECT_EQ(testing::indexProblems(dok), "");
-    const auto rebuilt = inode(cdx);
+    const auto rebuilt = inodeOf(cdx);
     CreateIndexTags(dm.DDok, true);
-    EXPECT_EQ(inode(cdx), rebuilt);
+    EXPECT_EQ(inodeOf(cdx), rebuilt);
 }
 
 TEST_F(TableMaintenanceTest, PackAndZapAreRefusedWhileAnotherProgramHoldsTheTable) {

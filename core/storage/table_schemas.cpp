@@ -116,7 +116,7 @@ constexpr std::string_view kQueryDocFields[] = {
 };
 
 // Client requisites, counters and connection settings, one row (shipped, never created).
-constexpr std::string_view kSprMainFields[] = {
+constexpr std::string_view kSprMainSchemaFields[] = {
     "INNPL;C;12;0",   "PLAT1;C;160;0",  "NSCHPL;C;20;0", "MFOPL;C;9;0",     "BANKPL;C;35;0",
     "BANKPL1;C;35;0", "KSRPL;C;20;0",   "GORPL;C;35;0",  "REGIONPL;C;35;0", "KODB;C;4;0",
     "NPP;N;6;0",      "NPACH;N;2;0",    "NDOK;N;3;0",    "DATWH;D;8;0",     "SERNOM;N;16;0",
@@ -338,7 +338,7 @@ constexpr TableSchema kSchemas[] = {
      .newName = "SPRMAIN.DBF",
      .folder = Bases,
      .storage = Dbf,
-     .fields = kSprMainFields,
+     .fields = kSprMainSchemaFields,
      .upgradeKind = 7,
      .upgradeCopy = "zSPRMAIN.DBF",
      .oldCopy = "#SprMain"},

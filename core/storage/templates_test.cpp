@@ -1,4 +1,5 @@
 #include "core/storage/templates.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ std::string errorOf(std::string_view name, const fs::path& path) {
 }
 
 TEST(Templates, EveryTemplateFileIsCarriedByteForByte) {
-    const fs::path folder = fs::path(LV_SOURCE_DIR) / "resources" / "templates";
+    const fs::path folder = fs::path(lv::test::sourceDir()) / "resources" / "templates";
     int files = 0;
     for (const auto& e : fs::directory_iterator(folder)) {
         if (e.path().extension() != ".xml") continue;

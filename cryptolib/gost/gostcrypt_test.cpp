@@ -9,16 +9,16 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using GostBytes = std::vector<uint8_t>;
 
-Bytes fromHex(const std::string& hex) {
-    Bytes out;
+GostBytes fromHex(const std::string& hex) {
+    GostBytes out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
-std::string toHex(const uint8_t* data, std::size_t size) {
+std::string gostHex(const uint8_t* data, std::size_t size) {
     static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (std::size_t i = 0; i < size; ++i) {
@@ -39,7 +39,7 @@ std::string digestHex(const std::string& text, std::size_t firstFragment) {
         0);
     EXPECT_EQ(CrypC_R34_11_1994_final(&ctx, out), 0);
     EXPECT_EQ(CrypC_R34_11_1994_clear(&ctx), 0);
-    return toHex(out, 32);
+    return gostHex(out, 32);
 }
 
 // An independent GOST 28147-89 block encryption driven by the 128-byte S-box table: it ties
@@ -72,14 +72,14 @@ void referenceEncrypt(const uint8_t sbox[128], const uint8_t key[32], uint8_t bl
 }
 
 // The counter mode of RFC 5830 section 6 on the reference block encryption.
-Bytes referenceGamma(const uint8_t key[32], const uint8_t sync[8], const Bytes& in) {
+GostBytes referenceGamma(const uint8_t key[32], const uint8_t sync[8], const GostBytes& in) {
     uint8_t n[8];
     std::memcpy(n, sync, 8);
     referenceEncrypt(CrypC_TestParamSBox, key, n);
     uint32_t n3 = 0, n4 = 0;
     std::memcpy(&n3, n, 4);
     std::memcpy(&n4, n + 4, 4);
-    Bytes out(in.size());
+    GostBytes out(in.size());
     for (std::size_t off = 0; off < in.size(); off += 8) {
         n3 += 0x01010101u;
         const uint64_t sum = static_cast<uint64_t>(n4) + 0x01010104u;
@@ -94,12 +94,12 @@ Bytes referenceGamma(const uint8_t key[32], const uint8_t sync[8], const Bytes& 
     return out;
 }
 
-Bytes gamma(const Bytes& key, const Bytes& sync, const Bytes& in,
-            const std::vector<std::size_t>& pieces) {
+GostBytes gamma(const GostBytes& key, const GostBytes& sync, const GostBytes& in,
+                const std::vector<std::size_t>& pieces) {
     CrypC_G28147_1989_gamma_ctx ctx{};
     EXPECT_EQ(CrypC_G28147_1989_gamma_init(&ctx, CrypC_TestParamSBox, sync.data(), key.data(), 0),
               0);
-    Bytes out(in.size());
+    GostBytes out(in.size());
     std::size_t at = 0;
     for (std::size_t piece : pieces) {
         EXPECT_EQ(CrypC_G28147_1989_gamma_crypt(&ctx, in.data() + at, out.data() + at, piece), 0);
@@ -126,10 +126,10 @@ int setCurve(CrypC_LR34_10_2001_ctx* ctx, CrypC_Random_state* random) {
                                         CrypC_TestCurveA, CrypC_TestCurveB, CrypC_TestCurveBase);
 }
 
-int verifyWith(const Bytes& publicKey, const Bytes& digest, const Bytes& signature) {
+int verifyWith(const GostBytes& publicKey, const GostBytes& digest, const GostBytes& signature) {
     CrypC_LR34_10_2001_ctx ctx{};
     EXPECT_EQ(setCurve(&ctx, nullptr), 0);
-    Bytes key = publicKey;
+    GostBytes key = publicKey;
     key.resize(100, 0);
     if (const int rc = CrypC_LR34_10_2001_set_public_key(&ctx, key.data())) return rc;
     const int rc = CrypC_LR34_10_2001_verify(&ctx, digest.data(), signature.data());
@@ -165,7 +165,8 @@ TEST(GostDigest, OnlyTheTestParameterSetAndOrderedCalls) {
 TEST(GostCipher, EcbVectorOfRfc5831WithOurSBoxTable) {
     // RFC 5831 section 7.3.1: the first key K1 enciphers the zero block to 42ABBCCE 32BC0B1B,
     // here in the byte order of the key and block words (least significant byte first).
-    const Bytes key = fromHex("546D203368656C326973652073736E62206167796967747473656865202C3D73");
+    const GostBytes key =
+        fromHex("546D203368656C326973652073736E62206167796967747473656865202C3D73");
     uint8_t block[8] = {};
     gcry_cipher_hd_t hd = nullptr;
     ASSERT_EQ(gcry_cipher_open(&hd, GCRY_CIPHER_GOST28147, GCRY_CIPHER_MODE_ECB, 0), 0u);
@@ -174,38 +175,40 @@ TEST(GostCipher, EcbVectorOfRfc5831WithOurSBoxTable) {
     ASSERT_EQ(gcry_cipher_setkey(hd, key.data(), 32), 0u);
     ASSERT_EQ(gcry_cipher_encrypt(hd, block, 8, nullptr, 0), 0u);
     gcry_cipher_close(hd);
-    EXPECT_EQ(toHex(block, 8), "1B0BBC32CEBCAB42");
+    EXPECT_EQ(gostHex(block, 8), "1B0BBC32CEBCAB42");
 
     uint8_t reference[8] = {};
     referenceEncrypt(CrypC_TestParamSBox, key.data(), reference);
-    EXPECT_EQ(toHex(reference, 8), "1B0BBC32CEBCAB42");
+    EXPECT_EQ(gostHex(reference, 8), "1B0BBC32CEBCAB42");
 }
 
 TEST(GostGamma, PublishedCounterModeVectorInAnyPieces) {
     // GOST 28147-89 counter mode with the test S-box, key 00112233..., synchronisation vector
     // 1234567890ABCDEF (the gamma vector of the BouncyCastle GOST 28147 test suite).
-    const Bytes key = fromHex("0011223344556677889900112233445566778899001122334455667788990011");
-    const Bytes sync = fromHex("1234567890ABCDEF");
-    const Bytes plain = fromHex("BC350E71AA11345709ACDE");
+    const GostBytes key =
+        fromHex("0011223344556677889900112233445566778899001122334455667788990011");
+    const GostBytes sync = fromHex("1234567890ABCDEF");
+    const GostBytes plain = fromHex("BC350E71AA11345709ACDE");
     for (const auto& pieces :
          std::vector<std::vector<std::size_t>>{{11}, {3, 8}, {1, 9, 1}, {8, 3}}) {
-        const Bytes out = gamma(key, sync, plain, pieces);
-        EXPECT_EQ(toHex(out.data(), out.size()), "8824C124C4FD14301FB1E8");
+        const GostBytes out = gamma(key, sync, plain, pieces);
+        EXPECT_EQ(gostHex(out.data(), out.size()), "8824C124C4FD14301FB1E8");
         EXPECT_EQ(gamma(key, sync, out, pieces), plain);
     }
 }
 
 TEST(GostGamma, LongRunsMatchTheReferenceAcrossBatches) {
-    const Bytes key = fromHex("A1B2C3D4E5F60718293A4B5C6D7E8F90112233445566778899AABBCCDDEEFF00");
-    const Bytes sync(8, 0);
-    Bytes plain(5000);
+    const GostBytes key =
+        fromHex("A1B2C3D4E5F60718293A4B5C6D7E8F90112233445566778899AABBCCDDEEFF00");
+    const GostBytes sync(8, 0);
+    GostBytes plain(5000);
     for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 7 + 3);
-    const Bytes expected = referenceGamma(key.data(), sync.data(), plain);
+    const GostBytes expected = referenceGamma(key.data(), sync.data(), plain);
     EXPECT_EQ(gamma(key, sync, plain, {5000}), expected);
     EXPECT_EQ(gamma(key, sync, plain, {5, 1024, 1, 2047, 1923}), expected);
 
     // In place.
-    Bytes buffer = plain;
+    GostBytes buffer = plain;
     CrypC_G28147_1989_gamma_ctx ctx{};
     ASSERT_EQ(CrypC_G28147_1989_gamma_init(&ctx, CrypC_TestParamSBox, sync.data(), key.data(), 0),
               0);
@@ -234,20 +237,21 @@ TEST(GostSignature, CurveConstantsAreLibgcryptsTestCurve) {
         gcry_sexp_t token = gcry_sexp_find_token(params, name, 0);
         std::size_t size = 0;
         const char* data = gcry_sexp_nth_data(token, 1, &size);
-        Bytes value(data, data + size);
+        GostBytes value(data, data + size);
         gcry_sexp_release(token);
         while (value.size() > 32 && value.front() == 0) value.erase(value.begin());
         if (value.size() < 32 && value.size() != 65)
             value.insert(value.begin(), 32 - value.size(), 0);
         return value;
     };
-    EXPECT_EQ(number("p"), Bytes(CrypC_TestCurveP, CrypC_TestCurveP + 32));
-    EXPECT_EQ(number("n"), Bytes(CrypC_TestCurveQ, CrypC_TestCurveQ + 32));
-    EXPECT_EQ(number("a"), Bytes(CrypC_TestCurveA, CrypC_TestCurveA + 32));
-    EXPECT_EQ(number("b"), Bytes(CrypC_TestCurveB, CrypC_TestCurveB + 32));
-    const Bytes g = number("g");  // 04 x y
+    EXPECT_EQ(number("p"), GostBytes(CrypC_TestCurveP, CrypC_TestCurveP + 32));
+    EXPECT_EQ(number("n"), GostBytes(CrypC_TestCurveQ, CrypC_TestCurveQ + 32));
+    EXPECT_EQ(number("a"), GostBytes(CrypC_TestCurveA, CrypC_TestCurveA + 32));
+    EXPECT_EQ(number("b"), GostBytes(CrypC_TestCurveB, CrypC_TestCurveB + 32));
+    const GostBytes g = number("g");  // 04 x y
     ASSERT_EQ(g.size(), 65u);
-    EXPECT_EQ(Bytes(g.begin() + 1, g.end()), Bytes(CrypC_TestCurveBase, CrypC_TestCurveBase + 64));
+    EXPECT_EQ(GostBytes(g.begin() + 1, g.end()),
+              GostBytes(CrypC_TestCurveBase, CrypC_TestCurveBase + 64));
     gcry_sexp_release(params);
 }
 
@@ -260,24 +264,24 @@ TEST(GostSignature, ExampleOfRfc5832) {
     int size = 96;
     ASSERT_EQ(CrypC_LR34_10_2001_get_public_key(&ctx, publicKey, &size), 0);
     EXPECT_EQ(size, 96);
-    EXPECT_EQ(toHex(publicKey, 96), kRfcPublic);
+    EXPECT_EQ(gostHex(publicKey, 96), kRfcPublic);
 
     // Our own signature over the example digest verifies; signing again gives another one.
-    const Bytes digest = fromHex(kRfcDigest);
-    Bytes first(64), second(64);
+    const GostBytes digest = fromHex(kRfcDigest);
+    GostBytes first(64), second(64);
     ASSERT_EQ(CrypC_LR34_10_2001_sign(&ctx, digest.data(), first.data()), 0);
     ASSERT_EQ(CrypC_LR34_10_2001_sign(&ctx, digest.data(), second.data()), 0);
     EXPECT_NE(first, second);
     EXPECT_EQ(CrypC_LR34_10_2001_clear(&ctx), 0);
 
-    const Bytes publicBytes = fromHex(kRfcPublic);
+    const GostBytes publicBytes = fromHex(kRfcPublic);
     EXPECT_EQ(verifyWith(publicBytes, digest, fromHex(kRfcSignature)), 0);
     EXPECT_EQ(verifyWith(publicBytes, digest, first), 0);
     EXPECT_EQ(verifyWith(publicBytes, digest, second), 0);
-    Bytes changed = digest;
+    GostBytes changed = digest;
     changed[31] ^= 1;
     EXPECT_EQ(verifyWith(publicBytes, changed, fromHex(kRfcSignature)), CRYPC_E_BAD_SIGNATURE);
-    Bytes badSignature = fromHex(kRfcSignature);
+    GostBytes badSignature = fromHex(kRfcSignature);
     badSignature[40] ^= 0x10;
     EXPECT_EQ(verifyWith(publicBytes, digest, badSignature), CRYPC_E_BAD_SIGNATURE);
 }
@@ -285,7 +289,7 @@ TEST(GostSignature, ExampleOfRfc5832) {
 TEST(GostSignature, WithoutTheGostFlagLibgcryptMakesEcdsa) {
     // libgcrypt signs with ECDSA on the very same curve unless the data carries (flags gost);
     // such a signature is no GOST R 34.10-2001 signature.
-    const Bytes secret = fromHex(kRfcSecret), digest = fromHex(kRfcDigest);
+    const GostBytes secret = fromHex(kRfcSecret), digest = fromHex(kRfcDigest);
     gcry_sexp_t key = nullptr, plainData = nullptr, signature = nullptr;
     ASSERT_EQ(gcry_sexp_build(&key, nullptr, "(private-key(ecc(curve GOST2001-test)(d %b)))", 32,
                               secret.data()),
@@ -294,14 +298,14 @@ TEST(GostSignature, WithoutTheGostFlagLibgcryptMakesEcdsa) {
     ASSERT_EQ(gcry_pk_sign(&signature, plainData, key), 0u);
     gcry_sexp_t ecdsa = gcry_sexp_find_token(signature, "ecdsa", 0);
     EXPECT_NE(ecdsa, nullptr);
-    Bytes rs;
+    GostBytes rs;
     for (const char* name : {"r", "s"}) {
         gcry_sexp_t token = gcry_sexp_find_token(signature, name, 0);
         gcry_mpi_t value = gcry_sexp_nth_mpi(token, 1, GCRYMPI_FMT_USG);
         uint8_t buf[32] = {};
         std::size_t n = 0;
         gcry_mpi_print(GCRYMPI_FMT_USG, buf, 32, &n, value);
-        Bytes fragment(32 - n, 0);
+        GostBytes fragment(32 - n, 0);
         fragment.insert(fragment.end(), buf, buf + n);
         rs.insert(rs.end(), fragment.begin(), fragment.end());
         gcry_mpi_release(value);
@@ -323,15 +327,15 @@ TEST(GostSignature, KeysOutsideTheGroupAreRefused) {
     EXPECT_EQ(CrypC_LR34_10_2001_set_secret_key(&ctx, CrypC_TestCurveQ), CRYPC_E_BAD_KEY);
     const uint8_t zero[32] = {};
     EXPECT_EQ(CrypC_LR34_10_2001_set_secret_key(&ctx, zero), CRYPC_E_BAD_KEY);
-    Bytes offCurve = fromHex(kRfcPublic);
+    GostBytes offCurve = fromHex(kRfcPublic);
     offCurve[63] ^= 1;
     offCurve.resize(100, 0);
     EXPECT_EQ(CrypC_LR34_10_2001_set_public_key(&ctx, offCurve.data()), CRYPC_E_BAD_KEY);
-    Bytes notAffine = fromHex(kRfcPublic);
+    GostBytes notAffine = fromHex(kRfcPublic);
     notAffine[95] = 2;
     notAffine.resize(100, 0);
     EXPECT_EQ(CrypC_LR34_10_2001_set_public_key(&ctx, notAffine.data()), CRYPC_E_BAD_KEY);
-    Bytes wrongCurve(CrypC_TestCurveB, CrypC_TestCurveB + 32);
+    GostBytes wrongCurve(CrypC_TestCurveB, CrypC_TestCurveB + 32);
     wrongCurve[0] ^= 1;
     EXPECT_EQ(
         CrypC_LR34_10_2001_set_parms(&ctx, nullptr, CrypC_TestCurveP, 32, CrypC_TestCurveQ, 32,
@@ -347,15 +351,15 @@ TEST(GostGenerator, SeededDrawsAndKeyPairArePinned) {
     ASSERT_EQ(CrypC_ForceRandom_(&state, seed, 1), 0);
     uint8_t two[64];
     ASSERT_EQ(CrypC_Gen_SecretKey_(&state, two, 2), 0);
-    EXPECT_EQ(toHex(two, 32), "A8DC207446D0B97F4F87983EC5F6570A9A85680ECECEA10ACFC961426CBFE993");
-    EXPECT_EQ(toHex(two + 32, 32),
+    EXPECT_EQ(gostHex(two, 32), "A8DC207446D0B97F4F87983EC5F6570A9A85680ECECEA10ACFC961426CBFE993");
+    EXPECT_EQ(gostHex(two + 32, 32),
               "E1740AFDCEAE51195E94C5BCB4450480DF88B03EFEBC1E876951C6379D97DB18");
 
     // One draw at a time gives the same stream.
     ASSERT_EQ(CrypC_ForceRandom_(&state, seed, 1), 0);
     uint8_t one[32];
     ASSERT_EQ(CrypC_Gen_SecretKey_(&state, one, 1), 0);
-    EXPECT_EQ(toHex(one, 32), toHex(two, 32));
+    EXPECT_EQ(gostHex(one, 32), gostHex(two, 32));
 
     // A key pair from a fresh seeding: d from the first two draws.
     ASSERT_EQ(CrypC_ForceRandom_(&state, seed, 1), 0);
@@ -369,9 +373,9 @@ TEST(GostGenerator, SeededDrawsAndKeyPairArePinned) {
     size = 96;
     ASSERT_EQ(CrypC_LR34_10_2001_get_public_key(&ctx, publicKey, &size), 0);
     CrypC_LR34_10_2001_clear(&ctx);
-    EXPECT_EQ(toHex(secret, 32),
+    EXPECT_EQ(gostHex(secret, 32),
               "33D62F90DFD06F2D5D84F99B27632DC95ADA8D78DE64A15ED03361F28FBC0F93");
-    EXPECT_EQ(toHex(publicKey, 96),
+    EXPECT_EQ(gostHex(publicKey, 96),
               "18496BB3D62D8F7A328407FFF06130821FC00E7CEE089788DD16192A22DDC675"
               "408DCC87948FB6173767EF8CDB072F1A6BA713E106289FD4282A27E6DDAF55EA"
               "0000000000000000000000000000000000000000000000000000000000000001");
@@ -384,6 +388,6 @@ TEST(GostGenerator, UnseededDrawsDiffer) {
     uint8_t a[32], b[32];
     ASSERT_EQ(CrypC_Gen_SecretKey_(&state, a, 1), 0);
     ASSERT_EQ(CrypC_Gen_SecretKey_(&state, b, 1), 0);
-    EXPECT_NE(toHex(a, 32), toHex(b, 32));
+    EXPECT_NE(gostHex(a, 32), gostHex(b, 32));
     EXPECT_EQ(CrypC_Gen_SecretKey_(&state, a, 0), CRYPC_E_ARGUMENT);
 }

@@ -1,6 +1,7 @@
 // The FTP transport of the exchange session with its window, over a real FTPS server
 // (pyftpdlib with TLS on 127.0.0.1); end to end with the bank simulator behind the server.
 #include "exchange/forms/ftp_transport.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -306,7 +307,8 @@ TEST(FtpWindowTransport, PaymentPacketReachesTheBankAndItsConfirmationComesBack)
 
     FtpsTestServer::Options options;
     options.user = "0001";
-    options.bank = lv::test::FtpsTestBank{LV_BANK_SIMULATOR, keys.bankDir, "7", program.path()};
+    options.bank =
+        lv::test::FtpsTestBank{lv::test::bankSimulatorPath(), keys.bankDir, "7", program.path()};
     FtpsTestServer server(root / "server", root / "cert", options);
     {
         xbase::DbfTable spr((layout.basesDir / "SprMain.dbf").string());

@@ -1,4 +1,5 @@
 #include "exchange/forms/kluch_form.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST(KluchForm, OkOnlyForAUsableFolderAndTheFolderIsPickedNotTyped) {
 
     form.setFolder(medium);
     form.show();
-    const QString shots = QStringLiteral(LV_SCREENSHOT_DIR);
+    const QString shots = QString::fromUtf8(lv::test::screenshotDir());
     QDir().mkpath(shots);
     EXPECT_TRUE(form.grab().save(shots + QStringLiteral("/kluch_form.png")));
 }

@@ -26,7 +26,7 @@ constexpr int kRowHeight = 42;
 constexpr int kMinPanelWidth = 333;
 constexpr const char* kNoDocuments = "Нет документов";
 
-QString q(std::string_view s) {
+QString qView(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
 }
 
@@ -164,7 +164,7 @@ TPriemForm::TPriemForm(QWidget* parent)
       closeBtn_(new QPushButton(QStringLiteral("Закрыть"), this)),
       animate_(new ui::SearchAnimation(this)) {
     setObjectName(QStringLiteral("PriemForm"));
-    setWindowTitle(q(kPriemFormCaption));
+    setWindowTitle(qView(kPriemFormCaption));
     peredLbl_->setObjectName(QStringLiteral("PeredRxLbl"));
     priemLbl_->setObjectName(QStringLiteral("PriemRxLbl"));
     statusLbl_->setObjectName(QStringLiteral("StatusRxLbl"));
@@ -290,7 +290,7 @@ int TPriemForm::addItem(SummaryPanel p, int index, SummaryColour colour, std::st
     }
     Row& r = rs[static_cast<std::size_t>(index - 1)];
     r.button->setGlyph(glyph);
-    r.label->setText(q(caption));
+    r.label->setText(qView(caption));
     QPalette pal = r.label->palette();
     pal.setColor(QPalette::WindowText, colourOf(colour));
     r.label->setPalette(pal);
@@ -308,9 +308,9 @@ void TPriemForm::setItemState(SummaryPanel p, int index, std::string_view fileRe
     Row& r = rs[static_cast<std::size_t>(index - 1)];
     r.button->setGlyph(glyph);
     r.button->setAction(action);
-    if (!hint.empty()) r.button->setToolTip(q(hint));
+    if (!hint.empty()) r.button->setToolTip(qView(hint));
     r.button->setFileRef(std::string(fileRef));
-    if (!caption.empty()) r.label->setText(q(caption));
+    if (!caption.empty()) r.label->setText(qView(caption));
     QPalette pal = r.label->palette();
     pal.setColor(QPalette::WindowText, colourOf(colour));
     r.label->setPalette(pal);
@@ -321,7 +321,7 @@ void TPriemForm::setItemState(SummaryPanel p, int index, std::string_view fileRe
 }
 
 void TPriemForm::setStatus(std::string_view text) {
-    statusLbl_->setText(q(text));
+    statusLbl_->setText(qView(text));
     repaintNow();
 }
 
@@ -331,11 +331,11 @@ void TPriemForm::setGauge(int percent) {
 }
 
 void TPriemForm::setSentCounter(std::string_view text) {
-    peredLbl_->setText(q(text));
+    peredLbl_->setText(qView(text));
 }
 
 void TPriemForm::setReceivedCounter(std::string_view text) {
-    priemLbl_->setText(q(text));
+    priemLbl_->setText(qView(text));
 }
 
 void TPriemForm::hideOutcome() {
@@ -359,7 +359,7 @@ void TPriemForm::showLabel(SummaryLabel label) {
 
 bool TPriemForm::askToConnect(std::string_view text, bool offerBankDirectory,
                               bool& requestBankDirectory) {
-    docLbl_->setText(q(text).remove(QLatin1Char('\r')));
+    docLbl_->setText(qView(text).remove(QLatin1Char('\r')));
     docLbl_->show();
     qBank_->setVisible(offerBankDirectory);
     okBtn_->show();

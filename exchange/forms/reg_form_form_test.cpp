@@ -1,4 +1,5 @@
 #include "exchange/forms/reg_form.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ TEST(RegForm, ContinueRunsTheRegistrationForTheFolderAndClosesByItsResult) {
     form.findChild<QToolButton*>()->click();
 
     form.show();
-    const QString shots = QStringLiteral(LV_SCREENSHOT_DIR);
+    const QString shots = QString::fromUtf8(lv::test::screenshotDir());
     QDir().mkpath(shots);
     EXPECT_TRUE(form.grab().save(shots + QStringLiteral("/reg_form.png")));
 

@@ -1,4 +1,5 @@
 #include "exchange/forms/text_docs_form.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ class TextDocsForm : public ::testing::Test {
             fromUtf8("ВЫПИСКА ЗА ДЕКАБРЬ ПО СЧЕТУ ОРГАНИЗАЦИИ", CodePage::Cp866), 2026, 12, 20);
         add(zip, "K0030403.txt", "receipt", 2026, 3, 4);
         zip.commit();
-        copyFile(fs::path(LV_SOURCE_DIR) / "resources/reports/Текстовый документ.frf",
+        copyFile(fs::path(lv::test::sourceDir()) / "resources/reports/Текстовый документ.frf",
                  dir / "Текстовый документ.frf");
     }
     static void add(ZipArchive& zip, const std::string& name, const std::string& bytes, int y,

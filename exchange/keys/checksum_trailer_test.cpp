@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kEmptySha1 = "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709";
 
-void writeBytes(const fs::path& path, const std::string& bytes) {
+void writeTrailerBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
@@ -35,7 +35,7 @@ class ChecksumTrailerTest : public ::testing::Test {
 };
 
 TEST_F(ChecksumTrailerTest, TrailerOfNoBytesVerifiesAndStripsToEmpty) {
-    writeBytes(file, std::string("K/S: ") + kEmptySha1);
+    writeTrailerBytes(file, std::string("K/S: ") + kEmptySha1);
     ASSERT_EQ(fs::file_size(file), 45u);
     std::string digest;
     EXPECT_EQ(VerifyChecksumTrailer(file, false, digest), 1);
@@ -50,7 +50,7 @@ TEST_F(ChecksumTrailerTest, DifferentTrailerIsMinusOneAndIsCutAllTheSame) {
     for (const std::string& sealed :
          {content + "K/S: " + lower(sha1Hex(content)),           // case matters
           content + "K/S: " + sha1Hex(content + "tampered")}) {  // another digest
-        writeBytes(file, sealed);
+        writeTrailerBytes(file, sealed);
         std::string digest;
         EXPECT_EQ(VerifyChecksumTrailer(file, false, digest), -1);
         EXPECT_EQ(digest, sha1Hex(content));
@@ -68,7 +68,7 @@ TEST_F(ChecksumTrailerTest, NoTrailerOrNoFileIsZeroAndChangesNothing) {
         "",
     };
     for (const std::string& bytes : cases) {
-        writeBytes(file, bytes);
+        writeTrailerBytes(file, bytes);
         for (bool strip : {false, true}) {
             std::string digest = "untouched";
             EXPECT_EQ(VerifyChecksumTrailer(file, strip, digest), 0) << bytes;
@@ -85,7 +85,7 @@ TEST_F(ChecksumTrailerTest, NoTrailerOrNoFileIsZeroAndChangesNothing) {
 TEST_F(ChecksumTrailerTest, AddThenVerifyGivesTheSameDigest) {
     std::string content;
     for (int i = 0; i < 200000; ++i) content += static_cast<char>(i * 131 % 256);
-    writeBytes(file, content);
+    writeTrailerBytes(file, content);
     std::string added;
     EXPECT_EQ(AddChecksumTrailer(file, false, added), 1);
     EXPECT_EQ(added, sha1Hex(content));
@@ -99,7 +99,7 @@ TEST_F(ChecksumTrailerTest, AddThenVerifyGivesTheSameDigest) {
     EXPECT_EQ(readFile(file), content);
 
     // An empty file sealed is exactly the trailer of no bytes.
-    writeBytes(file, "");
+    writeTrailerBytes(file, "");
     EXPECT_EQ(AddChecksumTrailer(file, true, added), 1);
     EXPECT_EQ(readFile(file), std::string("K/S: ") + kEmptySha1);
 }
@@ -113,7 +113,7 @@ TEST_F(ChecksumTrailerTest, FileThatCannotBeOpenedThrows) {
 
 TEST_F(ChecksumTrailerTest, LoadFileToStringReadsBytesAndMissingIsEmpty) {
     const std::string bytes("AB\0\r\n\xFF", 6);
-    writeBytes(dir / "CCryptoP.key", bytes);
+    writeTrailerBytes(dir / "CCryptoP.key", bytes);
     EXPECT_EQ(LoadFileToString(dir / "ccryptop.key"), bytes);
     EXPECT_EQ(LoadFileToString(dir / "missing.key"), "");
 }
@@ -125,10 +125,10 @@ class ManifestTest : public ::testing::Test {
     fs::path manifest = dir / "Key.Sec";
 
     void SetUp() override {
-        writeBytes(dir / "kod0042.dbf", "key table");
-        writeBytes(dir / "key00001.dbf", std::string("\x01\x02\x03", 3));
+        writeTrailerBytes(dir / "kod0042.dbf", "key table");
+        writeTrailerBytes(dir / "key00001.dbf", std::string("\x01\x02\x03", 3));
     }
-    void seal(const std::string& ini) { writeBytes(manifest, ini + "K/S: " + sha1Hex(ini)); }
+    void seal(const std::string& ini) { writeTrailerBytes(manifest, ini + "K/S: " + sha1Hex(ini)); }
     std::string entry(int n, const std::string& name, const std::string& hash) {
         return "[File" + std::to_string(n) + "]\r\nFile=" + name + "\r\nHash=" + hash + "\r\n";
     }
@@ -168,9 +168,9 @@ TEST_F(ManifestTest, Results) {
 
 TEST_F(ManifestTest, BrokenOrMissingSeal) {
     const std::string ini = twoFiles(sha1Hex(std::string("\x01\x02\x03", 3)));
-    writeBytes(manifest, ini + "K/S: " + sha1Hex(ini + "x"));
+    writeTrailerBytes(manifest, ini + "K/S: " + sha1Hex(ini + "x"));
     EXPECT_EQ(CheckManifestFile(manifest), -1);
-    writeBytes(manifest, ini);
+    writeTrailerBytes(manifest, ini);
     EXPECT_EQ(CheckManifestFile(manifest), 0);
     EXPECT_EQ(CheckManifestFile(dir / "missing.sec"), 0);
     seal(ini);
@@ -180,15 +180,15 @@ TEST_F(ManifestTest, BrokenOrMissingSeal) {
 TEST_F(ManifestTest, ListedNamesStayInTheManifestFolder) {
     // A file outside the medium with the right digest must not be what the entry names.
     fs::create_directory(dir / "medium");
-    writeBytes(dir / "outside.dbf", "outside");
+    writeTrailerBytes(dir / "outside.dbf", "outside");
     const fs::path sec = dir / "medium" / "Key.Sec";
     std::string ini = "[Security]\r\nFiles=1\r\n" + entry(1, "../outside.dbf", sha1Hex("outside"));
-    writeBytes(sec, ini + "K/S: " + sha1Hex(ini));
+    writeTrailerBytes(sec, ini + "K/S: " + sha1Hex(ini));
     EXPECT_EQ(CheckManifestFile(sec), 0);
     // The base name is looked up in the manifest's folder, Windows folders included.
-    writeBytes(dir / "medium" / "outside.dbf", "outside");
+    writeTrailerBytes(dir / "medium" / "outside.dbf", "outside");
     ini = "[Security]\r\nFiles=1\r\n" + entry(1, "A:\\keys\\OUTSIDE.DBF", sha1Hex("outside"));
-    writeBytes(sec, ini + "K/S: " + sha1Hex(ini));
+    writeTrailerBytes(sec, ini + "K/S: " + sha1Hex(ini));
     EXPECT_EQ(CheckManifestFile(sec), 1);
 }
 

@@ -10,11 +10,11 @@
 #include "exchange/keys/document_protection.h"
 #include "exchange/keys/greyfern_binding.h"
 #include "exchange/keys/key_medium.h"
-#include "exchange/test_libraries.h"
 #include "exchange/testing/bank_simulator.h"
 #include "exchange/testing/test_key_medium.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/build_paths.h"
 
 namespace lv::exchange::testing {
 
@@ -23,8 +23,8 @@ namespace lv::exchange::testing {
 class ProgramFolder {
   public:
     explicit ProgramFolder(bool greyfern = true, bool vendor = true) {
-        if (greyfern) copyFile(LV_TEST_GREYFERN_SO, dir_ / kGreyfernLibrary);
-        if (vendor) copyFile(LV_TEST_GOSTCRYPT_SO, dir_ / kVendorLibrary);
+        if (greyfern) copyFile(lv::test::greyfernLibraryPath(), dir_ / kGreyfernLibrary);
+        if (vendor) copyFile(lv::test::gostcryptLibraryPath(), dir_ / kVendorLibrary);
         TGreyfern::SetProgramFolder(dir_.path());
     }
     ~ProgramFolder() { TGreyfern::SetProgramFolder({}); }

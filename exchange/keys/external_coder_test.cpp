@@ -1,4 +1,5 @@
 #include "exchange/keys/external_coder.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -33,7 +34,7 @@ class Coder : public ::testing::Test {
     Coder() {
         writeFileAtomic(source, std::string("\x00\x01\x7F\x80\xFFпривет", 11));
         settings.codeType = "3";
-        settings.codeCommand = std::string("\"") + LV_TEST_CODER + "\" %s %s";
+        settings.codeCommand = std::string("\"") + lv::test::testCoderPath() + "\" %s %s";
         settings.deCodeCommand = settings.codeCommand;
         settings.logFile = dir / "coder.log";
         settings.timeLimit = 60s;  // a loaded machine may be slow to start the coder

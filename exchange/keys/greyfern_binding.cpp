@@ -44,7 +44,7 @@ constexpr const char* kSiteException = "{2E85C0A1-B9D7-4F34-A6C2-0D19E5B7F843}";
 
 using Buffer = std::vector<std::uint8_t>;
 
-void wipe(Buffer& b) {
+void wipeBuffer(Buffer& b) {
     volatile std::uint8_t* p = b.data();
     for (std::size_t i = 0; i < b.size(); ++i) p[i] = 0;
 }
@@ -53,7 +53,7 @@ void wipe(Buffer& b) {
 struct PasswordBytes {
     Buffer bytes;
     std::int32_t len = 0;
-    ~PasswordBytes() { wipe(bytes); }
+    ~PasswordBytes() { wipeBuffer(bytes); }
 };
 
 Buffer toBuffer(const std::string& s, std::size_t size) {
@@ -334,12 +334,12 @@ int TGreyfern::GetSignatureKeys(std::string& secretKey, std::string& publicKey,
                 return fn(secret.data(), pub.data(), pw.bytes.data(), pw.len);
             });
         if (rc < 0) {
-            wipe(secret);
+            wipeBuffer(secret);
             return rc;
         }
         secretKey = toString(secret, 96);
         publicKey = toString(pub, 160);
-        wipe(secret);
+        wipeBuffer(secret);
         return 0;
     });
 }
@@ -362,7 +362,7 @@ int TGreyfern::GetSignature(const std::string& signKey, std::string& sign,
                 return fn(key.data(), out.data(), in.data(), len32(in.size()), pw.bytes.data(),
                           pw.len);
             });
-        wipe(key);
+        wipeBuffer(key);
         if (rc < 0) return rc;
         sign = toString(out, 128);
         return 0;
@@ -414,7 +414,7 @@ int TGreyfern::Encrypt(const std::string& cryptKey, const std::string& data,
                 return fn(key.data(), in.data(), out.data(), len32(in.size()), pw.bytes.data(),
                           pw.len);
             });
-        wipe(in);
+        wipeBuffer(in);
         if (rc < 0) return rc;
         cipher = toString(out, out.size());
         return 0;
@@ -436,16 +436,16 @@ int TGreyfern::Decrypt(const std::string& cryptKey, const std::string& data,
             dll, GREYFERN_DECRYPT, "_Decrypt@24", [&](GreyfernDecryptFn fn) {
                 return fn(key.data(), in.data(), out.data(), len32(len), pw.bytes.data(), pw.len);
             });
-        wipe(in);
+        wipeBuffer(in);
         if (rc < 0) {
-            wipe(out);
+            wipeBuffer(out);
             return rc;
         }
         // The frame: n, n digits, the data, and the 32-byte digest of all before it. A frame too
         // short to hold a body has nothing to digest.
         std::string body = len > 32 ? toString(out, len - 32) : std::string();
         const std::string tail = len >= 32 ? toString(out, len).substr(len - 32) : std::string();
-        wipe(out);
+        wipeBuffer(out);
         std::string digest;
         if (GetHash(body, digest) < 0) {
             std::fill(body.begin(), body.end(), '\0');

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string tableName(int table) {
+std::string testKeyTableName(int table) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "Key%05d", table);
     return buf;
@@ -40,7 +40,7 @@ std::int64_t digitSum(const KeyTableField& field, int table, std::string_view te
         const char c = *it;
         if (c < '0' || c > '9') {
             throw Error("Ключ не вычислен: \"" + text + "\" содержит не только цифры (" +
-                        tableName(table) + ")");
+                        testKeyTableName(table) + ")");
         }
         const int digit = c == '0' ? kKeyBlockWidth : c - '0';
         int number = position * kKeyBlockWidth + digit;
@@ -59,7 +59,7 @@ KeyTableField keyTablesIn(const fs::path& keyFolder, int keyVariant) {
     return [keyFolder, keyVariant, rows](int table, int number) -> std::int64_t {
         auto it = rows->find(table);
         if (it == rows->end()) {
-            const std::string name = tableName(table);
+            const std::string name = testKeyTableName(table);
             const auto file = findExisting(keyFolder, name + ".dbf");
             if (!file)
                 throw Error("Не найдена ключевая таблица " + name + " в " + keyFolder.string());
@@ -90,7 +90,7 @@ KeyTableField keyTablesIn(const fs::path& keyFolder, int keyVariant) {
             it = rows->emplace(table, std::move(values)).first;
         }
         if (number < 1 || number > kKeyTableWidth || it->second[number] == INT64_MIN) {
-            throw Error("В ключевой таблице " + tableName(table) + " нет поля Nm" +
+            throw Error("В ключевой таблице " + testKeyTableName(table) + " нет поля Nm" +
                         std::to_string(number));
         }
         return it->second[number];
@@ -100,7 +100,7 @@ KeyTableField keyTablesIn(const fs::path& keyFolder, int keyVariant) {
 std::int32_t ComputeTestKey(const TestKeyInput& in, const KeyTableField& rawField) {
     const KeyTableField field = [&rawField](int table, int number) {
         if (number < 1 || number > kKeyTableWidth) {
-            throw Error("В ключевой таблице " + tableName(table) + " нет поля Nm" +
+            throw Error("В ключевой таблице " + testKeyTableName(table) + " нет поля Nm" +
                         std::to_string(number));
         }
         return rawField(table, number);

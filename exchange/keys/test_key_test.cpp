@@ -30,7 +30,7 @@ struct Recorder {
     }
 };
 
-TestKeyInput order() {
+TestKeyInput testKeyOrder() {
     TestKeyInput in;
     in.clientCode = "0042";
     in.innPl = "7701234567";
@@ -49,7 +49,7 @@ TestKeyInput order() {
 
 TEST(TestKey, FieldsOfTheDateNumberAndAmount) {
     Recorder r;
-    const std::int32_t key = ComputeTestKey(order(), r.field());
+    const std::int32_t key = ComputeTestKey(testKeyOrder(), r.field());
     EXPECT_EQ(r.of(1), std::vector<int>{3});
     EXPECT_EQ(r.of(2), std::vector<int>{5});
     EXPECT_EQ(r.of(3), std::vector<int>{7});
@@ -87,7 +87,7 @@ TEST(TestKey, DigitsZeroRunsAndReductions) {
         {7, &TestKeyInput::ksrPol, "-1", {}},
     };
     for (const Case& c : cases) {
-        TestKeyInput in = order();
+        TestKeyInput in = testKeyOrder();
         in.*c.text = c.value;
         Recorder r;
         if (c.fields.empty()) {
@@ -98,7 +98,7 @@ TEST(TestKey, DigitsZeroRunsAndReductions) {
         }
     }
     // The number is capped at the width; 0 has no field.
-    TestKeyInput in = order();
+    TestKeyInput in = testKeyOrder();
     in.docNumber = 500;
     Recorder r;
     ComputeTestKey(in, r.field());
@@ -111,14 +111,14 @@ TEST(TestKey, ZeroWhenTheFirstFourAreZero_ThirtyTwoBitSum) {
     const KeyTableField zeroFirst = [](int table, int) -> std::int64_t {
         return table <= 4 ? 0 : 5;
     };
-    EXPECT_EQ(ComputeTestKey(order(), zeroFirst), 0);
+    EXPECT_EQ(ComputeTestKey(testKeyOrder(), zeroFirst), 0);
     const KeyTableField big = [](int, int) -> std::int64_t { return 0x7FFFFFFF; };
     // 127 fields (3 single ones, 4 amount digits, the digits of the eight texts) of 2^31 - 1,
     // plus 42, modulo 2^32.
     const std::uint32_t fields = 3 + 4 + 20 + 9 + 20 + 20 + 9 + 20 + 12 + 10;
     std::uint32_t want = 42;
     for (std::uint32_t i = 0; i < fields; ++i) want += 0x7FFFFFFFu;
-    EXPECT_EQ(ComputeTestKey(order(), big), static_cast<std::int32_t>(want));
+    EXPECT_EQ(ComputeTestKey(testKeyOrder(), big), static_cast<std::int32_t>(want));
 }
 
 TEST(TestKey, FromTheKeyTablesOfAFolder) {
@@ -145,12 +145,12 @@ TEST(TestKey, FromTheKeyTablesOfAFolder) {
     }
     Recorder r;
     std::int64_t expected = 42;
-    ComputeTestKey(order(), r.field());
+    ComputeTestKey(testKeyOrder(), r.field());
     for (const auto& [t, n] : r.reads) expected += t * 100 + n % 100;
-    EXPECT_EQ(ComputeTestKey(order(), dir.path(), 1), static_cast<std::int32_t>(expected));
-    EXPECT_EQ(ComputeTestKey(order(), dir.path(), 2), 0);
-    EXPECT_THROW(ComputeTestKey(order(), dir.path(), 3), Error);
-    EXPECT_THROW(ComputeTestKey(order(), dir.path() / "none", 1), Error);
+    EXPECT_EQ(ComputeTestKey(testKeyOrder(), dir.path(), 1), static_cast<std::int32_t>(expected));
+    EXPECT_EQ(ComputeTestKey(testKeyOrder(), dir.path(), 2), 0);
+    EXPECT_THROW(ComputeTestKey(testKeyOrder(), dir.path(), 3), Error);
+    EXPECT_THROW(ComputeTestKey(testKeyOrder(), dir.path() / "none", 1), Error);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ testing::BankKeys otherBankKeys() {
     return keys;
 }
 
-TK01Rec order(std::int64_t no, std::int64_t kopecks) {
+TK01Rec exchangeOrder(std::int64_t no, std::int64_t kopecks) {
     TK01Rec d;
     d.ClientCode = "0042";
     d.PacketNo = 3;
@@ -93,7 +93,8 @@ class PacketExchange : public ::testing::Test {
         return t;
     }
     TK01Array threeSignedOrders() {
-        TK01Array docs{order(1, 29), order(2, 1), order(3, 9'999'999'999'999)};
+        TK01Array docs{exchangeOrder(1, 29), exchangeOrder(2, 1),
+                       exchangeOrder(3, 9'999'999'999'999)};
         for (TK01Rec& d : docs) signAsController(d);
         return docs;
     }
@@ -227,7 +228,7 @@ TEST_F(PacketExchange, SpoiledAnswersGiveTheProtectionMessage) {
 }
 
 TEST_F(PacketExchange, SigningFailureWritesNoFile) {
-    TK01Array docs{order(1, 100)};
+    TK01Array docs{exchangeOrder(1, 100)};
     TCryptoRec crypto = clientSends();
     crypto.SignKey = "A";
     std::string err;
@@ -237,7 +238,7 @@ TEST_F(PacketExchange, SigningFailureWritesNoFile) {
     EXPECT_FALSE(fs::exists(t.TargetFile));
 
     // A blank controller's slot is refused before anything is signed with the operator's key.
-    TK01Array unsigned_{order(1, 100)};
+    TK01Array unsigned_{exchangeOrder(1, 100)};
     unsigned_[0].Signs[1].SignKeyNumber = "8";
     EXPECT_FALSE(BuildPaymentPacket(t, clientSends(), unsigned_, err));
     EXPECT_EQ(err, kControllerSignatureMissing);
@@ -292,7 +293,7 @@ TEST_F(PacketExchange, RequisitesAndBankDocuments) {
         EXPECT_EQ(back, expected);
     }
 
-    TK01Array statement{order(1, 5000), order(2, 70)};
+    TK01Array statement{exchangeOrder(1, 5000), exchangeOrder(2, 70)};
     for (auto& d : statement) d.Signs[0] = {};
     const fs::path answer = testing::AnswerName(dir.path(), "0042", "01");
     testing::WriteBankDocuments(statement, bankKeys(), {"0042", ""}, answer);

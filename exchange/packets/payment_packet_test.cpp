@@ -16,7 +16,7 @@ Date ymd(int y, int m, int d) {
     return *Date::fromYmd(y, m, d);
 }
 
-TK01Rec order(std::int64_t kopecks, std::int64_t no = 1) {
+TK01Rec packetOrder(std::int64_t kopecks, std::int64_t no = 1) {
     TK01Rec d;
     d.ClientCode = "1111";
     d.PacketNo = 7;
@@ -107,7 +107,7 @@ TEST(PaymentPacket, AmountsAreExactKopecks) {
     const std::int64_t amounts[] = {29, 1, 9'999'999'999'999, 123456};
     TK01Array docs;
     for (std::int64_t k : amounts)
-        docs.push_back(order(k, static_cast<std::int64_t>(docs.size()) + 1));
+        docs.push_back(packetOrder(k, static_cast<std::int64_t>(docs.size()) + 1));
     FakeSigner signer;
     const xml::Document packet = packetOf(docs, signer);
     const xml::Element root = packet.root();
@@ -130,7 +130,7 @@ TEST(PaymentPacket, AmountsAreExactKopecks) {
 }
 
 TEST(PaymentPacket, OneOrder) {
-    TK01Array docs{order(123456)};
+    TK01Array docs{packetOrder(123456)};
     FakeSigner signer;
     const xml::Document packet = packetOf(docs, signer);
     const xml::Element root = packet.root();
@@ -160,7 +160,7 @@ TEST(PaymentPacket, OneOrder) {
 }
 
 TEST(PaymentPacket, TextIsWindows1251WithCrLf) {
-    TK01Array docs{order(100)};
+    TK01Array docs{packetOrder(100)};
     FakeSigner signer;
     std::string text, err;
     ASSERT_TRUE(PaymentPacketText(docs, signer.fn(), text, err));
@@ -174,7 +174,7 @@ TEST(PaymentPacket, TextIsWindows1251WithCrLf) {
 }
 
 TEST(PaymentPacket, OperatorAndControllerSignatures) {
-    TK01Array docs{order(500)};
+    TK01Array docs{packetOrder(500)};
     docs[0].Signs[1].SignKeyNumber = "202";
     docs[0].Signs[1].Signatura = "controller's stored text";
     FakeSigner signer;
@@ -195,7 +195,7 @@ TEST(PaymentPacket, OperatorAndControllerSignatures) {
 
 TEST(PaymentPacket, SlotsAreTakenAsTheyStand) {
     // A gap at slot 1: slot 2 is written as slot 2 (BASE64), the blank slot 1 is skipped.
-    TK01Array docs{order(500)};
+    TK01Array docs{packetOrder(500)};
     docs[0].Signs[2].SignKeyNumber = "303";
     docs[0].Signs[2].Signatura = std::string(128, 'z');
     FakeSigner signer;
@@ -217,7 +217,7 @@ TEST(PaymentPacket, RefusalsWriteNothing) {
 
     // A controller's slot with a key number and no signature is refused, never signed with the
     // operator's key; the operator's own slot of that order has been signed already.
-    TK01Array docs{order(100, 1), order(200, 2)};
+    TK01Array docs{packetOrder(100, 1), packetOrder(200, 2)};
     docs[1].Signs[1].SignKeyNumber = "202";
     docs[1].Signs[1].Signatura = "  ";
     EXPECT_FALSE(PaymentPacketText(docs, signer.fn(), text, err));
@@ -227,7 +227,7 @@ TEST(PaymentPacket, RefusalsWriteNothing) {
 
     FakeSigner failing;
     failing.fail = true;
-    TK01Array one{order(100)};
+    TK01Array one{packetOrder(100)};
     EXPECT_FALSE(PaymentPacketText(one, failing.fn(), text, err));
     EXPECT_EQ(err, "(-3) Не могу получить ключ подписи \"libcrypt\"!");
     EXPECT_TRUE(one[0].Signs[0].Signatura.empty());

@@ -20,7 +20,7 @@ std::string currentTime() {
     return buf;
 }
 
-void wipe(std::string& s) {
+void wipeTransportText(std::string& s) {
     std::fill(s.begin(), s.end(), '\0');
     s.clear();
 }
@@ -80,7 +80,7 @@ bool BuildTransportFile(const TTransportRec& transport, const TCryptoRec& crypto
         TCryptoDataRec data;
         FileToString(transport.SourceFile, data.Data);
         const bool sealed = SignAndEncrypt(cryptoRec, data, errText);
-        wipe(data.Data);
+        wipeTransportText(data.Data);
         if (!sealed) return false;
 
         xml::Element body = root.ensureChild("Body");
@@ -117,7 +117,7 @@ bool ReadTransportFile(TTransportRec& transport, const TCryptoRec& cryptoRec,
         std::string plain;
         if (!openBody(doc.root(), cryptoRec, plain, errText)) return false;
         writeFileAtomic(transport.TargetFile, plain);
-        wipe(plain);
+        wipeTransportText(plain);
         return true;
     } catch (const Error& e) {
         errText += '\n';

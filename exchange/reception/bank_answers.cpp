@@ -214,7 +214,7 @@ std::string packetName(std::int64_t packetNo, Date sendingDate) {
     return "№ " + std::to_string(packetNo) + " от " + dots(sendingDate);
 }
 
-const char* tableName(AnswerTarget target) {
+const char* answerTableName(AnswerTarget target) {
     switch (target) {
         case AnswerTarget::Dok:
             return "DOK";
@@ -275,7 +275,7 @@ Verdicts planRefusal(data::Dataset& docs, const TK04Packet& packet, AnswerTarget
                 named += " от " + dots(r.AccDocDate) + " на сумму " + r.EDSum.format();
             }
             mismatch(named + " не найден в пакете " + packetName(packetNo, sendingDate) + " (" +
-                     tableName(target) + ")");
+                     answerTableName(target) + ")");
         }
         docs.gotoBookmark(rows.front());
         if (!isSent(docs)) continue;  // answered before: the verdict given stays
@@ -295,7 +295,7 @@ Verdicts planConfirmation(data::Dataset& docs, const TK03Rec& rec, AnswerTarget 
         docs, [&](const data::Dataset& d) { return inPacket(d, rec.EDDate, rec.EDPackNo); });
     if (rows.empty()) {
         mismatch("пакет " + packetName(rec.EDPackNo, rec.EDDate) + " не найден (" +
-                 tableName(target) + ")");
+                 answerTableName(target) + ")");
     }
     Verdicts v;
     v.appendix = rec.Appendix;
@@ -307,7 +307,8 @@ Verdicts planConfirmation(data::Dataset& docs, const TK03Rec& rec, AnswerTarget 
     }
     if (holdsOrders(target) && sum != rec.EDSum) {
         mismatch("сумма документов пакета № " + std::to_string(rec.EDPackNo) + " " + sum.format() +
-                 ", а в подтверждении " + rec.EDSum.format() + " (" + tableName(target) + ")");
+                 ", а в подтверждении " + rec.EDSum.format() + " (" + answerTableName(target) +
+                 ")");
     }
     return v;
 }

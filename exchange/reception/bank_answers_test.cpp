@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Date kSent = *Date::fromYmd(2026, 12, 13);
-const Date kFormed = *Date::fromYmd(2026, 12, 12);
+const Date kAnswersSent = *Date::fromYmd(2026, 12, 13);
+const Date kAnswersFormed = *Date::fromYmd(2026, 12, 12);
 
 // Mode 1: the answers are DBF tables the external coder decoded.
 class ModeOneAnswers : public ::testing::Test {
@@ -36,8 +36,8 @@ class ModeOneAnswers : public ::testing::Test {
             dm.DDok.setInteger("NPP", 100 + no);
             dm.DDok.setInteger("NPPFOR", no);
             dm.DDok.setInteger("NPACH", 7);
-            dm.DDok.setDate("DATOT", kSent);
-            dm.DDok.setDate("DATFOR", kFormed);
+            dm.DDok.setDate("DATOT", kAnswersSent);
+            dm.DDok.setDate("DATFOR", kAnswersFormed);
             dm.DDok.setText("KODDOK", "01");
             dm.DDok.setText("SOOB1", "2");
             dm.DDok.post();
@@ -57,7 +57,7 @@ class ModeOneAnswers : public ::testing::Test {
         for (const Row& r : rows) {
             t.append();
             t.setInteger("NPPFOR", r.nppfor);
-            t.setDate("DATFOR", kFormed);
+            t.setDate("DATFOR", kAnswersFormed);
             t.setInteger("NPACH", 7);
             t.setText("KODDOK", "01");
             t.setText("KODOTK", r.kodotk);
@@ -138,8 +138,8 @@ class SignedAnswers : public ::testing::Test {
     static TK01Rec order(std::int64_t no, std::int64_t kopecks) {
         TK01Rec d;
         d.EDNo = no;
-        d.EDDate = kSent;
-        d.AccDocDate = kFormed;
+        d.EDDate = kAnswersSent;
+        d.AccDocDate = kAnswersFormed;
         d.EDSum = Money::fromKopecks(kopecks);
         d.PaytKind = "01";
         d.TransKind = "01";
@@ -151,8 +151,8 @@ class SignedAnswers : public ::testing::Test {
         table.setInteger("NPP", 100 + no);
         table.setInteger("NPPFOR", no);
         table.setInteger("NPACH", 3);
-        table.setDate("DATOT", kSent);
-        table.setDate("DATFOR", kFormed);
+        table.setDate("DATOT", kAnswersSent);
+        table.setDate("DATFOR", kAnswersFormed);
         table.setMoney("SUMDOK", sum);
         if (table.hasField("KODDOK")) table.setText("KODDOK", "01");
         table.setText("SOOB1", "2");
@@ -164,7 +164,7 @@ class SignedAnswers : public ::testing::Test {
         testing::PacketCheck p;
         p.PacketType = "01";
         p.PacketNo = 3;
-        p.PacketDate = kSent;
+        p.PacketDate = kAnswersSent;
         p.Transport.From = "0042";
         p.Documents = docs;
         for (const TK01Rec& d : docs) p.PacketSum += d.EDSum;
@@ -258,8 +258,8 @@ TEST_F(SignedAnswers, GoodAnswersAreAppliedOnceAndAgainChangeNothing) {
              p.PacketType = "02";
              TKV13Rec d;
              d.EDNo = 1;
-             d.EDDate = kSent;
-             d.DocDate = kFormed;
+             d.EDDate = kAnswersSent;
+             d.DocDate = kAnswersFormed;
              d.SumDoc = Money::fromKopecks(77700);
              p.CurrencyDocuments.push_back(d);
              return refusal(p, {{1, "5", ""}});

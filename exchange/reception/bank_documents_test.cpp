@@ -3,6 +3,7 @@
 // its bytes. The good forms beside them are applied.
 
 #include "exchange/reception/bank_documents.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -205,7 +206,7 @@ TEST_F(BankDocuments, ATableWrittenByAnotherProgramIsTaken) {
 }
 
 TEST_F(BankDocuments, APluginMustBeASharedObjectWithASharedObjectName) {
-    const std::string library = readFile(LV_TEST_GOSTCRYPT_SO);
+    const std::string library = readFile(lv::test::gostcryptLibraryPath());
     struct Case {
         const char* what;
         std::string fileName, body, message;

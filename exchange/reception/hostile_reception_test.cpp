@@ -17,6 +17,7 @@
 #include "exchange/testing/reception_fixture.h"
 #include "platform/base/codepage.h"
 #include "platform/base/ini.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/zip/zip_archive.h"
 
 namespace lv::exchange {
@@ -258,8 +259,8 @@ const HostileCase kCases[] = {
      }},
     {"PrintFormCallingAnUnknownFunction",
      [](HostileReception& f) {
-         std::string form =
-             readFile(fs::path(LV_SOURCE_DIR) / "resources/reports/Платежное поручение.frf");
+         std::string form = readFile(fs::path(lv::test::sourceDir()) /
+                                     "resources/reports/Платежное поручение.frf");
          const std::size_t at = form.find("RUBTOSTR(");
          EXPECT_NE(at, std::string::npos);
          form.replace(at, 8, "SHELLRUN");

@@ -5,24 +5,25 @@
 namespace lv::exchange {
 namespace {
 
-Date ymd(int y, int m, int d) {
+Date rulesYmd(int y, int m, int d) {
     return *Date::fromYmd(y, m, d);
 }
 
 TEST(ReceptionRules, DocumentDateFromTheNameAndTheFileDate) {
-    const Date today = ymd(2026, 12, 13);
+    const Date today = rulesYmd(2026, 12, 13);
     struct Case {
         const char* name;
         Date fileDate;
         Date expected;
     } cases[] = {
-        {"0042050a.k06", ymd(2026, 3, 10), ymd(2026, 3, 5)},   // the same month
-        {"0042120a.k06", ymd(2026, 3, 10), ymd(2026, 2, 12)},  // later than the file: a month back
-        {"0042310a.k06", ymd(2026, 4, 15), ymd(2026, 3, 31)},  // 31 April does not exist
-        {"0042310a.k06", ymd(2026, 3, 2), today},              // nor does 31 February
-        {"0042200a.k06", ymd(2026, 1, 5), ymd(2025, 12, 20)},  // January goes back a year
-        {"0042100a.k06", ymd(2026, 3, 10), ymd(2026, 3, 10)},  // the file's own day
-        {"0042x10a.k06", ymd(2026, 3, 10), today},             // not a number
+        {"0042050a.k06", rulesYmd(2026, 3, 10), rulesYmd(2026, 3, 5)},  // the same month
+        {"0042120a.k06", rulesYmd(2026, 3, 10),
+         rulesYmd(2026, 2, 12)},  // later than the file: a month back
+        {"0042310a.k06", rulesYmd(2026, 4, 15), rulesYmd(2026, 3, 31)},  // 31 April does not exist
+        {"0042310a.k06", rulesYmd(2026, 3, 2), today},                   // nor does 31 February
+        {"0042200a.k06", rulesYmd(2026, 1, 5), rulesYmd(2025, 12, 20)},  // January goes back a year
+        {"0042100a.k06", rulesYmd(2026, 3, 10), rulesYmd(2026, 3, 10)},  // the file's own day
+        {"0042x10a.k06", rulesYmd(2026, 3, 10), today},                  // not a number
     };
     for (const Case& c : cases) {
         EXPECT_EQ(textDocumentDate(c.name, c.fileDate, today), c.expected)
@@ -40,9 +41,10 @@ TEST(ReceptionRules, CountersWrapAndNamesCarryDayAndMonth) {
     EXPECT_EQ(c, 0);  // 997, 998, 999, 000
     int d = 999;
     d = nextTextDocCounter(d);
-    EXPECT_EQ(textDocName(TextDocFamily::Statement, d, ymd(2026, 3, 5), false), "V0000503.txt");
-    EXPECT_EQ(textDocName(TextDocFamily::Receipt, 7, ymd(2026, 12, 31), true), "K0073112.rtf");
-    EXPECT_EQ(textDocName(TextDocFamily::Letter, 123, ymd(2026, 1, 1), false), "P1230101.txt");
+    EXPECT_EQ(textDocName(TextDocFamily::Statement, d, rulesYmd(2026, 3, 5), false),
+              "V0000503.txt");
+    EXPECT_EQ(textDocName(TextDocFamily::Receipt, 7, rulesYmd(2026, 12, 31), true), "K0073112.rtf");
+    EXPECT_EQ(textDocName(TextDocFamily::Letter, 123, rulesYmd(2026, 1, 1), false), "P1230101.txt");
 }
 
 TEST(ReceptionRules, OwnFilesAndTheirKinds) {
@@ -94,7 +96,7 @@ TEST(ReceptionRules, ModeOneConfirmationNamesThePacketInInfo1) {
     auto p = confirmedPacketOfInfo("0713.12.2026 принят");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->packetNo, 7);
-    EXPECT_EQ(p->sendingDate, ymd(2026, 12, 13));
+    EXPECT_EQ(p->sendingDate, rulesYmd(2026, 12, 13));
     p = confirmedPacketOfInfo(" 313.12.2026 ");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->packetNo, 3);

@@ -3,6 +3,7 @@
 // received), and ProcessReceivedFiles applies the answers to a real workspace.
 
 #include "exchange/reception/reception.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-testing::BankKeys bankKeys() {
+testing::BankKeys receptionBankKeys() {
     return testing::bankReads();
 }
 
@@ -44,7 +45,7 @@ using Reception = ReceptionWorkspace;
 
 TEST_F(Reception, ConfirmationExecutesThePacketOnceAndWritesBack) {
     const testing::PacketCheck packet = sentPacket();
-    testing::WriteConfirmation(packet, bankKeys(), answerPath("03"));
+    testing::WriteConfirmation(packet, receptionBankKeys(), answerPath("03"));
     EXPECT_FALSE(run());
     EXPECT_EQ(states(), (std::map<std::int64_t, std::string>{{1, "3"}, {2, "3"}, {3, "3"}}));
     EXPECT_EQ(verdicts()[101], "3 Проведен");
@@ -55,7 +56,7 @@ TEST_F(Reception, ConfirmationExecutesThePacketOnceAndWritesBack) {
 
     // The same answer again changes nothing.
     const auto before = core::testing::fileContents(ws.layout.basesDir);
-    testing::WriteConfirmation(packet, bankKeys(), answerPath("03"));
+    testing::WriteConfirmation(packet, receptionBankKeys(), answerPath("03"));
     run();
     EXPECT_EQ(core::testing::fileContents(ws.layout.basesDir), before);
 }
@@ -66,7 +67,8 @@ TEST_F(Reception, RefusalOfOneOrderExecutesTheRestOfItsPacketOnly) {
     other.EDDate = kFormed;
     addSentOrder(other);
     const testing::PacketCheck packet = sentPacket();
-    testing::WriteRefusal(packet, {{2, "123", "Счёт закрыт"}}, bankKeys(), answerPath("04"));
+    testing::WriteRefusal(packet, {{2, "123", "Счёт закрыт"}}, receptionBankKeys(),
+                          answerPath("04"));
     run();
     EXPECT_EQ(states(),
               (std::map<std::int64_t, std::string>{{1, "3"}, {2, "4:123"}, {3, "3"}, {9, "2"}}));
@@ -78,7 +80,7 @@ TEST_F(Reception, RefusalOfOneOrderExecutesTheRestOfItsPacketOnly) {
 
     // Applied again, and a refusal with a code OTKAZ does not know: nothing changes.
     const auto before = core::testing::fileContents(ws.layout.basesDir);
-    testing::WriteRefusal(packet, {{2, "777", ""}}, bankKeys(), answerPath("04"));
+    testing::WriteRefusal(packet, {{2, "777", ""}}, receptionBankKeys(), answerPath("04"));
     run();
     EXPECT_EQ(core::testing::fileContents(ws.layout.basesDir), before);
 }
@@ -91,7 +93,7 @@ TEST_F(Reception, AnAnswerFailingHalfwayLeavesNoTraceAndCanBeAppliedLater) {
     xbase::DbfTable::create(ws.layout.debetFileName, narrow);
     for (const TK01Rec& d : orders) addImportOutRow(d);
     const testing::PacketCheck packet = sentPacket();
-    testing::WriteConfirmation(packet, bankKeys(), answerPath("03"));
+    testing::WriteConfirmation(packet, receptionBankKeys(), answerPath("03"));
     const auto before = core::testing::fileContents(ws.layout.basesDir);
     run();
     EXPECT_EQ(core::testing::fileContents(ws.layout.basesDir), before);
@@ -112,7 +114,7 @@ TEST_F(Reception, AnAnswerFailingHalfwayLeavesNoTraceAndCanBeAppliedLater) {
 
 TEST_F(Reception, UnknownRefusalCodeIsNamedInTheWriteBack) {
     const testing::PacketCheck packet = sentPacket();
-    testing::WriteRefusal(packet, {{3, "777", ""}}, bankKeys(), answerPath("04"));
+    testing::WriteRefusal(packet, {{3, "777", ""}}, receptionBankKeys(), answerPath("04"));
     run();
     EXPECT_EQ(verdicts().at(103), "4 Отказ(777): Неизвестный тип отказа");
 }
@@ -121,7 +123,7 @@ TEST_F(Reception, ForeignOrUnsignedAnswersChangeNothingAndAreKeptAside) {
     const testing::PacketCheck packet = sentPacket();
     testing::AnswerOptions wrong;
     wrong.WrongSignature = true;
-    testing::WriteConfirmation(packet, bankKeys(), answerPath("03"), {}, wrong);
+    testing::WriteConfirmation(packet, receptionBankKeys(), answerPath("03"), {}, wrong);
     // Plain bytes that are no transport file: in the GOST mode they are never applied.
     writeFileAtomic(ws.layout.priemDir / "00429999.k04", "NPPFOR");
     writeFileAtomic(ws.layout.priemDir / "00421234.k55", "?");
@@ -159,7 +161,7 @@ TEST_F(Reception, StatementsFromTheBankGoIntoBankDokOnceWithSignedImportInAmount
     ini.save(ws.layout.mainIni);
     int listsShown = 0;
     for (int round = 0; round < 2; ++round) {
-        testing::WriteBankDocuments({incoming, outgoing}, bankKeys(), {"0042", "EDK01"},
+        testing::WriteBankDocuments({incoming, outgoing}, receptionBankKeys(), {"0042", "EDK01"},
                                     answerPath("01"));
         summary = {};
         ReceptionContext ctx = context();
@@ -304,7 +306,7 @@ TEST_F(Reception, AFailedFileIsKeptAsideAndAProgramFaultLeavesTheReception) {
 
 TEST_F(Reception, PrintFormMustBeAReportTemplate) {
     const fs::path plain = scratch / "form.frf";
-    copyFile(fs::path(LV_SOURCE_DIR) / "resources/reports/Текстовый документ.frf", plain);
+    copyFile(fs::path(lv::test::sourceDir()) / "resources/reports/Текстовый документ.frf", plain);
     writeTextDocument(plain, ws.layout.priemDir / "00420001.k0P");
     writeFileAtomic(scratch / "junk", "not a report");
     writeTextDocument(scratch / "junk", ws.layout.priemDir / "00420002.k0P");
@@ -366,7 +368,7 @@ std::vector<std::string> logLines(const fs::path& logDir) {
 
 TEST_F(Reception, ABadRequisitesFileIsKeptAsideAndTheFilesBesideItAreApplied) {
     const testing::PacketCheck packet = sentPacket();
-    testing::WriteConfirmation(packet, bankKeys(), answerPath("03"));
+    testing::WriteConfirmation(packet, receptionBankKeys(), answerPath("03"));
     // Unsigned bytes as a requisites change: refused in the GOST mode.
     writeFileAtomic(ws.layout.priemDir / "0042ABCD.k90", "KODB;NSCHPL");
     const auto sprBefore = readFile(*findExisting(ws.layout.basesDir, "SPRMAIN.DBF"));
@@ -402,7 +404,7 @@ TEST_F(Reception, ABadRequisitesFileIsKeptAsideAndTheFilesBesideItAreApplied) {
               std::string::npos);
 
     // Whatever failure the step raises, the scan goes on.
-    testing::WriteConfirmation(packet, bankKeys(), answerPath("03"));
+    testing::WriteConfirmation(packet, receptionBankKeys(), answerPath("03"));
     summary = {};
     ReceptionContext again = context();
     again.processRegistrationFiles = [] { throw Error("сбой"); };

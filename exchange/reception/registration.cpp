@@ -125,7 +125,7 @@ constexpr std::array<const char*, 18> kDbfFields = {
     "BANKPL1", "MFOPL", "KSRPL", "GORPL", "REGIONPL", "OKATO",  "FTPPSW", "FTPADR", "FTPPORT",
 };
 
-void removeQuietly(const fs::path& p) {
+void removeRegistrationFile(const fs::path& p) {
     std::error_code ec;
     fs::remove(p, ec);
 }
@@ -134,9 +134,9 @@ RequisitesFile readDbfForm(RegistrationContext& ctx, const fs::path& file) {
     const fs::path tmp = ctx.layout.priemDir / kTmpName;
     struct Cleanup {
         fs::path p;
-        ~Cleanup() { removeQuietly(p); }
+        ~Cleanup() { removeRegistrationFile(p); }
     } cleanup{tmp};
-    removeQuietly(tmp);
+    removeRegistrationFile(tmp);
     createFolders(ctx.layout.priemDir);
     if (!ctx.decode) throw Error("Внешний кодировщик не настроен");
     ctx.decode(file, tmp);
@@ -374,7 +374,7 @@ std::optional<AppliedRequisites> ProcessRegistrationFiles(RegistrationContext& c
             window->setItemState(SummaryPanel::Received, row, "", SummaryAction::None,
                                  SummaryColour::Red, message, "", SummaryGlyph::Bad);
         }
-        removeQuietly(ctx.layout.priemDir / kTmpName);
+        removeRegistrationFile(ctx.layout.priemDir / kTmpName);
         keepReceivedFileAside(ctx.layout, file, message, ctx.now());
         throw ReceivedFileKeptAside(message);
     };
@@ -420,8 +420,8 @@ std::optional<AppliedRequisites> ProcessRegistrationFiles(RegistrationContext& c
     log.stamped("Завершение процедуры автоматической регистрации");
     log.write();
 
-    removeQuietly(file);
-    removeQuietly(ctx.layout.priemDir / kTmpName);
+    removeRegistrationFile(file);
+    removeRegistrationFile(ctx.layout.priemDir / kTmpName);
     if (window) {
         window->setItemState(SummaryPanel::Received, row, "", SummaryAction::None,
                              SummaryColour::Green, "", "", SummaryGlyph::Good);

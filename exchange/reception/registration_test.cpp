@@ -24,9 +24,9 @@ using namespace testing;
 const char* const kRubAccount = "40702810900000000042";
 const char* const kUsdAccount = "40702840900000000042";
 const char* const kEurAccount = "40702978900000000042";
-const char* const kPassword = "SECRETPSW77";
+const char* const kRegistrationPassword = "SECRETPSW77";
 
-BankKeys bankKeys() {
+BankKeys registrationBankKeys() {
     const auto& k = sharedMedium().keys;
     BankKeys keys;
     keys.CryptKeyHex = k.cryptKeyHex;
@@ -50,7 +50,7 @@ TK90Rec requisites(const std::string& account, const std::string& code = "0042")
     r.CityPayerBank = "г. Москва";
     r.RegionPayerBank = "Центральный";
     r.PayerOkato = "45286555000";
-    r.FtpPsw = kPassword;
+    r.FtpPsw = kRegistrationPassword;
     r.FtpAdr = "ftp.testbank.ru";
     r.FtpPort = "2121";
     return r;
@@ -115,7 +115,7 @@ class Registration : public ::testing::Test {
         return {mode, k.cryptKeyHex, k.bankPublicHex};
     }
     fs::path writeXml(const TK90Rec& r, const fs::path& target, AnswerOptions options = {}) {
-        WriteRequisites(r, bankKeys(), {r.PayerCode, ""}, target, options);
+        WriteRequisites(r, registrationBankKeys(), {r.PayerCode, ""}, target, options);
         return target;
     }
     std::string spr(const char* field) {
@@ -200,7 +200,7 @@ TEST_F(Registration, DecisionTableOfAnAppliedRequisitesFile) {
             EXPECT_EQ(spr("BANKPL1"), "(ОАО)");
             EXPECT_EQ(spr("REGIONPL"), "");
             EXPECT_EQ(spr("BINK"), "BINK-7");
-            EXPECT_EQ(spr("FTPPSW"), kPassword);
+            EXPECT_EQ(spr("FTPPSW"), kRegistrationPassword);
             EXPECT_EQ(spr("FTPADR"), "ftp.testbank.ru");
             EXPECT_EQ(spr("FTPPORT"), "2121");
             EXPECT_EQ(spr("SERNOM"), "123456");
@@ -268,7 +268,7 @@ TEST_F(Registration, GoldenHistoryOfOneRun) {
         "----------- завершение детализации ---------------------\r\n" +
         t + "Завершение процедуры автоматической регистрации\r\n";
     EXPECT_EQ(history(), expected);
-    EXPECT_EQ(history().find(kPassword), std::string::npos);
+    EXPECT_EQ(history().find(kRegistrationPassword), std::string::npos);
     EXPECT_EQ(history().find("OLDPSW"), std::string::npos);
 }
 
@@ -467,7 +467,7 @@ TEST_F(MediumRegistration, FirstRegistrationCopiesTheFileAndLeavesTheMailboxFile
     EXPECT_EQ(checks, 0);  // the start-up applies the file on a first start
     const std::string h = history();
     EXPECT_NE(h.find("Первичная установка \r\n"), std::string::npos);
-    EXPECT_EQ(h.find(kPassword), std::string::npos);
+    EXPECT_EQ(h.find(kRegistrationPassword), std::string::npos);
     EXPECT_NE(h.find("13.12.2026 10:20:30 Завершение процедуры ручной регистрации (из пункта "
                      "меню)\r\n"),
               std::string::npos);

@@ -14,11 +14,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isDigit(char c) {
+bool isTextDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int twoDigits(std::string_view s) {
+int parseTwoDigits(std::string_view s) {
     return (s[0] - '0') * 10 + (s[1] - '0');
 }
 
@@ -54,7 +54,7 @@ bool isListedTextDoc(std::string_view name, const DateTime& stored, const TextDo
         return false;
     }
     for (std::size_t i = 1; i < 7; ++i) {
-        if (!isDigit(name[i])) return false;
+        if (!isTextDigit(name[i])) return false;
     }
     const auto& r = f.dateRanges;
     if (r.size() >= 2 && r.size() % 2 == 0) {
@@ -90,12 +90,12 @@ void sortTextDocsByDate(std::vector<std::string>& names, bool ascending, int& se
 }
 
 std::string textDocDateCaption(std::string_view name, int workingYear) {
-    if (name.size() < 8 || !isDigit(name[4]) || !isDigit(name[5]) || !isDigit(name[6]) ||
-        !isDigit(name[7])) {
+    if (name.size() < 8 || !isTextDigit(name[4]) || !isTextDigit(name[5]) ||
+        !isTextDigit(name[6]) || !isTextDigit(name[7])) {
         return "без даты";
     }
-    const int day = twoDigits(name.substr(4, 2));
-    const int month = twoDigits(name.substr(6, 2));
+    const int day = parseTwoDigits(name.substr(4, 2));
+    const int month = parseTwoDigits(name.substr(6, 2));
     const int year = day == 29 && month == 2 ? 2008 : workingYear;
     if (!Date::fromYmd(year, month, day)) return "без даты";
     std::string out = std::string(name.substr(4, 2)) + ' ' + genitive(month) + ' ';

@@ -8,7 +8,7 @@
 namespace lv::exchange {
 namespace {
 
-DateTime at(int y, int m, int d) {
+DateTime dayAt(int y, int m, int d) {
     return DateTime(*Date::fromYmd(y, m, d), 12);
 }
 
@@ -18,13 +18,13 @@ TEST(TextDocs, WhichEntriesAreListed) {
     TextDocsFilter all = statements;
     all.showLetters = all.showReceipts = true;
     TextDocsFilter december = all;
-    december.dateRanges = {at(2026, 12, 1), at(2027, 1, 1)};
+    december.dateRanges = {dayAt(2026, 12, 1), dayAt(2027, 1, 1)};
     TextDocsFilter odd = all;  // an odd number of dates limits nothing
-    odd.dateRanges = {at(2026, 12, 1)};
+    odd.dateRanges = {dayAt(2026, 12, 1)};
     TextDocsFilter single;
     single.singleDocument = true;
     single.documentName = "k0020403.RTF";
-    const DateTime dec = at(2026, 12, 5);
+    const DateTime dec = dayAt(2026, 12, 5);
     struct Case {
         const char* name;
         const TextDocsFilter& filter;
@@ -40,9 +40,9 @@ TEST(TextDocs, WhichEntriesAreListed) {
         {"V00105031.txt", all, dec, false},  // 13 characters
         {"X0010503.txt", all, dec, false},
         {"V0010503.txt", december, dec, true},
-        {"V0010503.txt", december, at(2027, 1, 1), false},  // the end is excluded
-        {"V0010503.txt", december, at(2026, 11, 30), false},
-        {"V0010503.txt", odd, at(2020, 1, 1), true},
+        {"V0010503.txt", december, dayAt(2027, 1, 1), false},  // the end is excluded
+        {"V0010503.txt", december, dayAt(2026, 11, 30), false},
+        {"V0010503.txt", odd, dayAt(2020, 1, 1), true},
         {"K0020403.rtf", single, dec, true},  // one document alone, any case
         {"V0010503.txt", single, dec, false},
     };

@@ -43,8 +43,8 @@ namespace fs = std::filesystem;
 using rubdocs::PaymentOrder;
 using namespace testing;
 
-const Date kWorkDate = *Date::fromYmd(2026, 12, 14);
-const Date kFormed = *Date::fromYmd(2026, 12, 12);
+const Date kOrderWorkDate = *Date::fromYmd(2026, 12, 14);
+const Date kOrderFormed = *Date::fromYmd(2026, 12, 12);
 const Date kTerm = *Date::fromYmd(2026, 12, 20);
 
 // `n` times the one character `c`.
@@ -54,7 +54,7 @@ std::string rep(std::string_view c, std::size_t n) {
     return s;
 }
 
-testing::BankKeys bankKeys() {
+testing::BankKeys orderExchangeBankKeys() {
     return testing::bankReads();
 }
 
@@ -62,7 +62,7 @@ PaymentOrder baseOrder(std::int64_t daySequence) {
     PaymentOrder o;
     o.daySequence = daySequence;
     o.number = 100 + daySequence;
-    o.date = kFormed;
+    o.date = kOrderFormed;
     o.amount = Money::fromKopecks(1000 * daySequence + 1);
     o.docKind = "01";
     o.paymentKind = "003";
@@ -156,7 +156,7 @@ class PaymentOrderExchange : public ::testing::Test {
 
     // The rows of DOK as the session packs them, in the packet file the session writes.
     TK01Array packDok(const fs::path& target) {
-        const OrderMapping m{"0042", 3, kWorkDate, 0, 2, 7, "Иванов Иван Иванович", ""};
+        const OrderMapping m{"0042", 3, kOrderWorkDate, 0, 2, 7, "Иванов Иван Иванович", ""};
         TK01Array docs;
         data::OpenForScope open(dok);
         for (dok.first(); !dok.eof(); dok.next()) docs.push_back(mapRubleOrder(dok, m));
@@ -200,7 +200,7 @@ TEST_F(PaymentOrderExchange, OrdersWithBlanksAtEveryCutComeBackFromTheBankUnchan
     packDok(packet);
 
     // The bank reads the names whole, with the blank at the cut where the order has it.
-    const PacketCheck check = CheckPacket(packet, bankKeys());
+    const PacketCheck check = CheckPacket(packet, orderExchangeBankKeys());
     ASSERT_TRUE(check.Accepted) << check.Error;
     ASSERT_EQ(check.Documents.size(), orders.size());
     for (std::size_t i = 0; i < orders.size(); ++i) {
@@ -216,7 +216,7 @@ TEST_F(PaymentOrderExchange, OrdersWithBlanksAtEveryCutComeBackFromTheBankUnchan
     TK01Array statement = check.Documents;
     for (TK01Rec& d : statement) d.Signs = {};
     const fs::path answer = dir / "00420000.k01";
-    WriteBankDocuments(statement, bankKeys(), {"0042", "EDK01"}, answer);
+    WriteBankDocuments(statement, orderExchangeBankKeys(), {"0042", "EDK01"}, answer);
     receive(answer);
 
     const std::vector<PaymentOrder> back = bankDokOrders();
@@ -226,7 +226,7 @@ TEST_F(PaymentOrderExchange, OrdersWithBlanksAtEveryCutComeBackFromTheBankUnchan
         PaymentOrder expected = orders[i];
         // What a row from the bank holds in place of the sender's own fields.
         expected.mailbox = "0042";
-        expected.sentOn = kWorkDate;
+        expected.sentOn = kOrderWorkDate;
         // Checked by itself below.
         expected.purpose = back[i].purpose;
         EXPECT_EQ(back[i].payer, expected.payer);
@@ -263,11 +263,11 @@ TEST_F(PaymentOrderExchange, ThePurposeTravelsAsItsTrimmedPiecesJoined) {
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(docs[0].Purpose, rep("а", 62) + rep("б", 61) + "в конце");
 
-    const PacketCheck check = CheckPacket(dir / "00421401.m01", bankKeys());
+    const PacketCheck check = CheckPacket(dir / "00421401.m01", orderExchangeBankKeys());
     ASSERT_TRUE(check.Accepted) << check.Error;
     TK01Array statement = check.Documents;
     statement[0].Signs = {};
-    WriteBankDocuments(statement, bankKeys(), {"0042", "EDK01"}, dir / "00420000.k01");
+    WriteBankDocuments(statement, orderExchangeBankKeys(), {"0042", "EDK01"}, dir / "00420000.k01");
     receive(dir / "00420000.k01");
     // The bank's purpose is cut again where it falls: 63 characters, then the rest.
     data::OpenForScope open(bankDok);
@@ -300,7 +300,7 @@ TEST(CardListFile, GoesInAStandardTransportFile) {
     ScriptedPrompt prompt;
     std::vector<std::string> files;
     const CoderSettings coder;
-    const OutgoingContext ctx{layout, kWorkDate, core::CryptoMode::Gost, coder, "0.1.0",
+    const OutgoingContext ctx{layout, kOrderWorkDate, core::CryptoMode::Gost, coder, "0.1.0",
                               prompt, files};
     TTransportRec session;
     session.To = "044525999";

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(const fs::path& path, int err) {
+[[noreturn]] void failJournalWrite(const fs::path& path, int err) {
     throw Error("Ошибка записи в журнал сеансов " + path.string() + ": " +
                 std::error_code(err, std::generic_category()).message());
 }
@@ -80,11 +80,11 @@ int AppendSessionLog(const fs::path& journal, std::string_view line) {
     bytes += " #\r\n";
 
     const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) fail(file, errno);
+    if (fd < 0) failJournalWrite(file, errno);
     int err = writeAll(fd, bytes);
     if (err == 0 && ::fsync(fd) != 0) err = errno;
     ::close(fd);
-    if (err != 0) fail(file, err);
+    if (err != 0) failJournalWrite(file, err);
     return AddChecksumTrailer(file, true, digest);
 }
 

@@ -47,21 +47,22 @@ std::string withTrailer(const std::string& content) {
 }
 
 const DateTime kSession(*Date::fromYmd(2026, 12, 13), 3, 29, 5);
-const Date kWorkDate = *Date::fromYmd(2026, 12, 11);
+const Date kJournalWorkDate = *Date::fromYmd(2026, 12, 11);
 
 TEST(SessionJournalTest, HeaderAndDocumentLinesAreExact) {
-    EXPECT_EQ(rubleSessionHeader(kSession, kWorkDate),
+    EXPECT_EQ(rubleSessionHeader(kSession, kJournalWorkDate),
               "------ Сеанс связи с банком 13.12.2026 03:29:05 [11.12.2026] -----");
-    EXPECT_EQ(currencySessionHeader(kSession, kWorkDate),
+    EXPECT_EQ(currencySessionHeader(kSession, kJournalWorkDate),
               "------ Сеанс связи с банком (валюта) 13.12.2026 03:29:05 [11.12.2026] -----");
     const Date datfor = *Date::fromYmd(2026, 12, 1);
-    EXPECT_EQ(sessionDocumentLine(kWorkDate, 3, 123, Money::fromKopecks(123456), datfor, kSession),
-              "# 11.12.2026 # <03><   123><        1234.56><01.12.2026><03:29:05>");
+    EXPECT_EQ(
+        sessionDocumentLine(kJournalWorkDate, 3, 123, Money::fromKopecks(123456), datfor, kSession),
+        "# 11.12.2026 # <03><   123><        1234.56><01.12.2026><03:29:05>");
     // Amounts print from kopecks: no binary rounding, widths grow past the field.
-    EXPECT_EQ(sessionDocumentLine(kWorkDate, 12, 1234567, Money::fromKopecks(999999999999999),
-                                  datfor, kSession),
+    EXPECT_EQ(sessionDocumentLine(kJournalWorkDate, 12, 1234567,
+                                  Money::fromKopecks(999999999999999), datfor, kSession),
               "# 11.12.2026 # <12><1234567><9999999999999.99><01.12.2026><03:29:05>");
-    EXPECT_EQ(sessionDocumentLine(kWorkDate, 1, 7, Money::fromKopecks(5), Date(), kSession),
+    EXPECT_EQ(sessionDocumentLine(kJournalWorkDate, 1, 7, Money::fromKopecks(5), Date(), kSession),
               "# 11.12.2026 # <01><     7><           0.05><><03:29:05>");
 }
 
@@ -69,8 +70,8 @@ class SessionJournalFileTest : public ::testing::Test {
   protected:
     TempDir dir;
     fs::path journal = dir / "Log.sec";
-    std::string header = rubleSessionHeader(kSession, kWorkDate);
-    std::string line = sessionDocumentLine(kWorkDate, 3, 123, Money::fromKopecks(123456),
+    std::string header = rubleSessionHeader(kSession, kJournalWorkDate);
+    std::string line = sessionDocumentLine(kJournalWorkDate, 3, 123, Money::fromKopecks(123456),
                                            *Date::fromYmd(2026, 12, 1), kSession);
 };
 

@@ -40,8 +40,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::BankKeys;
 
-const Date kWorkDate = *Date::fromYmd(2026, 12, 14);
-const DateTime kSessionTime(kWorkDate, 10, 20, 30);
+const Date kSessionWorkDate = *Date::fromYmd(2026, 12, 14);
+const DateTime kSessionTime(kSessionWorkDate, 10, 20, 30);
 
 // What the summary window was told, one line per call that matters.
 class RecordingSummary : public SessionSummary {
@@ -155,7 +155,7 @@ struct SessionFixture {
     void addOrders(const std::vector<Order>& orders) {
         auto& t = dm.DDok;
         data::OpenForScope open(t);
-        for (const Order& o : orders) test::appendDemoOrder(t, o, kWorkDate);
+        for (const Order& o : orders) test::appendDemoOrder(t, o, kSessionWorkDate);
     }
 
     SessionContext context(RecordingSummary*& summaryOut, bool answer = true) {
@@ -262,7 +262,7 @@ struct SessionFixture {
     ScriptedPrompt prompt;
     core::TDM dm{prompt};
     KeyGlobals keys;
-    Date workDate = kWorkDate;
+    Date workDate = kSessionWorkDate;
     std::vector<std::string> files;
     bool errors = false;
     Bank bank;
@@ -291,7 +291,7 @@ TEST(ExchangeSession, ThreeMarkedOrdersReachTheBankAndASecondSessionSendsNothing
         EXPECT_EQ(rows.at(n).soob1, "2");
         EXPECT_EQ(trimmed(rows.at(n).pometka), "");
         EXPECT_EQ(rows.at(n).npach, 1);
-        EXPECT_EQ(rows.at(n).datot, kWorkDate);
+        EXPECT_EQ(rows.at(n).datot, kSessionWorkDate);
     }
     EXPECT_EQ(rows.at(4).soob1, "1");  // not marked: not sent
     EXPECT_EQ(f.sprNpach(), 1);
@@ -465,7 +465,7 @@ TEST(ExchangeSession, FreeDocsArchiveRequestsLettersAndCardListsGoAndAreRecorded
         data::OpenForScope openQ(q);
         q.append();
         q.setDate("FROMDATE", *Date::fromYmd(2026, 12, 1));
-        q.setDate("TODATE", kWorkDate);
+        q.setDate("TODATE", kSessionWorkDate);
         q.setInteger("TOBNKD", 1);
         q.setInteger("STATUS", 0);
         q.post();
@@ -492,7 +492,7 @@ TEST(ExchangeSession, FreeDocsArchiveRequestsLettersAndCardListsGoAndAreRecorded
         for (r.first(); !r.eof(); r.next()) {
             EXPECT_EQ(r.text("SOOB1"), "2");
             EXPECT_FALSE(core::IsMarked(r.text("POMETKA")));
-            EXPECT_EQ(r.date("DATOT"), kWorkDate);
+            EXPECT_EQ(r.date("DATOT"), kSessionWorkDate);
         }
         auto& q = f.dm.dQueryDoc;
         data::OpenForScope openQ(q);
@@ -566,7 +566,7 @@ TEST(SessionSteps, AnEmptyCardListArchiveIsNotSent) {
     writeFileAtomic(f.layout.cardListDir / "SCard.z#z",
                     std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     const CoderSettings coder;
-    const OutgoingContext ctx{f.layout, kWorkDate, core::CryptoMode::Gost, coder, "0.1.0",
+    const OutgoingContext ctx{f.layout, kSessionWorkDate, core::CryptoMode::Gost, coder, "0.1.0",
                               f.prompt, f.files};
     SendCardLists("0001", {}, f.keys.sendingCryptoRec(), ctx);
     EXPECT_TRUE(f.files.empty());
@@ -762,7 +762,7 @@ TEST(ExchangeSession, AKilledTransferIsJudgedByTheTransportsPromise) {
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         }
         ASSERT_TRUE(fs::exists(f.root / kSessionRecordFile));
-        const Date nextDay = kWorkDate.addDays(1);
+        const Date nextDay = kSessionWorkDate.addDays(1);
         f.workDate = nextDay;
         f.session();
         EXPECT_EQ(f.acceptedOrders(), (std::map<std::int64_t, int>{{1, 1}, {2, 1}, {3, 1}}));
@@ -772,7 +772,7 @@ TEST(ExchangeSession, AKilledTransferIsJudgedByTheTransportsPromise) {
             if (n == 4) continue;
             EXPECT_EQ(row.npach, 1);
             // Recorded with the date of the session that sent them.
-            EXPECT_EQ(row.datot, w.sentFirst ? kWorkDate : nextDay);
+            EXPECT_EQ(row.datot, w.sentFirst ? kSessionWorkDate : nextDay);
         }
         EXPECT_FALSE(fs::exists(f.root / kSessionRecordFile));
         EXPECT_TRUE(fs::is_empty(f.layout.peredDir));
@@ -836,13 +836,14 @@ TEST(SessionSteps, EmptyingPeredRemovesOnlyWhatSessionsMake) {
 TEST(SessionSteps, TheSendingRecordReadsBackWhatWasWritten) {
     SessionRecord r;
     r.files.push_back({"/x/Pered/00010000.MSN", 0, {}, std::nullopt});
-    r.files.push_back({"/x/Pered/0001 1401.z01",
-                       3,
-                       {{1, 101, Money::fromKopecks(150000), kWorkDate}, {2, 102, Money{}, {}}},
-                       true});
+    r.files.push_back(
+        {"/x/Pered/0001 1401.z01",
+         3,
+         {{1, 101, Money::fromKopecks(150000), kSessionWorkDate}, {2, 102, Money{}, {}}},
+         true});
     r.files.push_back({"/x/Pered/00011401.m90", 3, {}, false, true});
-    r.workDate = kWorkDate;
-    r.sessionTime = DateTime(kWorkDate, 23, 59, 58, 999);
+    r.workDate = kSessionWorkDate;
+    r.sessionTime = DateTime(kSessionWorkDate, 23, 59, 58, 999);
     EXPECT_EQ(decodeSessionRecord(encodeSessionRecord(r)), r);
     r.goneMeansDelivered = true;
     r.workDate = {};
@@ -861,7 +862,7 @@ TEST(SessionSteps, TheSendingRecordReadsBackWhatWasWritten) {
 TEST(SessionSteps, BothRecordMappings) {
     SessionFixture f;
     f.addOrders({{5, 205, 123456}});
-    OrderMapping m{"0001", 3, kWorkDate, 1, 2, 7, "Иванов", "643"};
+    OrderMapping m{"0001", 3, kSessionWorkDate, 1, 2, 7, "Иванов", "643"};
     {
         auto& t = f.dm.DDok;
         data::OpenForScope open(t);
@@ -883,8 +884,8 @@ TEST(SessionSteps, BothRecordMappings) {
         EXPECT_EQ(d.EDNo, 5);
         EXPECT_EQ(d.AccDocNo, 205);
         EXPECT_EQ(d.EDSum, Money::fromKopecks(123456));
-        EXPECT_EQ(d.EDDate, kWorkDate);
-        EXPECT_EQ(d.AccDocDate, kWorkDate);
+        EXPECT_EQ(d.EDDate, kSessionWorkDate);
+        EXPECT_EQ(d.AccDocDate, kSessionWorkDate);
         // A second piece starts at character 36: the first piece is the name's first 35
         // characters, blanks included, so the pieces never run together.
         EXPECT_EQ(d.PayerName, "ООО \"Демо\"" + std::string(25, ' ') + "филиал");

@@ -18,6 +18,7 @@
 
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/base/testing/run_program.h"
 
 namespace lv::test {
@@ -64,18 +65,19 @@ class FtpsTestServer {
         : root_(root) {
         if (!std::filesystem::exists(certDir / "cert.pem")) makeTestCertificate(certDir);
         writeFileAtomic(pwDir_ / "pw", kPassword);
-        std::vector<std::string> args = {"/usr/bin/python3",
-                                         LV_SOURCE_DIR "/exchange/testdata/ftps_server.py",
-                                         "--root",
-                                         root.string(),
-                                         "--cert",
-                                         (certDir / "cert.pem").string(),
-                                         "--key",
-                                         (certDir / "key.pem").string(),
-                                         "--user",
-                                         options.user,
-                                         "--password-file",
-                                         (pwDir_ / "pw").string()};
+        std::vector<std::string> args = {
+            "/usr/bin/python3",
+            std::string(lv::test::sourceDir()) + "/exchange/testdata/ftps_server.py",
+            "--root",
+            root.string(),
+            "--cert",
+            (certDir / "cert.pem").string(),
+            "--key",
+            (certDir / "key.pem").string(),
+            "--user",
+            options.user,
+            "--password-file",
+            (pwDir_ / "pw").string()};
         args.insert(args.end(), options.switches.begin(), options.switches.end());
         if (options.bank) {
             const FtpsTestBank& b = *options.bank;

@@ -62,7 +62,7 @@ time_t mtimeOf(const fs::path& file) {
     return st.st_mtim.tv_sec;
 }
 
-std::string bytes(std::size_t n, char seed) {
+std::string ftpBytes(std::size_t n, char seed) {
     std::string s(n, '\0');
     for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + static_cast<char>(i * 7));
     return s;
@@ -106,10 +106,10 @@ class FtpSessionTest : public ::testing::Test {
 
 TEST_F(FtpSessionTest, UploadsVerifiedAndTimedDownloadsVerifiedAndDeleted) {
     auto server = start();
-    writeFileAtomic(pered() / "00420001.m01", bytes(300000, 'a'));
+    writeFileAtomic(pered() / "00420001.m01", ftpBytes(300000, 'a'));
     writeFileAtomic(pered() / "00420000.MSN", "id");
     setMtime(pered() / "00420001.m01", 1700000000);
-    writeFileAtomic(server->dir("PERED") / "0042abc.f01", bytes(5000, 'x'));
+    writeFileAtomic(server->dir("PERED") / "0042abc.f01", ftpBytes(5000, 'x'));
     writeFileAtomic(server->dir("PERED") / "00420007.txt", "from the bank");
     setMtime(server->dir("PERED") / "0042abc.f01", 1600000000);
     writeFileAtomic(server->dir("BNK") / "bnkseek.zip", "directory");
@@ -122,11 +122,11 @@ TEST_F(FtpSessionTest, UploadsVerifiedAndTimedDownloadsVerifiedAndDeleted) {
     EXPECT_TRUE(r.notSent.empty());
     EXPECT_TRUE(fs::is_empty(pered()));
     // Taken for processing by the bank, with the client's time.
-    EXPECT_EQ(readFile(server->dir("POST") / "00420001.m01"), bytes(300000, 'a'));
+    EXPECT_EQ(readFile(server->dir("POST") / "00420001.m01"), ftpBytes(300000, 'a'));
     EXPECT_EQ(mtimeOf(server->dir("POST") / "00420001.m01"), 1700000000);
     EXPECT_TRUE(fs::is_empty(server->dir("PRIEM")));
     // Received, verified, timed and gone from the server; the bank directory stays there.
-    EXPECT_EQ(readFile(priem() / "0042abc.f01"), bytes(5000, 'x'));
+    EXPECT_EQ(readFile(priem() / "0042abc.f01"), ftpBytes(5000, 'x'));
     EXPECT_EQ(mtimeOf(priem() / "0042abc.f01"), 1600000000);
     EXPECT_TRUE(fs::is_empty(server->dir("PERED")));
     EXPECT_EQ(readFile(priem() / "bnkseek.zip"), "directory");
@@ -153,7 +153,7 @@ TEST_F(FtpSessionTest, EachChecksumCommandVerifies) {
     for (const char* cmd : {"XCRC", "XMD5", "XSHA1"}) {
         SCOPED_TRACE(cmd);
         auto server = start({"--only-checksum", cmd});
-        writeFileAtomic(pered() / "00420001.m01", bytes(70000, cmd[1]));
+        writeFileAtomic(pered() / "00420001.m01", ftpBytes(70000, cmd[1]));
         const FtpResult r = run();
         EXPECT_EQ(r.errors, 0) << ::testing::PrintToString(events_.lines);
         EXPECT_EQ(r.sent, std::vector<std::string>{"00420001.m01"});
@@ -164,7 +164,7 @@ TEST_F(FtpSessionTest, EachChecksumCommandVerifies) {
 TEST_F(FtpSessionTest, ActiveModeSettingStillTransfersOverProtectedPassiveConnections) {
     auto server = start();
     s_.passive = false;
-    writeFileAtomic(pered() / "00420001.m01", bytes(20000, 'k'));
+    writeFileAtomic(pered() / "00420001.m01", ftpBytes(20000, 'k'));
     writeFileAtomic(server->dir("PERED") / "0042answer.txt", "answer");
     const FtpResult r = run();
     EXPECT_EQ(r.errors, 0) << ::testing::PrintToString(events_.lines);
@@ -241,8 +241,8 @@ TEST_F(FtpSessionTest, RefusedDeleEndsThatFileOnlyAndTheSessionGoesOn) {
 
 TEST_F(FtpSessionTest, BrokenUploadIsRemovedFromTheServerAndTheNextFileStillGoes) {
     auto server = start({"--break-stor", "00420001.m01"});
-    writeFileAtomic(pered() / "00420001.m01", bytes(50000, 'p'));
-    writeFileAtomic(pered() / "00420002.m01", bytes(40000, 'r'));
+    writeFileAtomic(pered() / "00420001.m01", ftpBytes(50000, 'p'));
+    writeFileAtomic(pered() / "00420002.m01", ftpBytes(40000, 'r'));
     writeFileAtomic(server->dir("PERED") / "0042answer.txt", "answer");
     const FtpResult r = run();
     EXPECT_TRUE(events_.has("ERR Ошибка передачи: 552 Quota exceeded, transfer aborted."))
@@ -250,16 +250,16 @@ TEST_F(FtpSessionTest, BrokenUploadIsRemovedFromTheServerAndTheNextFileStillGoes
     EXPECT_TRUE(events_.has("Пытаюсь удалить необработанный файл: 00420001.m01 с сервера"));
     EXPECT_FALSE(fs::exists(server->dir("PRIEM") / "00420001.m01"));
     EXPECT_EQ(r.notSent, std::vector<std::string>{"00420001.m01"});
-    EXPECT_EQ(readFile(pered() / "00420001.m01"), bytes(50000, 'p'));
+    EXPECT_EQ(readFile(pered() / "00420001.m01"), ftpBytes(50000, 'p'));
     EXPECT_EQ(r.sent, std::vector<std::string>{"00420002.m01"});
-    EXPECT_EQ(readFile(server->dir("POST") / "00420002.m01"), bytes(40000, 'r'));
+    EXPECT_EQ(readFile(server->dir("POST") / "00420002.m01"), ftpBytes(40000, 'r'));
     EXPECT_EQ(r.received, std::vector<std::string>{"0042answer.txt"});
     EXPECT_EQ(r.errors, 1);
 }
 
 TEST_F(FtpSessionTest, DownloadNeverLiesUnderItsOwnNameUntilVerified) {
     auto server = start();
-    writeFileAtomic(server->dir("PERED") / "0042big.txt", bytes(3000000, 'd'));
+    writeFileAtomic(server->dir("PERED") / "0042big.txt", ftpBytes(3000000, 'd'));
     // What a killed session left behind.
     fs::create_directories(priem() / ".part");
     writeFileAtomic(priem() / ".part" / "0042old.txt", "half");
@@ -284,7 +284,7 @@ TEST_F(FtpSessionTest, DownloadNeverLiesUnderItsOwnNameUntilVerified) {
     s_.checkpoint = nullptr;
     r = run();
     EXPECT_EQ(r.errors, 0) << ::testing::PrintToString(events_.lines);
-    EXPECT_EQ(readFile(priem() / "0042big.txt"), bytes(3000000, 'd'));
+    EXPECT_EQ(readFile(priem() / "0042big.txt"), ftpBytes(3000000, 'd'));
 }
 
 TEST_F(FtpSessionTest, ConnectionDroppedMidRunFailsEveryLaterStep) {
@@ -387,7 +387,7 @@ TEST_F(FtpSessionTest, UnsupportedProxyKindSendsNothing) {
 
 TEST_F(FtpSessionTest, StopEndsTheRunningTransfer) {
     auto server = start();
-    writeFileAtomic(pered() / "00420001.m01", bytes(4000000, 'q'));
+    writeFileAtomic(pered() / "00420001.m01", ftpBytes(4000000, 'q'));
     events_.stopOnProgress = &stop_;
     RecordingEvents* ev = &events_;
     const FtpResult r = runFtpExchange(s_, *ev, stop_);
@@ -406,16 +406,16 @@ TEST_F(FtpSessionTest, StockServerTakesSeveralFilesEachWayInEverySession) {
     s_.requestBankDirectory = true;
     const std::vector<std::pair<std::string, std::string>> up = {
         {"00420000.MSN", "id"},
-        {"00420001.m01", bytes(300000, 'a')},
-        {"00420002.m01", bytes(70000, 'b')},
+        {"00420001.m01", ftpBytes(300000, 'a')},
+        {"00420002.m01", ftpBytes(70000, 'b')},
         {"00420003.m01", ""},
-        {"0042 with blank.m01", bytes(1000, 'c')},
+        {"0042 with blank.m01", ftpBytes(1000, 'c')},
     };
     const std::vector<std::pair<std::string, std::string>> down = {
-        {"0042abc.f01", bytes(250000, 'x')},
+        {"0042abc.f01", ftpBytes(250000, 'x')},
         {"00420007.txt", "from the bank"},
         {"0042empty.txt", ""},
-        {"0042 blank.txt", bytes(3000, 'y')},
+        {"0042 blank.txt", ftpBytes(3000, 'y')},
     };
     for (int session = 0; session < 2; ++session) {
         SCOPED_TRACE(session);

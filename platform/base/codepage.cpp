@@ -95,7 +95,7 @@ struct Page {
     std::array<unsigned char, 0x60> cyrillic{};
 };
 
-constexpr Encoded encode(char32_t c) {
+constexpr Encoded encodeChar(char32_t c) {
     Encoded e{};
     if (c < 0x80) {
         e.len = 1;
@@ -118,7 +118,7 @@ constexpr Page makePage(const char16_t (&high)[128]) {
     for (unsigned b = 0; b < 256; ++b) {
         const char32_t c = b < 0x80 ? b : high[b - 0x80];
         p.chars[b] = c;
-        p.utf8[b] = encode(c);
+        p.utf8[b] = encodeChar(c);
     }
     for (unsigned i = 0; i < 128; ++i) {
         p.sorted[i] = {high[i], static_cast<unsigned char>(0x80 + i)};
@@ -236,20 +236,12 @@ std::string toUtf8(std::string_view bytes, CodePage cp) {
 std::string fromUtf8(std::string_view utf8, CodePage cp) {
     if (allAscii(utf8)) return std::string(utf8);
     const Page& p = page(cp);
+    // A byte a character: never more bytes than the text has.
     std::string out(utf8.size(), '\0');
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {
-            out[n++] = static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        const utf8::Decoded d = utf8::decode(utf8, i);
-        out[n++] = d.valid ? static_cast<char>(byteOfPage(d.ch, p)) : '?';
-        i += d.size;
-    }
-    out.resize(n);
+    const auto n = utf8::toSingleBytes(utf8, out.data(), out.size(), [&](const utf8::Decoded& d) {
+        return d.valid ? int{byteOfPage(d.ch, p)} : int{'?'};
+    });
+    out.resize(static_cast<std::size_t>(n));
     return out;
 }
 

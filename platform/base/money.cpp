@@ -12,7 +12,7 @@ namespace lv {
 
 namespace {
 
-bool isDigit(char c) {
+bool isMoneyDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -34,13 +34,13 @@ std::optional<Money> Money::parse(std::string_view text) {
     std::int64_t rubles = 0;
     std::size_t i = 0;
     int digits = 0;
-    for (; i < s.size() && isDigit(s[i]); ++i, ++digits) {
+    for (; i < s.size() && isMoneyDigit(s[i]); ++i, ++digits) {
         if (!appendDigit(rubles, s[i])) return std::nullopt;
     }
     std::int64_t fraction = 0;
     int decimals = 0;
     if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
-        for (++i; i < s.size() && isDigit(s[i]); ++i, ++decimals) {
+        for (++i; i < s.size() && isMoneyDigit(s[i]); ++i, ++decimals) {
             if (decimals == 2) return std::nullopt;
             fraction = fraction * 10 + (s[i] - '0');
         }

@@ -14,21 +14,21 @@ namespace lv {
 namespace {
 
 // How the bytes of \'xx and of raw text above 0x7F are read.
-enum class Page : std::uint8_t { Cp1251, Cp866, Latin1 };
+enum class RtfPage : std::uint8_t { Cp1251, Cp866, Latin1 };
 
-Page pageOfCodePage(long long cp) {
-    if (cp == 1251) return Page::Cp1251;
-    if (cp == 866) return Page::Cp866;
-    return Page::Latin1;
+RtfPage pageOfCodePage(long long cp) {
+    if (cp == 1251) return RtfPage::Cp1251;
+    if (cp == 866) return RtfPage::Cp866;
+    return RtfPage::Latin1;
 }
 
-char32_t decodeByte(unsigned char b, Page page) {
+char32_t decodeByte(unsigned char b, RtfPage page) {
     switch (page) {
-        case Page::Cp1251:
+        case RtfPage::Cp1251:
             return charOf(b, CodePage::Cp1251);
-        case Page::Cp866:
+        case RtfPage::Cp866:
             return charOf(b, CodePage::Cp866);
-        case Page::Latin1:
+        case RtfPage::Latin1:
             break;
     }
     return b;
@@ -69,7 +69,7 @@ struct Group {
     bool skip = false;       // text of this group is not shown
     bool fontTable = false;  // inside the font table: \fN and \fcharsetN are recorded
     int uc = 1;              // fallback characters after \uN
-    Page page = Page::Cp1251;
+    RtfPage page = RtfPage::Cp1251;
     bool bold = false;
     bool italic = false;
     bool underline = false;
@@ -280,11 +280,11 @@ class Reader {
         }
     }
 
-    Page pageOfFont(long long font) const {
+    RtfPage pageOfFont(long long font) const {
         const auto it = fonts_.find(font);
         if (it == fonts_.end()) return docPage_;
-        if (it->second == 204) return Page::Cp1251;
-        if (it->second == 255) return Page::Cp866;
+        if (it->second == 204) return RtfPage::Cp1251;
+        if (it->second == 255) return RtfPage::Cp866;
         return docPage_;
     }
 
@@ -375,7 +375,7 @@ class Reader {
     int fallback_ = 0;  // fallback characters still to skip after \uN
     char32_t highSurrogate_ = 0;
     bool pendingCell_ = false;  // a cell ended: a tab goes out before the next character
-    Page docPage_ = Page::Cp1251;
+    RtfPage docPage_ = RtfPage::Cp1251;
     std::map<long long, long long> fonts_;  // font number -> \fcharset
     long long font_ = 0;
     std::size_t produced_ = 0;

@@ -1,4 +1,5 @@
 #include "platform/base/rtf.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,14 @@
 namespace lv {
 namespace {
 
-struct Case {
+struct RtfCase {
     const char* name;
     std::string rtf;
     std::string text;
 };
 
-const std::vector<Case>& cases() {
-    static const std::vector<Case> kCases = {
+const std::vector<RtfCase>& cases() {
+    static const std::vector<RtfCase> kCases = {
         {"cyrillic through \\'xx and the font table",
          R"({\rtf1\ansi\ansicpg1251\deff0{\fonttbl{\f0\fcharset204 Times New Roman;}})"
          R"({\colortbl;\red0\green0\blue0;}\f0\fs20 \'cf\'f0\'e8\'e2\'e5\'f2\par })",
@@ -73,7 +74,7 @@ const std::vector<Case>& cases() {
 }
 
 TEST(RtfTest, TextOfSamples) {
-    for (const Case& c : cases()) {
+    for (const RtfCase& c : cases()) {
         EXPECT_EQ(rtfToText(c.rtf), c.text) << c.name;
     }
 }
@@ -183,7 +184,7 @@ TEST(RtfTest, MutatedSamplesStayBounded) {
 std::vector<std::pair<std::string, std::string>> rtfSeeds() {
     std::vector<std::pair<std::string, std::string>> out;
     const std::filesystem::path dir =
-        std::filesystem::path(LV_SOURCE_DIR) / "platform/base/testdata/rtf";
+        std::filesystem::path(lv::test::sourceDir()) / "platform/base/testdata/rtf";
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         std::ifstream in(e.path(), std::ios::binary);
         std::ostringstream bytes;

@@ -17,7 +17,7 @@ namespace lv {
 
 namespace {
 
-std::string systemText(int err) {
+std::string systemErrorText(int err) {
     return std::error_code(err, std::generic_category()).message();
 }
 
@@ -40,7 +40,7 @@ struct PrivateDir {
         if (mkdtemp(buf.data()) == nullptr) {
             const int err = errno;
             throw Error("Не удалось создать временную папку в " + tempRoot().string() + ": " +
-                        systemText(err));
+                        systemErrorText(err));
         }
         path = buf.data();
         owner = getpid();
@@ -83,7 +83,7 @@ void TempFile::open(const std::filesystem::path& dir, std::string_view prefix,
     if (fd_ < 0) {
         const int err = errno;
         throw Error("Не удалось создать временный файл в папке " + dir.string() + ": " +
-                    systemText(err));
+                    systemErrorText(err));
     }
     path_ = buf.data();
 }
@@ -118,7 +118,7 @@ void TempFile::reset() noexcept {
 void TempFile::write(std::string_view bytes) {
     if (fd_ < 0) throw Error("Временный файл " + path_.string() + " уже закрыт");
     if (const int err = writeAll(fd_, bytes); err != 0) {
-        throw Error("Ошибка записи в файл " + path_.string() + ": " + systemText(err));
+        throw Error("Ошибка записи в файл " + path_.string() + ": " + systemErrorText(err));
     }
 }
 
@@ -126,7 +126,7 @@ void TempFile::sync() {
     if (fd_ < 0) throw Error("Временный файл " + path_.string() + " уже закрыт");
     if (fileOps().fsync(fd_) != 0) {
         const int err = errno;
-        throw Error("Ошибка записи в файл " + path_.string() + ": " + systemText(err));
+        throw Error("Ошибка записи в файл " + path_.string() + ": " + systemErrorText(err));
     }
 }
 
@@ -136,7 +136,7 @@ void TempFile::close() {
     fd_ = -1;
     if (rc != 0 && errno != EINTR) {
         const int err = errno;
-        throw Error("Ошибка записи в файл " + path_.string() + ": " + systemText(err));
+        throw Error("Ошибка записи в файл " + path_.string() + ": " + systemErrorText(err));
     }
 }
 
@@ -149,7 +149,7 @@ TempDir::TempDir() {
     if (mkdtemp(buf.data()) == nullptr) {
         const int err = errno;
         throw Error("Не удалось создать временную папку в " + privateTempDir().string() + ": " +
-                    systemText(err));
+                    systemErrorText(err));
     }
     path_ = buf.data();
 }

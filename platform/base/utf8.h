@@ -79,4 +79,28 @@ constexpr bool valid(std::string_view s) noexcept {
     return true;
 }
 
+// Writes the text one byte a character into `out`, until the text ends or `room` bytes are
+// written: an ASCII byte as it is, which every single-byte code page of the program keeps (the
+// fast path of most text), and any other character or invalid portion as the byte
+// `byteOf(decoded)` returns, which returns -1 to stop the walk instead. The number of bytes
+// written, or -1 when byteOf stopped it.
+template <class ByteOf>
+std::ptrdiff_t toSingleBytes(std::string_view s, char* out, std::size_t room, ByteOf byteOf) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size() && n < room;) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            out[n++] = static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        const Decoded d = decode(s, i);
+        const int byte = byteOf(d);
+        if (byte < 0) return -1;
+        out[n++] = static_cast<char>(byte);
+        i += d.size;
+    }
+    return static_cast<std::ptrdiff_t>(n);
+}
+
 }  // namespace lv::utf8

@@ -40,7 +40,7 @@ std::optional<double> parseDouble(std::string_view s) {
     return v;
 }
 
-std::string formatDouble(double d) {
+std::string formatRegisterDouble(double d) {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, d);
     return std::string(buf, r.ptr);
@@ -207,7 +207,7 @@ std::string writeCell(const RegisterColumn& col, const Value& v) {
         case ColumnKind::Integer:
             return std::to_string(v.asInteger());
         case ColumnKind::Float:
-            return formatDouble(v.asDouble());
+            return formatRegisterDouble(v.asDouble());
         case ColumnKind::Date:
             return v.asDate().toCompact();
         case ColumnKind::Logical:

@@ -1,4 +1,5 @@
 #include "platform/data/register.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -22,7 +23,7 @@ const char* const kRegisterNames[] = {"CURFILES", "CURFROMBANK", "FREEDOCSTOBANK
                                       "FREEDOCSFROMBANK"};
 
 std::string templateBytes(const std::string& name) {
-    return readFile(fs::path(LV_SOURCE_DIR) / "resources" / "templates" / (name + ".xml"));
+    return readFile(fs::path(lv::test::sourceDir()) / "resources" / "templates" / (name + ".xml"));
 }
 
 // Runs xmllint --noout on the file (no shell); true when it finds the file well-formed.
@@ -443,14 +444,14 @@ TEST_F(RegisterTest, RandomlyDamagedFilesNeverCrash) {
     EXPECT_GT(refused, 100);
 }
 
-struct EventLog : DatasetObserver {
+struct RegisterEventLog : DatasetObserver {
     std::vector<DatasetEvent> events;
     void datasetEvent(Dataset&, DatasetEvent ev) override { events.push_back(ev); }
 };
 
 TEST_F(RegisterTest, ObserversHearChangesUnlessControlsAreDisabled) {
     Register r(fromTemplate("CURFROMBANK", "CURFROMBANK.XML"));
-    EventLog log;
+    RegisterEventLog log;
     const ObserverConnection heard = r.addObserver(&log);
     r.open();
     EXPECT_EQ(log.events.back(), DatasetEvent::Opened);

@@ -1,4 +1,5 @@
 #include "platform/report/report_engine.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ const char* kListTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
   </band>
 </report>)";
 
-std::vector<const DrawItem*> named(const PreparedPage& p, std::string_view name) {
+std::vector<const DrawItem*> itemsNamed(const PreparedPage& p, std::string_view name) {
     std::vector<const DrawItem*> out;
     for (const auto& it : p.items)
         if (it.name == name) out.push_back(&it);
@@ -96,9 +97,9 @@ TEST(ReportEngine, ListBreaksIntoPagesWithHeaderOnEachAndTotalsOnTheLast) {
     for (int i = 0; i < p.pageCount(); ++i) {
         const auto& page = p.pages[static_cast<std::size_t>(i)];
         SCOPED_TRACE(i);
-        ASSERT_EQ(named(page, "hNpp").size(), 1u);
-        const double headerBottom = named(page, "hNpp")[0]->y + 6;
-        const auto rowsHere = named(page, "npp");
+        ASSERT_EQ(itemsNamed(page, "hNpp").size(), 1u);
+        const double headerBottom = itemsNamed(page, "hNpp")[0]->y + 6;
+        const auto rowsHere = itemsNamed(page, "npp");
         // Only the last page may hold no rows: the totals when they did not fit above the foot.
         if (rowsHere.empty()) {
             EXPECT_EQ(i + 1, p.pageCount());
@@ -109,29 +110,29 @@ TEST(ReportEngine, ListBreaksIntoPagesWithHeaderOnEachAndTotalsOnTheLast) {
             printed.push_back(it->text);
             EXPECT_LE(it->y + it->h, 297 - 10 - 6 + 1e-6);  // above the footer
         }
-        const auto foot = named(page, "foot");
+        const auto foot = itemsNamed(page, "foot");
         ASSERT_EQ(foot.size(), 1u);
         const std::string prefix = "Стр. " + std::to_string(i + 1) + " из " +
                                    std::to_string(p.pageCount()) + ", на странице " +
                                    std::to_string(rowsHere.size()) + " на ";
         ASSERT_EQ(foot[0]->text.rfind(prefix, 0), 0u) << foot[0]->text;
         pageSums += std::stod(foot[0]->text.substr(prefix.size()));
-        EXPECT_EQ(named(page, "total").size(), i + 1 == p.pageCount() ? 1u : 0u);
-        EXPECT_EQ(named(page, "title").size(), i == 0 ? 1u : 0u);
+        EXPECT_EQ(itemsNamed(page, "total").size(), i + 1 == p.pageCount() ? 1u : 0u);
+        EXPECT_EQ(itemsNamed(page, "title").size(), i == 0 ? 1u : 0u);
     }
     ASSERT_EQ(printed.size(), 120u);
     for (int i = 0; i < 120; ++i)
         EXPECT_EQ(printed[static_cast<std::size_t>(i)], std::to_string(i + 1));
     EXPECT_EQ(pageSums, 7260);
-    EXPECT_EQ(named(p.pages.back(), "total")[0]->text, "Итого 120 на сумму 7260");
-    EXPECT_EQ(named(p.pages.front(), "title")[0]->text, "Список с 01.01.2026");
+    EXPECT_EQ(itemsNamed(p.pages.back(), "total")[0]->text, "Итого 120 на сумму 7260");
+    EXPECT_EQ(itemsNamed(p.pages.front(), "title")[0]->text, "Список с 01.01.2026");
 }
 
 TEST(ReportEngine, AStretchingRowGrowsAndItsFramedCellsFollow) {
     auto ds = rows(7);
     const PreparedReport p = listReport(*ds).prepare();
-    const auto notes = named(p.pages[0], "note");
-    const auto npps = named(p.pages[0], "npp");
+    const auto notes = itemsNamed(p.pages[0], "note");
+    const auto npps = itemsNamed(p.pages[0], "npp");
     ASSERT_EQ(notes.size(), 7u);
     EXPECT_NEAR(notes[0]->h, 5, 1e-6);
     EXPECT_GT(notes[6]->h, 9);  // three lines of 70 mm
@@ -187,8 +188,8 @@ TEST(ReportEngine, CurrentRowAndOneRecordSources) {
     Report r = listReport(*ds);
     r.addDataset("L", *ds, Range::CurrentRow);
     auto p = r.prepare();
-    ASSERT_EQ(named(p.pages[0], "npp").size(), 1u);
-    EXPECT_EQ(named(p.pages[0], "npp")[0]->text, "2");
+    ASSERT_EQ(itemsNamed(p.pages[0], "npp").size(), 1u);
+    EXPECT_EQ(itemsNamed(p.pages[0], "npp")[0]->text, "2");
 
     Report text(ReportTemplate::parse(R"(<report format="lv-report" version="1">
   <band kind="masterData" source="TEXT" height="5"><memo name="Rich1" x="0" y="0" width="100" height="5"/></band>
@@ -202,7 +203,8 @@ TEST(ReportEngine, CurrentRowAndOneRecordSources) {
     ASSERT_GT(p.pageCount(), 2);
     std::string all;
     for (const auto& page : p.pages)
-        for (const auto* it : named(page, "Rich1")) all += (all.empty() ? "" : "\n") + it->text;
+        for (const auto* it : itemsNamed(page, "Rich1"))
+            all += (all.empty() ? "" : "\n") + it->text;
     std::string expected;
     for (const auto& l : lines) expected += (expected.empty() ? "" : "\n") + l;
     EXPECT_EQ(all, expected);
@@ -292,7 +294,7 @@ TEST(ReportPreviewForm, NavigatesZoomsAndSaves) {
     TempDir dir;
     EXPECT_TRUE(w.savePdf(testing::qpath(dir / "saved.pdf")));
     EXPECT_EQ(testing::runTool("qpdf", {"--check", testing::qpath(dir / "saved.pdf")}).exitCode, 0);
-    const QString shots = QStringLiteral(LV_SCREENSHOT_DIR);
+    const QString shots = QString::fromUtf8(lv::test::screenshotDir());
     ASSERT_TRUE(QDir().mkpath(shots));
     EXPECT_TRUE(w.grab().save(shots + "/report_preview_list.png"));
 }

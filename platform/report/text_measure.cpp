@@ -8,7 +8,7 @@
 namespace lv::report {
 
 namespace {
-constexpr double kMmPerInch = 25.4;
+constexpr double kMeasureMmPerInch = 25.4;
 }
 
 QFont qtFont(const FontChoice& request) {
@@ -23,7 +23,7 @@ QFont qtFont(const FontChoice& request) {
 }
 
 TextMeasure::TextMeasure() : device_(1, 1, QImage::Format_ARGB32) {
-    const int dpm = static_cast<int>(std::lround(kMeasureDpi / kMmPerInch * 1000));
+    const int dpm = static_cast<int>(std::lround(kMeasureDpi / kMeasureMmPerInch * 1000));
     device_.setDotsPerMeterX(dpm);
     device_.setDotsPerMeterY(dpm);
 }
@@ -37,7 +37,7 @@ const QFontMetricsF& TextMeasure::metrics(const FontChoice& font) {
 }
 
 double TextMeasure::height(const std::string& text, const FontChoice& font, double widthMm) {
-    const double pxPerMm = kMeasureDpi / kMmPerInch;
+    const double pxPerMm = kMeasureDpi / kMeasureMmPerInch;
     const double w = std::max(1.0, (widthMm - 2 * kTextPadX) * pxPerMm);
     const QRectF r = metrics(font).boundingRect(
         QRectF(0, 0, w, 1e7), Qt::TextWordWrap | Qt::AlignLeft, QString::fromStdString(text));
@@ -48,7 +48,7 @@ double TextMeasure::height(const std::string& text, const FontChoice& font, doub
 
 bool TextMeasure::fits(const std::string& text, const FontChoice& font, double widthMm,
                        double heightMm, bool wrap) {
-    const double pxPerMm = kMeasureDpi / kMmPerInch;
+    const double pxPerMm = kMeasureDpi / kMeasureMmPerInch;
     const double w = (widthMm - 2 * kTextPadX) * pxPerMm;
     if (w <= 0) return text.empty();
     const QRectF r = metrics(font).boundingRect(QRectF(0, 0, w, 1e7),
@@ -68,7 +68,7 @@ FontChoice TextMeasure::shrunk(const std::string& text, const FontChoice& font, 
 }
 
 double TextMeasure::lineHeight(const FontChoice& font) {
-    return metrics(font).lineSpacing() / (kMeasureDpi / kMmPerInch);
+    return metrics(font).lineSpacing() / (kMeasureDpi / kMeasureMmPerInch);
 }
 
 }  // namespace lv::report

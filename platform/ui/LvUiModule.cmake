@@ -24,25 +24,18 @@ function(lv_ui_test_program)
   add_executable(lv_ui_tests ${_tests} ${PROJECT_SOURCE_DIR}/platform/ui/testing/ui_tests_main.cpp)
   set_target_properties(lv_ui_tests PROPERTIES AUTOMOC ON)
   target_link_libraries(lv_ui_tests PRIVATE ${_libs} Qt6::Test GTest::gtest GTest::gmock)
-  target_compile_definitions(lv_ui_tests PRIVATE
-    LV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    LV_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
   set(_env
     QT_QPA_PLATFORM=offscreen
     LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/ui/testing/lsan.supp)
   get_property(_pairs GLOBAL PROPERTY LV_UI_TEST_TARGET_PATHS)
-  foreach(_pair ${_pairs})
-    string(REPLACE "|" ";" _parts "${_pair}")
-    list(GET _parts 0 _def)
-    list(GET _parts 1 _target)
-    target_compile_definitions(lv_ui_tests PRIVATE ${_def}="$<TARGET_FILE:${_target}>")
-    add_dependencies(lv_ui_tests ${_target})
-  endforeach()
+  string(REPLACE "|" ";" _pairs "${_pairs}")
+  lv_build_paths(lv_ui_tests ${_pairs})
   lv_test_suites(lv_ui_tests TIMEOUT 300 ENVIRONMENT ${_env})
 endfunction()
 
-# lv_ui_test_definition(DEF target): lv_ui_tests gets DEF="<path of target's file>" and is built
-# after target (helper programs the tests start).
-function(lv_ui_test_definition def target)
-  set_property(GLOBAL APPEND PROPERTY LV_UI_TEST_TARGET_PATHS "${def}|${target}")
+# lv_ui_test_definition(function target): lv_ui_tests gets function() of
+# platform/base/testing/build_paths.h, the path of target's file, and is built after target
+# (helper programs and libraries the tests start or load).
+function(lv_ui_test_definition function target)
+  set_property(GLOBAL APPEND PROPERTY LV_UI_TEST_TARGET_PATHS "${function}|${target}")
 endfunction()

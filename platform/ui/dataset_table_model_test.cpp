@@ -21,7 +21,7 @@ using xbase::DbfTable;
 
 // A table of `rows` documents NPP = 1..rows; NAME sorts them backwards (tag "NAME"). Every
 // `deleteEvery`-th record is deleted (hidden from the cursor).
-std::string makeTable(const TempDir& dir, int rows, int deleteEvery = 0) {
+std::string makeModelTable(const TempDir& dir, int rows, int deleteEvery = 0) {
     const std::string path = (dir / "dok.dbf").string();
     DbfTable::create(path, {"NPP;N;6;0", "NAME;C;20;0", "SUMDOK;N;15;2", "SOOB1;C;1;0"});
     DbfTable t(path);
@@ -71,7 +71,7 @@ struct Grid {
 
 TEST(DatasetTableModel, ReadsOnlyTheRowsOnScreenAndReachesTheEndDirectly) {
     TempDir dir;
-    Grid g(makeTable(dir, 3000));
+    Grid g(makeModelTable(dir, 3000));
     EXPECT_EQ(g.model->rowCount(), 3000);
     EXPECT_EQ(g.ds.moves(), 0);
 
@@ -106,7 +106,7 @@ TEST(DatasetTableModel, ReadsOnlyTheRowsOnScreenAndReachesTheEndDirectly) {
 TEST(DatasetTableModel, AJumpIntoTheMiddleOfATagOrderReadsNoWayThere) {
     TempDir dir;
     constexpr int kRows = 20000;
-    Grid g(makeTable(dir, kRows));
+    Grid g(makeModelTable(dir, kRows));
     g.table.setIndexName("NAME");  // NPP falling
     g.ds.resetMoves();
     const int middle = g.text(kRows / 2).toInt();
@@ -120,7 +120,7 @@ TEST(DatasetTableModel, AJumpIntoTheMiddleOfATagOrderReadsNoWayThere) {
 TEST(DatasetTableModel, HiddenRecordsShrinkTheRowsWhenAWalkMeetsAnEnd) {
     TempDir dir;
     // NPP 3, 6, ... 300 deleted: 200 rows remain of 300 records.
-    Grid g(makeTable(dir, 300, 3));
+    Grid g(makeModelTable(dir, 300, 3));
     ASSERT_EQ(g.model->rowCount(), 300);
     // The end first: the last row is the last record.
     EXPECT_EQ(g.text(299), "299");
@@ -153,7 +153,7 @@ TEST(DatasetTableModel, HiddenRecordsShrinkTheRowsWhenAWalkMeetsAnEnd) {
 
 TEST(DatasetTableModel, TheCurrentRowIsTheDatasetsRecord) {
     TempDir dir;
-    Grid g(makeTable(dir, 3000));
+    Grid g(makeModelTable(dir, 3000));
     QSignalSpy moved(g.model.get(), &DatasetTableModel::currentRowChanged);
     g.settledRows();
     EXPECT_EQ(g.model->currentRow(), 0);
@@ -200,7 +200,7 @@ TEST(DatasetTableModel, TheCurrentRowIsTheDatasetsRecord) {
 
 TEST(DatasetTableModel, ReadingLeavesTheCursorAndOtherObserversAlone) {
     TempDir dir;
-    Grid g(makeTable(dir, 500));
+    Grid g(makeModelTable(dir, 500));
     struct Scrolls : data::DatasetObserver {
         int heard = 0;
         void datasetEvent(data::Dataset&, data::DatasetEvent ev) override {
@@ -229,7 +229,7 @@ TEST(DatasetTableModel, ReadingLeavesTheCursorAndOtherObserversAlone) {
 
 TEST(DatasetTableModel, AnEditedRowShowsItsBufferAndStaysPutUntilPostOrCancel) {
     TempDir dir;
-    Grid g(makeTable(dir, 200));
+    Grid g(makeModelTable(dir, 200));
     ASSERT_TRUE(g.model->setCurrentRow(4));
     g.ds.edit();
     g.ds.setText("NAME", "правка");
@@ -253,7 +253,7 @@ TEST(DatasetTableModel, AnEditedRowShowsItsBufferAndStaysPutUntilPostOrCancel) {
 
 TEST(DatasetTableModel, AFailedReadIsToldOnceAndNotRetriedUntilReload) {
     TempDir dir;
-    DbfTable table(makeTable(dir, 300));
+    DbfTable table(makeModelTable(dir, 300));
     table.open();
     bool damaged = true;
     std::vector<DatasetColumn> cols = columns();

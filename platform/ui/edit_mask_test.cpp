@@ -26,7 +26,7 @@ struct MaskCase {
     const char* typedValue;
 };
 
-const MaskCase kCases[] = {
+const MaskCase kMaskCases[] = {
     // OKATO: eleven optional digits, the value keeps its blanks (no literals to keep).
     {"!99999999999;1; ", "00000000000; ", "45286560", "   45286560", "45", "45         ",
      "45         "},
@@ -50,7 +50,7 @@ const MaskCase kCases[] = {
 };
 
 TEST(EditMask, TranslatesTheDocumentMasksAndReadsValuesBack) {
-    for (const MaskCase& c : kCases) {
+    for (const MaskCase& c : kMaskCases) {
         SCOPED_TRACE(c.mask);
         const EditMask m(u(c.mask));
         EXPECT_EQ(m.inputMask(), u(c.qtMask));

@@ -20,7 +20,7 @@ namespace {
 
 using xbase::DbfTable;
 
-std::string makeTable(const TempDir& dir) {
+std::string makeBindingTable(const TempDir& dir) {
     const std::string path = (dir / "dok.dbf").string();
     DbfTable::create(path, {"POL1;C;35;0", "NSCHPOL;C;20;0", "POLE109;C;10;0", "SUMDOK;N;15;2",
                             "POMETKA;C;1;0", "KODPL;C;3;0", "DATFOR;D;8;0", "INFO1;C;63;0"});
@@ -70,7 +70,7 @@ struct Editor {
 
 TEST(FieldBinding, WidgetsShowTheRecordAndFollowItsMoves) {
     TempDir dir;
-    Editor e(makeTable(dir));
+    Editor e(makeBindingTable(dir));
     EXPECT_EQ(e.payee.text(), "ООО Ромашка");
     EXPECT_EQ(e.payee.maxLength(), 35);
     EXPECT_EQ(e.account.displayText(), "40702 810 4 0000 0012345");
@@ -91,7 +91,7 @@ TEST(FieldBinding, WidgetsShowTheRecordAndFollowItsMoves) {
 
 TEST(FieldBinding, TypingPutsTheRecordInEditUntilPostOrCancel) {
     TempDir dir;
-    Editor e(makeTable(dir));
+    Editor e(makeBindingTable(dir));
     e.payee.setFocus();
     e.payee.selectAll();
     testing::typeText(&e.payee, QString::fromUtf8("ИП Сидоров"));
@@ -148,7 +148,7 @@ TEST(FieldBinding, TypingPutsTheRecordInEditUntilPostOrCancel) {
 
 TEST(FieldBinding, ARecordHeldByAnotherUserIsNotChanged) {
     TempDir dir;
-    const std::string path = makeTable(dir);
+    const std::string path = makeBindingTable(dir);
     Editor e(path);
     DbfTable other(path);
     other.open();

@@ -645,17 +645,7 @@ bool CdxCursor::placeAt(std::string_view key, std::uint32_t recno, Place how, bo
         }
     };
     const auto lowerBound = [&](const cdx::Node& n) {
-        std::size_t lo = 0;
-        std::size_t hi = n.count();
-        while (lo < hi) {
-            const std::size_t mid = (lo + hi) / 2;
-            if (before(n, mid)) {
-                lo = mid + 1;
-            } else {
-                hi = mid;
-            }
-        }
-        return lo;
+        return cdx::firstNotBefore(n, [&](std::size_t i) { return before(n, i); });
     };
     std::string image;
     std::size_t index = 0;
@@ -778,17 +768,10 @@ double CdxCursor::fraction() {
                 n = &read;
             }
             if (n->count() == 0) return at;
-            std::size_t lo = 0;
-            std::size_t hi = n->count();
-            while (lo < hi) {
-                const std::size_t mid = (lo + hi) / 2;
-                if (cdx::comparePair(n->key(mid, keyLength_), n->recnos[mid], key, recno,
-                                     descending_) < 0) {
-                    lo = mid + 1;
-                } else {
-                    hi = mid;
-                }
-            }
+            const std::size_t lo = cdx::firstNotBefore(*n, [&](std::size_t k) {
+                return cdx::comparePair(n->key(k, keyLength_), n->recnos[k], key, recno,
+                                        descending_) < 0;
+            });
             const std::size_t i = std::min(lo, n->count() - 1);
             at += share * static_cast<double>(i) / static_cast<double>(n->count());
             if (n->leaf) {

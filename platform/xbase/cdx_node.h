@@ -144,6 +144,24 @@ int leafBytesAfterInsert(const Node& n, int bytes, std::uint32_t maxRecno, std::
 bool insertIntoLeafImage(char* image, const Node& n, std::size_t i, std::string_view key,
                          std::uint32_t recno, const KeyFormat& f);
 
+// The first entry i of `n` for which before(i) is false, count() when there is none: the one
+// binary search of the index, for entries in an order in which before() holds for a leading run
+// of them (every descent and every lookup in a node).
+template <class Before>
+std::size_t firstNotBefore(const Node& n, Before before) {
+    std::size_t lo = 0;
+    std::size_t hi = n.count();
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (before(mid)) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
 // Where the key of entry i of an interior node lies in its image (its record number and child
 // follow it).
 inline constexpr std::size_t interiorEntryAt(std::size_t i, int keyLength) {

@@ -1,4 +1,5 @@
 #include "platform/xbase/cdx.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -29,14 +30,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+class CdxTempDir {
   public:
-    TempDir() {
+    CdxTempDir() {
         std::string tmpl = (fs::temp_directory_path() / "lv_cdx_XXXXXX").string();
         if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
         path_ = tmpl;
     }
-    ~TempDir() {
+    ~CdxTempDir() {
         std::error_code ec;
         fs::remove_all(path_, ec);
     }
@@ -46,7 +47,7 @@ class TempDir {
     fs::path path_;
 };
 
-std::string readFile(const std::string& path) {
+std::string readCdxTestFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -64,8 +65,10 @@ struct Walk {
     std::string err;
 };
 
-Walk walk(const TempDir& dir, const std::string& cdx, const std::vector<std::string>& binary = {}) {
-    const std::string script = std::string(LV_SOURCE_DIR) + "/platform/xbase/testdata/cdx_walk.py";
+Walk walkCdx(const CdxTempDir& dir, const std::string& cdx,
+             const std::vector<std::string>& binary = {}) {
+    const std::string script =
+        std::string(lv::test::sourceDir()) + "/platform/xbase/testdata/cdx_walk.py";
     std::vector<std::string> args{"/usr/bin/python3", script, cdx};
     for (const std::string& t : binary) {
         args.push_back("--binary");
@@ -90,8 +93,8 @@ Walk walk(const TempDir& dir, const std::string& cdx, const std::vector<std::str
     int status = 0;
     ::waitpid(pid, &status, 0);
     w.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    w.out = readFile(outPath);
-    w.err = readFile(errPath);
+    w.out = readCdxTestFile(outPath);
+    w.err = readCdxTestFile(errPath);
     return w;
 }
 
@@ -196,9 +199,9 @@ void expectEntries(CdxFile& f, const std::string& tag, const Entries& want) {
     }
 }
 
-void expectWalk(const TempDir& dir, const std::string& path, const Model& m,
+void expectWalk(const CdxTempDir& dir, const std::string& path, const Model& m,
                 const std::vector<std::string>& binary) {
-    const Walk w = walk(dir, path, binary);
+    const Walk w = walkCdx(dir, path, binary);
     ASSERT_EQ(w.status, 0) << w.err;
     EXPECT_EQ(w.out, m.walkText());
 }
@@ -235,7 +238,7 @@ std::string wideKey(std::mt19937& rng, std::size_t len) {
 
 class CdxFileTest : public ::testing::Test {
   protected:
-    TempDir dir;
+    CdxTempDir dir;
     std::string path = dir.file("DOK.CDX");
 };
 
@@ -243,7 +246,7 @@ class CdxFileTest : public ::testing::Test {
 TEST_F(CdxFileTest, LayoutMatchesPublishedStructure) {
     auto f = CdxFile::create(path);
     f->createTag({"AB", "LEFT(NAME,4)", KeyType::Character, 4}, {{"ABC ", 2}, {"AB  ", 1}});
-    const std::string b = readFile(path);
+    const std::string b = readCdxTestFile(path);
     ASSERT_EQ(b.size(), 512u * 6);  // file header (2), directory root, tag header (2), leaf
     const auto u8 = [&](std::size_t at) { return static_cast<unsigned char>(b[at]); };
     const auto le32 = [&](std::size_t at) {
@@ -530,7 +533,7 @@ TEST_F(CdxFileTest, AChangeStoredThroughTheViewIsInTheFileAtOnce) {
         }
     }
     EXPECT_EQ(fs::file_size(path) % 512, 0u);
-    const Walk w = walk(dir, path);
+    const Walk w = walkCdx(dir, path);
     EXPECT_EQ(w.status, 0) << w.err;
     const int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -629,7 +632,7 @@ TEST_F(CdxFileTest, ABulkChangeWritesWhatChangesOneByOneWrite) {
     bulk->endChange();
     one.reset();
     bulk.reset();
-    EXPECT_TRUE(readFile(path) == readFile(bulkPath));
+    EXPECT_TRUE(readCdxTestFile(path) == readCdxTestFile(bulkPath));
     expectWalk(dir, bulkPath, m, {"NPP", "DAY", "DESC"});
 }
 
@@ -697,7 +700,7 @@ TEST(CdxNode, ALeafChangedInPlaceIsTheLeafEncodedWhole) {
 // Puts a byte into the free room of every leaf with room, as another program may leave there:
 // readers ignore it, and a leaf so written is no longer what encoding it gives.
 void markFreeBytes(const std::string& path) {
-    std::string bytes = readFile(path);
+    std::string bytes = readCdxTestFile(path);
     for (std::size_t at = 1024; at + 512 <= bytes.size(); at += 512) {
         const char* node = bytes.data() + at;
         const std::uint32_t attr = cdx::getLe32(node) & 0xFFFF;
@@ -748,7 +751,7 @@ TEST_F(CdxFileTest, RowsAddedOneByOneWriteWhatEncodingWholeNodesWrites) {
             whole->changeKeys(changes);
         }
         if (r % 10 == 0) {
-            ASSERT_TRUE(readFile(path) == readFile(wholePath)) << "row " << r;
+            ASSERT_TRUE(readCdxTestFile(path) == readCdxTestFile(wholePath)) << "row " << r;
         }
         if (r == 800) {
             patched.reset();
@@ -761,7 +764,7 @@ TEST_F(CdxFileTest, RowsAddedOneByOneWriteWhatEncodingWholeNodesWrites) {
     }
     patched.reset();
     whole.reset();
-    EXPECT_TRUE(readFile(path) == readFile(wholePath));
+    EXPECT_TRUE(readCdxTestFile(path) == readCdxTestFile(wholePath));
     // (The independent walker refuses the bytes left in free room.)
     auto f = CdxFile::open(path, false);
     for (const auto& [name, tag] : m.tags) {
@@ -773,7 +776,7 @@ TEST_F(CdxFileTest, RowsAddedOneByOneWriteWhatEncodingWholeNodesWrites) {
 TEST_F(CdxFileTest, NewFileHasNoTags) {
     CdxFile::create(path);
     EXPECT_TRUE(CdxFile::open(path, false)->tags().empty());
-    const Walk w = walk(dir, path);
+    const Walk w = walkCdx(dir, path);
     EXPECT_EQ(w.status, 0) << w.err;
     EXPECT_EQ(w.out, "");
 }
@@ -784,11 +787,11 @@ TEST_F(CdxFileTest, WalkerRejectsBrokenLinks) {
     for (std::uint32_t r = 1; r <= 300; ++r)
         v.push_back({pad(std::to_string(r * 7919 % 1000), 10), r});
     f->createTag({"K", "K", KeyType::Character, 10}, v);
-    ASSERT_EQ(walk(dir, path).status, 0);
-    std::string b = readFile(path);
+    ASSERT_EQ(walkCdx(dir, path).status, 0);
+    std::string b = readCdxTestFile(path);
     b[2560 + 9] ^= 0x02;  // first leaf: right neighbour now another node
     writeFile(path, b);
-    const Walk w = walk(dir, path);
+    const Walk w = walkCdx(dir, path);
     EXPECT_EQ(w.status, 1);
     EXPECT_NE(w.err.find("neighbour"), std::string::npos) << w.err;
 }
@@ -949,7 +952,7 @@ TEST_F(CdxCursorTest, KeptNodesFollowOtherWriters) {
     ASSERT_TRUE(c.seek("M4300"));
     c.next();
     EXPECT_EQ(c.recno(), 9000u);
-    const Walk w = walk(dir, path);
+    const Walk w = walkCdx(dir, path);
     EXPECT_EQ(w.status, 0) << w.err;
 }
 
@@ -960,7 +963,7 @@ TEST_F(CdxFileTest, KeyTypeFromCallerForForeignTags) {
     }
     // Without the key type this program records, the tag counts as character: its keys' left-out
     // zero bytes come back as blanks. The caller's key type puts that right.
-    std::string b = readFile(path);
+    std::string b = readCdxTestFile(path);
     std::fill(b.begin() + 1536 + 1020, b.begin() + 1536 + 1024, '\0');
     writeFile(path, b);
     auto f = CdxFile::open(path, true);
@@ -1005,7 +1008,7 @@ TEST_F(CdxFileTest, DamagedFilesRaiseCorruptFileError) {
         f->createTag({"N", "N", KeyType::Numeric, 8}, n);
         for (std::uint32_t r = 1; r <= 60; ++r) f->removeKey("A", a[r].key, a[r].recno);
     }
-    const std::string good = readFile(path);
+    const std::string good = readCdxTestFile(path);
     ASSERT_EQ(good.size() % 512, 0u);
     const std::size_t nodes = good.size() / 512;
 

@@ -19,17 +19,9 @@ Path& Trees::descendTo(const Tree& t, std::string_view key, std::uint32_t recno)
 std::size_t Trees::entryAt(const Node& n, const Tree& t, std::string_view key,
                            std::uint32_t recno) {
     const auto len = static_cast<std::size_t>(t.format.length);
-    std::size_t lo = 0;
-    std::size_t hi = n.count();
-    while (lo < hi) {
-        const std::size_t mid = (lo + hi) / 2;
-        if (compareEntry(n.keys.data() + mid * len, n.recnos[mid], key, recno, t.descending) < 0) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
-    }
-    return lo;
+    return firstNotBefore(n, [&](std::size_t i) {
+        return compareEntry(n.keys.data() + i * len, n.recnos[i], key, recno, t.descending) < 0;
+    });
 }
 
 void Trees::insert(const Tree& t, std::string_view key, std::uint32_t recno) {

@@ -163,16 +163,7 @@ class Trees {
         for (int depth = 0; depth < kMaxDepth; ++depth) {
             Node n = spareNode();
             p_.readNodeInto(offset, t.format, n);
-            std::size_t lo = 0;
-            std::size_t hi = n.count();
-            while (lo < hi) {
-                const std::size_t mid = (lo + hi) / 2;
-                if (before(n, mid)) {
-                    lo = mid + 1;
-                } else {
-                    hi = mid;
-                }
-            }
+            std::size_t lo = firstNotBefore(n, [&](std::size_t i) { return before(n, i); });
             if (n.leaf) {
                 path.push_back({std::move(n), lo});
                 return path;

@@ -399,25 +399,15 @@ bool putCp866Text(const DbfField& f, std::string_view utf8, char* record) {
     static const Utf8Cp866 table;
     char out[256];
     const auto width = static_cast<std::size_t>(f.length);
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < utf8.size() && n < width;) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {
-            out[n++] = static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        const utf8::Decoded d = utf8::decode(utf8, i);
-        if (!d.valid || d.size > 3) return false;
-        if (d.size == 2) {
-            out[n++] = static_cast<char>(table.twoByte[d.ch - 0x80]);
-        } else {
-            // Three bytes ("№", the box-drawing signs): seldom, through the code page's own map.
-            if (d.ch == utf8::kReplacement) return false;
-            out[n++] = static_cast<char>(byteOf(d.ch, CodePage::Cp866));
-        }
-        i += d.size;
-    }
+    const auto written = utf8::toSingleBytes(utf8, out, width, [](const utf8::Decoded& d) {
+        if (!d.valid || d.size > 3) return -1;
+        if (d.size == 2) return int{table.twoByte[d.ch - 0x80]};
+        // Three bytes ("№", the box-drawing signs): seldom, through the code page's own map.
+        if (d.ch == utf8::kReplacement) return -1;
+        return int{byteOf(d.ch, CodePage::Cp866)};
+    });
+    if (written < 0) return false;
+    const auto n = static_cast<std::size_t>(written);
     std::memcpy(record + f.offset, out, n);
     std::memset(record + f.offset + n, ' ', width - n);
     return true;

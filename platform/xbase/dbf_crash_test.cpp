@@ -25,6 +25,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/cdx_node.h"
 #include "platform/xbase/dbf_file.h"
@@ -87,7 +88,8 @@ class DbfCrashTest : public ::testing::Test {
         f.open(path, true);
         std::string rec(static_cast<std::size_t>(f.recordLength()), ' ');
         const std::string n = std::to_string(npp);
-        rec.replace(1 + 5 - n.size(), n.size(), n);
+        // Copied in place: GCC 12 at -O3 takes a replace() of the same length for an overlap.
+        std::copy(n.begin(), n.end(), rec.begin() + static_cast<std::ptrdiff_t>(1 + 5 - n.size()));
         f.append(rec.data());
     }
 
@@ -279,7 +281,7 @@ TEST(DbfCrash, EveryTagMatchesTheTableAfterAKillAtAnyMoment) {
     std::mt19937 rnd(20260101);
     std::uniform_int_distribution<int> pause(0, 25000);  // microseconds
     Figures fig;
-    test::ChildProcess churn({LV_XBASE_CHURN, table});
+    test::ChildProcess churn({lv::test::xbaseChurnPath(), table});
     for (int round = 0; round < rounds; ++round) {
         // Every third worker packs often, so that kills land in packs as well.
         churn.send("run " + std::to_string(round + 1) + (round % 3 == 2 ? " pack" : ""));

@@ -21,7 +21,7 @@ namespace lv::xbase {
 namespace {
 
 using data::Value;
-using Ids = std::vector<std::int64_t>;
+using IndexIds = std::vector<std::int64_t>;
 
 class DbfIndexTest : public ::testing::Test {
   protected:
@@ -38,13 +38,13 @@ class DbfIndexTest : public ::testing::Test {
         t.post();
     }
 
-    static Ids walk(DbfTable& t) {
-        Ids out;
+    static IndexIds walk(DbfTable& t) {
+        IndexIds out;
         for (t.first(); !t.eof(); t.next()) out.push_back(t.integer("NPP"));
         return out;
     }
-    static Ids walkBack(DbfTable& t) {
-        Ids out;
+    static IndexIds walkBack(DbfTable& t) {
+        IndexIds out;
         for (t.last(); !t.bof(); t.prior()) out.push_back(t.integer("NPP"));
         return out;
     }
@@ -87,13 +87,13 @@ TEST_F(DbfIndexTest, TagOrderWalksBothWaysAndKeepsTheCurrentRecord) {
     EXPECT_EQ(t.integer("NPP"), 50);  // kept when the order changes
     t.prior();
     EXPECT_EQ(t.integer("NPP"), 40);
-    EXPECT_EQ(walk(t), (Ids{10, 20, 30, 40, 50}));
-    EXPECT_EQ(walkBack(t), (Ids{50, 40, 30, 20, 10}));
+    EXPECT_EQ(walk(t), (IndexIds{10, 20, 30, 40, 50}));
+    EXPECT_EQ(walkBack(t), (IndexIds{50, 40, 30, 20, 10}));
     // Text keys in the DOS code page's byte order: Latin < А-Я < а-я.
     t.setIndexName("POL1");
-    EXPECT_EQ(walk(t), (Ids{40, 50, 20, 30, 10}));
+    EXPECT_EQ(walk(t), (IndexIds{40, 50, 20, 30, 10}));
     t.setIndexName("");
-    EXPECT_EQ(walk(t), (Ids{30, 10, 50, 20, 40}));
+    EXPECT_EQ(walk(t), (IndexIds{30, 10, 50, 20, 40}));
     EXPECT_THROW(t.setIndexName("NOSUCH"), Error);
 
     // Kept across close and open; chosen before open, taken when the index has the tag.
@@ -105,13 +105,13 @@ TEST_F(DbfIndexTest, TagOrderWalksBothWaysAndKeepsTheCurrentRecord) {
     t.setIndexName("npp");
     t.open();
     EXPECT_EQ(t.indexName(), "NPP");
-    EXPECT_EQ(walk(t), (Ids{10, 20, 30, 40, 50}));
+    EXPECT_EQ(walk(t), (IndexIds{10, 20, 30, 40, 50}));
 
     DbfTable reader(path);
     reader.setReadOnly(true);
     reader.open();
     reader.setIndexName("NPP");
-    EXPECT_EQ(walkBack(reader), (Ids{50, 40, 30, 20, 10}));
+    EXPECT_EQ(walkBack(reader), (IndexIds{50, 40, 30, 20, 10}));
 }
 
 TEST_F(DbfIndexTest, SeekFindsExactAndPartialKeys) {
@@ -146,7 +146,7 @@ TEST_F(DbfIndexTest, KeysFollowAppendsEditsAndDeletes) {
     t.setIndexName("NPP");
     add(t, 25, "Гамма");
     EXPECT_EQ(t.recNo(), 6);
-    EXPECT_EQ(walk(t), (Ids{10, 20, 25, 30, 40, 50}));
+    EXPECT_EQ(walk(t), (IndexIds{10, 20, 25, 30, 40, 50}));
 
     ASSERT_TRUE(t.seek(Value::integer(10)));
     t.edit();
@@ -155,16 +155,16 @@ TEST_F(DbfIndexTest, KeysFollowAppendsEditsAndDeletes) {
     EXPECT_EQ(t.integer("NPP"), 45);  // stands on the record at its new place
     t.next();
     EXPECT_EQ(t.integer("NPP"), 50);
-    EXPECT_EQ(walk(t), (Ids{20, 25, 30, 40, 45, 50}));
+    EXPECT_EQ(walk(t), (IndexIds{20, 25, 30, 40, 45, 50}));
     EXPECT_EQ(entries("NPP").size(), 6u);
 
     ASSERT_TRUE(t.seek(Value::integer(30)));
     t.deleteRecord();
     EXPECT_EQ(t.integer("NPP"), 40);  // the next in the tag's order
-    EXPECT_EQ(walk(t), (Ids{20, 25, 40, 45, 50}));
+    EXPECT_EQ(walk(t), (IndexIds{20, 25, 40, 45, 50}));
     EXPECT_EQ(entries("NPP").size(), 6u);  // deleted records stay indexed
     t.setShowDeleted(true);
-    EXPECT_EQ(walk(t), (Ids{20, 25, 30, 40, 45, 50}));
+    EXPECT_EQ(walk(t), (IndexIds{20, 25, 30, 40, 45, 50}));
 
     // A second opener sees the keys another one changed.
     DbfTable other(path);
@@ -197,7 +197,7 @@ TEST_F(DbfIndexTest, PackAndReindexRebuildTheTags) {
     t.deleteRecord();
     t.pack();
     EXPECT_EQ(t.recordCount(), 4);
-    EXPECT_EQ(walk(t), (Ids{10, 30, 40, 50}));
+    EXPECT_EQ(walk(t), (IndexIds{10, 30, 40, 50}));
     EXPECT_EQ(entries("NPP"), (std::vector<std::uint32_t>{2, 1, 4, 3}));
     t.reindex();
     EXPECT_EQ(entries("POL1").size(), 4u);
@@ -224,9 +224,9 @@ TEST_F(DbfIndexTest, IndexesThatDoNotMatchTheTableAreRebuilt) {
     t.open();
     EXPECT_EQ(t.tagNames(), (std::vector<std::string>{"NPP", "POL1", "SHORT"}));
     t.setIndexName("SHORT");
-    EXPECT_EQ(walk(t), (Ids{40, 50, 20, 30, 10}));
+    EXPECT_EQ(walk(t), (IndexIds{40, 50, 20, 30, 10}));
     t.setIndexName("NPP");
-    EXPECT_EQ(walk(t), (Ids{10, 20, 30, 40, 50}));  // rebuilt when record 6 turned up
+    EXPECT_EQ(walk(t), (IndexIds{10, 20, 30, 40, 50}));  // rebuilt when record 6 turned up
     EXPECT_EQ(entries("NPP").size(), 5u);
     t.close();
 
@@ -237,7 +237,7 @@ TEST_F(DbfIndexTest, IndexesThatDoNotMatchTheTableAreRebuilt) {
     EXPECT_EQ(walk(t).size(), 5u);
     t.createTag("NPP", "NPP");
     t.setIndexName("NPP");
-    EXPECT_EQ(walk(t), (Ids{10, 20, 30, 40, 50}));
+    EXPECT_EQ(walk(t), (IndexIds{10, 20, 30, 40, 50}));
 }
 
 TEST_F(DbfIndexTest, TheIndexIsFoundInAnyLetterCaseAndSurvivesAReplacement) {
@@ -253,7 +253,7 @@ TEST_F(DbfIndexTest, TheIndexIsFoundInAnyLetterCaseAndSurvivesAReplacement) {
     add(a, 15, "Новый");
     b.next();
     EXPECT_EQ(b.integer("NPP"), 15);
-    EXPECT_EQ(walk(b), (Ids{10, 15, 20, 30, 40, 50}));
+    EXPECT_EQ(walk(b), (IndexIds{10, 15, 20, 30, 40, 50}));
 }
 
 // A tag this program built while its UPPER() still changed Ё Є Ї Ў holds other keys than the
@@ -322,7 +322,7 @@ TEST_F(DbfIndexTest, RecordsOutsideAConditionalTagAreSteppedFromTheirPlace) {
     DbfTable t(path);
     t.open();
     t.setIndexName("SOME");
-    EXPECT_EQ(walk(t), (Ids{50, 40, 20, 10}));
+    EXPECT_EQ(walk(t), (IndexIds{50, 40, 20, 10}));
     EXPECT_EQ(test::readBytes(dir / "DOK.CDX"), before);  // taken as it is
 
     ASSERT_TRUE(t.gotoBookmark(1));  // NPP 30: not in the tag
@@ -352,7 +352,7 @@ TEST_F(DbfIndexTest, RecordsOutsideAConditionalTagAreSteppedFromTheirPlace) {
     EXPECT_EQ(t.integer("NPP"), 10);
     add(t, 60, "Новый");
     add(t, 30, "Не в теге");
-    EXPECT_EQ(walk(t), (Ids{60, 50, 35, 10}));
+    EXPECT_EQ(walk(t), (IndexIds{60, 50, 35, 10}));
     EXPECT_EQ(entries("SOME"), (std::vector<std::uint32_t>{6, 3, 5, 2}));
     t.close();
     // The keys were kept up to date in place: the file is the one we had, not a rebuilt one.
@@ -363,7 +363,6 @@ TEST_F(DbfIndexTest, RecordsOutsideAConditionalTagAreSteppedFromTheirPlace) {
     EXPECT_TRUE(tags[2].descending);
 }
 
-}  // namespace
 // A scroll bar's jump: the record at a share of a tag's order is found through the interior
 // nodes, and the share of a record read back, without walking the rows between. Within a few
 // hundredths on a tag built in one pass and on one grown row by row; the ends are the ends.
@@ -399,4 +398,5 @@ TEST_F(DbfIndexTest, FractionOfATagOrderIsFoundWithoutAWalk) {
     }
 }
 
+}  // namespace
 }  // namespace lv::xbase

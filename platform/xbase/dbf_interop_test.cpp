@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/dbf_table.h"
 #include "platform/xbase/xbase_test_util.h"
@@ -20,7 +21,7 @@ namespace {
 using data::Value;
 
 const std::string kPython = "/usr/bin/python3";
-const std::string kTestData = std::string(LV_SOURCE_DIR) + "/platform/xbase/testdata/";
+const std::string kTestData = std::string(lv::test::sourceDir()) + "/platform/xbase/testdata/";
 
 bool pythonReadersPresent() {
     std::string out;

@@ -12,6 +12,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/dbf_table.h"
 #include "platform/xbase/xbase_test_util.h"
@@ -28,7 +29,7 @@ class Peer : public test::ChildProcess {
 
   private:
     static std::vector<std::string> withPeer(std::vector<std::string> args) {
-        args.insert(args.begin(), LV_XBASE_PEER);
+        args.insert(args.begin(), lv::test::xbasePeerPath());
         return args;
     }
 };

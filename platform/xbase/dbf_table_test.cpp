@@ -53,7 +53,7 @@ class DbfTableTest : public ::testing::Test {
     std::string path;
 };
 
-using Ids = std::vector<std::int64_t>;
+using TableIds = std::vector<std::int64_t>;
 
 TEST_F(DbfTableTest, EmptyAndOneRowTablesHaveBothEnds) {
     DbfTable t(path, "DDok");
@@ -94,8 +94,8 @@ TEST_F(DbfTableTest, WalksBothWaysAndFindsFieldsByAnyCase) {
     DbfTable t(dir / "dok.dbf", "DDok");  // found without regard to letter case
     t.open();
     EXPECT_EQ(t.filePath(), path);
-    EXPECT_EQ(walk(t), (Ids{1, 2, 3, 4, 5}));
-    EXPECT_EQ(walkBack(t), (Ids{5, 4, 3, 2, 1}));
+    EXPECT_EQ(walk(t), (TableIds{1, 2, 3, 4, 5}));
+    EXPECT_EQ(walkBack(t), (TableIds{5, 4, 3, 2, 1}));
     EXPECT_EQ(t.recordCount(), 5);
     t.first();
     EXPECT_EQ(t.moveBy(3), 3);
@@ -170,21 +170,21 @@ TEST_F(DbfTableTest, DeleteHidesRecallShows) {
     t.deleteRecord();
     EXPECT_EQ(t.integer("NPP"), 3);  // stands on the next one
     EXPECT_EQ(t.recordCount(), 4);
-    EXPECT_EQ(walk(t), (Ids{1, 3, 4}));
+    EXPECT_EQ(walk(t), (TableIds{1, 3, 4}));
     EXPECT_FALSE(t.gotoBookmark(2));
     t.last();
     t.deleteRecord();  // the last: stands on the one before
     EXPECT_EQ(t.integer("NPP"), 3);
-    EXPECT_EQ(walkBack(t), (Ids{3, 1}));
+    EXPECT_EQ(walkBack(t), (TableIds{3, 1}));
 
     t.setShowDeleted(true);
-    EXPECT_EQ(walk(t), (Ids{1, 2, 3, 4}));
+    EXPECT_EQ(walk(t), (TableIds{1, 2, 3, 4}));
     ASSERT_TRUE(t.gotoBookmark(2));
     EXPECT_TRUE(t.isDeleted());
     t.recall();
     EXPECT_FALSE(t.isDeleted());
     t.setShowDeleted(false);
-    EXPECT_EQ(walk(t), (Ids{1, 2, 3}));
+    EXPECT_EQ(walk(t), (TableIds{1, 2, 3}));
 
     t.first();
     for (int i = 0; i < 3; ++i) t.deleteRecord();
@@ -198,15 +198,15 @@ TEST_F(DbfTableTest, FiltersByPredicateAndByCondition) {
     t.open();
     t.setFilterText("SOOB1='3'");
     EXPECT_TRUE(t.isFiltered());
-    EXPECT_EQ(walk(t), (Ids{3, 6}));
-    EXPECT_EQ(walkBack(t), (Ids{6, 3}));
+    EXPECT_EQ(walk(t), (TableIds{3, 6}));
+    EXPECT_EQ(walkBack(t), (TableIds{6, 3}));
     EXPECT_FALSE(t.gotoBookmark(1));
     EXPECT_TRUE(t.gotoBookmark(6));
 
     t.setFilter([](const data::Dataset& ds) { return ds.integer("NPP") > 3; });
-    EXPECT_EQ(walk(t), (Ids{6}));
+    EXPECT_EQ(walk(t), (TableIds{6}));
     t.setFilterText("");
-    EXPECT_EQ(walk(t), (Ids{4, 5, 6, 7}));
+    EXPECT_EQ(walk(t), (TableIds{4, 5, 6, 7}));
     t.setFilter({});
     EXPECT_FALSE(t.isFiltered());
     EXPECT_EQ(walk(t).size(), 7u);
@@ -278,9 +278,9 @@ TEST_F(DbfTableTest, PackAndZapNeedTheTableExclusively) {
     t.open();
     t.pack();
     EXPECT_EQ(t.recordCount(), 3);
-    EXPECT_EQ(walk(t), (Ids{1, 4, 5}));
+    EXPECT_EQ(walk(t), (TableIds{1, 4, 5}));
     t.setShowDeleted(true);
-    EXPECT_EQ(walk(t), (Ids{1, 4, 5}));
+    EXPECT_EQ(walk(t), (TableIds{1, 4, 5}));
     t.append();  // still usable after the file was replaced
     t.setInteger("NPP", 6);
     t.post();
@@ -330,7 +330,7 @@ TEST_F(DbfTableTest, AppendsCountEveryRowExclusiveAndShared) {
     DbfTable t(path);
     t.open();
     EXPECT_EQ(t.recordCount(), 7);
-    EXPECT_EQ(walk(t), (Ids{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(walk(t), (TableIds{1, 2, 3, 4, 5, 6, 7}));
     const auto size = std::filesystem::file_size(path);
     DbfFile f;
     f.open(path, false);
@@ -370,7 +370,7 @@ TEST_F(DbfTableTest, BatchedAppendsReachTheFileWholeAtTheBatchsEnd) {
     };
     for (int i = 1; i <= 3; ++i) add(i);
     EXPECT_EQ(countOnDisk(), std::pair(0u, sizeFor(0)));
-    EXPECT_EQ(walk(t), (Ids{1, 2, 3}));  // a read writes the batch first
+    EXPECT_EQ(walk(t), (TableIds{1, 2, 3}));  // a read writes the batch first
     EXPECT_EQ(countOnDisk(), std::pair(3u, sizeFor(3)));
     for (int i = 4; i <= 5; ++i) add(i);
     t.endAppendBatch();

@@ -14,7 +14,7 @@ namespace lv::xbase {
 namespace {
 
 // The longest key a compound index tag takes.
-constexpr int kMaxKeyLength = 240;
+constexpr int kMaxExprKeyLength = 240;
 
 // Delphi's day 0 (30.12.1899) as a Julian day number.
 constexpr std::int64_t kJdnOfDelphiDay0 = 2415019;
@@ -88,9 +88,9 @@ Expression Expression::compileAs(std::string_view text, const DbfStructure& s, b
                     expressionError(text, "длина значения зависит от записи (TRIM и т.п.)"));
             }
             if (p.root->width == 0) throw Error(expressionError(text, "пустое значение"));
-            if (p.root->width > kMaxKeyLength) {
+            if (p.root->width > kMaxExprKeyLength) {
                 throw Error(expressionError(
-                    text, "длина значения больше " + std::to_string(kMaxKeyLength) + " байт"));
+                    text, "длина значения больше " + std::to_string(kMaxExprKeyLength) + " байт"));
             }
             impl->keyLength = p.root->width;
             break;

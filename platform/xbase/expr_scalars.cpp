@@ -13,10 +13,11 @@ namespace {
 
 constexpr std::int64_t kJdnOfUnixEpoch = 2440588;  // 1.1.1970
 
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kScalarPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-bool isDigit(char c) {
+bool isScalarDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -139,7 +140,7 @@ double parseNumber(std::string_view text, int* decimals) {
     bool any = false;
     bool point = false;
     for (; p < end; ++p) {
-        if (isDigit(*p)) {
+        if (isScalarDigit(*p)) {
             any = true;
             if (point) ++frac;
             if (mant == 0 && *p == '0') continue;
@@ -156,7 +157,7 @@ double parseNumber(std::string_view text, int* decimals) {
     double v;
     if (sig <= 15 && frac <= 22) {
         // Both operands are exact doubles, so the one division rounds correctly.
-        v = static_cast<double>(mant) / kPow10[frac];
+        v = static_cast<double>(mant) / kScalarPow10[frac];
     } else {
         v = 0.0;
         std::from_chars(start, p, v, std::chars_format::fixed);
@@ -193,7 +194,7 @@ bool validDate(int year, int month, int day) {
 std::int64_t julianDayOfField(const char* b) {
     int v[8];
     for (int i = 0; i < 8; ++i) {
-        if (!isDigit(b[i])) return 0;
+        if (!isScalarDigit(b[i])) return 0;
         v[i] = b[i] - '0';
     }
     const int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
@@ -209,7 +210,7 @@ std::int64_t julianDayOfDots(std::string_view text) {
     int k = 0;
     char sep = 0;
     for (char c : text) {
-        if (isDigit(c)) {
+        if (isScalarDigit(c)) {
             if (++digits[k] > 4) return 0;
             fragments[k] = fragments[k] * 10 + (c - '0');
         } else if ((c == '.' || c == '/' || c == '-') && k < 2 && digits[k] > 0 &&

@@ -36,7 +36,7 @@ std::vector<std::string> fileNames(const fs::path& dir) {
     return out;
 }
 
-const std::vector<std::string> kDefinitions = {"NPP;N;6;0", "NAME;C;20;0", "SUM;N;12;2"};
+const std::vector<std::string> kWriterDefinitions = {"NPP;N;6;0", "NAME;C;20;0", "SUM;N;12;2"};
 
 void addRow(DbfTable& t, int npp, const std::string& name) {
     t.append();
@@ -63,7 +63,7 @@ class TableWriterTest : public ::testing::TestWithParam<IndexAfterWrite> {
   protected:
     TableWriterTest() {
         // The old table with an index of its own.
-        DbfTable::create(target.string(), kDefinitions);
+        DbfTable::create(target.string(), kWriterDefinitions);
         DbfTable t(target.string());
         t.open();
         for (int npp : {1, 2, 3}) addRow(t, npp, "старая " + std::to_string(npp));
@@ -79,7 +79,7 @@ TEST_P(TableWriterTest, ReplacesTheTableInOneRenameWithItsIndexAsTold) {
     const auto oldInode = inode(target);
     const TagDefinition tags[] = {{"npp", "NPP"}, {"NAME", "SUBSTR(NAME,1,5)"}};
     {
-        TableWriter w(target.string(), parseFieldDefinitions(kDefinitions), index, tags);
+        TableWriter w(target.string(), parseFieldDefinitions(kWriterDefinitions), index, tags);
         DbfTable source(target.string());
         source.open();
         source.last();
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(EveryFate, TableWriterTest,
 TEST_F(TableWriterTest, WithoutCommitNothingChanges) {
     const std::string before = test::readBytes(target.string());
     {
-        TableWriter w(target.string(), parseFieldDefinitions(kDefinitions),
+        TableWriter w(target.string(), parseFieldDefinitions(kWriterDefinitions),
                       IndexAfterWrite::Dropped);
         DbfTable source(target.string());
         source.open();
@@ -153,7 +153,8 @@ TEST_F(TableWriterTest, AnIndexFoundInAnotherLetterCaseIsTheTablesIndex) {
     EXPECT_EQ(indexFileFor(target.string()), (tmp / "dok.cdx").string());
     EXPECT_EQ(indexFileFor((tmp / "ADok.dbf").string()), (tmp / "ADok.cdx").string());
     EXPECT_EQ(indexFileFor((tmp / "ADOK.NDY").string()), (tmp / "ADOK.CDX").string());
-    writeTable(target.string(), parseFieldDefinitions(kDefinitions), {}, IndexAfterWrite::Dropped);
+    writeTable(target.string(), parseFieldDefinitions(kWriterDefinitions), {},
+               IndexAfterWrite::Dropped);
     EXPECT_THAT(fileNames(tmp.path()), ElementsAre("DOK.DBF"));
     EXPECT_THAT(column(target, "NPP"), IsEmpty());
 }
@@ -197,7 +198,7 @@ TEST_F(TableWriterTest, AddAllTakesWhatADatasetShowsFieldsMatchedByName) {
 
 TEST_F(TableWriterTest, ATagThatDoesNotFitTheLayoutIsRefusedBeforeAnythingIsWritten) {
     const TagDefinition tags[] = {{"BAD", "NOSUCH"}};
-    EXPECT_THROW(TableWriter(target.string(), parseFieldDefinitions(kDefinitions),
+    EXPECT_THROW(TableWriter(target.string(), parseFieldDefinitions(kWriterDefinitions),
                              IndexAfterWrite::Rebuilt, tags),
                  Error);
     EXPECT_THAT(fileNames(tmp.path()), ElementsAre("DOK.CDX", "DOK.DBF"));

@@ -15,7 +15,7 @@
 namespace lv::xml {
 namespace {
 
-std::string cp1251(std::string_view utf8) {
+std::string xmlCp1251(std::string_view utf8) {
     return fromUtf8(utf8, CodePage::Cp1251);
 }
 
@@ -23,7 +23,7 @@ const std::string kDecl1251 = "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>
 
 TEST(XmlDocument, ReadsWindows1251AsUtf8AndWritesItBackByteForByte) {
     const std::string bytes =
-        kDecl1251 + "<a n=\"" + cp1251("Платёж №5") + "\"><b>" + cp1251("Текст") + "</b></a>";
+        kDecl1251 + "<a n=\"" + xmlCp1251("Платёж №5") + "\"><b>" + xmlCp1251("Текст") + "</b></a>";
     Document doc = Document::parse(bytes);
     EXPECT_EQ(doc.declaredEncoding(), "WINDOWS-1251");
     Element a = doc.root();
@@ -86,8 +86,8 @@ TEST(XmlDocument, AGivenEncodingOverridesTheDeclaration) {
 TEST(XmlDocument, WhatWindows1251LacksIsReferencedWhereMarkupAllowsIt) {
     Document doc = Document::parse(
         "<r a=\"\u03a9\u4e2d\">\u03a9 \u0416<![CDATA[x\u03a9<y]]><!--\u03a9\u0416--></r>");
-    EXPECT_EQ(doc.toBytes(), kDecl1251 + "\r\n<r a=\"&#937;&#20013;\">&#937; " + cp1251("Ж") +
-                                 "<![CDATA[x]]>&#937;<![CDATA[<y]]><!--?" + cp1251("Ж") +
+    EXPECT_EQ(doc.toBytes(), kDecl1251 + "\r\n<r a=\"&#937;&#20013;\">&#937; " + xmlCp1251("Ж") +
+                                 "<![CDATA[x]]>&#937;<![CDATA[<y]]><!--?" + xmlCp1251("Ж") +
                                  "--></r>");
     Document back = Document::parse(doc.toBytes());
     EXPECT_EQ(back.root().text(), "\u03a9 \u0416x\u03a9<y");
@@ -110,7 +110,7 @@ TEST(XmlDocument, EscapesMarkupAndKeepsWhatTheCodePageLacks) {
         bytes.rfind("<?xml version=\"1.0\" encoding=\"WINDOWS-1251\" standalone=\"yes\"?>  <r ", 0),
         0u)
         << bytes;
-    EXPECT_NE(bytes.find(cp1251("Ёж")), std::string::npos) << "Cyrillic written as bytes";
+    EXPECT_NE(bytes.find(xmlCp1251("Ёж")), std::string::npos) << "Cyrillic written as bytes";
     EXPECT_NE(bytes.find("&#937;"), std::string::npos) << "Omega as a character reference";
 
     Document back = Document::parse(bytes);

@@ -11,6 +11,7 @@
 #include "core/documents/dataset_test_util.h"
 #include "core/storage/table_maintenance.h"
 #include "platform/base/ini.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/report/testing/pdf_tools.h"
 #include "platform/ui/dataset_grid.h"
 #include "platform/ui/testing/ui_test_util.h"
@@ -29,10 +30,10 @@ namespace {
 using lv::ui::testing::onNextModal;
 using lv::ui::testing::saveScreenshot;
 
-constexpr const char* kBic = "044525225";
+constexpr const char* kDirectoriesBic = "044525225";
 
-std::string keyed(const std::string& account) {
-    return testing::withAccountKey(kBic, account);
+std::string keyedAccount(const std::string& account) {
+    return testing::withAccountKey(kDirectoriesBic, account);
 }
 
 std::string testing_events(const ScriptedPrompt& p) {
@@ -59,17 +60,17 @@ class Directories : public ::testing::Test {
         for (xbase::DbfTable* t : {&w.dm.dSprKlid, &w.dm.DBank, &w.dm.DSprNazPlt, &w.dm.DSprKlass,
                                    &w.dm.DSprStat, &w.dm.DSprTip, &w.dm.DSprOsnov})
             core::CreateIndexTags(*t, true);
-        w.addBank(kBic, "", "ПАО Сбербанк");
+        w.addBank(kDirectoriesBic, "", "ПАО Сбербанк");
         w.addBank("044525999", "ОТЗВ", "Отозванный банк");
         w.addBank("044525998", "ИНФО", "Банк с предупреждением");
-        for (const auto& [name, account] :
-             {std::pair<const char*, std::string>{"ООО Альфа", keyed("40702810000000012345")},
-              {"ЗАО Бета", keyed("40702810000000067890")}}) {
+        for (const auto& [name, account] : {std::pair<const char*, std::string>{
+                                                "ООО Альфа", keyedAccount("40702810000000012345")},
+                                            {"ЗАО Бета", keyedAccount("40702810000000067890")}}) {
             testing::DocWorkspace::appendRow(w.dm.dSprKlid, [&](data::Dataset& d) {
                 d.setText("NAMEPL", name);
                 d.setText("INNPL", "7830002293");
                 d.setText("NSCHPL", account);
-                d.setText("MFOPL", kBic);
+                d.setText("MFOPL", kDirectoriesBic);
                 d.setText("KPPPL", "773601001");
                 d.setText("OKATO", "45286560000");
             });
@@ -132,7 +133,7 @@ TEST_F(Directories, PartnerPickerPicksOnDoubleClickOnlyWithEditingOff) {
         QTest::mouseClick(form->okButton(), Qt::LeftButton);
     });
     picked = pickPartner(nullptr, w.dm.dSprKlid, w.dm.DBank, w.prompt, nullptr,
-                         keyed("40702810000000067890"));
+                         keyedAccount("40702810000000067890"));
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->name, "ЗАО Бета");
     EXPECT_EQ(picked->okato, "45286560000");
@@ -162,14 +163,14 @@ TEST_F(Directories, PartnerEditFormChecksAndTableErrors) {
     lv::ui::testing::typeText(red.Edit1(), QString(170, QChar(u'Ж')));
     EXPECT_EQ(red.Edit1()->text().size(), 159);
     red.DBEdit3()->setText(QStringLiteral("7830002293"));
-    red.DBEdit4()->setText(QString::fromStdString(keyed("80702810000000012345")));
-    red.DBEdit5()->setText(QString::fromLatin1(kBic));
+    red.DBEdit4()->setText(QString::fromStdString(keyedAccount("80702810000000012345")));
+    red.DBEdit5()->setText(QString::fromLatin1(kDirectoriesBic));
     QTest::mouseClick(red.btSave(), Qt::LeftButton);
     ASSERT_EQ(w.prompt.messages().size(), 1u);
     EXPECT_EQ(w.prompt.messages()[0].text, "Счет должен соответствовать главе 1 Плана счетов!");
     EXPECT_TRUE(red.isVisible());
 
-    red.DBEdit4()->setText(QString::fromStdString(keyed("40702810000000055555")));
+    red.DBEdit4()->setText(QString::fromStdString(keyedAccount("40702810000000055555")));
     partners.failNextPost(core::testing::FailingPostDataset::Failure::BeforeWrite);
     QTest::mouseClick(red.btSave(), Qt::LeftButton);
     ASSERT_EQ(w.prompt.messages().size(), 2u);
@@ -198,7 +199,7 @@ TEST_F(Directories, DigitsOnlyAndALeftFieldThatMustBeRight) {
     QTest::keyClicks(red.DBEdit5(), "044525000");
     QTest::keyClick(red.DBEdit5(), Qt::Key_Return);
     EXPECT_TRUE(red.DBEdit5()->hasFocus()) << "an unknown BIC cannot be left";
-    red.DBEdit5()->setText(QString::fromLatin1(kBic));
+    red.DBEdit5()->setText(QString::fromLatin1(kDirectoriesBic));
     QTest::keyClick(red.DBEdit5(), Qt::Key_Return);
     EXPECT_TRUE(red.dbOkato()->hasFocus());
     red.btCancel()->setFocus();
@@ -350,7 +351,7 @@ TEST_F(Directories, AnEmptyPaymentBasisDirectoryStartsANewRowOnEdit) {
 
 // Where the shipped templates lie in the source tree.
 std::filesystem::path shippedReports() {
-    return std::filesystem::path(LV_SOURCE_DIR) / "resources/reports";
+    return std::filesystem::path(lv::test::sourceDir()) / "resources/reports";
 }
 
 // The position of each text in the printed text, npos when missing.
@@ -363,8 +364,8 @@ std::vector<std::size_t> positions(const std::string& text, std::vector<std::str
 TEST_F(Directories, PrintsTheWholeDirectoryOrTheRowTheWindowStandsOn) {
     testing::DocWorkspace::appendRow(w.dm.dSprKlid, [&](data::Dataset& d) {
         d.setText("NAMEPL", "ООО Гамма");
-        d.setText("NSCHPL", keyed("40702810000000000001"));
-        d.setText("MFOPL", kBic);
+        d.setText("NSCHPL", keyedAccount("40702810000000000001"));
+        d.setText("MFOPL", kDirectoriesBic);
     });
     constexpr auto npos = std::string::npos;
     struct Case {

@@ -40,10 +40,10 @@ using lv::ui::testing::onNextModal;
 using lv::ui::testing::saveScreenshot;
 using lv::ui::testing::typeText;
 
-constexpr const char* kBic = "044525225";
+constexpr const char* kFormBic = "044525225";
 
-std::string keyed(const std::string& account) {
-    return testing::withAccountKey(kBic, account);
+std::string formKeyedAccount(const std::string& account) {
+    return testing::withAccountKey(kFormBic, account);
 }
 
 // A demo workspace with every table created, the standard directory rows, a payee's bank and one
@@ -59,7 +59,7 @@ class EditorWindow : public ::testing::Test {
         FillDefaultDirectoryRows(BudgetDirectories::of(dm), "SPROSNOV.DBF");
         FillDefaultDirectoryRows(BudgetDirectories::of(dm), "SPRTIP.DBF");
         append(dm.DBank, [](data::Dataset& b) {
-            b.setText("MFOPL", kBic);
+            b.setText("MFOPL", kFormBic);
             b.setText("BANKPL", "ПАО Сбербанк");
             b.setText("KSRPL", "30101810400000000225");
             b.setText("GORPL", "Москва");
@@ -152,10 +152,10 @@ TEST_F(EditorWindow, ATaxPaymentTypedAlongTheEnterChainIsSaved) {
         EXPECT_TRUE(f.amountWords()->isVisible());
         EXPECT_EQ(f.amountWords()->text(),
                   "Сумма прописью: Одна тысяча сто восемьдесят рублей 00 копеек");
-        QTest::keyClicks(f.DBEdit7(), kBic);
+        QTest::keyClicks(f.DBEdit7(), kFormBic);
         chain.push_back(enter()->objectName());  // payee account
         EXPECT_EQ(f.edBnkPol()->text(), "ПАО Сбербанк");
-        QTest::keyClicks(f.dbeSchetPol(), keyed("40101810800000010041").c_str());
+        QTest::keyClicks(f.dbeSchetPol(), formKeyedAccount("40101810800000010041").c_str());
         chain.push_back(enter()->objectName());  // payee INN
         QTest::keyClicks(f.dbeInnPol(), "7707083893");
         chain.push_back(enter()->objectName());  // payee KPP
@@ -251,7 +251,7 @@ TEST_F(EditorWindow, ASentDocumentIsNotSavedAndEscapeCancels) {
 // is left before it was ever entered: a message box that opens while the focus passes on (the
 // amount in words after Tab) takes the focus from the bank field that way.
 TEST_F(EditorWindow, APayeeOpenedAgainIsKeptWhenTheBankFieldIsLeftUnchanged) {
-    const std::string account = keyed("40702810000000012345");
+    const std::string account = formKeyedAccount("40702810000000012345");
     {
         data::OpenForScope open(dm.DDok);
         dm.DDok.append();
@@ -259,7 +259,7 @@ TEST_F(EditorWindow, APayeeOpenedAgainIsKeptWhenTheBankFieldIsLeftUnchanged) {
         o.number = 7;
         o.date = *Date::fromYmd(2026, 3, 5);
         o.amount = Money::parse("100.50");
-        o.payee.bic = kBic;
+        o.payee.bic = kFormBic;
         o.payee.account = account;
         o.payee.inn = "7830002293";
         o.payee.name = "ООО Получатель";
@@ -287,14 +287,14 @@ TEST_F(EditorWindow, AShorthandAccountIsExpandedOnLeavingAndAWrongKeyPaintsItRed
     form.whenShown = [&](TFrmPlt& f) {
         QApplication::setActiveWindow(&f);
         f.DBEdit7()->setFocus();
-        QTest::keyClicks(f.DBEdit7(), kBic);
+        QTest::keyClicks(f.DBEdit7(), kFormBic);
         enter();
         QTest::keyClicks(f.dbeSchetPol(), "12345,678");
         EXPECT_EQ(f.dbeSchetPol()->text(), "12345.678") << "a comma becomes a point";
         enter();
         EXPECT_EQ(f.dbeSchetPol()->text(), "12345000000000000678");
         EXPECT_TRUE(f.dbeSchetPol()->property("lvRed").toBool() ==
-                    !AccountKeyMatches(kBic, "12345000000000000678"));
+                    !AccountKeyMatches(kFormBic, "12345000000000000678"));
         f.reject();
     };
     EXPECT_EQ(form.run(true), TFrmPlt::Result::Cancelled);
@@ -316,8 +316,8 @@ TEST_F(EditorWindow, EachPickerOpensWithItsKeyAndIsDrivenFromTheKeyboard) {
         append(dm.dSprKlid, [&](data::Dataset& p) {
             p.setText("NAMEPL", name);
             p.setText("INNPL", "7707083893");
-            p.setText("NSCHPL", keyed(account));
-            p.setText("MFOPL", kBic);
+            p.setText("NSCHPL", formKeyedAccount(account));
+            p.setText("MFOPL", kFormBic);
         });
     }
     struct Case {
@@ -424,7 +424,7 @@ TEST_F(EditorWindow, TaxPickerKeysDoNothingWhileTheTaxFieldsAreHidden) {
 // Saved from the keyboard alone: each refusal says which field and why, and the focus is there to
 // mend it.
 TEST_F(EditorWindow, ARefusedSaveNamesTheFieldAndPutsTheFocusThere) {
-    const std::string good = keyed("40702810000000012345");
+    const std::string good = formKeyedAccount("40702810000000012345");
     std::string wrongKey = good;
     wrongKey[8] = wrongKey[8] == '1' ? '2' : '1';
     TFrmPlt form(dm, prompt, nullptr, config());
@@ -433,7 +433,7 @@ TEST_F(EditorWindow, ARefusedSaveNamesTheFieldAndPutsTheFocusThere) {
         ASSERT_TRUE(enterTo(f.dbeSumma()));
         QTest::keyClicks(f.dbeSumma(), "250");
         enter();
-        typeAtFocus(kBic);
+        typeAtFocus(kFormBic);
         enter();
         typeAtFocus(wrongKey.c_str());
         EXPECT_EQ(enter(), f.dbeInnPol());
@@ -482,7 +482,7 @@ TEST_F(EditorWindow, KeysTypedWhileTheAmountInWordsOpensAllLand) {
         // Runs as soon as events are processed after Enter, that is while the box opens (inside
         // it, were it modal); a modal box left open is closed so that the test ends.
         QTimer::singleShot(0, &f, [&] {
-            typeAtFocus(kBic);
+            typeAtFocus(kFormBic);
             typed = true;
             if (QWidget* m = QApplication::activeModalWidget(); m != nullptr && m != &f) {
                 ADD_FAILURE() << "a modal box took the keys: " << m->objectName().toStdString();
@@ -492,7 +492,7 @@ TEST_F(EditorWindow, KeysTypedWhileTheAmountInWordsOpensAllLand) {
         QTest::keyClick(f.dbeSumma(), Qt::Key_Return);
         QTest::qWait(20);
         ASSERT_TRUE(typed);
-        EXPECT_EQ(f.DBEdit7()->text(), QString::fromLatin1(kBic));
+        EXPECT_EQ(f.DBEdit7()->text(), QString::fromLatin1(kFormBic));
         EXPECT_EQ(focused(), "DBEdit7");
         EXPECT_TRUE(f.amountWords()->isVisible());
         EXPECT_EQ(f.amountWords()->text(), "Сумма прописью: Двадцать один рубль 05 копеек");

@@ -3,6 +3,7 @@
 // through the report layer, whose text holds the amount in words). Then the archive period
 // dialog, and an archive list whose marked documents go back to the list of documents to the bank.
 #include "rubdocs/forms/plateg_form.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -44,17 +45,18 @@ using lv::ui::testing::onNextModal;
 using lv::ui::testing::saveScreenshot;
 using lv::ui::testing::typeText;
 
-constexpr const char* kBic = "044525225";
+constexpr const char* kPlategBic = "044525225";
 
-Date march5() {
+Date plategMarch5() {
     return *Date::fromYmd(2026, 3, 5);
 }
 
-class ListWindow : public ::testing::Test {
+class PlategListWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(testing::openDemoWorkspace(tmp.path(), "data", dm, layout));
-        for (const auto& e : fs::directory_iterator(fs::path(LV_SOURCE_DIR) / "resources/reports"))
+        for (const auto& e :
+             fs::directory_iterator(fs::path(lv::test::sourceDir()) / "resources/reports"))
             fs::copy_file(e.path(), layout.programDir / e.path().filename());
         for (xbase::DbfTable* t : {&dm.dSprKlid, &dm.DBank, &dm.DSprNazPlt, &dm.DSprKlass,
                                    &dm.DSprStat, &dm.DSprTip, &dm.DSprOsnov, &dm.DDok, &dm.DArxDok})
@@ -62,7 +64,7 @@ class ListWindow : public ::testing::Test {
         for (const char* name : {"SPRSTAT.DBF", "SPROSNOV.DBF", "SPRTIP.DBF"})
             FillDefaultDirectoryRows(BudgetDirectories::of(dm), name);
         testing::DocWorkspace::appendRow(dm.DBank, [](data::Dataset& b) {
-            b.setText("MFOPL", kBic);
+            b.setText("MFOPL", kPlategBic);
             b.setText("BANKPL", "ПАО Сбербанк");
             b.setText("KSRPL", "30101810400000000225");
             b.setText("GORPL", "Москва");
@@ -74,7 +76,7 @@ class ListWindow : public ::testing::Test {
 
     PlategConfig config() const {
         PlategConfig c;
-        c.workDate = march5();
+        c.workDate = plategMarch5();
         return c;
     }
     static QWidget* enter() {
@@ -91,7 +93,7 @@ class ListWindow : public ::testing::Test {
     core::TDM dm{prompt};
 };
 
-TEST_F(ListWindow, ANewOrderIsSavedMarkedCountedAndPrinted) {
+TEST_F(PlategListWindow, ANewOrderIsSavedMarkedCountedAndPrinted) {
     TfrmPlateg list(dm, prompt, nullptr, DocListMode::ToBank, config());
     list.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
@@ -103,10 +105,10 @@ TEST_F(ListWindow, ANewOrderIsSavedMarkedCountedAndPrinted) {
         f.dbeSumma()->setFocus();
         QTest::keyClicks(f.dbeSumma(), "1500.50");
         enter();  // the payee's BIC
-        QTest::keyClicks(f.DBEdit7(), kBic);
+        QTest::keyClicks(f.DBEdit7(), kPlategBic);
         enter();  // the payee's account
         QTest::keyClicks(f.dbeSchetPol(),
-                         testing::withAccountKey(kBic, "40702810500000000002").c_str());
+                         testing::withAccountKey(kPlategBic, "40702810500000000002").c_str());
         enter();  // INN
         QTest::keyClicks(f.dbeInnPol(), "7707083893");
         enter();  // KPP
@@ -183,7 +185,7 @@ TEST_F(ListWindow, ANewOrderIsSavedMarkedCountedAndPrinted) {
 
 // The editor's title says what it was opened for; a check that another program keeps from the
 // row leaves it imported and says so, for one document and for all.
-TEST_F(ListWindow, EditorTitlesAndChecksOfRowsAnotherProgramHolds) {
+TEST_F(PlategListWindow, EditorTitlesAndChecksOfRowsAnotherProgramHolds) {
     for (int npp : {31, 32})
         testing::DocWorkspace::appendRow(dm.DDok, [&](data::Dataset& dok) {
             dok.setInteger("NPP", npp);
@@ -191,8 +193,8 @@ TEST_F(ListWindow, EditorTitlesAndChecksOfRowsAnotherProgramHolds) {
             dok.setMoney("SUMDOK", Money::fromKopecks(150000));
             dok.setText("INNPOL", "7707083893");
             dok.setText("POL1", "АО \"Лютик\"");
-            dok.setText("NSCHPOL", testing::withAccountKey(kBic, "40702810500000000002"));
-            dok.setText("MFOPOL", kBic);
+            dok.setText("NSCHPOL", testing::withAccountKey(kPlategBic, "40702810500000000002"));
+            dok.setText("MFOPOL", kPlategBic);
             dok.setText("INFO1", "Оплата по счету 15");
             dok.setText("KODPL", "003");
             dok.setText("OCHPL", "5");
@@ -262,7 +264,7 @@ TEST_F(ListWindow, EditorTitlesAndChecksOfRowsAnotherProgramHolds) {
     holder.close();
 }
 
-TEST_F(ListWindow, ThePeriodDialogGivesTheFilterOfTheTickedMonthsOfTheWorkingYear) {
+TEST_F(PlategListWindow, ThePeriodDialogGivesTheFilterOfTheTickedMonthsOfTheWorkingYear) {
     const Date work = *Date::fromYmd(2026, 12, 15);
     core::TArxDateSelectForm period(work);
     EXPECT_EQ(period.windowTitle(), "Архив за декабрь");
@@ -296,7 +298,7 @@ TEST_F(ListWindow, ThePeriodDialogGivesTheFilterOfTheTickedMonthsOfTheWorkingYea
     EXPECT_EQ(period.Filter(), f->filter);
 }
 
-TEST_F(ListWindow, MarkedArchiveDocumentsGoBackToTheDocumentsToTheBank) {
+TEST_F(PlategListWindow, MarkedArchiveDocumentsGoBackToTheDocumentsToTheBank) {
     for (int i = 0; i < 4; ++i)
         testing::DocWorkspace::appendRow(dm.DArxDok, [&](data::Dataset& a) {
             a.setInteger("NPP", 500 + i);
@@ -306,8 +308,8 @@ TEST_F(ListWindow, MarkedArchiveDocumentsGoBackToTheDocumentsToTheBank) {
             a.setText("SOOB1", "3");
             a.setText("POMETKA", i == 0 ? "1" : " ");  // left over: taken off at the opening
         });
-    core::ArchivePeriodChoice c = core::InitialArchivePeriodChoice(march5());
-    const auto period = core::BuildArchivePeriodFilter(c, "DatFor", false, march5());
+    core::ArchivePeriodChoice c = core::InitialArchivePeriodChoice(plategMarch5());
+    const auto period = core::BuildArchivePeriodFilter(c, "DatFor", false, plategMarch5());
     const std::int64_t rows = OpenArchiveList(dm.DArxDok, period);
     TfrmPlateg list(dm, prompt, nullptr, DocListMode::Archive, config());
     list.setArchiveRows(rows);
@@ -333,7 +335,7 @@ TEST_F(ListWindow, MarkedArchiveDocumentsGoBackToTheDocumentsToTheBank) {
     for (dm.DDok.first(); !dm.DDok.eof(); dm.DDok.next()) {
         numbers.push_back(dm.DDok.integer("NPP"));
         EXPECT_EQ(dm.DDok.text("SOOB1"), "5");
-        EXPECT_EQ(dm.DDok.date("DATFOR"), march5());
+        EXPECT_EQ(dm.DDok.date("DATFOR"), plategMarch5());
     }
     const auto demoLast = numbers.empty() ? 0 : numbers.front() - 1;
     EXPECT_EQ(numbers, (std::vector<std::int64_t>{demoLast + 1, demoLast + 2, demoLast + 3}));

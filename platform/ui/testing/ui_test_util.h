@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "platform/base/testing/build_paths.h"
+
 namespace lv::ui::testing {
 
 // Runs `act` on the modal window that the next blocking call opens (a message box, a dialog's
@@ -25,10 +27,10 @@ inline void onNextModal(std::function<void(QWidget*)> act, int triesLeft = 500) 
     });
 }
 
-// Saves a picture of the window as <LV_SCREENSHOT_DIR>/<name>.png and returns the path
+// Saves a picture of the window as <screenshotDir()>/<name>.png and returns the path
 // (empty when it could not be written).
 inline QString saveScreenshot(QWidget* w, const QString& name) {
-    const QString dir = QStringLiteral(LV_SCREENSHOT_DIR);
+    const QString dir = QString::fromUtf8(lv::test::screenshotDir());
     if (!QDir().mkpath(dir)) return {};
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     return w->grab().save(path) ? path : QString();
