@@ -3,6 +3,7 @@
 // the next session over the FTP window to a real FTPS server on 127.0.0.1 with the bank simulator
 // behind it, marked sent, and answered by the bank's letter in the same session.
 #include "app/query_wiring.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ using lv::test::FtpsTestServer;
 using lv::ui::testing::onNextModal;
 
 // The summary as the operator answers it: "Связаться с банком"; what came back and what failed.
-class AnsweringSummary : public exchange::SessionSummary {
+class RequestSessionSummary : public exchange::SessionSummary {
   public:
     void fillToSend(const std::vector<std::string>& files) override {
         for (const std::string& f : files) toSend.insert(fs::path(f).filename().string());
@@ -120,7 +121,8 @@ TEST(ArchiveRequestOverFtps, MadeInTheWindowSentInTheNextSessionAndMarkedSent) {
 
     FtpsTestServer::Options options;
     options.user = "0001";
-    options.bank = lv::test::FtpsTestBank{LV_BANK_SIMULATOR, req.bankDir, "7", program.path()};
+    options.bank =
+        lv::test::FtpsTestBank{lv::test::bankSimulatorPath(), req.bankDir, "7", program.path()};
     FtpsTestServer server(tmp / "server", tmp / "cert", options);
     {
         data::OpenForScope open(dm.DSprMain);
@@ -173,10 +175,10 @@ TEST(ArchiveRequestOverFtps, MadeInTheWindowSentInTheNextSessionAndMarkedSent) {
     std::vector<std::string> files;
     bool errors = false;
     auto runSession = [&] {
-        AnsweringSummary kept;
-        struct Forward : AnsweringSummary {
-            explicit Forward(AnsweringSummary& t) : target(t) {}
-            AnsweringSummary& target;
+        RequestSessionSummary kept;
+        struct Forward : RequestSessionSummary {
+            explicit Forward(RequestSessionSummary& t) : target(t) {}
+            RequestSessionSummary& target;
             void fillToSend(const std::vector<std::string>& f) override { target.fillToSend(f); }
             void setItemState(exchange::SummaryPanel p, int i, std::string_view f,
                               exchange::SummaryAction a, exchange::SummaryColour c,
@@ -209,7 +211,7 @@ TEST(ArchiveRequestOverFtps, MadeInTheWindowSentInTheNextSessionAndMarkedSent) {
     };
 
     // The next session sends it as <mailbox><day>01.m11 and marks it sent on the working date.
-    const AnsweringSummary first = runSession();
+    const RequestSessionSummary first = runSession();
     EXPECT_FALSE(errors) << prompt.problems();
     EXPECT_EQ(first.label, exchange::SummaryLabel::Success);
     EXPECT_EQ(first.toSend, (std::set<std::string>{"00010000.MSN", "00011401.m11"}));
@@ -231,7 +233,7 @@ TEST(ArchiveRequestOverFtps, MadeInTheWindowSentInTheNextSessionAndMarkedSent) {
     EXPECT_FALSE(first.received.empty());
 
     // A second session sends the identification file only: the request is not sent twice.
-    const AnsweringSummary second = runSession();
+    const RequestSessionSummary second = runSession();
     EXPECT_EQ(second.sentCounter, "Передано файлов: 1 (из 1)");
     EXPECT_EQ(requests(dm.dQueryDoc)[0].status, 1);
     EXPECT_EQ(filesIn(server.dir("POST"), ".m11"), 1);

@@ -11,10 +11,10 @@
 namespace lv::rubdocs {
 namespace {
 
-constexpr const char* kPayerBic = "049805746";
-constexpr const char* kPayeeBic = "044525225";
+constexpr const char* kSelfBookPayerBic = "049805746";
+constexpr const char* kSelfBookPayeeBic = "044525225";
 
-std::string keyed(const char* bic, const std::string& account) {
+std::string keyedAccount(const char* bic, const std::string& account) {
     return testing::withAccountKey(bic, account);
 }
 
@@ -36,7 +36,7 @@ TEST(SelfDocAccount, ShorthandFillsZerosUpToTwentyCharacters) {
 }
 
 TEST(SelfDocAccount, KeyIsCheckedOnlyAgainstABic) {
-    const std::string good = keyed(kPayeeBic, "40702810400000012345");
+    const std::string good = keyedAccount(kSelfBookPayeeBic, "40702810400000012345");
     std::string bad = good;
     bad[8] = bad[8] == '9' ? '0' : static_cast<char>(bad[8] + 1);
     const struct {
@@ -44,8 +44,10 @@ TEST(SelfDocAccount, KeyIsCheckedOnlyAgainstABic) {
         std::string account;
         AccountKeyVerdict verdict;
     } cases[] = {
-        {"", bad, AccountKeyVerdict::NoBic},           {"   ", bad, AccountKeyVerdict::NoBic},
-        {kPayeeBic, good, AccountKeyVerdict::Matches}, {kPayeeBic, bad, AccountKeyVerdict::Wrong},
+        {"", bad, AccountKeyVerdict::NoBic},
+        {"   ", bad, AccountKeyVerdict::NoBic},
+        {kSelfBookPayeeBic, good, AccountKeyVerdict::Matches},
+        {kSelfBookPayeeBic, bad, AccountKeyVerdict::Wrong},
         {"04452", good, AccountKeyVerdict::Wrong},  // no BIC at all: never a match
     };
     for (const auto& c : cases)
@@ -143,14 +145,15 @@ SelfDocTyped fullSelfDoc() {
     SelfDocTyped d = SelfDocForNew(*Date::parseDots("14.03.2024"));
     d.number = "17";
     d.amount = "118.00";
-    d.payer = {"7707083893",    "ООО \"Ромашка\"", keyed(kPayerBic, "40702810700000000025"),
-               "Тверской банк", kPayerBic,         "30101810800000000746",
-               "Тверь",         "Тверская обл.",   "690101001"};
+    d.payer = {
+        "7707083893",    "ООО \"Ромашка\"", keyedAccount(kSelfBookPayerBic, "40702810700000000025"),
+        "Тверской банк", kSelfBookPayerBic, "30101810800000000746",
+        "Тверь",         "Тверская обл.",   "690101001"};
     d.payee = {"7736050003",
                "АО \"Лютик\"",
-               keyed(kPayeeBic, "40702810400000012345"),
+               keyedAccount(kSelfBookPayeeBic, "40702810400000012345"),
                "ПАО Сбербанк",
-               kPayeeBic,
+               kSelfBookPayeeBic,
                "30101810400000000225",
                "Москва",
                "",
@@ -388,7 +391,7 @@ TEST_F(SelfDocRow, UnknownPartiesJoinTheDirectoryPayeeFirst) {
     k.last();
     k.prior();  // the payee of the last case, added before its payer
     EXPECT_EQ(k.text("INNPL"), "7736050003");
-    EXPECT_EQ(k.text("MFOPL"), kPayeeBic);
+    EXPECT_EQ(k.text("MFOPL"), kSelfBookPayeeBic);
     EXPECT_EQ(k.text("NSCHPL"), d.payee.account);
     EXPECT_EQ(k.text("KPPPL"), "");
 }

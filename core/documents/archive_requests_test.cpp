@@ -15,7 +15,7 @@
 namespace lv::core {
 namespace {
 
-Date day(int d, int m = 3, int y = 2026) {
+Date requestDay(int d, int m = 3, int y = 2026) {
     return *Date::fromYmd(y, m, d);
 }
 
@@ -66,7 +66,7 @@ ArchiveRequestInput input(Date from, Date to, bool toBank = true, bool fromBank 
 }
 
 TEST(ArchiveRequests, AddRulesInTheirOrder) {
-    const Date today = day(15);
+    const Date today = requestDay(15);
     struct Case {
         const char* name;
         std::vector<Row> rows;
@@ -74,15 +74,19 @@ TEST(ArchiveRequests, AddRulesInTheirOrder) {
     };
     const Case cases[] = {
         {"EmptyTable", {}, nullptr},
-        {"OlderRequestsAllSent", {{day(1), 1, day(2)}, {day(10), 1, day(10)}}, nullptr},
+        {"OlderRequestsAllSent",
+         {{requestDay(1), 1, requestDay(2)}, {requestDay(10), 1, requestDay(10)}},
+         nullptr},
         {"SameDayAlreadySent", {{today, 1, today}}, kOneRequestPerDayText},
         {"SameDayStillPrepared", {{today, 0}}, kOneRequestPerDayText},
-        {"YesterdaysRequestWaiting", {{day(14), 0}}, kPreparedRequestExistsText},
+        {"YesterdaysRequestWaiting", {{requestDay(14), 0}}, kPreparedRequestExistsText},
         {"WaitingOneAmongSentOnes",
-         {{day(1), 1, day(1)}, {day(7), 0}, {day(12), 1, day(12)}},
+         {{requestDay(1), 1, requestDay(1)},
+          {requestDay(7), 0},
+          {requestDay(12), 1, requestDay(12)}},
          kPreparedRequestExistsText},
         // A row without a state is not a prepared request.
-        {"BlankStatusDoesNotBlock", {{day(14), std::nullopt}}, nullptr},
+        {"BlankStatusDoesNotBlock", {{requestDay(14), std::nullopt}}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +94,7 @@ TEST(ArchiveRequests, AddRulesInTheirOrder) {
         const std::string before = readFile(q.path());
         ScriptedPrompt prompt;
         ArchiveRequests rules(q.table, prompt);
-        const bool added = rules.add(input(day(1, 2), day(28, 2)), today);
+        const bool added = rules.add(input(requestDay(1, 2), requestDay(28, 2)), today);
         EXPECT_EQ(added, c.refusal == nullptr);
         if (c.refusal != nullptr) {
             ASSERT_EQ(prompt.messages().size(), 1U);
@@ -106,14 +110,15 @@ TEST(ArchiveRequests, AddRulesInTheirOrder) {
 }
 
 TEST(ArchiveRequests, TheNewRowIsPreparedAndMadeToday) {
-    QueryTable q({{day(1), 1, day(1)}});
+    QueryTable q({{requestDay(1), 1, requestDay(1)}});
     ScriptedPrompt prompt;
     ArchiveRequests rules(q.table, prompt);
-    ASSERT_TRUE(rules.add(input(day(1, 1), day(31, 1), true, false, true), day(15)));
+    ASSERT_TRUE(
+        rules.add(input(requestDay(1, 1), requestDay(31, 1), true, false, true), requestDay(15)));
     // The table stands on the new row.
-    EXPECT_EQ(q.table.date("DATFOR"), day(15));
-    EXPECT_EQ(q.table.date("FROMDATE"), day(1, 1));
-    EXPECT_EQ(q.table.date("TODATE"), day(31, 1));
+    EXPECT_EQ(q.table.date("DATFOR"), requestDay(15));
+    EXPECT_EQ(q.table.date("FROMDATE"), requestDay(1, 1));
+    EXPECT_EQ(q.table.date("TODATE"), requestDay(31, 1));
     EXPECT_EQ(q.table.integer("TOBNKD"), 1);
     EXPECT_EQ(q.table.integer("FROMBNKD"), 0);
     EXPECT_EQ(q.table.integer("SPRCLI"), 1);
@@ -122,24 +127,26 @@ TEST(ArchiveRequests, TheNewRowIsPreparedAndMadeToday) {
     EXPECT_TRUE(q.table.isNull("DATOT"));
     EXPECT_TRUE(rules.canEdit());
     // Made today, so the next one today is refused.
-    EXPECT_EQ(rules.addRefusal(day(15)), std::string(kOneRequestPerDayText));
-    EXPECT_EQ(rules.addRefusal(day(16)), std::string(kPreparedRequestExistsText));
+    EXPECT_EQ(rules.addRefusal(requestDay(15)), std::string(kOneRequestPerDayText));
+    EXPECT_EQ(rules.addRefusal(requestDay(16)), std::string(kPreparedRequestExistsText));
 }
 
 TEST(ArchiveRequests, AReversedPeriodIsRefusedAndASingleDayAccepted) {
-    EXPECT_EQ(ArchiveRequestPeriodError(day(2), day(1)), std::string(kReversedPeriodText));
-    EXPECT_EQ(ArchiveRequestPeriodError(day(1, 4), day(31, 3)), std::string(kReversedPeriodText));
-    EXPECT_EQ(ArchiveRequestPeriodError(day(1), day(1)), std::nullopt);
-    EXPECT_EQ(ArchiveRequestPeriodError(day(1), day(2)), std::nullopt);
-    EXPECT_EQ(ArchiveRequestPeriodError({}, day(2)), std::nullopt);
+    EXPECT_EQ(ArchiveRequestPeriodError(requestDay(2), requestDay(1)),
+              std::string(kReversedPeriodText));
+    EXPECT_EQ(ArchiveRequestPeriodError(requestDay(1, 4), requestDay(31, 3)),
+              std::string(kReversedPeriodText));
+    EXPECT_EQ(ArchiveRequestPeriodError(requestDay(1), requestDay(1)), std::nullopt);
+    EXPECT_EQ(ArchiveRequestPeriodError(requestDay(1), requestDay(2)), std::nullopt);
+    EXPECT_EQ(ArchiveRequestPeriodError({}, requestDay(2)), std::nullopt);
 
-    QueryTable q({{day(10), 0}});
+    QueryTable q({{requestDay(10), 0}});
     const std::string before = readFile(q.path());
     ScriptedPrompt prompt;
     ArchiveRequests rules(q.table, prompt);
     // Refused before the day rules: the message is about the period.
-    EXPECT_FALSE(rules.add(input(day(20), day(19)), day(15)));
-    EXPECT_FALSE(rules.edit(input(day(20), day(19))));
+    EXPECT_FALSE(rules.add(input(requestDay(20), requestDay(19)), requestDay(15)));
+    EXPECT_FALSE(rules.edit(input(requestDay(20), requestDay(19))));
     ASSERT_EQ(prompt.messages().size(), 2U);
     for (const PromptMessage& m : prompt.messages()) {
         EXPECT_EQ(m.text, kReversedPeriodText);
@@ -149,38 +156,39 @@ TEST(ArchiveRequests, AReversedPeriodIsRefusedAndASingleDayAccepted) {
 }
 
 TEST(ArchiveRequests, OnlyAPreparedRequestIsEdited) {
-    QueryTable q({{day(1), 1, day(2)}, {day(3), std::nullopt}, {day(5), 0}});
+    QueryTable q(
+        {{requestDay(1), 1, requestDay(2)}, {requestDay(3), std::nullopt}, {requestDay(5), 0}});
     ScriptedPrompt prompt;
     ArchiveRequests rules(q.table, prompt);
-    for (Date d : {day(1), day(3)}) {
+    for (Date d : {requestDay(1), requestDay(3)}) {
         SCOPED_TRACE(d.toDots());
         q.go(d);
         const std::string before = readFile(q.path());
         EXPECT_FALSE(rules.canEdit());
-        EXPECT_FALSE(rules.edit(input(day(1, 1), day(2, 1), false, false, false)));
+        EXPECT_FALSE(rules.edit(input(requestDay(1, 1), requestDay(2, 1), false, false, false)));
         EXPECT_EQ(readFile(q.path()), before);
     }
-    q.go(day(5));
+    q.go(requestDay(5));
     ASSERT_TRUE(rules.canEdit());
     const ArchiveRequestInput shown = rules.current();
-    EXPECT_EQ(shown.fromDate, day(5).addDays(-30));
+    EXPECT_EQ(shown.fromDate, requestDay(5).addDays(-30));
     EXPECT_TRUE(shown.docsToBank && shown.docsFromBank && shown.partners);
-    ASSERT_TRUE(rules.edit(input(day(1, 1), day(2, 1), false, true, false)));
+    ASSERT_TRUE(rules.edit(input(requestDay(1, 1), requestDay(2, 1), false, true, false)));
     q.table.refresh();
-    q.go(day(5));
-    EXPECT_EQ(q.table.date("FROMDATE"), day(1, 1));
-    EXPECT_EQ(q.table.date("TODATE"), day(2, 1));
+    q.go(requestDay(5));
+    EXPECT_EQ(q.table.date("FROMDATE"), requestDay(1, 1));
+    EXPECT_EQ(q.table.date("TODATE"), requestDay(2, 1));
     EXPECT_EQ(q.table.integer("TOBNKD"), 0);
     EXPECT_EQ(q.table.integer("FROMBNKD"), 1);
     EXPECT_EQ(q.table.integer("SPRCLI"), 0);
     EXPECT_EQ(q.table.integer("STATUS"), 0);
-    EXPECT_EQ(q.table.date("DATFOR"), day(5));
+    EXPECT_EQ(q.table.date("DATFOR"), requestDay(5));
     EXPECT_TRUE(prompt.messages().empty());
 }
 
 // Sent by another program's session after the window read the row: the edit writes nothing.
 TEST(ArchiveRequests, ARequestSentMeanwhileIsNotEdited) {
-    QueryTable q({{day(5), 0}});
+    QueryTable q({{requestDay(5), 0}});
     ScriptedPrompt prompt;
     ArchiveRequests rules(q.table, prompt);
     ASSERT_TRUE(rules.canEdit());
@@ -189,21 +197,22 @@ TEST(ArchiveRequests, ARequestSentMeanwhileIsNotEdited) {
         other.open();
         other.edit();
         other.setInteger("STATUS", 1);
-        other.setDate("DATOT", day(6));
+        other.setDate("DATOT", requestDay(6));
         other.post();
     }
     const std::string before = readFile(q.path());
-    EXPECT_FALSE(rules.edit(input(day(1, 1), day(2, 1))));
+    EXPECT_FALSE(rules.edit(input(requestDay(1, 1), requestDay(2, 1))));
     EXPECT_EQ(readFile(q.path()), before);
     EXPECT_FALSE(q.table.isEditing());
 }
 
 TEST(ArchiveRequests, DeleteAsksThenKeepsASentRequest) {
-    QueryTable q({{day(1), 1, day(2)}, {day(3), std::nullopt}, {day(5), 0}});
+    QueryTable q(
+        {{requestDay(1), 1, requestDay(2)}, {requestDay(3), std::nullopt}, {requestDay(5), 0}});
     ScriptedPrompt prompt;
     ArchiveRequests rules(q.table, prompt);
 
-    q.go(day(1));
+    q.go(requestDay(1));
     EXPECT_EQ(rules.deleteQuestion(), "Удалить запрос  от 01.03.2026");
     prompt.answer(PromptButton::Yes, "Удалить запрос  от 01.03.2026");
     const std::string before = readFile(q.path());
@@ -216,13 +225,13 @@ TEST(ArchiveRequests, DeleteAsksThenKeepsASentRequest) {
     EXPECT_EQ(readFile(q.path()), before);
 
     // "Нет" keeps a prepared one.
-    q.go(day(5));
+    q.go(requestDay(5));
     prompt.answer(PromptButton::No, "05.03.2026");
     EXPECT_FALSE(rules.deleteCurrent());
     EXPECT_EQ(readFile(q.path()), before);
 
     // A prepared request and a row without a state go.
-    for (Date d : {day(5), day(3)}) {
+    for (Date d : {requestDay(5), requestDay(3)}) {
         q.go(d);
         prompt.answer(PromptButton::Yes, d.toDots());
         EXPECT_TRUE(rules.deleteCurrent());
@@ -237,27 +246,27 @@ TEST(ArchiveRequests, AnEmptyListAsksNothingAndOffersNothingToEdit) {
     ArchiveRequests rules(q.table, prompt);
     EXPECT_FALSE(rules.deleteCurrent());
     EXPECT_FALSE(rules.canEdit());
-    EXPECT_EQ(rules.addRefusal(day(1)), std::nullopt);
+    EXPECT_EQ(rules.addRefusal(requestDay(1)), std::nullopt);
     EXPECT_TRUE(prompt.messages().empty());
 }
 
 // A table that fails to write: the error is shown, nothing is written and the table is back in
 // browse state, so that the window goes on.
 TEST(ArchiveRequests, AFailedWriteIsShownAndLeavesNoRow) {
-    QueryTable q({{day(1), 1, day(1)}});
+    QueryTable q({{requestDay(1), 1, requestDay(1)}});
     testing::FailingPostDataset failing(q.table);
     ScriptedPrompt prompt;
     ArchiveRequests rules(failing, prompt);
     const std::string before = readFile(q.path());
     failing.failNextPost(testing::FailingPostDataset::Failure::BeforeWrite);
-    EXPECT_FALSE(rules.add(input(day(1, 2), day(2, 2)), day(15)));
+    EXPECT_FALSE(rules.add(input(requestDay(1, 2), requestDay(2, 2)), requestDay(15)));
     ASSERT_EQ(prompt.messages().size(), 1U);
     EXPECT_EQ(prompt.messages()[0].text, "Запись не удалась");
     EXPECT_EQ(prompt.messages()[0].icon, PromptIcon::Error);
     EXPECT_FALSE(q.table.isEditing());
     EXPECT_EQ(readFile(q.path()), before);
     // The next try writes it.
-    EXPECT_TRUE(rules.add(input(day(1, 2), day(2, 2)), day(15)));
+    EXPECT_TRUE(rules.add(input(requestDay(1, 2), requestDay(2, 2)), requestDay(15)));
     EXPECT_EQ(q.rows(), 2);
 }
 

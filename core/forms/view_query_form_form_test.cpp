@@ -26,7 +26,7 @@ namespace {
 
 using lv::ui::testing::onNextModal;
 
-Date day(int d, int m = 3) {
+Date queryDay(int d, int m = 3) {
     return *Date::fromYmd(2026, m, d);
 }
 
@@ -35,8 +35,8 @@ struct ViewFixture {
     ViewFixture() {
         xbase::DbfTable::create(path(), fieldDefinitions(TableId::QueryDoc));
         table.open();
-        add(day(2), day(1, 2), day(28, 2), 1, day(3), {1, 0, 1});
-        add(day(10), day(1, 1), day(31, 1), 0, {}, {1, 1, 0});
+        add(queryDay(2), queryDay(1, 2), queryDay(28, 2), 1, queryDay(3), {1, 0, 1});
+        add(queryDay(10), queryDay(1, 1), queryDay(31, 1), 0, {}, {1, 1, 0});
         table.first();
         window.emplace(table, prompt, [this] { return today; });
         window->show();
@@ -78,7 +78,7 @@ struct ViewFixture {
     TempDir dir;
     xbase::DbfTable table{(dir / "QueryDoc.dbf").string()};
     ScriptedPrompt prompt;
-    Date today = day(15);
+    Date today = queryDay(15);
     std::optional<TfrmViewQuery> window;
 };
 
@@ -120,7 +120,7 @@ TEST(ViewQueryForm, InsAddsARequestAndTheDialogRefusesAReversedPeriod) {
     f.table.last();
     f.table.edit();
     f.table.setInteger("STATUS", 1);
-    f.table.setDate("DATOT", day(11));
+    f.table.setDate("DATOT", queryDay(11));
     f.table.post();
     f.window->btRefreshClick();
 
@@ -135,8 +135,8 @@ TEST(ViewQueryForm, InsAddsARequestAndTheDialogRefusesAReversedPeriod) {
         for (QCheckBox* c : {dlg->cbDocInBank(), dlg->cbDocFromBank(), dlg->cbSprClient()})
             EXPECT_TRUE(c->isChecked()) << c->text().toStdString();
         EXPECT_EQ(dlg->CancelBtn()->text(), "Отмена");
-        dlg->BeginDateEdit()->setDate(lv::ui::toQDate(day(20, 2)));
-        dlg->EndDateEdit()->setDate(lv::ui::toQDate(day(10, 2)));
+        dlg->BeginDateEdit()->setDate(lv::ui::toQDate(queryDay(20, 2)));
+        dlg->EndDateEdit()->setDate(lv::ui::toQDate(queryDay(10, 2)));
         dlg->EndDateEdit()->setFocus();
         dlg->OKBtn()->click();
         EXPECT_TRUE(dlg->isVisible());
@@ -144,7 +144,7 @@ TEST(ViewQueryForm, InsAddsARequestAndTheDialogRefusesAReversedPeriod) {
         EXPECT_EQ(f.prompt.messages()[0].text, kReversedPeriodText);
         EXPECT_EQ(QApplication::focusWidget(), dlg->BeginDateEdit());
         EXPECT_FALSE(lv::ui::testing::saveScreenshot(dlg, "query_doc_form").isEmpty());
-        dlg->BeginDateEdit()->setDate(lv::ui::toQDate(day(1, 2)));
+        dlg->BeginDateEdit()->setDate(lv::ui::toQDate(queryDay(1, 2)));
         dlg->cbSprClient()->setChecked(false);
         dlg->OKBtn()->click();
     });
@@ -175,7 +175,7 @@ TEST(ViewQueryForm, InsAddsARequestAndTheDialogRefusesAReversedPeriod) {
         cancelled = true;
         qobject_cast<TfrmQueryDoc*>(w)->CancelBtn()->click();
     });
-    f.today = day(16);
+    f.today = queryDay(16);
     f.press(Qt::Key_Insert);
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(f.prompt.messages().size(), 2U);
@@ -198,7 +198,7 @@ TEST(ViewQueryForm, EditAndDeleteKeepTheSentRequest) {
     EXPECT_EQ(readFile(f.path()), before);
 
     f.selectRow(1);
-    ASSERT_EQ(f.table.date("DATFOR"), day(10));
+    ASSERT_EQ(f.table.date("DATFOR"), queryDay(10));
     bool shown = false;
     onNextModal([&](QWidget* w) {
         auto* dlg = qobject_cast<TfrmQueryDoc*>(w);
@@ -209,7 +209,7 @@ TEST(ViewQueryForm, EditAndDeleteKeepTheSentRequest) {
         EXPECT_TRUE(dlg->cbDocFromBank()->isChecked());
         EXPECT_FALSE(dlg->cbSprClient()->isChecked());
         dlg->cbSprClient()->setChecked(true);
-        dlg->EndDateEdit()->setDate(lv::ui::toQDate(day(15, 1)));
+        dlg->EndDateEdit()->setDate(lv::ui::toQDate(queryDay(15, 1)));
         dlg->OKBtn()->click();
     });
     f.window->button("btEdit")->click();
@@ -222,7 +222,7 @@ TEST(ViewQueryForm, EditAndDeleteKeepTheSentRequest) {
     f.window->button("btDel")->click();
     xbase::DbfTable reader(f.path());
     reader.open();
-    EXPECT_EQ(reader.date("DATFOR"), day(2));
+    EXPECT_EQ(reader.date("DATFOR"), queryDay(2));
     reader.next();
     EXPECT_TRUE(reader.eof());
     EXPECT_EQ(f.prompt.problems(), "");
@@ -242,13 +242,13 @@ TEST(ViewQueryForm, RefreshKeepsTheCurrentRow) {
         other.last();
         other.edit();
         other.setInteger("STATUS", 1);
-        other.setDate("DATOT", day(12));
+        other.setDate("DATOT", queryDay(12));
         other.post();
     }
     f.press(Qt::Key_R, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(f.gridRow(), 1);
-    EXPECT_EQ(f.table.date("DATFOR"), day(10));
+    EXPECT_EQ(f.table.date("DATFOR"), queryDay(10));
     EXPECT_EQ(f.cell(0, 6).trimmed(), "Нет");
     EXPECT_EQ(f.cell(1, 0).trimmed(), "12.03.2026");
     EXPECT_EQ(f.cell(1, 7).trimmed(), "Отправлен");

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Date d(const char* dots) {
+Date aboutDay(const char* dots) {
     return *Date::parseDots(dots);
 }
 
@@ -43,16 +43,16 @@ TEST(AboutInfo, BankAgeInWholeYears) {
         {"31.12.1990", "31.12.2026", 36},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(WholeYearsSince(d(c.founded), d(c.today)), c.years)
+        EXPECT_EQ(WholeYearsSince(aboutDay(c.founded), aboutDay(c.today)), c.years)
             << c.founded << " " << c.today;
     }
-    EXPECT_EQ(WholeYearsSince(Date(), d("01.01.2026")), 0);
+    EXPECT_EQ(WholeYearsSince(Date(), aboutDay("01.01.2026")), 0);
 }
 
 TEST(AboutInfo, FoundingDayComesFromTheSettingsWithADefault) {
     TempDir dir;
     const fs::path ini = dir.path() / "LVMain.ini";
-    EXPECT_EQ(BankFoundedDay(ini), d(kBankFoundedDefault));  // no file
+    EXPECT_EQ(BankFoundedDay(ini), aboutDay(kBankFoundedDefault));  // no file
     const std::pair<const char*, const char*> cases[] = {
         {"[Config]\r\nBankFounded=03.04.1989\r\n", "03.04.1989"},
         {"[Config]\r\nBankFounded= 3.4.1989 \r\n", "03.04.1989"},
@@ -62,7 +62,7 @@ TEST(AboutInfo, FoundingDayComesFromTheSettingsWithADefault) {
     };
     for (const auto& [text, day] : cases) {
         writeFileAtomic(ini, text);
-        EXPECT_EQ(BankFoundedDay(ini), d(day)) << text;
+        EXPECT_EQ(BankFoundedDay(ini), aboutDay(day)) << text;
     }
 }
 
@@ -99,7 +99,7 @@ TEST(AboutInfo, TextsReadTheProgramFileTheBankDirectoryAndTheSettings) {
     writeFileAtomic(dir.path() / "LVMain.ini", "[Config]\r\nBankFounded=10.10.2000\r\n");
 
     const AboutTexts texts = ReadAboutTexts(fs::read_symlink("/proc/self/exe"), bank,
-                                            dir.path() / "LVMain.ini", d("10.10.2025"));
+                                            dir.path() / "LVMain.ini", aboutDay("10.10.2025"));
     EXPECT_EQ(texts.versionLine, "(Клиентская часть)    Версия " + GetProgramVersion());
     EXPECT_EQ(texts.bankDirectoryLine, "Справочник банков последнее изменение №  345");
     EXPECT_TRUE(texts.greeting.starts_with("САНТРЕКСУ 25 ЛЕТ!")) << texts.greeting;
@@ -107,9 +107,9 @@ TEST(AboutInfo, TextsReadTheProgramFileTheBankDirectoryAndTheSettings) {
     // A program file without the block, and none at all: the version reads "n/a".
     writeFileAtomic(dir.path() / "plain", "no block here");
     for (const fs::path& program : {dir.path() / "plain", dir.path() / "missing"}) {
-        EXPECT_EQ(
-            ReadAboutTexts(program, bank, dir.path() / "LVMain.ini", d("10.10.2025")).versionLine,
-            "(Клиентская часть)    Версия n/a");
+        EXPECT_EQ(ReadAboutTexts(program, bank, dir.path() / "LVMain.ini", aboutDay("10.10.2025"))
+                      .versionLine,
+                  "(Клиентская часть)    Версия n/a");
     }
 }
 

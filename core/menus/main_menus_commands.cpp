@@ -20,30 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void closeQuietly(data::Dataset& ds) {
-    try {
-        if (ds.isOpen()) ds.close();
-    } catch (const Error&) {
-        // Closing after a failure: the failure is what gets reported.
-    }
-}
-
-// Closes the tables when the scope ends, whatever happens.
-class ClosedAfter {
-  public:
-    ClosedAfter(data::Dataset& a, data::Dataset& b) : a_(a), b_(b) {}
-    ~ClosedAfter() {
-        closeQuietly(a_);
-        closeQuietly(b_);
-    }
-    ClosedAfter(const ClosedAfter&) = delete;
-    ClosedAfter& operator=(const ClosedAfter&) = delete;
-
-  private:
-    data::Dataset& a_;
-    data::Dataset& b_;
-};
-
 void setIfPresent(data::Dataset& ds, std::string_view field, const data::Value& v) {
     const int i = ds.fieldIndex(field);
     if (i >= 0) ds.setValue(i, v);
@@ -76,7 +52,7 @@ void appendFromEach(data::Dataset& source, data::Dataset& target, int limit, int
 class ConversionSource {
   public:
     ConversionSource(const fs::path& file, xbase::DbfTable& target)
-        : table(file.string(), "ConvertTable"), closed_(table, target) {
+        : table(file.string(), "ConvertTable"), closed_({&table, &target}) {
         table.setReadOnly(true);
         table.open();
         if (!target.isOpen()) target.open();
@@ -85,7 +61,7 @@ class ConversionSource {
     xbase::DbfTable table;
 
   private:
-    ClosedAfter closed_;
+    data::ClosedAtScopeEnd closed_;
 };
 
 }  // namespace

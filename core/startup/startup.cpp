@@ -30,14 +30,6 @@ IniFile loadStartupIniQuietly(const fs::path& path) {
     return ini;
 }
 
-void closeTableQuietly(xbase::DbfTable& t) {
-    try {
-        if (t.isOpen()) t.close();
-    } catch (const Error&) {
-        // Closing after a failure: the failure is what gets reported.
-    }
-}
-
 // Deletes the files of `dir` for which `pick` holds; failures are ignored.
 template <class Pick>
 void deleteFiles(const fs::path& dir, Pick pick) {
@@ -78,7 +70,7 @@ bool Startup::widthDiffers(xbase::DbfTable& table, const char* field, int width)
 }
 
 void Startup::closeAll() {
-    for (xbase::DbfTable* t : dm_.tables()) closeTableQuietly(*t);
+    for (xbase::DbfTable* t : dm_.tables()) data::closeQuietly(*t);
 }
 
 StartupOutcome Startup::FormCreate() {
@@ -191,7 +183,7 @@ Startup::Step Startup::openingSteps() {
                                                  [this](const std::string& digest) {
                                                      return windows_.askNewAdminPassword(digest);
                                                  })) {
-        closeTableQuietly(dm_.DSecurity);
+        data::closeQuietly(dm_.DSecurity);
         sprMain.close();
         return Step::EndFailedLogin;
     }
@@ -224,7 +216,7 @@ void Startup::checkTables() {
     prompt_.progressLabel("Создание баз");
     prompt_.progressPercent(5);
     createMissingTables(0);
-    closeTableQuietly(dm_.dCurMain);
+    data::closeQuietly(dm_.dCurMain);
 
     // 19. Tables of an older layout are rebuilt.
     struct WidthCheck {

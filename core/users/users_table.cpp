@@ -11,19 +11,6 @@ namespace lv::core {
 
 namespace {
 
-void closeQuietly(data::Dataset& ds) {
-    try {
-        if (ds.isOpen()) ds.close();
-    } catch (const Error&) {
-        // Closing after a failure: the failure is what gets reported.
-    }
-}
-
-struct ClosedAfter {
-    data::Dataset& t;
-    ~ClosedAfter() { closeQuietly(t); }
-};
-
 bool findUserRow(data::Dataset& users, Prompt& prompt, const std::string& userName) {
     // Storing the digest on whatever row a failed search left would change another user's
     // password.
@@ -55,7 +42,7 @@ std::vector<std::string> userNames(data::Dataset& users) {
 std::optional<UserRefusal> AddUser(xbase::DbfTable& users, Prompt& prompt,
                                    const NewUserEntries& entries) {
     {
-        ClosedAfter closer{users};
+        data::ClosedAtScopeEnd closer{&users};
         users.open();
         if (auto refusal = checkNewUser(entries, userNames(users))) {
             prompt.error("Ошибка", refusal->text);
@@ -138,7 +125,7 @@ void PackUsers(xbase::DbfTable& users) {
 void ChangePassword(
     data::Dataset& users, Prompt& prompt, const std::string& userName,
     const std::function<std::optional<std::string>(const std::string& storedDigest)>& askNew) {
-    ClosedAfter closer{users};
+    data::ClosedAtScopeEnd closer{&users};
     users.open();
     if (!findUserRow(users, prompt, userName)) return;
     const std::optional<std::string> newPassword = askNew(users.text("P"));
@@ -152,7 +139,7 @@ bool FirstAdminLogin(
     data::Dataset& users, Prompt& prompt, const std::string& userName,
     const std::function<std::optional<std::string>(const std::string& storedDigest)>& askNew) {
     if (userName != kAdminUser) return true;
-    ClosedAfter closer{users};
+    data::ClosedAtScopeEnd closer{&users};
     try {
         users.open();
         if (!findUserRow(users, prompt, userName)) return false;

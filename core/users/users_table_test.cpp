@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 using testing::Workspace;
 
 // A workspace whose users are Admin ("secret") and Петров ("пароль"), with its data module.
-struct DmFixture {
-    DmFixture() {
+struct UsersDmFixture {
+    UsersDmFixture() {
         EXPECT_TRUE(dm.DMCreate(ws.layout));
         dm.AssignTablePaths(ws.layout);
     }
@@ -36,7 +36,7 @@ std::function<std::optional<std::string>(const std::string&)> dialogAnswering(
 }
 
 TEST(ChangePassword, StoresTheDigestOfTheRightUser) {
-    DmFixture f;
+    UsersDmFixture f;
     std::string shownDigest;
     ChangePassword(f.dm.DSecurity, f.prompt, "Петров", [&](const std::string& digest) {
         shownDigest = digest;
@@ -102,7 +102,7 @@ TEST(ChangePassword, TheDialogsChecks) {
 }
 
 TEST(AddUser, AppendsTheRowWithTheDigestAndPacks) {
-    DmFixture f;
+    UsersDmFixture f;
     // A deleted row the pack takes out.
     f.dm.DSecurity.open();
     f.dm.DSecurity.append();
@@ -120,7 +120,7 @@ TEST(AddUser, AppendsTheRowWithTheDigestAndPacks) {
 }
 
 TEST(AddUser, RefusalsLeaveTheTableByteIdentical) {
-    DmFixture f;
+    UsersDmFixture f;
     const std::string before = f.usersBytes();
     struct Case {
         NewUserEntries entries;
@@ -148,7 +148,7 @@ TEST(AddUser, RefusalsLeaveTheTableByteIdentical) {
 }
 
 // The users editor over its own dataset, as its window opens it.
-struct EditorFixture : DmFixture {
+struct EditorFixture : UsersDmFixture {
     explicit EditorFixture(std::string logged = "Admin")
         : table(dm.DSecurity.path()), editing(table, prompt, std::move(logged)) {
         table.open();
@@ -251,7 +251,7 @@ TEST(UserEditing, AnOrdinaryUserCannotDeleteTheOwnRow) {
 }
 
 TEST(ChangePassword, FailedChecksLeaveTheTableByteIdentical) {
-    DmFixture f;
+    UsersDmFixture f;
     const std::string before = f.usersBytes();
     for (const PasswordEntries& e :
          {PasswordEntries{"неверный", "новый", "новый"}, PasswordEntries{"пароль", "", ""},
@@ -301,7 +301,7 @@ TEST(FirstAdminLogin, TheShippedPasswordIsReplacedAChosenOneIsLeftAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DmFixture f;
+        UsersDmFixture f;
         testing::writeUsers(
             f.usersFile(), {{"Admin", c.user == std::string("Admin") ? c.storedPassword : "secret"},
                             {"Петров", c.storedPassword}});

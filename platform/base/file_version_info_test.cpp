@@ -78,15 +78,15 @@ Section block(const std::string& entries) {
 }
 
 // Entries each ended by a NUL.
-std::string entries(std::initializer_list<std::string> list) {
+std::string versionEntries(std::initializer_list<std::string> list) {
     std::string out;
     for (const std::string& e : list) out += e + '\0';
     return out;
 }
 
 const std::string kFullBlock =
-    entries({"Translation=041904e3", "CompanyName=Сантрекс (ОАО)", "FileVersion= 2.5.0.117 ",
-             "ProductName=Ларвит", "", "", ""});  // padding after the entries
+    versionEntries({"Translation=041904e3", "CompanyName=Сантрекс (ОАО)", "FileVersion= 2.5.0.117 ",
+                    "ProductName=Ларвит", "", "", ""});  // padding after the entries
 
 struct Files {
     std::string write(const std::string& name, const std::string& bytes) {
@@ -191,7 +191,7 @@ TEST(FileVersionInfo, ErrorsNameTheFile) {
                                     "Translation=041904E30"}) {
         SCOPED_TRACE(translation);
         const std::string path =
-            f.write("prog", elf64({block(entries({translation, "FileVersion=1.2"}))}));
+            f.write("prog", elf64({block(versionEntries({translation, "FileVersion=1.2"}))}));
         try {
             info.setFilename(path);
             ADD_FAILURE() << "no error";

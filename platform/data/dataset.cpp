@@ -139,4 +139,12 @@ bool ReadAside::comeBack() {
     return back;
 }
 
+void closeQuietly(Dataset& ds) {
+    try {
+        if (ds.isOpen()) ds.close();
+    } catch (const Error&) {
+        // Closing after a failure: the failure is what gets reported.
+    }
+}
+
 }  // namespace lv::data

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -300,6 +301,24 @@ class OpenForScope {
   private:
     Dataset& ds_;
     bool wasOpen_;
+};
+
+// Closes an open dataset and swallows the project's error: for closing after a failure, which is
+// what gets reported.
+void closeQuietly(Dataset& ds);
+
+// Closes the datasets it was given (closeQuietly) when the scope ends, whatever happened.
+class ClosedAtScopeEnd {
+  public:
+    explicit ClosedAtScopeEnd(std::initializer_list<Dataset*> datasets) : datasets_(datasets) {}
+    ~ClosedAtScopeEnd() {
+        for (Dataset* ds : datasets_) closeQuietly(*ds);
+    }
+    ClosedAtScopeEnd(const ClosedAtScopeEnd&) = delete;
+    ClosedAtScopeEnd& operator=(const ClosedAtScopeEnd&) = delete;
+
+  private:
+    std::vector<Dataset*> datasets_;
 };
 
 }  // namespace lv::data

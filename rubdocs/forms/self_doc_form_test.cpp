@@ -32,8 +32,8 @@ using lv::ui::testing::onNextModal;
 using lv::ui::testing::saveScreenshot;
 using lv::ui::testing::typeText;
 
-constexpr const char* kPayerBic = "049805746";
-constexpr const char* kPayeeBic = "044525225";
+constexpr const char* kSelfFormPayerBic = "049805746";
+constexpr const char* kSelfFormPayeeBic = "044525225";
 
 class SelfDocWindow : public ::testing::Test {
   protected:
@@ -41,8 +41,9 @@ class SelfDocWindow : public ::testing::Test {
         ASSERT_TRUE(testing::openDemoWorkspace(tmp.path(), "data", dm, layout));
         core::createMissingTables(layout, 10);
         dm.AssignTablePaths(layout);
-        for (const auto& [bic, name, city] : {std::tuple{kPayerBic, "Тверской банк", "Тверь"},
-                                              std::tuple{kPayeeBic, "ПАО Сбербанк", "Москва"}}) {
+        for (const auto& [bic, name, city] :
+             {std::tuple{kSelfFormPayerBic, "Тверской банк", "Тверь"},
+              std::tuple{kSelfFormPayeeBic, "ПАО Сбербанк", "Москва"}}) {
             append(dm.DBank, [&](data::Dataset& b) {
                 b.setText("MFOPL", bic);
                 b.setText("BANKPL", name);
@@ -54,7 +55,7 @@ class SelfDocWindow : public ::testing::Test {
             k.setText("NAMEPL", "ООО \"Ромашка\"");
             k.setText("INNPL", "7707083893");
             k.setText("NSCHPL", payerAccount);
-            k.setText("MFOPL", kPayerBic);
+            k.setText("MFOPL", kSelfFormPayerBic);
             k.setText("KPPPL", "690101001");
         });
         dm.DSDok.open();
@@ -97,8 +98,10 @@ class SelfDocWindow : public ::testing::Test {
     }
 
     const Date workDate = *Date::fromYmd(2026, 3, 5);
-    const std::string payerAccount = testing::withAccountKey(kPayerBic, "40702810700000000025");
-    const std::string payeeAccount = testing::withAccountKey(kPayeeBic, "40702810000000012345");
+    const std::string payerAccount =
+        testing::withAccountKey(kSelfFormPayerBic, "40702810700000000025");
+    const std::string payeeAccount =
+        testing::withAccountKey(kSelfFormPayeeBic, "40702810000000012345");
     TempDir tmp;
     core::DirectoryLayout layout;
     ScriptedPrompt prompt;
@@ -130,9 +133,9 @@ TEST_F(SelfDocWindow, ANewDocumentTypedAlongTheChainIsSavedAndTheNewPayeeJoinsTh
         // A partner of the directory with its bank: nothing more to type on the payer's side.
         chain.push_back(enter()->objectName());  // payee BIC
         EXPECT_EQ(the<QPlainTextEdit>(f, "edPlat")->toPlainText(), "ООО \"Ромашка\"");
-        EXPECT_EQ(the(f, "dbeBikPl")->text(), kPayerBic);
+        EXPECT_EQ(the(f, "dbeBikPl")->text(), kSelfFormPayerBic);
         EXPECT_EQ(the(f, "edBnkPl")->text(), "Тверской банк");
-        QTest::keyClicks(QApplication::focusWidget(), kPayeeBic);
+        QTest::keyClicks(QApplication::focusWidget(), kSelfFormPayeeBic);
         chain.push_back(enter()->objectName());  // payee account
         EXPECT_EQ(the(f, "edBnkPol")->text(), "ПАО Сбербанк");
         // The shorthand: nine digits, a point, the tail.
@@ -208,7 +211,7 @@ TEST_F(SelfDocWindow, SaveRefusesTheFirstUnfilledFieldAndAZeroAmount) {
         f.btSaveClick();
         focus.push_back(focused());
         f.dbeSumma()->setText("10");
-        the(f, "dbeBikPl")->setText(kPayerBic);
+        the(f, "dbeBikPl")->setText(kSelfFormPayerBic);
         f.btSaveClick();
         focus.push_back(focused());
         f.reject();
@@ -236,7 +239,7 @@ TEST_F(SelfDocWindow, AnAccountWithAWrongKeyTurnsRedAndKeepsTheFocus) {
         EXPECT_EQ(enter()->objectName(), "dbeInnPol");
         EXPECT_FALSE(account->property("lvRed").toBool());
         // With the bank's BIC the key is.
-        the(f, "dbeBikPol")->setText(kPayeeBic);
+        the(f, "dbeBikPol")->setText(kSelfFormPayeeBic);
         account->setFocus();
         EXPECT_EQ(enter()->objectName(), "dbeSchetPol");
         EXPECT_TRUE(account->property("lvRed").toBool());
@@ -280,14 +283,15 @@ TEST_F(SelfDocWindow, AnEditedDocumentWithItsBankOpenedAddsNoPartner) {
         SelfDocTyped d = SelfDocForNew(workDate);
         d.number = "8";
         d.amount = "250.50";
-        d.payer = {"7707083893", "ООО \"Ромашка\"", payerAccount, "Тверской банк", kPayerBic,
-                   "",           "Тверь",           "",           "690101001"};
+        d.payer = {
+            "7707083893", "ООО \"Ромашка\"", payerAccount, "Тверской банк", kSelfFormPayerBic,
+            "",           "Тверь",           "",           "690101001"};
         d.payerKppChecked = true;
         d.payee = {"7736050003",
                    "АО \"Лютик\"",
                    payeeAccount,
                    "ПАО Сбербанк",
-                   kPayeeBic,
+                   kSelfFormPayeeBic,
                    "",
                    "Москва",
                    "",

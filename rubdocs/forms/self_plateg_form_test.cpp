@@ -4,6 +4,7 @@
 // and several selected rows, and printing previews one row or prints each selected row with the
 // print settings asked once. A book document prints on the payment order form.
 #include "rubdocs/forms/self_plateg_form.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,8 @@ class BookWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(testing::openDemoWorkspace(tmp.path(), "data", dm, layout));
-        for (const auto& e : fs::directory_iterator(fs::path(LV_SOURCE_DIR) / "resources/reports"))
+        for (const auto& e :
+             fs::directory_iterator(fs::path(lv::test::sourceDir()) / "resources/reports"))
             fs::copy_file(e.path(), layout.programDir / e.path().filename());
         core::CreateIndexTags(dm.DSDok, true);
     }

@@ -1,4 +1,5 @@
 #include "rubdocs/forms/text_to_bank_form.h"
+#include "platform/base/testing/build_paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kTemplates = fs::path(LV_SOURCE_DIR) / "resources/reports";
+const fs::path kTemplates = fs::path(lv::test::sourceDir()) / "resources/reports";
 
 struct TextToBankWindow : ::testing::Test {
     TempDir tmp;
