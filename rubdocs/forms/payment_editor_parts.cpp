@@ -1,6 +1,7 @@
 #include "rubdocs/forms/payment_editor_parts.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -8,17 +9,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
 
+#include "core/storage/data_module.h"
 #include "core/text/amount_words.h"
+#include "platform/base/error.h"
 #include "platform/base/money.h"
 #include "platform/base/text.h"
 #include "platform/ui/edit_mask.h"
 #include "platform/ui/qt_text.h"
+#include "rubdocs/code_directories.h"
 #include "rubdocs/doc_number.h"
 #include "rubdocs/doc_text.h"
 #include "rubdocs/forms/amount_words_box.h"
+#include "rubdocs/forms/code_directory_form.h"
 #include "rubdocs/forms/no_doc_err.h"
 #include "rubdocs/payment_order_editor.h"
 
@@ -78,6 +84,49 @@ std::string plainText(const QPlainTextEdit* e) {
 void paintRed(QWidget* w, bool red) {
     w->setProperty("lvRed", red);
     w->setStyleSheet(red ? QStringLiteral("color: red") : QString());
+}
+
+// ---------------------------------------------------------------- head row, buttons
+
+HeadRow buildHeadRow(QWidget* owner, const char* numberMask, int numberWidth) {
+    HeadRow h;
+    h.number = lineEdit("edNumber");
+    EditMask(QString::fromLatin1(numberMask)).applyTo(*h.number);
+    h.number->setMaximumWidth(numberWidth);
+    h.date = lineEdit("meData");
+    EditMask(QString::fromLatin1(kDateMask)).applyTo(*h.date);
+    h.date->setMaximumWidth(100);
+    h.kind = new QComboBox;
+    h.kind->setObjectName(QStringLiteral("cbVidPl"));
+    for (const char* k : kPaymentKinds) h.kind->addItem(QString::fromUtf8(k));
+    h.dbe101 = lineEdit("DBE101", true);
+    h.dbe101->setFocusPolicy(Qt::StrongFocus);
+    h.dbe101->setMaximumWidth(50);
+    h.b101 = pickerButton(owner);
+    h.b101->setObjectName(QStringLiteral("DBE101Btn"));
+    h.layout = rowLayout();
+    h.layout->addWidget(new QLabel(QStringLiteral("ПЛАТЕЖНОЕ ПОРУЧЕНИЕ №")));
+    h.layout->addWidget(h.number);
+    h.layout->addSpacing(kPairGap);
+    h.layout->addWidget(new QLabel(QStringLiteral("Дата")));
+    h.layout->addWidget(h.date);
+    h.layout->addSpacing(kPairGap);
+    h.layout->addWidget(new QLabel(QStringLiteral("Вид платежа")));
+    h.layout->addWidget(h.kind);
+    h.layout->addStretch();
+    h.layout->addWidget(new QLabel(QStringLiteral("Статус (101)")));
+    h.layout->addWidget(withButton(h.dbe101, h.b101));
+    return h;
+}
+
+SaveCancel buildSaveCancel() {
+    SaveCancel b;
+    b.save = new QPushButton(QStringLiteral("Запомнить"));
+    b.save->setObjectName(QStringLiteral("btSave"));
+    b.cancel = new QPushButton(QStringLiteral("Отменить"));
+    b.cancel->setObjectName(QStringLiteral("btCancel"));
+    for (QPushButton* p : {b.save, b.cancel}) p->setAutoDefault(false);
+    return b;
 }
 
 // ---------------------------------------------------------------- tax fields
@@ -224,6 +273,46 @@ bool amountFieldExit(Prompt& prompt, QLineEdit* amount, TAmountWordsBox* words,
     words->showWords(toQString(core::RubToStr(*m)), amount, nextField);
     paintRed(amount, false);
     return true;
+}
+
+bool escapeClosesWords(QKeyEvent* event, TAmountWordsBox* words) {
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier ||
+        !words->isVisible())
+        return false;
+    words->hide();
+    event->accept();
+    return true;
+}
+
+// ---------------------------------------------------------------- directories
+
+void pickBudgetCode(const Directories& d, QLineEdit* edit, int id, QWidget* focusAfter) {
+    const CodeDirectoryKind& kind = codeDirectory(static_cast<CodeDirectoryId>(id));
+    auto pick = pickCode(d.dialog, kind, d.dm.*kind.dataset, d.prompt, d.findForm,
+                         trimmed(toStd(edit->text())));
+    if (!pick) return;
+    edit->setText(toQString(pick->code));
+    focusAfter->setFocus();
+}
+
+void pickPurpose(const Directories& d, QPlainTextEdit* purpose) {
+    const CodeDirectoryKind& kind = codeDirectory(CodeDirectoryId::Purposes);
+    if (auto pick = pickCode(d.dialog, kind, d.dm.*kind.dataset, d.prompt, d.findForm, {}))
+        purpose->setPlainText(toQString(pick->text));
+}
+
+void savePurpose(core::TDM& dm, Prompt& prompt, const QPlainTextEdit* purpose) {
+    const std::string text = trimmedRight(plainText(purpose));
+    if (trimmed(text).empty()) return;
+    try {
+        data::OpenForScope open(dm.DSprNazPlt);
+        dm.DSprNazPlt.append();
+        dm.DSprNazPlt.setText("TEXTLINE", text);
+        dm.DSprNazPlt.post();
+    } catch (const Error& e) {
+        if (dm.DSprNazPlt.isEditing()) dm.DSprNazPlt.cancel();
+        prompt.error("Ошибка", e.what());
+    }
 }
 
 // ---------------------------------------------------------------- picker keys

@@ -25,19 +25,26 @@
 #include "rubdocs/forms/bank_directory_form.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QSpinBox;
 class QToolButton;
 class QWidget;
 
+namespace lv::core {
+class TDM;
+}
+
 namespace lv::rubdocs {
 
 class TAmountWordsBox;
+class TFindForm;
 
 namespace editor {
 
@@ -61,6 +68,26 @@ void showMasked(const char* mask, QLineEdit* e, const std::string& value);
 std::string plainText(const QPlainTextEdit* e);
 // A field of a failed check is drawn red until it is right again.
 void paintRed(QWidget* w, bool red);
+
+// ---- the head row and the buttons
+
+struct HeadRow {
+    QLineEdit* number = nullptr;  // edNumber, through `numberMask`
+    QLineEdit* date = nullptr;    // meData
+    QComboBox* kind = nullptr;    // cbVidPl
+    QLineEdit* dbe101 = nullptr;  // DBE101, filled from the statuses' directory only
+    QToolButton* b101 = nullptr;
+    QHBoxLayout* layout = nullptr;
+};
+// "ПЛАТЕЖНОЕ ПОРУЧЕНИЕ №" with the number, the date, the kind of payment and the status (101).
+HeadRow buildHeadRow(QWidget* owner, const char* numberMask, int numberWidth);
+
+struct SaveCancel {
+    QPushButton* save = nullptr;    // btSave "Запомнить"
+    QPushButton* cancel = nullptr;  // btCancel "Отменить"
+};
+// Neither is a default button: Enter walks the fields.
+SaveCancel buildSaveCancel();
 
 // ---- the tax fields' panel
 
@@ -122,6 +149,26 @@ bool numberFieldExit(QWidget* dialogParent, Prompt& prompt, QLineEdit* number, c
 // может быть отрицательной !" (caption "Ввод суммы документа") keep the focus (false); a positive
 // amount is shown with two decimals and its words shown clear of `nextField` (true).
 bool amountFieldExit(Prompt& prompt, QLineEdit* amount, TAmountWordsBox* words, QWidget* nextField);
+
+// The first Escape closes the amount in words when it is shown (true: the key is taken), the
+// next one reaches the editor.
+bool escapeClosesWords(QKeyEvent* event, TAmountWordsBox* words);
+
+// ---- the directories behind the pickers
+
+struct Directories {
+    QWidget* dialog;
+    core::TDM& dm;
+    Prompt& prompt;
+    TFindForm* findForm;
+};
+// The budget directory `id` (a CodeDirectoryId) on the row of the edit's code: a pick goes into
+// the edit and the focus to `focusAfter`.
+void pickBudgetCode(const Directories& d, QLineEdit* edit, int id, QWidget* focusAfter);
+// The purposes' directory: a pick replaces the purpose's text.
+void pickPurpose(const Directories& d, QPlainTextEdit* purpose);
+// The purpose's text (on one line) is kept in the purposes' directory; a blank one is not.
+void savePurpose(core::TDM& dm, Prompt& prompt, const QPlainTextEdit* purpose);
 
 // ---- picker keys
 

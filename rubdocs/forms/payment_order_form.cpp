@@ -89,33 +89,14 @@ void TFrmPlt::build() {
     g->setHorizontalSpacing(6);
     g->setVerticalSpacing(4);
 
-    edNumber_ = lineEdit("edNumber");
-    EditMask(QString::fromLatin1(kNumberMask)).applyTo(*edNumber_);
-    edNumber_->setMaximumWidth(80);
-    meData_ = lineEdit("meData");
-    EditMask(QString::fromLatin1(kDateMask)).applyTo(*meData_);
-    meData_->setMaximumWidth(100);
-    cbVidPl_ = new QComboBox;
-    cbVidPl_->setObjectName(QStringLiteral("cbVidPl"));
-    for (const char* k : kPaymentKinds) cbVidPl_->addItem(QString::fromUtf8(k));
-    dbe101_ = lineEdit("DBE101", true);
-    dbe101_->setFocusPolicy(Qt::StrongFocus);
-    dbe101_->setMaximumWidth(50);
-    auto* b101 = pickerButton(this);
-    auto* head = rowLayout();
-    head->addWidget(new QLabel(QStringLiteral("ПЛАТЕЖНОЕ ПОРУЧЕНИЕ №")));
-    head->addWidget(edNumber_);
-    head->addSpacing(kPairGap);
-    head->addWidget(new QLabel(QStringLiteral("Дата")));
-    head->addWidget(meData_);
-    head->addSpacing(kPairGap);
-    head->addWidget(new QLabel(QStringLiteral("Вид платежа")));
-    head->addWidget(cbVidPl_);
-    head->addStretch();
-    head->addWidget(new QLabel(QStringLiteral("Статус (101)")));
-    head->addWidget(withButton(dbe101_, b101));
+    const editor::HeadRow head = editor::buildHeadRow(this, kNumberMask, 80);
+    edNumber_ = head.number;
+    meData_ = head.date;
+    cbVidPl_ = head.kind;
+    dbe101_ = head.dbe101;
+    auto* b101 = head.b101;
     int r = 0;
-    g->addLayout(head, r++, 0, 1, 4);
+    g->addLayout(head.layout, r++, 0, 1, 4);
 
     innPl_ = lineEdit("dbeInnPl", true);
     kppBox_ = new QCheckBox(QStringLiteral("КПП"));
@@ -267,11 +248,9 @@ void TFrmPlt::build() {
 
     bottom_ = new QLabel;
     bottom_->setObjectName(QStringLiteral("BottomPanel"));
-    save_ = new QPushButton(QStringLiteral("Запомнить"));
-    save_->setObjectName(QStringLiteral("btSave"));
-    cancel_ = new QPushButton(QStringLiteral("Отменить"));
-    cancel_->setObjectName(QStringLiteral("btCancel"));
-    for (QPushButton* b : {save_, cancel_}) b->setAutoDefault(false);
+    const editor::SaveCancel saveCancel = editor::buildSaveCancel();
+    save_ = saveCancel.save;
+    cancel_ = saveCancel.cancel;
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(bottom_, 1);
     buttons->addWidget(save_);
@@ -286,7 +265,6 @@ void TFrmPlt::build() {
     mainPanel_->setEnabled(config_.editable);
     save_->setVisible(config_.editable);
 
-    b101->setObjectName(QStringLiteral("DBE101Btn"));
     bAccount->setObjectName(QStringLiteral("dbeSchetPolBtn"));
     bBic->setObjectName(QStringLiteral("DBEdit7Btn"));
     connect(b101, &QToolButton::clicked, this, &TFrmPlt::pickStatus);
@@ -612,13 +590,7 @@ void TFrmPlt::hideEvent(QHideEvent* event) {
 }
 
 void TFrmPlt::keyPressEvent(QKeyEvent* event) {
-    if (pickerKeys_->run(event)) return;
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
-        amountWords_->isVisible()) {
-        amountWords_->hide();
-        event->accept();
-        return;
-    }
+    if (pickerKeys_->run(event) || editor::escapeClosesWords(event, amountWords_)) return;
     QDialog::keyPressEvent(event);
 }
 
@@ -763,12 +735,7 @@ void TFrmPlt::pickStatus() {
 }
 
 void TFrmPlt::pickBudgetCode(QLineEdit* edit, int id, QWidget* focusAfter) {
-    const CodeDirectoryKind& kind = codeDirectory(static_cast<CodeDirectoryId>(id));
-    auto pick =
-        pickCode(this, kind, dm_.*kind.dataset, prompt_, findForm_, trimmed(toStd(edit->text())));
-    if (!pick) return;
-    edit->setText(toQString(pick->code));
-    focusAfter->setFocus();
+    editor::pickBudgetCode({this, dm_, prompt_, findForm_}, edit, id, focusAfter);
 }
 
 void TFrmPlt::pickPartnerForPayee() {
@@ -799,23 +766,11 @@ void TFrmPlt::pickBankForPayee() {
 }
 
 void TFrmPlt::pickPurpose() {
-    const CodeDirectoryKind& kind = codeDirectory(CodeDirectoryId::Purposes);
-    if (auto pick = pickCode(this, kind, dm_.*kind.dataset, prompt_, findForm_, {}))
-        edNazn_->setPlainText(toQString(pick->text));
+    editor::pickPurpose({this, dm_, prompt_, findForm_}, edNazn_);
 }
 
 void TFrmPlt::savePurpose() {
-    const std::string purpose = trimmedRight(plainText(edNazn_));
-    if (trimmed(purpose).empty()) return;
-    try {
-        data::OpenForScope open(dm_.DSprNazPlt);
-        dm_.DSprNazPlt.append();
-        dm_.DSprNazPlt.setText("TEXTLINE", purpose);
-        dm_.DSprNazPlt.post();
-    } catch (const Error& e) {
-        if (dm_.DSprNazPlt.isEditing()) dm_.DSprNazPlt.cancel();
-        prompt_.error("Ошибка", e.what());
-    }
+    editor::savePurpose(dm_, prompt_, edNazn_);
 }
 
 }  // namespace lv::rubdocs

@@ -181,34 +181,14 @@ void TFrmSPlt::build() {
     auto* layout = new QVBoxLayout(mainPanel);
     layout->setSpacing(4);
 
-    edNumber_ = lineEdit("edNumber");
-    EditMask(QString::fromLatin1(kSelfDocNumberMask)).applyTo(*edNumber_);
-    edNumber_->setMaximumWidth(70);
+    const editor::HeadRow head = editor::buildHeadRow(this, kSelfDocNumberMask, 70);
+    edNumber_ = head.number;
     edNumber_->setToolTip(QStringLiteral("Поле ввода номера платежного документа"));
-    meData_ = lineEdit("meData");
-    EditMask(QString::fromLatin1(kDateMask)).applyTo(*meData_);
-    meData_->setMaximumWidth(100);
-    cbVidPl_ = new QComboBox;
-    cbVidPl_->setObjectName(QStringLiteral("cbVidPl"));
-    for (const char* k : kPaymentKinds) cbVidPl_->addItem(QString::fromUtf8(k));
-    dbe101_ = lineEdit("DBE101", true);
-    dbe101_->setFocusPolicy(Qt::StrongFocus);
-    dbe101_->setMaximumWidth(50);
-    b101_ = pickerButton(this);
-    b101_->setObjectName(QStringLiteral("DBE101Btn"));
-    auto* head = rowLayout();
-    head->addWidget(new QLabel(QStringLiteral("ПЛАТЕЖНОЕ ПОРУЧЕНИЕ №")));
-    head->addWidget(edNumber_);
-    head->addSpacing(kPairGap);
-    head->addWidget(new QLabel(QStringLiteral("Дата")));
-    head->addWidget(meData_);
-    head->addSpacing(kPairGap);
-    head->addWidget(new QLabel(QStringLiteral("Вид платежа")));
-    head->addWidget(cbVidPl_);
-    head->addStretch();
-    head->addWidget(new QLabel(QStringLiteral("Статус (101)")));
-    head->addWidget(withButton(dbe101_, b101_));
-    layout->addLayout(head);
+    meData_ = head.date;
+    cbVidPl_ = head.kind;
+    dbe101_ = head.dbe101;
+    b101_ = head.b101;
+    layout->addLayout(head.layout);
 
     summa_ = lineEdit("dbeSumma");
     summa_->setMaxLength(16);
@@ -271,11 +251,9 @@ void TFrmSPlt::build() {
     vat_ = editor::buildVatRow(config_.ndsRate, [this] { updateVat(); });
     layout->addLayout(vat_.layout);
 
-    save_ = new QPushButton(QStringLiteral("Запомнить"));
-    save_->setObjectName(QStringLiteral("btSave"));
-    cancel_ = new QPushButton(QStringLiteral("Отменить"));
-    cancel_->setObjectName(QStringLiteral("btCancel"));
-    for (QPushButton* b : {save_, cancel_}) b->setAutoDefault(false);
+    const editor::SaveCancel saveCancel = editor::buildSaveCancel();
+    save_ = saveCancel.save;
+    cancel_ = saveCancel.cancel;
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(save_);
@@ -610,13 +588,7 @@ void TFrmSPlt::hideEvent(QHideEvent* event) {
 }
 
 void TFrmSPlt::keyPressEvent(QKeyEvent* event) {
-    if (pickerKeys_->run(event)) return;
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
-        amountWords_->isVisible()) {
-        amountWords_->hide();
-        event->accept();
-        return;
-    }
+    if (pickerKeys_->run(event) || editor::escapeClosesWords(event, amountWords_)) return;
     QDialog::keyPressEvent(event);
 }
 
@@ -762,31 +734,15 @@ void TFrmSPlt::pickStatus() {
 }
 
 void TFrmSPlt::pickBudgetCode(QLineEdit* edit, int id, QWidget* focusAfter) {
-    const CodeDirectoryKind& kind = codeDirectory(static_cast<CodeDirectoryId>(id));
-    auto pick = pickCode(this, kind, dm_.*kind.dataset, prompt_, findForm_, selfDocText(edit));
-    if (!pick) return;
-    edit->setText(toQString(pick->code));
-    focusAfter->setFocus();
+    editor::pickBudgetCode({this, dm_, prompt_, findForm_}, edit, id, focusAfter);
 }
 
 void TFrmSPlt::pickPurpose() {
-    const CodeDirectoryKind& kind = codeDirectory(CodeDirectoryId::Purposes);
-    if (auto pick = pickCode(this, kind, dm_.*kind.dataset, prompt_, findForm_, {}))
-        edNazn_->setPlainText(toQString(pick->text));
+    editor::pickPurpose({this, dm_, prompt_, findForm_}, edNazn_);
 }
 
 void TFrmSPlt::savePurpose() {
-    const std::string purpose = trimmedRight(plainText(edNazn_));
-    if (trimmed(purpose).empty()) return;
-    try {
-        data::OpenForScope open(dm_.DSprNazPlt);
-        dm_.DSprNazPlt.append();
-        dm_.DSprNazPlt.setText("TEXTLINE", purpose);
-        dm_.DSprNazPlt.post();
-    } catch (const Error& e) {
-        if (dm_.DSprNazPlt.isEditing()) dm_.DSprNazPlt.cancel();
-        prompt_.error("Ошибка", e.what());
-    }
+    editor::savePurpose(dm_, prompt_, edNazn_);
 }
 
 }  // namespace lv::rubdocs
