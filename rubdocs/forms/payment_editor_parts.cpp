@@ -1,5 +1,6 @@
 #include "rubdocs/forms/payment_editor_parts.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -18,6 +19,7 @@
 #include "platform/base/error.h"
 #include "platform/base/money.h"
 #include "platform/base/text.h"
+#include "platform/ui/dialog_frame.h"
 #include "platform/ui/edit_mask.h"
 #include "platform/ui/qt_text.h"
 #include "rubdocs/code_directories.h"
@@ -25,6 +27,7 @@
 #include "rubdocs/doc_text.h"
 #include "rubdocs/forms/amount_words_box.h"
 #include "rubdocs/forms/code_directory_form.h"
+#include "rubdocs/forms/input_keys.h"
 #include "rubdocs/forms/no_doc_err.h"
 #include "rubdocs/payment_order_editor.h"
 
@@ -275,46 +278,6 @@ bool amountFieldExit(Prompt& prompt, QLineEdit* amount, TAmountWordsBox* words,
     return true;
 }
 
-bool escapeClosesWords(QKeyEvent* event, TAmountWordsBox* words) {
-    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier ||
-        !words->isVisible())
-        return false;
-    words->hide();
-    event->accept();
-    return true;
-}
-
-// ---------------------------------------------------------------- directories
-
-void pickBudgetCode(const Directories& d, QLineEdit* edit, int id, QWidget* focusAfter) {
-    const CodeDirectoryKind& kind = codeDirectory(static_cast<CodeDirectoryId>(id));
-    auto pick = pickCode(d.dialog, kind, d.dm.*kind.dataset, d.prompt, d.findForm,
-                         trimmed(toStd(edit->text())));
-    if (!pick) return;
-    edit->setText(toQString(pick->code));
-    focusAfter->setFocus();
-}
-
-void pickPurpose(const Directories& d, QPlainTextEdit* purpose) {
-    const CodeDirectoryKind& kind = codeDirectory(CodeDirectoryId::Purposes);
-    if (auto pick = pickCode(d.dialog, kind, d.dm.*kind.dataset, d.prompt, d.findForm, {}))
-        purpose->setPlainText(toQString(pick->text));
-}
-
-void savePurpose(core::TDM& dm, Prompt& prompt, const QPlainTextEdit* purpose) {
-    const std::string text = trimmedRight(plainText(purpose));
-    if (trimmed(text).empty()) return;
-    try {
-        data::OpenForScope open(dm.DSprNazPlt);
-        dm.DSprNazPlt.append();
-        dm.DSprNazPlt.setText("TEXTLINE", text);
-        dm.DSprNazPlt.post();
-    } catch (const Error& e) {
-        if (dm.DSprNazPlt.isEditing()) dm.DSprNazPlt.cancel();
-        prompt.error("Ошибка", e.what());
-    }
-}
-
 // ---------------------------------------------------------------- picker keys
 
 PickerKeys::PickerKeys(QWidget* dialog, std::function<bool()> active)
@@ -355,6 +318,65 @@ bool PickerKeys::run(const QKeyEvent* event) {
         return true;
     }
     return false;
+}
+
+// ---------------------------------------------------------------- the dialog
+
+PaymentEditorDialog::PaymentEditorDialog(core::TDM& dm, Prompt& prompt, TFindForm* findForm,
+                                         const char* objectName, QWidget* parent)
+    : QDialog(parent, lv::ui::dialogFlags()), dm_(dm), prompt_(prompt), findForm_(findForm) {
+    setObjectName(QString::fromLatin1(objectName));
+    setWindowTitle(QStringLiteral("Платежное поручение"));
+}
+
+PaymentEditorDialog::~PaymentEditorDialog() {
+    disconnect(qApp, nullptr, this, nullptr);
+    delete keys_;
+}
+
+void PaymentEditorDialog::hideEvent(QHideEvent* event) {
+    amountWords_->hide();
+    QDialog::hideEvent(event);
+}
+
+void PaymentEditorDialog::keyPressEvent(QKeyEvent* event) {
+    if (pickerKeys_->run(event)) return;
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        amountWords_->isVisible()) {
+        amountWords_->hide();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void PaymentEditorDialog::pickBudgetCode(QLineEdit* edit, int id, QWidget* focusAfter) {
+    const CodeDirectoryKind& kind = codeDirectory(static_cast<CodeDirectoryId>(id));
+    auto pick =
+        pickCode(this, kind, dm_.*kind.dataset, prompt_, findForm_, trimmed(toStd(edit->text())));
+    if (!pick) return;
+    edit->setText(toQString(pick->code));
+    focusAfter->setFocus();
+}
+
+void PaymentEditorDialog::pickPurpose() {
+    const CodeDirectoryKind& kind = codeDirectory(CodeDirectoryId::Purposes);
+    if (auto pick = pickCode(this, kind, dm_.*kind.dataset, prompt_, findForm_, {}))
+        edNazn_->setPlainText(toQString(pick->text));
+}
+
+void PaymentEditorDialog::savePurpose() {
+    const std::string purpose = trimmedRight(plainText(edNazn_));
+    if (trimmed(purpose).empty()) return;
+    try {
+        data::OpenForScope open(dm_.DSprNazPlt);
+        dm_.DSprNazPlt.append();
+        dm_.DSprNazPlt.setText("TEXTLINE", purpose);
+        dm_.DSprNazPlt.post();
+    } catch (const Error& e) {
+        if (dm_.DSprNazPlt.isEditing()) dm_.DSprNazPlt.cancel();
+        prompt_.error("Ошибка", e.what());
+    }
 }
 
 }  // namespace lv::rubdocs::editor

@@ -9,9 +9,13 @@
 //     bank of the directory;
 //   - leaving the number field (messages, the number dialog) and the amount field (messages, the
 //     amount in words);
-//   - the picker keys (F2..F9), taken before the focused field sees them.
+//   - the picker keys (F2..F9), taken before the focused field sees them;
+//   - the dialog both are (PaymentEditorDialog): its data, its result, the Save and Cancel
+//     buttons, the amount in words that the first Escape closes, the purposes' and the budget
+//     directories' pickers.
 // The Enter chain, the yellow focus and the character filters are InputKeys (input_keys.h).
 
+#include <QDialog>
 #include <QKeySequence>
 #include <QObject>
 #include <QString>
@@ -43,6 +47,7 @@ class TDM;
 
 namespace lv::rubdocs {
 
+class InputKeys;
 class TAmountWordsBox;
 class TFindForm;
 
@@ -150,26 +155,6 @@ bool numberFieldExit(QWidget* dialogParent, Prompt& prompt, QLineEdit* number, c
 // amount is shown with two decimals and its words shown clear of `nextField` (true).
 bool amountFieldExit(Prompt& prompt, QLineEdit* amount, TAmountWordsBox* words, QWidget* nextField);
 
-// The first Escape closes the amount in words when it is shown (true: the key is taken), the
-// next one reaches the editor.
-bool escapeClosesWords(QKeyEvent* event, TAmountWordsBox* words);
-
-// ---- the directories behind the pickers
-
-struct Directories {
-    QWidget* dialog;
-    core::TDM& dm;
-    Prompt& prompt;
-    TFindForm* findForm;
-};
-// The budget directory `id` (a CodeDirectoryId) on the row of the edit's code: a pick goes into
-// the edit and the focus to `focusAfter`.
-void pickBudgetCode(const Directories& d, QLineEdit* edit, int id, QWidget* focusAfter);
-// The purposes' directory: a pick replaces the purpose's text.
-void pickPurpose(const Directories& d, QPlainTextEdit* purpose);
-// The purpose's text (on one line) is kept in the purposes' directory; a blank one is not.
-void savePurpose(core::TDM& dm, Prompt& prompt, const QPlainTextEdit* purpose);
-
 // ---- picker keys
 
 // The picker buttons never take the focus, so each picker answers a key of its own from anywhere
@@ -202,6 +187,49 @@ class PickerKeys : public QObject {
     std::function<bool()> active_;
     std::vector<std::pair<int, QToolButton*>> keys_;
     std::vector<std::pair<int, std::function<void()>>> actions_;
+};
+
+// ---- the dialog
+
+class PaymentEditorDialog : public QDialog {
+  public:
+    enum class Result { Saved, Cancelled, SaveFailed };
+
+    Result result() const { return result_; }
+    QPushButton* btSave() const { return save_; }
+    QPushButton* btCancel() const { return cancel_; }
+    TAmountWordsBox* amountWords() const { return amountWords_; }
+
+  protected:
+    // `objectName`: the editor's own (FrmPlt, FrmSPlt); the caption is the same for both.
+    PaymentEditorDialog(core::TDM& dm, Prompt& prompt, TFindForm* findForm, const char* objectName,
+                        QWidget* parent);
+    // The handlers of focus changes read the controls: they go before the controls do.
+    ~PaymentEditorDialog() override;
+
+    void hideEvent(QHideEvent* event) override;
+    // The first Escape closes the amount in words when it is shown, the next one the editor.
+    void keyPressEvent(QKeyEvent* event) override;
+
+    // The budget directory `id` (a CodeDirectoryId) on the row of the edit's code: a pick goes
+    // into the edit and the focus to `focusAfter`.
+    void pickBudgetCode(QLineEdit* edit, int id, QWidget* focusAfter);
+    // The purposes' directory: a pick replaces the purpose's text.
+    void pickPurpose();
+    // The purpose's text (on one line) is kept in the purposes' directory; a blank one is not.
+    void savePurpose();
+
+    core::TDM& dm_;
+    Prompt& prompt_;
+    TFindForm* findForm_;
+    Result result_ = Result::Cancelled;
+    bool escapePressed_ = false;
+    InputKeys* keys_ = nullptr;
+    PickerKeys* pickerKeys_ = nullptr;
+    QPlainTextEdit* edNazn_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    TAmountWordsBox* amountWords_ = nullptr;
 };
 
 }  // namespace editor

@@ -63,23 +63,15 @@ constexpr const char* kZeroAccount = "00000000000000000000";
 
 TFrmPlt::TFrmPlt(core::TDM& dm, Prompt& prompt, TFindForm* findForm, PaymentEditorConfig config,
                  QWidget* parent)
-    : QDialog(parent, lv::ui::dialogFlags()),
-      dm_(dm),
-      prompt_(prompt),
-      findForm_(findForm),
-      config_(config) {
-    setObjectName(QStringLiteral("FrmPlt"));
-    setWindowTitle(QStringLiteral("Платежное поручение"));
+    : PaymentEditorDialog(dm, prompt, findForm, "FrmPlt", parent), config_(config) {
     build();
     wireKeys();
 }
 
 // The handlers of focus changes read the controls: they go before the controls do.
 TFrmPlt::~TFrmPlt() {
-    disconnect(qApp, nullptr, this, nullptr);
     bicPol_->disconnect(this);
     schetPol_->disconnect(this);
-    delete keys_;
 }
 
 void TFrmPlt::build() {
@@ -584,16 +576,6 @@ void TFrmPlt::reject() {
     QDialog::reject();
 }
 
-void TFrmPlt::hideEvent(QHideEvent* event) {
-    amountWords_->hide();
-    QDialog::hideEvent(event);
-}
-
-void TFrmPlt::keyPressEvent(QKeyEvent* event) {
-    if (pickerKeys_->run(event) || editor::escapeClosesWords(event, amountWords_)) return;
-    QDialog::keyPressEvent(event);
-}
-
 void TFrmPlt::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     lv::ui::centreOnScreen(this);
@@ -734,10 +716,6 @@ void TFrmPlt::pickStatus() {
     kppBox_->setFocus();
 }
 
-void TFrmPlt::pickBudgetCode(QLineEdit* edit, int id, QWidget* focusAfter) {
-    editor::pickBudgetCode({this, dm_, prompt_, findForm_}, edit, id, focusAfter);
-}
-
 void TFrmPlt::pickPartnerForPayee() {
     auto partner = pickPartner(this, dm_.dSprKlid, dm_.DBank, prompt_, findForm_,
                                trimmed(toStd(schetPol_->text())));
@@ -763,14 +741,6 @@ void TFrmPlt::pickPartnerForPayee() {
 void TFrmPlt::pickBankForPayee() {
     if (auto bank = pickBank(this, dm_.DBank, prompt_, findForm_, trimmed(toStd(bicPol_->text()))))
         showBank(*bank);
-}
-
-void TFrmPlt::pickPurpose() {
-    editor::pickPurpose({this, dm_, prompt_, findForm_}, edNazn_);
-}
-
-void TFrmPlt::savePurpose() {
-    editor::savePurpose(dm_, prompt_, edNazn_);
 }
 
 }  // namespace lv::rubdocs

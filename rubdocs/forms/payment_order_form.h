@@ -52,11 +52,9 @@ struct PaymentEditorConfig {
     int typeKey = 0;                 // two signatures: a signed row opens for viewing only
 };
 
-class TFrmPlt : public QDialog {
+class TFrmPlt : public editor::PaymentEditorDialog {
     Q_OBJECT
   public:
-    enum class Result { Saved, Cancelled, SaveFailed };
-
     TFrmPlt(core::TDM& dm, Prompt& prompt, TFindForm* findForm, PaymentEditorConfig config,
             QWidget* parent = nullptr);
     ~TFrmPlt() override;
@@ -74,7 +72,6 @@ class TFrmPlt : public QDialog {
     // The public operation of field 107 (called by the payer-status picker and the list).
     void SetTaxPeriodMask(const std::string& oldStatus, const std::string& newStatus);
     void btSaveClick();
-    Result result() const { return result_; }
 
     // The controls, by their names.
     QWidget* control(const char* name) const;
@@ -105,19 +102,13 @@ class TFrmPlt : public QDialog {
     QSpinBox* SpinEdit1() const { return ndsRate_; }
     QLineEdit* NDSEdit() const { return ndsEdit_; }
     QLabel* BottomPanel() const { return bottom_; }
-    QPushButton* btSave() const { return save_; }
-    QPushButton* btCancel() const { return cancel_; }
     QLineEdit* edBnkPol() const { return bnkPol_; }
-    TAmountWordsBox* amountWords() const { return amountWords_; }
 
     // Escape and closing: the row's edits are cancelled.
     void reject() override;
 
   protected:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    // The first Escape closes the amount in words when it is shown, the next one the editor.
-    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void build();
@@ -136,22 +127,13 @@ class TFrmPlt : public QDialog {
     void accountExit();
     void paintRed(QWidget* w, bool red);
     void pickStatus();
-    void pickBudgetCode(QLineEdit* edit, int id, QWidget* focusAfter);
     void pickPartnerForPayee();
     void pickBankForPayee();
-    void pickPurpose();
-    void savePurpose();
 
-    core::TDM& dm_;
-    Prompt& prompt_;
-    TFindForm* findForm_;
     PaymentEditorConfig config_;
     PaymentOrder base_;
-    Result result_ = Result::Cancelled;
     bool payeeFromDirectory_ = true;
     std::string bicOnEnter_;
-    bool escapePressed_ = false;
-    InputKeys* keys_ = nullptr;
 
     QWidget* mainPanel_ = nullptr;
     QLineEdit* edNumber_ = nullptr;
@@ -187,18 +169,13 @@ class TFrmPlt : public QDialog {
     QLineEdit* dbe108_ = nullptr;
     QLineEdit* me109_ = nullptr;
     QLineEdit* dbe110_ = nullptr;
-    QPlainTextEdit* edNazn_ = nullptr;
     QCheckBox* ndsBox_ = nullptr;
     QSpinBox* ndsRate_ = nullptr;
     QLabel* percent_ = nullptr;
     QLineEdit* ndsEdit_ = nullptr;
     QLabel* bottom_ = nullptr;
     QLabel* kodDok_ = nullptr;
-    QPushButton* save_ = nullptr;
-    QPushButton* cancel_ = nullptr;
-    TAmountWordsBox* amountWords_ = nullptr;
     editor::VatRow vat_;
-    editor::PickerKeys* pickerKeys_ = nullptr;
 };
 
 }  // namespace lv::rubdocs

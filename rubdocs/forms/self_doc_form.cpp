@@ -71,13 +71,7 @@ std::string selfDocText(const QLineEdit* e) {
 
 TFrmSPlt::TFrmSPlt(core::TDM& dm, Prompt& prompt, TFindForm* findForm, SelfDocEditorConfig config,
                    QWidget* parent)
-    : QDialog(parent, lv::ui::dialogFlags()),
-      dm_(dm),
-      prompt_(prompt),
-      findForm_(findForm),
-      config_(config) {
-    setObjectName(QStringLiteral("FrmSPlt"));
-    setWindowTitle(QStringLiteral("Платежное поручение"));
+    : PaymentEditorDialog(dm, prompt, findForm, "FrmSPlt", parent), config_(config) {
     payer_.payer = true;
     payee_.payer = false;
     build();
@@ -86,12 +80,10 @@ TFrmSPlt::TFrmSPlt(core::TDM& dm, Prompt& prompt, TFindForm* findForm, SelfDocEd
 
 // The handlers of focus changes read the controls: they go before the controls do.
 TFrmSPlt::~TFrmSPlt() {
-    disconnect(qApp, nullptr, this, nullptr);
     for (Side* s : {&payer_, &payee_}) {
         s->bic->disconnect(this);
         s->account->disconnect(this);
     }
-    delete keys_;
 }
 
 // ---------------------------------------------------------------- building
@@ -582,16 +574,6 @@ void TFrmSPlt::showEvent(QShowEvent* event) {
     edNumber_->setFocus();
 }
 
-void TFrmSPlt::hideEvent(QHideEvent* event) {
-    amountWords_->hide();
-    QDialog::hideEvent(event);
-}
-
-void TFrmSPlt::keyPressEvent(QKeyEvent* event) {
-    if (pickerKeys_->run(event) || editor::escapeClosesWords(event, amountWords_)) return;
-    QDialog::keyPressEvent(event);
-}
-
 // ---------------------------------------------------------------- field handlers
 
 void TFrmSPlt::setTaxPanel(bool visible) {
@@ -731,18 +713,6 @@ void TFrmSPlt::pickStatus() {
     setTaxPanel(tax);
     if (tax) kppBox_->setChecked(true);
     kppBox_->setFocus();
-}
-
-void TFrmSPlt::pickBudgetCode(QLineEdit* edit, int id, QWidget* focusAfter) {
-    editor::pickBudgetCode({this, dm_, prompt_, findForm_}, edit, id, focusAfter);
-}
-
-void TFrmSPlt::pickPurpose() {
-    editor::pickPurpose({this, dm_, prompt_, findForm_}, edNazn_);
-}
-
-void TFrmSPlt::savePurpose() {
-    editor::savePurpose(dm_, prompt_, edNazn_);
 }
 
 }  // namespace lv::rubdocs

@@ -56,11 +56,9 @@ struct SelfDocEditorConfig {
     int ndsRate = 18;          // the workspace settings' [Config] NDS
 };
 
-class TFrmSPlt : public QDialog {
+class TFrmSPlt : public editor::PaymentEditorDialog {
     Q_OBJECT
   public:
-    enum class Result { Saved, Cancelled, SaveFailed };
-
     TFrmSPlt(core::TDM& dm, Prompt& prompt, TFindForm* findForm, SelfDocEditorConfig config,
              QWidget* parent = nullptr);
     ~TFrmSPlt() override;
@@ -75,7 +73,6 @@ class TFrmSPlt : public QDialog {
     std::function<void(TFrmSPlt&)> whenShown;
 
     void btSaveClick();
-    Result result() const { return result_; }
     // What the controls hold now.
     SelfDocTyped typed() const;
 
@@ -86,16 +83,11 @@ class TFrmSPlt : public QDialog {
     QLineEdit* NDSEdit() const { return vat_.line; }
     QCheckBox* NDSCheckBox() const { return vat_.box; }
     QGroupBox* NalogPanel() const { return budget_.panel; }
-    QPushButton* btSave() const { return save_; }
-    QPushButton* btCancel() const { return cancel_; }
-    TAmountWordsBox* amountWords() const { return amountWords_; }
 
     void reject() override;
 
   protected:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     // One side of the payment: the payer (…Pl controls) or the payee (…Pol controls).
@@ -139,19 +131,9 @@ class TFrmSPlt : public QDialog {
     void pickBankFor(Side& side);
     Side& focusedSide();
     void pickStatus();
-    void pickBudgetCode(QLineEdit* edit, int id, QWidget* focusAfter);
-    void pickPurpose();
-    void savePurpose();
     void cancelRowEdit();
 
-    core::TDM& dm_;
-    Prompt& prompt_;
-    TFindForm* findForm_;
     SelfDocEditorConfig config_;
-    Result result_ = Result::Cancelled;
-    bool escapePressed_ = false;
-    InputKeys* keys_ = nullptr;
-    editor::PickerKeys* pickerKeys_ = nullptr;
 
     Side payer_;
     Side payee_;
@@ -167,11 +149,7 @@ class TFrmSPlt : public QDialog {
     QLabel* srokLabel_ = nullptr;
     QComboBox* ochered_ = nullptr;
     editor::BudgetPanel budget_;
-    QPlainTextEdit* edNazn_ = nullptr;
     editor::VatRow vat_;
-    QPushButton* save_ = nullptr;
-    QPushButton* cancel_ = nullptr;
-    TAmountWordsBox* amountWords_ = nullptr;
 };
 
 }  // namespace lv::rubdocs
