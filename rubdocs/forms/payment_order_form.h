@@ -26,23 +26,8 @@
 #include "rubdocs/payment_order.h"
 #include "rubdocs/payment_order_editor.h"
 
-class QCheckBox;
-class QKeyEvent;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QSpinBox;
-class QToolButton;
-class QWidget;
-
+// The Qt classes, InputKeys, TAmountWordsBox and TFindForm are declared by the editor parts.
 namespace lv::rubdocs {
-
-class InputKeys;
-class TAmountWordsBox;
-class TFindForm;
 
 struct PaymentEditorConfig {
     EditorSettings settings;         // working date, NeedSrokPlt

@@ -34,20 +34,8 @@
 #include "rubdocs/forms/payment_editor_parts.h"
 #include "rubdocs/self_doc_editor.h"
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QToolButton;
-
+// The Qt classes, InputKeys, TAmountWordsBox and TFindForm are declared by the editor parts.
 namespace lv::rubdocs {
-
-class InputKeys;
-class TAmountWordsBox;
-class TFindForm;
 
 enum class SelfDocEditMode { New, Edit };
 
