@@ -42,18 +42,6 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-void defaultPrintOut(QWidget* parent, report::Report& r, bool preview) {
-    if (preview) {
-        r.preview(parent);
-        return;
-    }
-    static report::PrintSettings settings;
-    report::Report::PrintOptions options;
-    options.askDialog = true;
-    options.allowPageRange = false;
-    r.print(parent, settings, options);
-}
-
 }  // namespace
 
 TfrmTextDocs::TfrmTextDocs(TextDocsPlaces places, QWidget* parent)
@@ -272,7 +260,8 @@ void TfrmTextDocs::PrintBtnClick() {
         if (printOut) {
             printOut(r, preview);
         } else {
-            defaultPrintOut(this, r, preview);
+            static report::PrintSettings settings;
+            r.previewOrPrint(this, settings, preview);
         }
     } catch (const Error& e) {
         QMessageBox::warning(this, q("Печать"), q(e.what()));

@@ -53,6 +53,14 @@ void Report::preview(QWidget* parent) {
     preview(parent, settings);
 }
 
+void Report::previewOrPrint(QWidget* parent, PrintSettings& settings, bool preview) {
+    if (preview) {
+        this->preview(parent);
+        return;
+    }
+    print(parent, settings, PrintOptions{});
+}
+
 bool Report::print(QWidget* parent, PrintSettings& settings, const PrintOptions& options) {
     const PreparedReport prepared = prepare();
     if (prepared.pageCount() == 0) return false;

@@ -67,6 +67,9 @@ class Report {
     // report without pages prints nothing, asking nothing); without it the settings are used as
     // they are. False when the user cancelled or there was nothing to print.
     bool print(QWidget* parent, PrintSettings& settings, const PrintOptions& options);
+    // A text's way out: the preview, or the print dialog (all pages) on `settings`, which keep
+    // the printer and paper chosen for the next time.
+    void previewOrPrint(QWidget* parent, PrintSettings& settings, bool preview);
 
   private:
     ReportTemplate template_;

@@ -40,18 +40,6 @@ QColor letterColour(LetterColour c) {
     return Qt::black;
 }
 
-void letterDefaultPrintOut(QWidget* parent, report::Report& r, bool preview) {
-    if (preview) {
-        r.preview(parent);
-        return;
-    }
-    static report::PrintSettings settings;
-    report::Report::PrintOptions options;
-    options.askDialog = true;
-    options.allowPageRange = false;
-    r.print(parent, settings, options);
-}
-
 }  // namespace
 
 std::vector<std::string> letterLines(const std::string& text, int columns) {
@@ -293,7 +281,8 @@ void TTextToBankForm::PrintBtnClick() {
         if (printOut) {
             printOut(r, preview);
         } else {
-            letterDefaultPrintOut(this, r, preview);
+            static report::PrintSettings settings;
+            r.previewOrPrint(this, settings, preview);
         }
     } catch (const Error& e) {
         editor_.prompt().error("Печать", e.what());
