@@ -13,6 +13,7 @@
 #include "platform/ui/dataset_table_model.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/tool_button.h"
 
 namespace lv::core {
 
@@ -57,12 +58,7 @@ TfrmViewQuery::TfrmViewQuery(data::Dataset& queryDoc, Prompt& prompt, std::funct
     auto* bar = new QHBoxLayout;
     bar->setSpacing(2);
     for (const Tool& t : tools) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(QString::fromUtf8(t.name));
-        b->setText(QString::fromUtf8(t.text));
-        b->setToolTip(QString::fromUtf8(t.hint));
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
+        auto* b = lv::ui::toolBarButton(this, t.name, t.text, t.hint);
         bar->addWidget(b);
         connect(b, &QToolButton::clicked, this, [this, run = t.run] { (this->*run)(); });
         auto* key = new QAction(b);

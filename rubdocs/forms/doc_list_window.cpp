@@ -16,6 +16,7 @@
 #include "platform/ui/dataset_grid.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/tool_button.h"
 #include "rubdocs/document_list_modes.h"
 #include "rubdocs/forms/directory_form.h"
 
@@ -39,12 +40,7 @@ QHBoxLayout* DocListWindow::buildToolBar(const std::vector<Tool>& tools,
     auto* bar = new QHBoxLayout;
     bar->setSpacing(2);
     for (const Tool& t : tools) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(QString::fromUtf8(t.name));
-        b->setText(QString::fromUtf8(t.text));
-        b->setToolTip(QString::fromUtf8(t.hint));
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
+        auto* b = ui::toolBarButton(this, t.name, t.text, t.hint);
         bar->addWidget(b);
     }
     bar->addStretch();

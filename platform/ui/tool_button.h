@@ -1,0 +1,13 @@
+#pragma once
+// The buttons of a window's tool bar: flat until hovered and never taking the focus, so that the
+// keys keep working in the grid below them.
+
+class QToolButton;
+class QWidget;
+
+namespace lv::ui {
+
+// A tool bar's button named `name`, showing `text`, with `hint` as its tooltip (UTF-8).
+QToolButton* toolBarButton(QWidget* parent, const char* name, const char* text, const char* hint);
+
+}  // namespace lv::ui
