@@ -11,6 +11,7 @@
 #include "core/forms/date_edit.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/small_dialog.h"
 #include "platform/ui/window_position.h"
 
 namespace lv::core {
@@ -47,10 +48,7 @@ TArxDateSelectForm::TArxDateSelectForm(Date workDate, QWidget* parent)
     }
     months_->setMinimumHeight(months_->sizeHintForRow(0) * 12 + 2 * months_->frameWidth() + 4);
     months_->setMinimumWidth(220);
-    ok_->setObjectName(QStringLiteral("BitBtn1"));
-    ok_->setDefault(true);
-    cancel_->setObjectName(QStringLiteral("BitBtn2"));
-    for (QPushButton* b : {ok_, cancel_}) b->setMinimumWidth(88);
+    lv::ui::setOkCancel(ok_, "BitBtn1", cancel_, "BitBtn2");
 
     auto* modes = new QHBoxLayout;
     modes->addWidget(month_);
@@ -58,28 +56,14 @@ TArxDateSelectForm::TArxDateSelectForm(Date workDate, QWidget* parent)
     modes->addWidget(all_);
     modes->addStretch();
 
-    auto* dates = new QHBoxLayout;
-    dates->setSpacing(8);
-    dates->addWidget(fromLabel_);
-    dates->addWidget(from_);
-    dates->addSpacing(8);
-    dates->addWidget(toLabel_);
-    dates->addWidget(to_);
+    auto* dates = lv::ui::periodRow(fromLabel_, from_, toLabel_, to_);
     dates->addStretch();
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 12);
-    layout->setSpacing(12);
+    auto* layout = lv::ui::fixedDialogLayout(this, 12);
     layout->addLayout(modes);
     layout->addWidget(months_);
     layout->addLayout(dates);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addLayout(lv::ui::buttonRow({ok_, cancel_}));
 
     for (QRadioButton* r : {month_, period_, all_})
         connect(r, &QRadioButton::toggled, this, [this](bool on) {

@@ -9,6 +9,7 @@
 #include "core/archive/archive_purge.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/edit_mask.h"
+#include "platform/ui/small_dialog.h"
 
 namespace lv::core {
 
@@ -51,22 +52,11 @@ TfrmClear::TfrmClear(Prompt& prompt, std::function<bool(int)> purge, std::functi
     yearRow->addWidget(year_);
     yearRow->addStretch();
 
-    ok_->setObjectName(QStringLiteral("BitBtn1"));
-    ok_->setDefault(true);
-    cancel_->setObjectName(QStringLiteral("BitBtn2"));
-    for (QPushButton* b : {ok_, cancel_}) b->setMinimumWidth(88);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 12);
-    layout->setSpacing(14);
+    lv::ui::setOkCancel(ok_, "BitBtn1", cancel_, "BitBtn2");
+    auto* layout = lv::ui::fixedDialogLayout(this, 14);
     layout->addWidget(text);
     layout->addLayout(yearRow);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addLayout(lv::ui::buttonRow({ok_, cancel_}));
 
     connect(ok_, &QPushButton::clicked, this, &TfrmClear::BitBtn1Click);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);

@@ -11,6 +11,7 @@
 #include "core/forms/date_edit.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/small_dialog.h"
 #include "platform/ui/window_position.h"
 
 namespace lv::core {
@@ -35,43 +36,26 @@ TfrmQueryDoc::TfrmQueryDoc(Prompt& prompt, const ArchiveRequestInput& values, QW
     fromBank_->setChecked(values.docsFromBank);
     partners_->setChecked(values.partners);
 
-    ok_->setObjectName(QStringLiteral("OKBtn"));
-    ok_->setDefault(true);
-    cancel_->setObjectName(QStringLiteral("CancelBtn"));
-    for (QPushButton* b : {ok_, cancel_}) b->setMinimumWidth(88);
+    lv::ui::setOkCancel(ok_, "OKBtn", cancel_, "CancelBtn");
 
     auto* label = new QLabel(QStringLiteral("Укажите период запроса информации"));
     label->setObjectName(QStringLiteral("Label1"));
-    auto* dates = new QHBoxLayout;
-    dates->setSpacing(8);
     auto* from = new QLabel(QStringLiteral("с"));
     from->setBuddy(begin_);
     auto* to = new QLabel(QStringLiteral("по"));
     to->setBuddy(end_);
-    dates->addWidget(from);
-    dates->addWidget(begin_);
-    dates->addSpacing(8);
-    dates->addWidget(to);
-    dates->addWidget(end_);
+    auto* dates = lv::ui::periodRow(from, begin_, to, end_);
     dates->addStretch();
 
     auto* boxes = new QVBoxLayout;
     boxes->setSpacing(6);
     for (QCheckBox* c : {toBank_, fromBank_, partners_}) boxes->addWidget(c);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 12);
-    layout->setSpacing(12);
+    auto* layout = lv::ui::fixedDialogLayout(this, 12);
     layout->addWidget(label);
     layout->addLayout(dates);
     layout->addLayout(boxes);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addLayout(lv::ui::buttonRow({ok_, cancel_}));
 
     connect(ok_, &QPushButton::clicked, this, &TfrmQueryDoc::okClicked);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);

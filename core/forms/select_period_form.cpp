@@ -9,6 +9,7 @@
 #include "core/forms/date_edit.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/small_dialog.h"
 #include "platform/ui/window_position.h"
 
 namespace lv::core {
@@ -22,30 +23,14 @@ TfrmSelectPeriod::TfrmSelectPeriod(Date workDate, QWidget* parent)
     setObjectName(QStringLiteral("frmSelectPeriod"));
     setWindowTitle(QStringLiteral("Выберите период"));
 
-    ok_->setObjectName(QStringLiteral("OKBtn"));
-    ok_->setDefault(true);
-    cancel_->setObjectName(QStringLiteral("CancelBtn"));
-    for (QPushButton* b : {ok_, cancel_}) b->setMinimumWidth(88);
+    lv::ui::setOkCancel(ok_, "OKBtn", cancel_, "CancelBtn");
 
-    auto* dates = new QHBoxLayout;
-    dates->setSpacing(8);
-    dates->addWidget(new QLabel(QStringLiteral("с")));
-    dates->addWidget(begin_);
-    dates->addSpacing(8);
-    dates->addWidget(new QLabel(QStringLiteral("по")));
-    dates->addWidget(end_);
+    auto* dates = lv::ui::periodRow(new QLabel(QStringLiteral("с")), begin_,
+                                    new QLabel(QStringLiteral("по")), end_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 12);
-    layout->setSpacing(16);
+    auto* layout = lv::ui::fixedDialogLayout(this, 16);
     layout->addLayout(dates);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addLayout(lv::ui::buttonRow({ok_, cancel_}));
 
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
