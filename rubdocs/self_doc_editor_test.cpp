@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kSelfBookPayerBic = "049805746";
 constexpr const char* kSelfBookPayeeBic = "044525225";
 
-std::string keyedAccount(const char* bic, const std::string& account) {
+std::string selfBookKeyedAccount(const char* bic, const std::string& account) {
     return testing::withAccountKey(bic, account);
 }
 
@@ -36,7 +36,7 @@ TEST(SelfDocAccount, ShorthandFillsZerosUpToTwentyCharacters) {
 }
 
 TEST(SelfDocAccount, KeyIsCheckedOnlyAgainstABic) {
-    const std::string good = keyedAccount(kSelfBookPayeeBic, "40702810400000012345");
+    const std::string good = selfBookKeyedAccount(kSelfBookPayeeBic, "40702810400000012345");
     std::string bad = good;
     bad[8] = bad[8] == '9' ? '0' : static_cast<char>(bad[8] + 1);
     const struct {
@@ -145,13 +145,18 @@ SelfDocTyped fullSelfDoc() {
     SelfDocTyped d = SelfDocForNew(*Date::parseDots("14.03.2024"));
     d.number = "17";
     d.amount = "118.00";
-    d.payer = {
-        "7707083893",    "ООО \"Ромашка\"", keyedAccount(kSelfBookPayerBic, "40702810700000000025"),
-        "Тверской банк", kSelfBookPayerBic, "30101810800000000746",
-        "Тверь",         "Тверская обл.",   "690101001"};
+    d.payer = {"7707083893",
+               "ООО \"Ромашка\"",
+               selfBookKeyedAccount(kSelfBookPayerBic, "40702810700000000025"),
+               "Тверской банк",
+               kSelfBookPayerBic,
+               "30101810800000000746",
+               "Тверь",
+               "Тверская обл.",
+               "690101001"};
     d.payee = {"7736050003",
                "АО \"Лютик\"",
-               keyedAccount(kSelfBookPayeeBic, "40702810400000012345"),
+               selfBookKeyedAccount(kSelfBookPayeeBic, "40702810400000012345"),
                "ПАО Сбербанк",
                kSelfBookPayeeBic,
                "30101810400000000225",
