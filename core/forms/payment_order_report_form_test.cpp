@@ -12,6 +12,7 @@
 
 #include "core/documents/report_files.h"
 #include "core/documents/report_functions.h"
+#include "core/documents/sample_order_test_util.h"
 #include "core/storage/table_schemas.h"
 #include "core/text/amount_words.h"
 #include "platform/base/tempfile.h"
@@ -45,22 +46,6 @@ struct Fixture {
         const std::pair<const char*, const char*> texts[] = {
             {"KODPL", "003"},
             {"POLE101", "01"},
-            {"INNPL", "7707083893"},
-            {"KPPPL", "773601001"},
-            {"PLAT1", "ООО \"Ромашка\""},
-            {"NSCHPL", "40702810900000000001"},
-            {"BANKPL", "ПАО БАНК ВОСТОК"},
-            {"GORPL", "г. МОСКВА"},
-            {"MFOPL", "044525225"},
-            {"KSRPL", "30101810400000000225"},
-            {"INNPOL", "7702070139"},
-            {"KPPPOL", "770201001"},
-            {"POL1", "АО \"Лютик\""},
-            {"NSCHPOL", "40702810500000000002"},
-            {"BANKPOL", "АО БАНК ЗАПАД"},
-            {"GORPOL", "г. ТВЕРЬ"},
-            {"MFOPOL", "042809679"},
-            {"KSRPOL", "30101810700000000679"},
             {"KODDOK", "01"},
             {"OCHPL", "5"},
             {"POLE104", "18210102010011000110"},
@@ -74,6 +59,7 @@ struct Fixture {
             {"INFO4", "НДС не облагается"},
         };
         for (const auto& [f, v] : texts) dok.setText(f, v);
+        for (const auto& [f, v] : testing::kSampleParties) dok.setText(f, v);
         dok.post();
         registerReportFunctions(functions, banks);
     }
@@ -110,7 +96,7 @@ TEST(PaymentOrderReport, EveryFieldIsPrintedInItsBox) {
     ASSERT_FALSE(words.empty());
 
     // What each field of the form holds for the sample document.
-    const std::map<std::string, std::string> expected = {
+    std::map<std::string, std::string> expected = {
         {"62", "06.03.2026"},
         {"71", "07.03.2026"},
         {"form", "0401060"},
@@ -119,21 +105,7 @@ TEST(PaymentOrderReport, EveryFieldIsPrintedInItsBox) {
         {"5", "электронно"},
         {"101", "01"},
         {"6", RubToStr(Money::fromKopecks(150050))},
-        {"60", "ИНН 7707083893"},
-        {"102", "КПП 773601001"},
         {"7", "1500-50"},
-        {"8", "ООО \"Ромашка\""},
-        {"9", "40702810900000000001"},
-        {"10", "ПАО БАНК ВОСТОК г. МОСКВА"},
-        {"11", "044525225"},
-        {"12", "30101810400000000225"},
-        {"13", "АО БАНК ЗАПАД г. ТВЕРЬ"},
-        {"14", "042809679"},
-        {"15", "30101810700000000679"},
-        {"61", "ИНН 7702070139"},
-        {"103", "КПП 770201001"},
-        {"16", "АО \"Лютик\""},
-        {"17", "40702810500000000002"},
         {"18", "01"},
         {"19", "10.03.2026"},
         {"21", "5"},
@@ -147,6 +119,7 @@ TEST(PaymentOrderReport, EveryFieldIsPrintedInItsBox) {
         {"24", "Оплата по счету № 15 от 01.03.2026 за канцелярские товары\nНДС не облагается"},
         {"45", "М.П."},
     };
+    expected.insert(testing::samplePartiesPrinted().begin(), testing::samplePartiesPrinted().end());
     std::set<std::string> seen;
     for (const auto& item : prepared.pages[0].items) {
         if (item.kind != report::ObjectKind::Text || item.text.empty()) continue;

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <map>
 
+#include "core/documents/sample_order_test_util.h"
 #include "core/storage/table_maintenance.h"
 #include "core/text/amount_words.h"
 #include "platform/base/error.h"
@@ -444,27 +445,12 @@ TEST_F(BookWindow, ABookDocumentPrintsOnThePaymentOrderForm) {
         b.setMoney("SUMDOK", Money::fromKopecks(150050));
         const std::pair<const char*, const char*> texts[] = {
             {"KODPL", "003"},
-            {"INNPL", "7707083893"},
-            {"KPPPL", "773601001"},
-            {"PLAT1", "ООО \"Ромашка\""},
-            {"NSCHPL", "40702810900000000001"},
-            {"BANKPL", "ПАО БАНК ВОСТОК"},
-            {"GORPL", "г. МОСКВА"},
-            {"MFOPL", "044525225"},
-            {"KSRPL", "30101810400000000225"},
-            {"INNPOL", "7702070139"},
-            {"KPPPOL", "770201001"},
-            {"POL1", "АО \"Лютик\""},
-            {"NSCHPOL", "40702810500000000002"},
-            {"BANKPOL", "АО БАНК ЗАПАД"},
-            {"GORPOL", "г. ТВЕРЬ"},
-            {"MFOPOL", "042809679"},
-            {"KSRPOL", "30101810700000000679"},
             {"OCHPL", "5"},
             {"INFO1", "Оплата по счету № 15 от 01.03.2026 за канцелярские товары"},
             {"INFO4", "НДС не предусмотрен."},
         };
         for (const auto& [f, v] : texts) b.setText(f, v);
+        for (const auto& [f, v] : core::testing::kSampleParties) b.setText(f, v);
     });
     SPlategConfig c = config();
     c.showSrokPlt = true;
@@ -482,30 +468,18 @@ TEST_F(BookWindow, ABookDocumentPrintsOnThePaymentOrderForm) {
     ASSERT_TRUE(prepared.has_value()) << prompt.problems();
     ASSERT_EQ(prepared->pageCount(), 1);
 
-    const std::map<std::string, std::string> expected = {
+    std::map<std::string, std::string> expected = {
         {"3", "ПЛАТЕЖНОЕ ПОРУЧЕНИЕ № 123"},
         {"4", "05.03.2026"},
         {"5", "электронно"},
         {"6", core::RubToStr(Money::fromKopecks(150050))},
-        {"60", "ИНН 7707083893"},
-        {"102", "КПП 773601001"},
         {"7", "1500-50"},
-        {"8", "ООО \"Ромашка\""},
-        {"9", "40702810900000000001"},
-        {"10", "ПАО БАНК ВОСТОК г. МОСКВА"},
-        {"11", "044525225"},
-        {"12", "30101810400000000225"},
-        {"13", "АО БАНК ЗАПАД г. ТВЕРЬ"},
-        {"14", "042809679"},
-        {"15", "30101810700000000679"},
-        {"61", "ИНН 7702070139"},
-        {"103", "КПП 770201001"},
-        {"16", "АО \"Лютик\""},
-        {"17", "40702810500000000002"},
         {"19", "10.03.2026"},
         {"21", "5"},
         {"24", "Оплата по счету № 15 от 01.03.2026 за канцелярские товары\nНДС не предусмотрен."},
     };
+    expected.insert(core::testing::samplePartiesPrinted().begin(),
+                    core::testing::samplePartiesPrinted().end());
     std::map<std::string, std::string> texts;
     for (const auto& item : prepared->pages[0].items)
         if (item.kind == report::ObjectKind::Text) texts[item.name] = item.text;
