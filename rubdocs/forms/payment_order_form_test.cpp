@@ -73,10 +73,7 @@ class EditorWindow : public ::testing::Test {
     void TearDown() override { EXPECT_TRUE(prompt.problems().empty()) << prompt.problems(); }
     template <class Fill>
     static void append(data::Dataset& ds, Fill fill) {
-        data::OpenForScope open(ds);
-        ds.append();
-        fill(ds);
-        ds.post();
+        testing::DocWorkspace::appendRow(ds, fill);
     }
     PaymentEditorConfig config() const {
         PaymentEditorConfig c;
@@ -85,13 +82,7 @@ class EditorWindow : public ::testing::Test {
     }
 
     // Presses Enter in the focused control and returns the control that has the focus then.
-    static QWidget* enter() {
-        QWidget* w = QApplication::focusWidget();
-        if (w == nullptr) return nullptr;
-        QTest::keyClick(w, Qt::Key_Return);
-        QTest::qWait(0);
-        return QApplication::focusWidget();
-    }
+    static QWidget* enter() { return lv::ui::testing::pressEnter(); }
     // Presses Enter until `target` has the focus (the Enter chain); false when it never does.
     static bool enterTo(QWidget* target) {
         for (int i = 0; i < 40 && QApplication::focusWidget() != target; ++i) {

@@ -79,13 +79,7 @@ class PlategListWindow : public ::testing::Test {
         c.workDate = plategMarch5();
         return c;
     }
-    static QWidget* enter() {
-        QWidget* w = QApplication::focusWidget();
-        if (w == nullptr) return nullptr;
-        QTest::keyClick(w, Qt::Key_Return);
-        QTest::qWait(0);
-        return QApplication::focusWidget();
-    }
+    static QWidget* enter() { return lv::ui::testing::pressEnter(); }
 
     TempDir tmp;
     core::DirectoryLayout layout;

@@ -66,10 +66,7 @@ class SelfDocWindow : public ::testing::Test {
     }
     template <class Fill>
     static void append(data::Dataset& ds, Fill fill) {
-        data::OpenForScope open(ds);
-        ds.append();
-        fill(ds);
-        ds.post();
+        testing::DocWorkspace::appendRow(ds, fill);
     }
     std::vector<std::string> partnerNames() {
         std::vector<std::string> names;
@@ -79,13 +76,7 @@ class SelfDocWindow : public ::testing::Test {
         return names;
     }
 
-    static QWidget* enter() {
-        QWidget* w = QApplication::focusWidget();
-        if (w == nullptr) return nullptr;
-        QTest::keyClick(w, Qt::Key_Return);
-        QTest::qWait(0);
-        return QApplication::focusWidget();
-    }
+    static QWidget* enter() { return lv::ui::testing::pressEnter(); }
     static QString focused() {
         QWidget* w = QApplication::focusWidget();
         return w == nullptr ? QString() : w->objectName();

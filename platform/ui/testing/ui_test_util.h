@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QString>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -42,6 +43,16 @@ inline void typeText(QWidget* w, const QString& text) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(w, &press);
     }
+}
+
+// Presses Enter in the focused control and returns the control that has the focus then (null:
+// nothing has it).
+inline QWidget* pressEnter() {
+    QWidget* w = QApplication::focusWidget();
+    if (w == nullptr) return nullptr;
+    QTest::keyClick(w, Qt::Key_Return);
+    QTest::qWait(0);
+    return QApplication::focusWidget();
 }
 
 }  // namespace lv::ui::testing
