@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 
+#include "core/documents/sample_order_test_util.h"
 #include "platform/base/error.h"
 #include "rubdocs/payment_order.h"
 #include "rubdocs/rubdocs_test_util.h"
@@ -75,16 +76,9 @@ void fillSource(data::Dataset& b, std::int64_t npp) {
         {"KSRPOL", "30101810700000000679"},
         {"GORPOL", "Тверь"},
         {"REGIONPOL", "Тверская"},
-        {"POLE101", "01"},
-        {"POLE104", "18210102010011000110"},
-        {"POLE105", "45382000"},
-        {"POLE106", "ТП"},
-        {"POLE107", "МС.02.2026"},
-        {"POLE108", "0"},
-        {"POLE109", "0"},
-        {"POLE110", "1"},
     };
     for (const auto& [f, v] : texts) b.setText(f, v);
+    for (const auto& [f, v] : core::testing::kSampleBudgetFields) b.setText(f, v);
 }
 
 // The copy of a full row: every requisite of both parties and the purpose as they were (the

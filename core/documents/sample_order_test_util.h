@@ -1,6 +1,6 @@
 #pragma once
-// The two parties of the sample payment order that the print tests fill in, and what the payment
-// order form prints for them: one sample, so that every printed order is checked against it.
+// The sample payment order that the print and copy tests fill in (its two parties and its budget
+// fields), and what the payment order form prints for the parties: one sample for every test.
 
 #include <map>
 #include <string>
@@ -20,7 +20,15 @@ inline constexpr std::pair<const char*, const char*> kSampleParties[] = {
     {"MFOPOL", "042809679"},       {"KSRPOL", "30101810700000000679"},
 };
 
-// The form's fields that print them.
+// The budget fields of a tax payment: the payer's status and 104 to 110.
+inline constexpr std::pair<const char*, const char*> kSampleBudgetFields[] = {
+    {"POLE101", "01"},         {"POLE104", "18210102010011000110"},
+    {"POLE105", "45382000"},   {"POLE106", "ТП"},
+    {"POLE107", "МС.02.2026"}, {"POLE108", "0"},
+    {"POLE109", "0"},          {"POLE110", "1"},
+};
+
+// The form's fields that print the parties.
 inline const std::map<std::string, std::string>& samplePartiesPrinted() {
     static const std::map<std::string, std::string> printed = {
         {"60", "ИНН 7707083893"},

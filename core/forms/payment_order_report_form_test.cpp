@@ -45,21 +45,14 @@ struct Fixture {
         dok.setMoney("SUMDOK", Money::fromKopecks(150050));
         const std::pair<const char*, const char*> texts[] = {
             {"KODPL", "003"},
-            {"POLE101", "01"},
             {"KODDOK", "01"},
             {"OCHPL", "5"},
-            {"POLE104", "18210102010011000110"},
-            {"POLE105", "45382000"},
-            {"POLE106", "ТП"},
-            {"POLE107", "МС.02.2026"},
-            {"POLE108", "0"},
-            {"POLE109", "0"},
-            {"POLE110", "1"},
             {"INFO1", "Оплата по счету № 15 от 01.03.2026 за канцелярские товары"},
             {"INFO4", "НДС не облагается"},
         };
         for (const auto& [f, v] : texts) dok.setText(f, v);
         for (const auto& [f, v] : testing::kSampleParties) dok.setText(f, v);
+        for (const auto& [f, v] : testing::kSampleBudgetFields) dok.setText(f, v);
         dok.post();
         registerReportFunctions(functions, banks);
     }
