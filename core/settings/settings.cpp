@@ -100,6 +100,15 @@ Transport readTransport(const ConfigFile& mainIni) {
     return Transport::None;
 }
 
+bool previewTexts(const std::filesystem::path& mainIni) {
+    try {
+        const ConfigFile ini(mainIni);
+        return ini.flag(cfg::Preview) || ini.flag(cfg::PrevTxt);
+    } catch (const Error&) {
+        return true;
+    }
+}
+
 std::chrono::seconds readTimeLimit(const ConfigFile& mainIni, const cfg::IntKey& key) {
     const int value = mainIni.integer(key);
     return std::chrono::seconds(value > 0 ? value : key.readerDefault);

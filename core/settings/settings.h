@@ -223,6 +223,10 @@ int shownFtpPort(const data::Value& ftpPort);
 enum class Transport { Modem, Ftp, None };
 Transport readTransport(const ConfigFile& mainIni);
 
+// Whether a text goes to the preview before it prints (Preview or PrevTxt); it does when the
+// settings cannot be read.
+bool previewTexts(const std::filesystem::path& mainIni);
+
 struct DialUpSettings {
     std::string element;
     std::string user;

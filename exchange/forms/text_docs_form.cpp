@@ -13,10 +13,10 @@
 #include <sstream>
 
 #include "core/documents/report_files.h"
+#include "core/settings/settings.h"
 #include "exchange/reception/reception.h"
 #include "platform/base/date.h"
 #include "platform/base/error.h"
-#include "platform/base/ini.h"
 #include "platform/base/rtf.h"
 #include "platform/base/text.h"
 #include "platform/report/report.h"
@@ -250,13 +250,7 @@ void TfrmTextDocs::PrintBtnClick() {
         r.setTitle(trimmed(panel_->text().remove(QRegularExpression("<[^>]*>")).toStdString()));
         r.addUserDataset("TEXT");
         r.setMemoLines("Rich1", lines(shown_.text));
-        bool preview = true;
-        try {
-            const IniFile ini(places_.mainIni);
-            preview = ini.readInteger("Config", "Preview", 1) != 0 ||
-                      ini.readInteger("Config", "PrevTxt", 0) != 0;
-        } catch (const Error&) {
-        }
+        const bool preview = core::previewTexts(places_.mainIni);
         if (printOut) {
             printOut(r, preview);
         } else {

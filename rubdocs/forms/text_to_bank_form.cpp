@@ -272,12 +272,7 @@ void TTextToBankForm::PrintBtnClick() {
     try {
         report::Report r = letterReport(places_.programDir, windowTitle().toStdString(),
                                         memo_->toPlainText().toStdString());
-        bool preview = true;
-        try {
-            const core::ConfigFile ini(places_.letters.mainIni);
-            preview = ini.flag(core::cfg::Preview) || ini.flag(core::cfg::PrevTxt);
-        } catch (const Error&) {
-        }
+        const bool preview = core::previewTexts(places_.letters.mainIni);
         if (printOut) {
             printOut(r, preview);
         } else {
