@@ -13,11 +13,21 @@
 #include "core/storage/data_module.h"
 #include "core/storage/table_creation.h"
 #include "platform/base/prompt.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/data/dataset.h"
 #include "platform/xbase/dbf_table.h"
 #include "rubdocs/account_key.h"
 
 namespace lv::rubdocs::testing {
+
+// The report templates the program ships, copied into a program folder (the list windows print
+// from there).
+inline void copyShippedReports(const std::filesystem::path& programDir) {
+    namespace fs = std::filesystem;
+    for (const auto& e :
+         fs::directory_iterator(fs::path(lv::test::sourceDir()) / "resources/reports"))
+        fs::copy_file(e.path(), programDir / e.path().filename());
+}
 
 // The client of the tests: a real settlement account at a bank whose BIC ends in 746.
 inline constexpr const char* kClientAccount = "40602810700000000025";

@@ -55,9 +55,7 @@ class PlategListWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(testing::openDemoWorkspace(tmp.path(), "data", dm, layout));
-        for (const auto& e :
-             fs::directory_iterator(fs::path(lv::test::sourceDir()) / "resources/reports"))
-            fs::copy_file(e.path(), layout.programDir / e.path().filename());
+        testing::copyShippedReports(layout.programDir);
         for (xbase::DbfTable* t : {&dm.dSprKlid, &dm.DBank, &dm.DSprNazPlt, &dm.DSprKlass,
                                    &dm.DSprStat, &dm.DSprTip, &dm.DSprOsnov, &dm.DDok, &dm.DArxDok})
             core::CreateIndexTags(*t, true);

@@ -81,9 +81,7 @@ class BookWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(testing::openDemoWorkspace(tmp.path(), "data", dm, layout));
-        for (const auto& e :
-             fs::directory_iterator(fs::path(lv::test::sourceDir()) / "resources/reports"))
-            fs::copy_file(e.path(), layout.programDir / e.path().filename());
+        testing::copyShippedReports(layout.programDir);
         core::CreateIndexTags(dm.DSDok, true);
     }
     void TearDown() override { EXPECT_EQ(prompt.problems(), ""); }
