@@ -212,7 +212,16 @@ class Layout final : public Environment {
     }
 
     void emitMemo(const Band& b, const ReportObject& memo) {
-        const std::vector<std::string> lines = memoLines(memo);
+        // A line wider than the memo goes on over the next lines, which the pages then count.
+        std::vector<std::string> lines;
+        for (const std::string& line : memoLines(memo)) {
+            if (!memo.wrap) {
+                lines.push_back(line);
+                continue;
+            }
+            for (std::string& part : measure_.wrapped(line, memo.font, memo.width))
+                lines.push_back(std::move(part));
+        }
         const double lh = measure_.lineHeight(memo.font);
         std::size_t next = 0;
         bool first = true;

@@ -67,6 +67,26 @@ FontChoice TextMeasure::shrunk(const std::string& text, const FontChoice& font, 
     return f;
 }
 
+std::vector<std::string> TextMeasure::wrapped(const std::string& line, const FontChoice& font,
+                                              double widthMm) {
+    const double pxPerMm = kMeasureDpi / kMeasureMmPerInch;
+    const double w = (widthMm - 2 * kTextPadX) * pxPerMm;
+    const QFontMetricsF& m = metrics(font);
+    QString rest = QString::fromStdString(line);
+    std::vector<std::string> out;
+    while (w > 0 && m.horizontalAdvance(rest) > w + 1e-6) {
+        // The longest start that fits, at least one character so that the text moves on.
+        qsizetype fit = 1;
+        while (fit < rest.size() && m.horizontalAdvance(rest.left(fit + 1)) <= w + 1e-6) ++fit;
+        const qsizetype blank = rest.lastIndexOf(QLatin1Char(' '), fit);
+        const qsizetype at = blank > 0 && blank < fit + 1 ? blank + 1 : fit;
+        out.push_back(rest.left(at).toStdString());
+        rest = rest.mid(at);
+    }
+    out.push_back(rest.toStdString());
+    return out;
+}
+
 double TextMeasure::lineHeight(const FontChoice& font) {
     return metrics(font).lineSpacing() / (kMeasureDpi / kMeasureMmPerInch);
 }

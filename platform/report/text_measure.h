@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/report/model/report_template.h"
 
@@ -30,6 +31,10 @@ class TextMeasure {
     // `minSize` in half-point steps at which the text fits (`minSize` when none does).
     FontChoice shrunk(const std::string& text, const FontChoice& font, double minSize,
                       double widthMm, double heightMm, bool wrap);
+    // One line of text as it goes over lines of a box of that width: broken after the last blank
+    // that fits, or inside a word longer than the box.
+    std::vector<std::string> wrapped(const std::string& line, const FontChoice& font,
+                                     double widthMm);
     // The distance between two lines of a font.
     double lineHeight(const FontChoice& font);
 

@@ -42,7 +42,7 @@ QColor letterColour(LetterColour c) {
 
 }  // namespace
 
-std::vector<std::string> letterLines(const std::string& text, int columns) {
+std::vector<std::string> letterLines(const std::string& text) {
     std::vector<std::string> out;
     for (const std::string_view raw : split(text, '\n')) {
         // Tabs to the next stop of eight columns, as a fixed-pitch page shows them.
@@ -58,25 +58,6 @@ std::vector<std::string> letterLines(const std::string& text, int columns) {
             line += c;
             if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
         }
-        // A line longer than the memo is wide goes on over the next lines, broken after the last
-        // blank that fits (or at the width, in a word longer than a line).
-        while (true) {
-            std::size_t cut = std::string::npos, blank = std::string::npos;
-            int count = 0;
-            for (std::size_t i = 0; i < line.size(); ++i) {
-                if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
-                if (count == columns) {
-                    cut = i;
-                    break;
-                }
-                if (line[i] == ' ') blank = i;
-                ++count;
-            }
-            if (cut == std::string::npos) break;
-            const std::size_t at = blank != std::string::npos && blank > 0 ? blank + 1 : cut;
-            out.push_back(line.substr(0, at));
-            line.erase(0, at);
-        }
         out.push_back(line);
     }
     return out;
@@ -88,16 +69,7 @@ report::Report letterReport(const fs::path& programDir, const std::string& title
         report::Report::load(core::reportPath(programDir, core::kTextDocumentReport));
     r.setTitle(trimmed(title));
     r.addUserDataset("TEXT");
-    // The characters of the fixed-pitch memo per line (an advance of 0.6 em, a little spare).
-    int columns = 80;
-    for (const report::Band& b : r.reportTemplate().bands) {
-        for (const report::ReportObject& o : b.objects) {
-            if (o.name == "Rich1" && o.width > 0 && o.font.size > 0)
-                columns =
-                    std::max(20, static_cast<int>(o.width / (0.61 * o.font.size * 25.4 / 72)));
-        }
-    }
-    r.setMemoLines("Rich1", letterLines(text, columns));
+    r.setMemoLines("Rich1", letterLines(text));
     return r;
 }
 

@@ -23,9 +23,9 @@ class QTableWidget;
 
 namespace lv::rubdocs {
 
-// The lines of a letter's text as the report's memo "Rich1" prints them: tabs expanded, lines
-// longer than `columns` characters broken over several.
-std::vector<std::string> letterLines(const std::string& text, int columns);
+// The lines of a letter's text as the report's memo "Rich1" prints them: tabs expanded (the
+// memo breaks lines wider than itself).
+std::vector<std::string> letterLines(const std::string& text);
 // The letter's print: the template "Текстовый документ.frf" beside the program, the title (the
 // window's caption, trimmed), the text's lines in "Rich1".
 report::Report letterReport(const std::filesystem::path& programDir, const std::string& title,
