@@ -476,7 +476,10 @@ void DatasetTableModel::reset(bool keepPlaces) {
     beginResetModel();
     cache_.clear();
     cacheFirst_ = 0;
+    // What was learned of the old rows is dropped, so a fix still queued for them has nothing
+    // to do and must not keep the new rows from being read.
     learned_ = Ends{};
+    fixQueued_ = false;
     currentRow_ = -1;
     missed_ = false;
     broken_ = false;

@@ -131,8 +131,6 @@ bool TfrmSPlateg::editorReady() {
 
 int TfrmSPlateg::showEditor(const std::function<void(data::Dataset&)>& fill) {
     fill(table_);
-    // The rows stay shown behind the editor, which holds the book in editing until it closes.
-    model_->catchUp();
     const int result = editor.exec();
     if (result != QDialog::Accepted && table_.isEditing()) table_.cancel();
     return result;
@@ -141,6 +139,9 @@ int TfrmSPlateg::showEditor(const std::function<void(data::Dataset&)>& fill) {
 void TfrmSPlateg::btInsClick() {
     if (!table_.isOpen() || !editorReady()) return;
     guarded([&] {
+        // The rows stay shown behind the editor, which holds the book in editing until it
+        // closes: the grid reads what it shows before the book leaves browsing.
+        model_->catchUp();
         table_.append();
         showEditor(editor.fillForNew);
     });
@@ -148,6 +149,7 @@ void TfrmSPlateg::btInsClick() {
 
 int TfrmSPlateg::ViewEdit() {
     if (!table_.isOpen() || table_.isEmpty() || !editorReady()) return 0;
+    model_->catchUp();
     table_.edit();
     return showEditor(editor.fillFromRow);
 }
@@ -173,6 +175,7 @@ void TfrmSPlateg::CopyPltBtnClick() {
         const data::Bookmark copy = table_.bookmark();
         int result = QDialog::Rejected;
         try {
+            model_->catchUp();
             table_.edit();
             result = showEditor(editor.fillForCopy ? editor.fillForCopy : editor.fillFromRow);
         } catch (const Error&) {

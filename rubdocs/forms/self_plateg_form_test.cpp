@@ -184,6 +184,19 @@ TEST_F(BookWindow, NewEditAndCopyOpenTheEditorAndKeepTheRowOnlyWhenItSaves) {
         "copy edit 8", "copy edit 8", "row edit 7",  "row edit 7",
     };
     EXPECT_EQ(ed.calls, calls);
+
+    // Right after a save the rows are read again; the editor opened next still has them drawn
+    // behind it, although the book is then in editing.
+    ed.user = ScriptedBookEditor::saves({{"NPP", "9"}, {"POL1", "ООО \"Ромашка\""}});
+    QTest::keyClick(grid, Qt::Key_Insert);
+    gotoNumber(book, 8);
+    QString behind;
+    ed.user = [&](data::Dataset&) {
+        behind = list.model()->data(list.model()->index(0, 4)).toString();
+        return int(QDialog::Rejected);
+    };
+    QTest::keyClick(grid, Qt::Key_F4);
+    EXPECT_FALSE(behind.isEmpty());
 }
 
 // The editor's save that the table refuses: the error is shown, the new row or the copy goes,
