@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/dialog_frame.h"
+#include "platform/ui/sign_icon.h"
 
 namespace lv::core {
 
@@ -200,25 +201,7 @@ void TMainSpeedBar::customize(QWidget* parent) {
 }
 
 QIcon speedIcon(const QString& sign, const QColor& colour) {
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath plate;
-    plate.addRoundedRect(QRectF(1.5, 1.5, 29, 29), 6, 6);
-    QLinearGradient g(0, 0, 0, 32);
-    g.setColorAt(0, colour.lighter(135));
-    g.setColorAt(1, colour.darker(115));
-    p.fillPath(plate, g);
-    p.setPen(QPen(colour.darker(160), 1));
-    p.drawPath(plate);
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(sign.size() > 2 ? 11 : sign.size() > 1 ? 13 : 18);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(0, 0, 32, 32), Qt::AlignCenter, sign);
-    return QIcon(pm);
+    return ui::signIcon(sign, colour);
 }
 
 }  // namespace lv::core

@@ -1,5 +1,7 @@
 #include "platform/ui/tool_button.h"
 
+#include "platform/ui/sign_icon.h"
+
 #include <QString>
 #include <QToolButton>
 
@@ -10,6 +12,11 @@ QToolButton* toolBarButton(QWidget* parent, const char* name, const char* text, 
     b->setObjectName(QString::fromUtf8(name));
     b->setText(QString::fromUtf8(text));
     b->setToolTip(QString::fromUtf8(hint));
+    if (const QIcon icon = toolButtonIcon(name); !icon.isNull()) {
+        b->setIcon(icon);
+        b->setIconSize(QSize(20, 20));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
     return b;

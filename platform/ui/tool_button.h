@@ -7,7 +7,8 @@ class QWidget;
 
 namespace lv::ui {
 
-// A tool bar's button named `name`, showing `text`, with `hint` as its tooltip (UTF-8).
+// A tool bar's button named `name`, showing `text` beside the picture of its command when the
+// name has one (toolButtonIcon), with `hint` as its tooltip (UTF-8).
 QToolButton* toolBarButton(QWidget* parent, const char* name, const char* text, const char* hint);
 
 }  // namespace lv::ui

@@ -15,6 +15,7 @@
 #include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "platform/report/report.h"
+#include "platform/ui/sign_icon.h"
 
 namespace lv::rubdocs {
 
@@ -81,6 +82,7 @@ TTextToBankForm::TTextToBankForm(TextToBankPlaces places, Prompt& prompt, QWidge
         auto* b = new QPushButton(lettersQ(caption), this);
         b->setObjectName(name);
         b->setToolTip(lettersQ(hint));
+        b->setIcon(ui::toolButtonIcon(name));
         b->setFocusPolicy(Qt::NoFocus);
         return b;
     };
