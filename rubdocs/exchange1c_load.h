@@ -43,6 +43,8 @@ struct LoadCounts {
     int accountMismatch = 0;
     int duplicates = 0;
     int errors = 0;
+
+    bool operator==(const LoadCounts&) const = default;
 };
 
 // Loads every document section of `file` into `dok` (the DOK table). `account` is the filter
