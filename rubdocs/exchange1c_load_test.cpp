@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "core/documents/dataset_test_util.h"
+#include "core/storage/table_schemas.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
+#include "platform/base/tempfile.h"
+#include "platform/xbase/dbf_table.h"
 #include "rubdocs/payment_order.h"
 #include "rubdocs/rubdocs_test_util.h"
 
@@ -66,13 +69,28 @@ std::string file(const std::string& docs) {
     return kHeader + docs + "КонецФайла\n";
 }
 
+// A table of documents to the bank with its fields and index tags, and the file to load.
 struct Loader {
-    testing::DocWorkspace w;
-    std::filesystem::path path = w.ws.tmp / "import.txt";
+    Loader() {
+        const std::string table = (tmp / "DOK.DBF").string();
+        xbase::DbfTable::create(table, core::fieldDefinitions(core::TableId::Dok));
+        dok.setPath(table);
+        dok.setExclusive(true);
+        dok.open();
+        for (const auto& tag : core::tableSchema(core::TableId::Dok).tags) {
+            dok.createTag(tag.name, tag.expression);
+        }
+        dok.close();
+        dok.setExclusive(false);
+    }
+
+    TempDir tmp;
+    xbase::DbfTable dok{{}, "DDok"};
+    std::filesystem::path path = tmp / "import.txt";
 
     LoadCounts load(const std::string& bytes, const std::string& account = kClientAccount) {
         writeFileAtomic(path, bytes);
-        return LoadExchangeFile(path, account, w.dm.DDok);
+        return LoadExchangeFile(path, account, dok);
     }
     LoadCounts loadText(const std::string& text, const std::string& account = kClientAccount) {
         return load(exchangeBytes(text), account);
@@ -80,9 +98,9 @@ struct Loader {
     // Every row of DOK, in the order of the table.
     std::vector<PaymentOrder> rows() {
         std::vector<PaymentOrder> out;
-        data::OpenForScope open(w.dm.DDok);
-        for (w.dm.DDok.first(); !w.dm.DDok.eof(); w.dm.DDok.next()) {
-            out.push_back(readPaymentOrder(w.dm.DDok));
+        data::OpenForScope open(dok);
+        for (dok.first(); !dok.eof(); dok.next()) {
+            out.push_back(readPaymentOrder(dok));
         }
         return out;
     }
@@ -93,14 +111,14 @@ struct Loader {
     }
     // Records in the file, deleted ones included.
     std::int64_t records() {
-        data::OpenForScope open(w.dm.DDok);
-        return w.dm.DDok.recordCount();
+        data::OpenForScope open(dok);
+        return dok.recordCount();
     }
     // A raw field of the only row.
     std::string field(const char* name) {
-        data::OpenForScope open(w.dm.DDok);
-        w.dm.DDok.first();
-        return w.dm.DDok.text(name);
+        data::OpenForScope open(dok);
+        dok.first();
+        return dok.text(name);
     }
 };
 
@@ -223,6 +241,7 @@ TEST(Exchange1CLoad, SecondLoadOfTheSameFileFindsOnlyDuplicates) {
     EXPECT_EQ(l.numbers(), (std::vector<std::int64_t>{1, 2, 3}));
     // No refused row stays behind, not even a deleted one.
     EXPECT_EQ(l.records(), 3);
+    EXPECT_EQ(core::testing::indexProblems(l.dok.path()), "");
 
     // The same document twice in one file: the second is a duplicate of the first.
     Loader twice;
@@ -453,15 +472,14 @@ TEST(Exchange1CLoad, TheHeaderChoosesTheCodePage) {
 TEST(Exchange1CLoad, FailuresOfTheFileAndOfTheTable) {
     Loader l;
     try {
-        LoadExchangeFile(l.w.ws.tmp / "нет.txt", kClientAccount, l.w.dm.DDok);
+        LoadExchangeFile(l.tmp / "нет.txt", kClientAccount, l.dok);
         FAIL() << "a missing file loaded";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Нет доступа к файлу " + (l.w.ws.tmp / "нет.txt").string());
+        EXPECT_EQ(std::string(e.what()), "Нет доступа к файлу " + (l.tmp / "нет.txt").string());
     }
 
     writeFileAtomic(l.path, exchangeBytes(file(doc(1))));
-    core::testing::FaultyReadDataset faulty(l.w.dm.DDok);
+    core::testing::FaultyReadDataset faulty(l.dok);
     faulty.onFirst = [] { throw Error("Ошибка чтения"); };
     try {
         LoadExchangeFile(l.path, kClientAccount, faulty);
@@ -470,13 +488,13 @@ TEST(Exchange1CLoad, FailuresOfTheFileAndOfTheTable) {
         EXPECT_EQ(std::string(e.what()).rfind("Нет доступа к файлу базы данных ", 0), 0u)
             << e.what();
     }
-    EXPECT_FALSE(l.w.dm.DDok.isOpen());
+    EXPECT_FALSE(l.dok.isOpen());
     EXPECT_TRUE(l.rows().empty());
 
-    const auto missing = l.w.dm.DDok.path();
+    const auto missing = l.dok.path();
     std::filesystem::remove(missing);
     try {
-        LoadExchangeFile(l.path, kClientAccount, l.w.dm.DDok);
+        LoadExchangeFile(l.path, kClientAccount, l.dok);
         FAIL() << "a missing table loaded";
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), "Нет доступа к файлу базы данных " + missing);
@@ -487,7 +505,7 @@ TEST(Exchange1CLoad, ARowThatCannotBeWrittenIsAnErrorAndLeavesNothing) {
     using Failure = core::testing::FailingPostDataset::Failure;
     for (Failure f : {Failure::BeforeWrite, Failure::AfterWrite}) {
         Loader l;
-        core::testing::FailingPostDataset dok(l.w.dm.DDok);
+        core::testing::FailingPostDataset dok(l.dok);
         dok.open();
         DokKeys keys = KeysOfTable(dok);
         const std::vector<std::string> lines = ExchangeFileLines(exchangeBytes(docBody(5)));
@@ -508,7 +526,7 @@ TEST(Exchange1CLoad, ProgressAndResultText) {
     writeFileAtomic(l.path, exchangeBytes(file(docs)));
     std::vector<std::pair<std::int64_t, std::int64_t>> calls;
     const LoadCounts counts = LoadExchangeFile(
-        l.path, kClientAccount, l.w.dm.DDok,
+        l.path, kClientAccount, l.dok,
         [&](std::int64_t done, std::int64_t total) { calls.emplace_back(done, total); });
     EXPECT_EQ(counts, stored(100));
     ASSERT_GE(calls.size(), 3u);
