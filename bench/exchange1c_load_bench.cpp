@@ -1,9 +1,11 @@
 // Speed of loading the accounting program's exchange file: 10,000 documents loaded into a table
 // of documents to the bank that holds 100,000 rows (the table's own fields and index tags),
 // beside a plain scan of the same table that reads the seven fields of a document's key from
-// every row. The load reads those fields once for its duplicate test, then parses, checks and
-// appends each document: the goal is the load within three times the scan, whatever the table's
-// size (the duplicate test must not read the table once per document).
+// every row (Scan_KeyFields). The load reads those fields once for its duplicate test
+// (Keys_Of_100000: the scan with the keys kept in a hash set), then parses, checks and appends
+// each document; Load_10000/rows:0 is the same load into an empty table, which shows what the
+// appends cost apart from the table's size. The duplicate test must not read the table once per
+// document: the load grows with the table by one scan, not by one scan per document.
 //
 //   cmake --build build/release --target exchange1c_load_bench &&
 //   build/release/bench/exchange1c_load_bench
@@ -107,12 +109,24 @@ const fs::path& exchangeFile() {
     return path;
 }
 
-// A fresh copy of the template table (and its index) in the working folder.
-fs::path freshTable() {
+// A fresh copy of the template table (and its index) in the working folder; an empty table with
+// the same tags when `empty`.
+fs::path freshTable(bool empty) {
     const fs::path dir = benchFolder() / "work";
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path table = dir / "DOK.DBF";
+    if (empty) {
+        DbfTable::create(table.string(), lv::core::fieldDefinitions(lv::core::TableId::Dok));
+        DbfTable t(table.string(), "DDok");
+        t.setExclusive(true);
+        t.open();
+        for (const auto& tag : lv::core::tableSchema(lv::core::TableId::Dok).tags) {
+            t.createTag(tag.name, tag.expression);
+        }
+        t.close();
+        return table;
+    }
     fs::copy_file(templateTable(), table);
     fs::copy_file(lv::xbase::indexFileFor(templateTable().string()),
                   lv::xbase::indexFileFor(table.string()));
@@ -143,16 +157,32 @@ void Scan_KeyFields(benchmark::State& state) {
     }
 }
 
-// The whole load of the exchange file into a fresh copy of the table, opened shared as the
-// window opens it.
-void Load_10000_Into_100000(benchmark::State& state) {
+// The keys of every row gathered for the duplicate test: the scan with the keys kept.
+void Keys_Of_100000(benchmark::State& state) {
+    try {
+        makeTemplateTable();
+        DbfTable t(templateTable().string(), "DDok");
+        t.open();
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(lv::rubdocs::ex1c::KeysOfTable(t).size());
+        }
+        t.close();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+// The whole load of the exchange file into a fresh copy of the table (with `rows` rows: 0 or the
+// template's), opened shared as the window opens it.
+void Load_10000(benchmark::State& state) {
     try {
         makeTemplateTable();
         const fs::path file = exchangeFile();
+        const bool empty = state.range(0) == 0;
         lv::rubdocs::ex1c::LoadCounts counts;
         for (auto _ : state) {
             state.PauseTiming();
-            const fs::path table = freshTable();
+            const fs::path table = freshTable(empty);
             DbfTable dok(table.string(), "DDok");
             state.ResumeTiming();
             counts = lv::rubdocs::ex1c::LoadExchangeFile(file, kAccount, dok);
@@ -166,7 +196,14 @@ void Load_10000_Into_100000(benchmark::State& state) {
 }
 
 BENCHMARK(Scan_KeyFields)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Load_10000_Into_100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Keys_Of_100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Load_10000)
+    ->ArgName("rows")
+    ->Arg(kTableRows)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 

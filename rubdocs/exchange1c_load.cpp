@@ -350,6 +350,13 @@ bool isEmptyExchangeDoc(const PaymentOrder& o) {
 
 // ---------------------------------------------------------------- keys
 
+// A text field of the key without its trailing blanks (a table pads its texts).
+std::string keyText(const data::Value& v) {
+    std::string s = v.textIf() ? *v.textIf() : v.asText();
+    s.erase(trimRight(s).size());
+    return s;
+}
+
 struct DokKeyFields {
     int number, date, payerAccount, payeeAccount, payerBic, payeeBic, amount;
 
@@ -369,10 +376,10 @@ struct DokKeyFields {
             k.hasDate = true;
             k.dateDay = d.delphiDay();
         }
-        k.payerAccount = trimmedRight(dok.value(payerAccount).asText());
-        k.payeeAccount = trimmedRight(dok.value(payeeAccount).asText());
-        k.payerBic = trimmedRight(dok.value(payerBic).asText());
-        k.payeeBic = trimmedRight(dok.value(payeeBic).asText());
+        k.payerAccount = keyText(dok.value(payerAccount));
+        k.payeeAccount = keyText(dok.value(payeeAccount));
+        k.payerBic = keyText(dok.value(payerBic));
+        k.payeeBic = keyText(dok.value(payeeBic));
         if (const data::Value v = dok.value(amount); !v.isNull()) {
             k.kopecks = v.asMoney().kopecks();
         }
@@ -410,12 +417,11 @@ void dropFailedRow(data::Dataset& dok, std::int64_t recordsBefore) {
 // ---------------------------------------------------------------- lines and sections
 
 std::vector<std::string> ExchangeFileLines(std::string_view bytes) {
-    const std::vector<std::string_view> raw = rawExchangeLines(bytes);
-    const CodePage cp = headerSaysDos(raw) ? CodePage::Cp866 : CodePage::Cp1251;
-    std::vector<std::string> lines;
-    lines.reserve(raw.size());
-    for (std::string_view line : raw) lines.push_back(toUtf8(line, cp));
-    return lines;
+    const CodePage cp = headerSaysDos(rawExchangeLines(bytes)) ? CodePage::Cp866 : CodePage::Cp1251;
+    // Both code pages keep CR and LF as they are: the text is decoded whole and split after.
+    const std::string text = toUtf8(bytes, cp);
+    const std::vector<std::string_view> split = rawExchangeLines(text);
+    return std::vector<std::string>(split.begin(), split.end());
 }
 
 std::vector<DocumentSection> DocumentSections(std::span<const std::string> lines) {
