@@ -39,14 +39,14 @@ std::string exchangeBytes(const std::string& text, CodePage cp = CodePage::Cp125
     return fromUtf8(out, cp);
 }
 
-const std::string kHeader =
+const std::string kExchangeHeader =
     "1CClientBankExchange\nВерсияФормата=1.01\nКодировка=Windows\nОтправитель=Бухгалтерия\n"
     "Получатель=\nДатаНачала=01.03.2026\nДатаКонца=31.03.2026\nРасчСчет=" +
     std::string(kClientAccount) +
     "\nСекцияРасчСчет\nДатаНачала=01.03.2026\nРасчСчет=" + kClientAccount + "\nКонецРасчСчет\n";
 
 // The lines of a plain document section with number `npp`, without its section lines.
-std::string docBody(int npp, const std::string& extra = {}) {
+std::string exchangeDocBody(int npp, const std::string& extra = {}) {
     return "Номер=" + std::to_string(npp) +
            "\nДата=04.03.2026\nСумма=1500.50\nПлательщикСчет=" + kClientAccount +
            "\nПлательщикИНН=7707083893\nПлательщик1=ООО Ромашка\nПлательщикБИК=049805746\n"
@@ -56,22 +56,24 @@ std::string docBody(int npp, const std::string& extra = {}) {
            extra;
 }
 
-std::string doc(int npp, const std::string& extra = {}) {
-    return "СекцияДокумент=Платежное поручение\n" + docBody(npp, extra) + "КонецДокумента\n";
+std::string exchangeDoc(int npp, const std::string& extra = {}) {
+    return "СекцияДокумент=Платежное поручение\n" + exchangeDocBody(npp, extra) +
+           "КонецДокумента\n";
 }
 
 // A document whose `first` lines come before the plain lines, so that their keys win.
-std::string docFirst(int npp, const std::string& first) {
-    return "СекцияДокумент=Платежное поручение\n" + first + docBody(npp) + "КонецДокумента\n";
+std::string exchangeDocFirst(int npp, const std::string& first) {
+    return "СекцияДокумент=Платежное поручение\n" + first + exchangeDocBody(npp) +
+           "КонецДокумента\n";
 }
 
-std::string file(const std::string& docs) {
-    return kHeader + docs + "КонецФайла\n";
+std::string exchangeFileText(const std::string& docs) {
+    return kExchangeHeader + docs + "КонецФайла\n";
 }
 
 // A table of documents to the bank with its fields and index tags, and the file to load.
-struct Loader {
-    Loader() {
+struct ExchangeLoader {
+    ExchangeLoader() {
         const std::string table = (tmp / "DOK.DBF").string();
         xbase::DbfTable::create(table, core::fieldDefinitions(core::TableId::Dok));
         dok.setPath(table);
@@ -122,7 +124,7 @@ struct Loader {
     }
 };
 
-LoadCounts stored(int n) {
+LoadCounts storedCounts(int n) {
     return {.stored = n};
 }
 
@@ -134,45 +136,52 @@ TEST(Exchange1CLoad, SectionsOpenOnTheKeyAndCloseOnTheExactLine) {
         std::vector<std::int64_t> numbers;
     };
     const std::vector<Case> cases = {
-        {"two documents", file(doc(1) + doc(2)), stored(2), {1, 2}},
+        {"two documents",
+         exchangeFileText(exchangeDoc(1) + exchangeDoc(2)),
+         storedCounts(2),
+         {1, 2}},
         // The blank after the closing word keeps the section open: both documents are one, and
         // a key repeated within it keeps its first value.
         {"closing line with a blank",
-         file("СекцияДокумент=Платежное поручение\n" + docBody(1) + "КонецДокумента \n" + doc(2)),
-         stored(1),
+         exchangeFileText("СекцияДокумент=Платежное поручение\n" + exchangeDocBody(1) +
+                          "КонецДокумента \n" + exchangeDoc(2)),
+         storedCounts(1),
          {1}},
         {"section word without =",
-         file("СекцияДокумент\n" + docBody(1) + "КонецДокумента\n" + doc(2)),
-         stored(1),
+         exchangeFileText("СекцияДокумент\n" + exchangeDocBody(1) + "КонецДокумента\n" +
+                          exchangeDoc(2)),
+         storedCounts(1),
          {2}},
         {"section open at the end of the file",
-         kHeader + "СекцияДокумент=Платежное поручение\n" + docBody(3),
-         stored(1),
+         kExchangeHeader + "СекцияДокумент=Платежное поручение\n" + exchangeDocBody(3),
+         storedCounts(1),
          {3}},
         {"lines between sections are skipped",
-         file(doc(1) + "Номер=77\nСумма=9.99\n" + doc(2)),
-         stored(2),
+         exchangeFileText(exchangeDoc(1) + "Номер=77\nСумма=9.99\n" + exchangeDoc(2)),
+         storedCounts(2),
          {1, 2}},
         {"another section word closes nothing",
-         file("СекцияДокумент=Платежное поручение\n" + docBody(4) + "КонецРасчСчет\n" +
-              "КонецДокумента\n"),
-         stored(1),
+         exchangeFileText("СекцияДокумент=Платежное поручение\n" + exchangeDocBody(4) +
+                          "КонецРасчСчет\n" + "КонецДокумента\n"),
+         storedCounts(1),
          {4}},
     };
     for (const Case& c : cases) {
-        Loader l;
+        ExchangeLoader l;
         EXPECT_EQ(l.loadText(c.text), c.counts) << c.name;
         EXPECT_EQ(l.numbers(), c.numbers) << c.name;
     }
 
     // Line ends of LF alone read the same.
-    Loader l;
-    EXPECT_EQ(l.load(exchangeBytes(file(doc(1) + doc(2)), CodePage::Cp1251, false)), stored(2));
+    ExchangeLoader l;
+    EXPECT_EQ(l.load(exchangeBytes(exchangeFileText(exchangeDoc(1) + exchangeDoc(2)),
+                                   CodePage::Cp1251, false)),
+              storedCounts(2));
     EXPECT_EQ(l.numbers(), (std::vector<std::int64_t>{1, 2}));
 }
 
 TEST(Exchange1CLoad, DocumentFieldsArriveImported) {
-    Loader l;
+    ExchangeLoader l;
     const std::string extra =
         "ПлательщикКПП=770701001\nПлательщикБанк1=Тверской банк\nПлательщикБанк2=г. Тверь\n"
         "ПлательщикКорсчет=30101810800000000746\nПолучательКПП=771001001\n"
@@ -182,7 +191,7 @@ TEST(Exchange1CLoad, DocumentFieldsArriveImported) {
         "НазначениеПлатежа1=другой текст\nКвитанцияДата=01.01.2000\n"
         // Repeated and differently cased keys: the first line bearing the key gives the value.
         "Номер=999\nДата=01.01.1999\n";
-    ASSERT_EQ(l.loadText(file(doc(15, extra))), stored(1));
+    ASSERT_EQ(l.loadText(exchangeFileText(exchangeDoc(15, extra))), storedCounts(1));
     const std::vector<PaymentOrder> rows = l.rows();
     ASSERT_EQ(rows.size(), 1u);
     const PaymentOrder& o = rows[0];
@@ -216,8 +225,8 @@ TEST(Exchange1CLoad, DocumentFieldsArriveImported) {
     EXPECT_EQ(o.daySequence, 0);
 
     // The value lookup ignores the letter case of the key: the first "сумма" wins.
-    Loader cased;
-    ASSERT_EQ(cased.loadText(file(docFirst(1, "сумма=5\n"))), stored(1));
+    ExchangeLoader cased;
+    ASSERT_EQ(cased.loadText(exchangeFileText(exchangeDocFirst(1, "сумма=5\n"))), storedCounts(1));
     EXPECT_EQ(cased.rows().at(0).amount, Money::fromKopecks(500));
 }
 
@@ -227,16 +236,18 @@ TEST(Exchange1CLoad, PaymentKindWordsBecomeCodes) {
         {"Срочно", "Сро"}, {"01", "01"},          {"", ""},
     };
     for (const auto& [word, code] : cases) {
-        Loader l;
-        ASSERT_EQ(l.loadText(file(doc(1, "ВидПлатежа=" + word + "\n"))), stored(1)) << word;
+        ExchangeLoader l;
+        ASSERT_EQ(l.loadText(exchangeFileText(exchangeDoc(1, "ВидПлатежа=" + word + "\n"))),
+                  storedCounts(1))
+            << word;
         EXPECT_EQ(l.rows().at(0).paymentKind, code) << word;
     }
 }
 
 TEST(Exchange1CLoad, SecondLoadOfTheSameFileFindsOnlyDuplicates) {
-    Loader l;
-    const std::string text = file(doc(1) + doc(2) + doc(3));
-    ASSERT_EQ(l.loadText(text), stored(3));
+    ExchangeLoader l;
+    const std::string text = exchangeFileText(exchangeDoc(1) + exchangeDoc(2) + exchangeDoc(3));
+    ASSERT_EQ(l.loadText(text), storedCounts(3));
     EXPECT_EQ(l.loadText(text), (LoadCounts{.duplicates = 3}));
     EXPECT_EQ(l.numbers(), (std::vector<std::int64_t>{1, 2, 3}));
     // No refused row stays behind, not even a deleted one.
@@ -244,37 +255,39 @@ TEST(Exchange1CLoad, SecondLoadOfTheSameFileFindsOnlyDuplicates) {
     EXPECT_EQ(core::testing::indexProblems(l.dok.path()), "");
 
     // The same document twice in one file: the second is a duplicate of the first.
-    Loader twice;
-    EXPECT_EQ(twice.loadText(file(doc(7) + doc(8) + doc(7))),
+    ExchangeLoader twice;
+    EXPECT_EQ(twice.loadText(exchangeFileText(exchangeDoc(7) + exchangeDoc(8) + exchangeDoc(7))),
               (LoadCounts{.stored = 2, .duplicates = 1}));
 }
 
 TEST(Exchange1CLoad, DocumentsDifferingInOneKeyFieldAreNotDuplicates) {
     const std::vector<std::pair<const char*, std::string>> variants = {
-        {"number", doc(13)},
-        {"date", docFirst(12, "Дата=05.03.2026\n")},
-        {"amount", docFirst(12, "Сумма=1500.51\n")},
-        {"payee account", docFirst(12, "ПолучательСчет=40702810900000000026\n")},
-        {"payer BIC", docFirst(12, "ПлательщикБИК=049805747\n")},
-        {"payee BIC", docFirst(12, "ПолучательБИК=044514513\n")},
+        {"number", exchangeDoc(13)},
+        {"date", exchangeDocFirst(12, "Дата=05.03.2026\n")},
+        {"amount", exchangeDocFirst(12, "Сумма=1500.51\n")},
+        {"payee account", exchangeDocFirst(12, "ПолучательСчет=40702810900000000026\n")},
+        {"payer BIC", exchangeDocFirst(12, "ПлательщикБИК=049805747\n")},
+        {"payee BIC", exchangeDocFirst(12, "ПолучательБИК=044514513\n")},
     };
     for (const auto& [what, variant] : variants) {
-        Loader l;
-        EXPECT_EQ(l.loadText(file(doc(12) + variant)), stored(2)) << what;
+        ExchangeLoader l;
+        EXPECT_EQ(l.loadText(exchangeFileText(exchangeDoc(12) + variant)), storedCounts(2)) << what;
     }
 
     // Texts that would join to one string ("123" + "456" and "12" + "3456") are different
     // documents.
-    Loader l;
+    ExchangeLoader l;
     const auto accounts = [](const char* payer, const char* payee) {
-        return docFirst(
+        return exchangeDocFirst(
             12, "ПлательщикСчет=" + std::string(payer) + "\nПолучательСчет=" + payee + "\n");
     };
-    EXPECT_EQ(l.loadText(file(accounts("123", "456") + accounts("12", "3456")), ""), stored(2));
+    EXPECT_EQ(l.loadText(exchangeFileText(accounts("123", "456") + accounts("12", "3456")), ""),
+              storedCounts(2));
 
     // A field outside the key does not tell documents apart.
-    Loader same;
-    EXPECT_EQ(same.loadText(file(doc(12) + docFirst(12, "Получатель1=Другой\n"))),
+    ExchangeLoader same;
+    EXPECT_EQ(same.loadText(
+                  exchangeFileText(exchangeDoc(12) + exchangeDocFirst(12, "Получатель1=Другой\n"))),
               (LoadCounts{.stored = 1, .duplicates = 1}));
 }
 
@@ -286,16 +299,17 @@ TEST(Exchange1CLoad, PayerAccountFilter) {
         LoadCounts counts;
     };
     const std::vector<Case> cases = {
-        {"the client's account", kClientAccount, kClientAccount, stored(1)},
+        {"the client's account", kClientAccount, kClientAccount, storedCounts(1)},
         {"another account", kClientAccount, "40702810000000000001",
          LoadCounts{.accountMismatch = 1}},
         {"a trailing blank", kClientAccount, std::string(kClientAccount) + " ",
          LoadCounts{.accountMismatch = 1}},
-        {"empty filter", "", "40702810000000000001", stored(1)},
+        {"empty filter", "", "40702810000000000001", storedCounts(1)},
     };
     for (const Case& c : cases) {
-        Loader l;
-        const std::string text = file(docFirst(1, "ПлательщикСчет=" + c.payerAccount + "\n"));
+        ExchangeLoader l;
+        const std::string text =
+            exchangeFileText(exchangeDocFirst(1, "ПлательщикСчет=" + c.payerAccount + "\n"));
         EXPECT_EQ(l.loadText(text, c.filter), c.counts) << c.name;
         EXPECT_EQ(l.rows().size(), static_cast<std::size_t>(c.counts.stored)) << c.name;
     }
@@ -314,25 +328,27 @@ TEST(Exchange1CLoad, UnreadableOrEmptyDocumentsAreErrorsAndLeaveNoRow) {
         {"bad date and another account", "Дата=xx\nПлательщикСчет=40702810000000000001\n"},
     };
     for (const auto& [what, bad] : cases) {
-        Loader l;
-        const std::string text = file(doc(1) + "СекцияДокумент=Платежное поручение\n" + bad +
-                                      docBody(2) + "КонецДокумента\n" + doc(3));
+        ExchangeLoader l;
+        const std::string text =
+            exchangeFileText(exchangeDoc(1) + "СекцияДокумент=Платежное поручение\n" + bad +
+                             exchangeDocBody(2) + "КонецДокумента\n" + exchangeDoc(3));
         EXPECT_EQ(l.loadText(text), (LoadCounts{.stored = 2, .errors = 1})) << what;
         EXPECT_EQ(l.numbers(), (std::vector<std::int64_t>{1, 3})) << what;
         EXPECT_EQ(l.records(), 2) << what;
     }
 
     // Nothing that tells one document from another: an error, even with a kind and a purpose.
-    Loader empty;
-    EXPECT_EQ(empty.loadText(file("СекцияДокумент=Платежное поручение\nВидОплаты=01\n"
-                                  "Номер=0\nСумма=0.00\nДата=04.03.2026\n"
-                                  "НазначениеПлатежа=Оплата\nКонецДокумента\n")),
+    ExchangeLoader empty;
+    EXPECT_EQ(empty.loadText(exchangeFileText("СекцияДокумент=Платежное поручение\nВидОплаты=01\n"
+                                              "Номер=0\nСумма=0.00\nДата=04.03.2026\n"
+                                              "НазначениеПлатежа=Оплата\nКонецДокумента\n")),
               (LoadCounts{.errors = 1}));
     // One of those fields is enough, and an empty number, date or amount is no error.
-    Loader one;
-    EXPECT_EQ(one.loadText(file("СекцияДокумент=Платежное поручение\nНомер=\nДата=\nСумма=\n"
-                                "ПолучательБИК=044514512\nКонецДокумента\n")),
-              stored(1));
+    ExchangeLoader one;
+    EXPECT_EQ(
+        one.loadText(exchangeFileText("СекцияДокумент=Платежное поручение\nНомер=\nДата=\nСумма=\n"
+                                      "ПолучательБИК=044514512\nКонецДокумента\n")),
+        storedCounts(1));
 }
 
 TEST(Exchange1CLoad, AmountIsReadInKopecksWhateverTheLocale) {
@@ -357,8 +373,10 @@ TEST(Exchange1CLoad, AmountIsReadInKopecksWhateverTheLocale) {
         {"999999999999.99", 99999999999999},
     };
     for (const auto& [text, kopecks] : cases) {
-        Loader l;
-        EXPECT_EQ(l.loadText(file(docFirst(1, "Сумма=" + text + "\n"))), stored(1)) << text;
+        ExchangeLoader l;
+        EXPECT_EQ(l.loadText(exchangeFileText(exchangeDocFirst(1, "Сумма=" + text + "\n"))),
+                  storedCounts(1))
+            << text;
         EXPECT_EQ(l.rows().at(0).amount, Money::fromKopecks(kopecks)) << text;
     }
     std::setlocale(LC_NUMERIC, cBefore.c_str());
@@ -369,10 +387,10 @@ TEST(Exchange1CLoad, NamesAreSplitIntoTheirTwoFields) {
     std::string name;
     for (int i = 0; i < 200; ++i) name += static_cast<char>('A' + i % 26);
     const std::string cyr = testing::repeated(200, "Ж");
-    Loader named;
-    ASSERT_EQ(
-        named.loadText(file(docFirst(1, "Плательщик1=" + name + "\nПолучатель1=" + cyr + "\n"))),
-        stored(1));
+    ExchangeLoader named;
+    ASSERT_EQ(named.loadText(exchangeFileText(
+                  exchangeDocFirst(1, "Плательщик1=" + name + "\nПолучатель1=" + cyr + "\n"))),
+              storedCounts(1));
     EXPECT_EQ(named.field("PLAT1"), name.substr(0, 35));
     EXPECT_EQ(named.field("PLAT2"), name.substr(35, 125));
     EXPECT_EQ(named.field("POL1"), testing::repeated(35, "Ж"));
@@ -429,8 +447,9 @@ TEST(Exchange1CLoad, PurposeFillsInfoFieldsWithTheVatPhrase) {
          (longText.substr(189, 21) + "НДС не предусмотрен.")},
     };
     for (const Case& c : cases) {
-        Loader l;
-        ASSERT_EQ(l.loadText(file(docFirst(1, c.lines))), stored(1)) << c.name;
+        ExchangeLoader l;
+        ASSERT_EQ(l.loadText(exchangeFileText(exchangeDocFirst(1, c.lines))), storedCounts(1))
+            << c.name;
         EXPECT_EQ(l.field("INFO1"), c.info1) << c.name;
         EXPECT_EQ(l.field("INFO2"), c.info2) << c.name;
         EXPECT_EQ(l.field("INFO3"), c.info3) << c.name;
@@ -451,12 +470,13 @@ TEST(Exchange1CLoad, TheHeaderChoosesTheCodePage) {
         {"no such line", "", CodePage::Cp1251},
     };
     for (const Case& c : cases) {
-        std::string text = file(doc(1, "Получатель1=ООО «Ёлка» №5\n") + doc(2));
+        std::string text =
+            exchangeFileText(exchangeDoc(1, "Получатель1=ООО «Ёлка» №5\n") + exchangeDoc(2));
         const std::string windowsLine = "Кодировка=Windows\n";
         text.replace(text.find(windowsLine), windowsLine.size(),
                      c.encodingLine.empty() ? std::string() : c.encodingLine + "\n");
-        Loader l;
-        EXPECT_EQ(l.load(exchangeBytes(text, c.cp)), stored(2)) << c.name;
+        ExchangeLoader l;
+        EXPECT_EQ(l.load(exchangeBytes(text, c.cp)), storedCounts(2)) << c.name;
         const std::vector<PaymentOrder> rows = l.rows();
         ASSERT_EQ(rows.size(), 2u) << c.name;
         EXPECT_EQ(rows[0].payer.name, "ООО Ромашка") << c.name;
@@ -470,7 +490,7 @@ TEST(Exchange1CLoad, TheHeaderChoosesTheCodePage) {
 }
 
 TEST(Exchange1CLoad, FailuresOfTheFileAndOfTheTable) {
-    Loader l;
+    ExchangeLoader l;
     try {
         LoadExchangeFile(l.tmp / "нет.txt", kClientAccount, l.dok);
         FAIL() << "a missing file loaded";
@@ -478,7 +498,7 @@ TEST(Exchange1CLoad, FailuresOfTheFileAndOfTheTable) {
         EXPECT_EQ(std::string(e.what()), "Нет доступа к файлу " + (l.tmp / "нет.txt").string());
     }
 
-    writeFileAtomic(l.path, exchangeBytes(file(doc(1))));
+    writeFileAtomic(l.path, exchangeBytes(exchangeFileText(exchangeDoc(1))));
     core::testing::FaultyReadDataset faulty(l.dok);
     faulty.onFirst = [] { throw Error("Ошибка чтения"); };
     try {
@@ -504,11 +524,11 @@ TEST(Exchange1CLoad, FailuresOfTheFileAndOfTheTable) {
 TEST(Exchange1CLoad, ARowThatCannotBeWrittenIsAnErrorAndLeavesNothing) {
     using Failure = core::testing::FailingPostDataset::Failure;
     for (Failure f : {Failure::BeforeWrite, Failure::AfterWrite}) {
-        Loader l;
+        ExchangeLoader l;
         core::testing::FailingPostDataset dok(l.dok);
         dok.open();
         DokKeys keys = KeysOfTable(dok);
-        const std::vector<std::string> lines = ExchangeFileLines(exchangeBytes(docBody(5)));
+        const std::vector<std::string> lines = ExchangeFileLines(exchangeBytes(exchangeDocBody(5)));
         dok.failNextPost(f);
         EXPECT_EQ(LoadDocument(lines, kClientAccount, dok, keys), LoadResult::Error);
         EXPECT_TRUE(keys.empty());
@@ -520,15 +540,15 @@ TEST(Exchange1CLoad, ARowThatCannotBeWrittenIsAnErrorAndLeavesNothing) {
 }
 
 TEST(Exchange1CLoad, ProgressAndResultText) {
-    Loader l;
+    ExchangeLoader l;
     std::string docs;
-    for (int i = 1; i <= 100; ++i) docs += doc(i);
-    writeFileAtomic(l.path, exchangeBytes(file(docs)));
+    for (int i = 1; i <= 100; ++i) docs += exchangeDoc(i);
+    writeFileAtomic(l.path, exchangeBytes(exchangeFileText(docs)));
     std::vector<std::pair<std::int64_t, std::int64_t>> calls;
     const LoadCounts counts = LoadExchangeFile(
         l.path, kClientAccount, l.dok,
         [&](std::int64_t done, std::int64_t total) { calls.emplace_back(done, total); });
-    EXPECT_EQ(counts, stored(100));
+    EXPECT_EQ(counts, storedCounts(100));
     ASSERT_GE(calls.size(), 3u);
     const std::int64_t total = calls.front().second;
     EXPECT_EQ(calls.front().first, 0);
