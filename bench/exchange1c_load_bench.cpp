@@ -84,7 +84,7 @@ const fs::path& exchangeFile() {
             const std::string kop = std::to_string(r.sumKopecks % 100 + 100).substr(1);
             text += "СекцияДокумент=Платежное поручение\r\nНомер=" + std::to_string(r.npp) +
                     "\r\nДата=" + std::to_string(10 + r.datforDay % 18) +
-                    ".03.2026\r\nСумма=" + std::to_string(r.sumKopecks / 100) + "." + kop +
+                    ".03.2026\r\nСумма=" + std::to_string(r.sumKopecks / 100) + '.' + kop +
                     "\r\nКвитанцияДата=\r\nПлательщикСчет=" + kAccount +
                     "\r\nПлательщикИНН=7707083893\r\nПлательщикКПП=770701001\r\n"
                     "Плательщик1=" +

@@ -237,7 +237,7 @@ TEST(Exchange1CLoad, PaymentKindWordsBecomeCodes) {
     };
     for (const auto& [word, code] : cases) {
         ExchangeLoader l;
-        ASSERT_EQ(l.loadText(exchangeFileText(exchangeDoc(1, "ВидПлатежа=" + word + "\n"))),
+        ASSERT_EQ(l.loadText(exchangeFileText(exchangeDoc(1, "ВидПлатежа=" + word + '\n'))),
                   storedCounts(1))
             << word;
         EXPECT_EQ(l.rows().at(0).paymentKind, code) << word;
@@ -279,7 +279,7 @@ TEST(Exchange1CLoad, DocumentsDifferingInOneKeyFieldAreNotDuplicates) {
     ExchangeLoader l;
     const auto accounts = [](const char* payer, const char* payee) {
         return exchangeDocFirst(
-            12, "ПлательщикСчет=" + std::string(payer) + "\nПолучательСчет=" + payee + "\n");
+            12, "ПлательщикСчет=" + std::string(payer) + "\nПолучательСчет=" + payee + '\n');
     };
     EXPECT_EQ(l.loadText(exchangeFileText(accounts("123", "456") + accounts("12", "3456")), ""),
               storedCounts(2));
@@ -302,14 +302,14 @@ TEST(Exchange1CLoad, PayerAccountFilter) {
         {"the client's account", kClientAccount, kClientAccount, storedCounts(1)},
         {"another account", kClientAccount, "40702810000000000001",
          LoadCounts{.accountMismatch = 1}},
-        {"a trailing blank", kClientAccount, std::string(kClientAccount) + " ",
+        {"a trailing blank", kClientAccount, std::string(kClientAccount) + ' ',
          LoadCounts{.accountMismatch = 1}},
         {"empty filter", "", "40702810000000000001", storedCounts(1)},
     };
     for (const Case& c : cases) {
         ExchangeLoader l;
         const std::string text =
-            exchangeFileText(exchangeDocFirst(1, "ПлательщикСчет=" + c.payerAccount + "\n"));
+            exchangeFileText(exchangeDocFirst(1, "ПлательщикСчет=" + c.payerAccount + '\n'));
         EXPECT_EQ(l.loadText(text, c.filter), c.counts) << c.name;
         EXPECT_EQ(l.rows().size(), static_cast<std::size_t>(c.counts.stored)) << c.name;
     }
@@ -374,7 +374,7 @@ TEST(Exchange1CLoad, AmountIsReadInKopecksWhateverTheLocale) {
     };
     for (const auto& [text, kopecks] : cases) {
         ExchangeLoader l;
-        EXPECT_EQ(l.loadText(exchangeFileText(exchangeDocFirst(1, "Сумма=" + text + "\n"))),
+        EXPECT_EQ(l.loadText(exchangeFileText(exchangeDocFirst(1, "Сумма=" + text + '\n'))),
                   storedCounts(1))
             << text;
         EXPECT_EQ(l.rows().at(0).amount, Money::fromKopecks(kopecks)) << text;
@@ -389,7 +389,7 @@ TEST(Exchange1CLoad, NamesAreSplitIntoTheirTwoFields) {
     const std::string cyr = testing::repeated(200, "Ж");
     ExchangeLoader named;
     ASSERT_EQ(named.loadText(exchangeFileText(
-                  exchangeDocFirst(1, "Плательщик1=" + name + "\nПолучатель1=" + cyr + "\n"))),
+                  exchangeDocFirst(1, "Плательщик1=" + name + "\nПолучатель1=" + cyr + '\n'))),
               storedCounts(1));
     EXPECT_EQ(named.field("PLAT1"), name.substr(0, 35));
     EXPECT_EQ(named.field("PLAT2"), name.substr(35, 125));
@@ -402,13 +402,13 @@ TEST(Exchange1CLoad, SplitVatPhrase) {
     const std::vector<std::tuple<std::string, bool, VatSplit>> cases = {
         {lead + "в т.ч. НДС 20% - 250.00", false, {lead, "в т.ч. НДС 20% - 250.00"}},
         {lead + "В  Т. Ч.  НДС 20%", false, {lead, "В  Т. Ч.  НДС 20%"}},
-        {lead + " ндс не предусмотрен", true, {lead + " ", "ндс не предусмотрен"}},
-        {lead + " НДС(20%) 250", false, {lead + " ", "НДС(20%) 250"}},
+        {lead + " ндс не предусмотрен", true, {lead + ' ', "ндс не предусмотрен"}},
+        {lead + " НДС(20%) 250", false, {lead + ' ', "НДС(20%) 250"}},
         // The phrases are tried in their order, not by where they stand.
-        {"НДС(20%) " + lead + " в т.ч. НДС", false, {"НДС(20%) " + lead + " ", "в т.ч. НДС"}},
-        {lead + " без налога (НДС)", false, {lead + " ", "НДС не предусмотрен."}},
-        {lead + " без налога", true, {lead + " ", ""}},
-        {lead + " Без  Налога", false, {lead + " ", "НДС не предусмотрен."}},
+        {"НДС(20%) " + lead + " в т.ч. НДС", false, {"НДС(20%) " + lead + ' ', "в т.ч. НДС"}},
+        {lead + " без налога (НДС)", false, {lead + ' ', "НДС не предусмотрен."}},
+        {lead + " без налога", true, {lead + ' ', ""}},
+        {lead + " Без  Налога", false, {lead + ' ', "НДС не предусмотрен."}},
         {lead, false, {lead, "НДС не предусмотрен."}},
         {lead, true, {lead, ""}},
         {"", false, {"", "НДС не предусмотрен."}},
@@ -440,9 +440,9 @@ TEST(Exchange1CLoad, PurposeFillsInfoFieldsWithTheVatPhrase) {
         {"without tax, a budget payment",
          "СтатусСоставителя=01\nНазначениеПлатежа=" + lead + " без налога\n", lead, "", "", ""},
         {"a blank status is no budget payment",
-         "СтатусСоставителя= \nНазначениеПлатежа=" + lead + "\n", lead, "", "",
+         "СтатусСоставителя= \nНазначениеПлатежа=" + lead + '\n', lead, "", "",
          "НДС не предусмотрен."},
-        {"long text", "НазначениеПлатежа=" + longText + "\n", longText.substr(0, 63),
+        {"long text", "НазначениеПлатежа=" + longText + '\n', longText.substr(0, 63),
          longText.substr(63, 63), longText.substr(126, 63),
          (longText.substr(189, 21) + "НДС не предусмотрен.")},
     };
@@ -474,7 +474,7 @@ TEST(Exchange1CLoad, TheHeaderChoosesTheCodePage) {
             exchangeFileText(exchangeDoc(1, "Получатель1=ООО «Ёлка» №5\n") + exchangeDoc(2));
         const std::string windowsLine = "Кодировка=Windows\n";
         text.replace(text.find(windowsLine), windowsLine.size(),
-                     c.encodingLine.empty() ? std::string() : c.encodingLine + "\n");
+                     c.encodingLine.empty() ? std::string() : c.encodingLine + '\n');
         ExchangeLoader l;
         EXPECT_EQ(l.load(exchangeBytes(text, c.cp)), storedCounts(2)) << c.name;
         const std::vector<PaymentOrder> rows = l.rows();
