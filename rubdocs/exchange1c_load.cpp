@@ -1,16 +1,606 @@
 #include "rubdocs/exchange1c_load.h"
 
+#include <array>
+#include <functional>
+#include <unordered_map>
+#include <utility>
+
+#include "core/documents/document_state.h"
+#include "core/documents/dok_fields.h"
+#include "platform/base/codepage.h"
+#include "platform/base/date.h"
 #include "platform/base/error.h"
+#include "platform/base/fileio.h"
+#include "platform/base/money.h"
+#include "platform/base/text.h"
+#include "platform/xbase/dbf_file.h"
+#include "platform/xbase/dbf_table.h"
+#include "rubdocs/doc_text.h"
+#include "rubdocs/payment_order.h"
 
 namespace lv::rubdocs::ex1c {
 
-LoadCounts LoadExchangeFile(const std::filesystem::path&, const std::string&, data::Dataset&,
-                            const Progress&) {
-    throw Error("Загрузка из 1С ещё не построена");
+namespace dokf = core::dokf;
+
+namespace {
+
+constexpr std::string_view kSectionOpen = "СекцияДокумент";
+constexpr std::string_view kSectionClose = "КонецДокумента";
+constexpr std::string_view kEncodingKey = "Кодировка";
+constexpr const char* kNoVat = "НДС не предусмотрен.";
+
+// The lines read between two calls of the progress function.
+constexpr std::size_t kProgressStep = 512;
+
+// Purpose characters kept: 189 in INFO1 to INFO3, then 21 at the start of INFO4.
+constexpr std::size_t kPurposeMainChars = 3 * kPurposePiece;
+constexpr std::size_t kPurposeInInfo4 = 21;
+constexpr std::size_t kVatPhraseChars = 500;
+
+// ---------------------------------------------------------------- lines and encoding
+
+// The text before the first "=", or nullopt for a line without one.
+std::optional<std::string_view> exchangeLineKey(std::string_view line) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    return line.substr(0, eq);
 }
 
-std::string LoadResultText(const LoadCounts&) {
-    return {};
+std::vector<std::string_view> rawExchangeLines(std::string_view bytes) {
+    std::vector<std::string_view> out;
+    std::size_t from = 0;
+    while (from < bytes.size()) {
+        std::size_t lf = bytes.find('\n', from);
+        const std::size_t stop = lf == std::string_view::npos ? bytes.size() : lf;
+        std::string_view line = bytes.substr(from, stop - from);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        out.push_back(line);
+        from = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    }
+    return out;
+}
+
+// The header says "Кодировка=DOS", written in the DOS or in the Windows code page.
+bool headerSaysDos(const std::vector<std::string_view>& raw) {
+    const std::array<CodePage, 2> pages{CodePage::Cp866, CodePage::Cp1251};
+    std::array<std::string, 2> encodingKeys, sectionKeys;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        encodingKeys[i] = fromUtf8(kEncodingKey, pages[i]);
+        sectionKeys[i] = fromUtf8(kSectionOpen, pages[i]);
+    }
+    for (std::string_view line : raw) {
+        const auto key = exchangeLineKey(line);
+        if (!key) continue;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (*key == sectionKeys[i]) return false;
+            if (*key == encodingKeys[i] &&
+                equalNoCase(trim(line.substr(key->size() + 1), Blanks::Whitespace), "DOS")) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- values
+
+// An amount as whole kopecks: "1500.50", "1500,5", "1500"; zeros past the kopecks are allowed
+// ("1500.500"), any other digit there is not a sum of money.
+std::optional<Money> exchangeAmount(std::string_view text) {
+    std::string s = trimmed(text, Blanks::Whitespace);
+    const std::size_t point = s.find_first_of(".,");
+    if (point != std::string::npos) {
+        while (s.size() > point + 3 && s.back() == '0') s.pop_back();
+    }
+    return Money::parse(s);
+}
+
+// What a key of a document section fills.
+enum class Target {
+    Number,
+    Date,
+    Amount,
+    PayerAccount,
+    PayerInn,
+    PayerKpp,
+    PayerName,
+    PayerBank,
+    PayerCity,
+    PayerBic,
+    PayerCorr,
+    PayeeAccount,
+    PayeeInn,
+    PayeeKpp,
+    PayeeName,
+    PayeeBank,
+    PayeeCity,
+    PayeeBic,
+    PayeeCorr,
+    DocKind,
+    PaymentKind,
+    Priority,
+    PayerStatus,
+    Classification,
+    Okato,
+    Basis,
+    Period,
+    DocNumber,
+    DocDate,
+    PaymentType,
+    Purpose,
+};
+
+const std::unordered_map<std::string_view, Target>& exchangeKeyTargets() {
+    static const std::unordered_map<std::string_view, Target> targets = {
+        {"Номер", Target::Number},
+        {"Дата", Target::Date},
+        {"Сумма", Target::Amount},
+        {"ПлательщикСчет", Target::PayerAccount},
+        {"ПлательщикИНН", Target::PayerInn},
+        {"ПлательщикКПП", Target::PayerKpp},
+        {"Плательщик1", Target::PayerName},
+        {"ПлательщикБанк1", Target::PayerBank},
+        {"ПлательщикБанк2", Target::PayerCity},
+        {"ПлательщикБИК", Target::PayerBic},
+        {"ПлательщикКорсчет", Target::PayerCorr},
+        {"ПолучательСчет", Target::PayeeAccount},
+        {"ПолучательИНН", Target::PayeeInn},
+        {"ПолучательКПП", Target::PayeeKpp},
+        {"Получатель1", Target::PayeeName},
+        {"ПолучательБанк1", Target::PayeeBank},
+        {"ПолучательБанк2", Target::PayeeCity},
+        {"ПолучательБИК", Target::PayeeBic},
+        {"ПолучательКорсчет", Target::PayeeCorr},
+        {"ВидОплаты", Target::DocKind},
+        {"ВидПлатежа", Target::PaymentKind},
+        {"Очередность", Target::Priority},
+        {"СтатусСоставителя", Target::PayerStatus},
+        {"ПоказательКБК", Target::Classification},
+        {"ОКАТО", Target::Okato},
+        {"ПоказательОснования", Target::Basis},
+        {"ПоказательПериода", Target::Period},
+        {"ПоказательНомера", Target::DocNumber},
+        {"ПоказательДаты", Target::DocDate},
+        {"ПоказательТипа", Target::PaymentType},
+        {"НазначениеПлатежа", Target::Purpose},
+    };
+    return targets;
+}
+
+// "Почтой", "Телеграфом", "Электронно" as the payment kind's code; any other text as given.
+std::string paymentKindCode(const std::string& value) {
+    const std::string_view v = trim(value, Blanks::Whitespace);
+    if (v == "Почтой") return "001";
+    if (v == "Телеграфом") return "002";
+    if (v == "Электронно") return "003";
+    return value;
+}
+
+// One document section read into a payment order, before anything is written.
+struct ParsedExchangeDoc {
+    PaymentOrder order;
+    std::string purposeText;
+    bool budget = false;
+    bool mismatch = false;
+    bool error = false;
+};
+
+void applyExchangeValue(Target target, const std::string& value, const std::string& account,
+                        ParsedExchangeDoc& doc) {
+    PaymentOrder& o = doc.order;
+    switch (target) {
+        case Target::Number: {
+            const std::string_view v = trim(value, Blanks::Whitespace);
+            if (v.empty()) {
+                o.number.reset();
+            } else if (const auto n = digitsValue(v)) {
+                o.number = *n;
+            } else {
+                doc.error = true;
+            }
+            return;
+        }
+        case Target::Date: {
+            const std::string_view v = trim(value, Blanks::Whitespace);
+            if (isBlankDateText(v)) {
+                o.date = Date();
+            } else if (const auto d = Date::parseDots(v)) {
+                o.date = *d;
+            } else {
+                doc.error = true;
+            }
+            return;
+        }
+        case Target::Amount: {
+            if (trim(value, Blanks::Whitespace).empty()) {
+                o.amount.reset();
+            } else if (const auto m = exchangeAmount(value)) {
+                o.amount = *m;
+            } else {
+                doc.error = true;
+            }
+            return;
+        }
+        case Target::PayerAccount:
+            if (account.empty() || value == account) {
+                o.payer.account = value;
+            } else {
+                doc.mismatch = true;
+            }
+            return;
+        case Target::PayerInn:
+            o.payer.inn = value;
+            return;
+        case Target::PayerKpp:
+            o.payer.kpp = value;
+            return;
+        case Target::PayerName:
+            o.payer.name = value;
+            return;
+        case Target::PayerBank:
+            o.payer.bankName = value;
+            return;
+        case Target::PayerCity:
+            o.payer.city = value;
+            return;
+        case Target::PayerBic:
+            o.payer.bic = value;
+            return;
+        case Target::PayerCorr:
+            o.payer.corrAccount = value;
+            return;
+        case Target::PayeeAccount:
+            o.payee.account = value;
+            return;
+        case Target::PayeeInn:
+            o.payee.inn = value;
+            return;
+        case Target::PayeeKpp:
+            o.payee.kpp = value;
+            return;
+        case Target::PayeeName:
+            o.payee.name = value;
+            return;
+        case Target::PayeeBank:
+            o.payee.bankName = value;
+            return;
+        case Target::PayeeCity:
+            o.payee.city = value;
+            return;
+        case Target::PayeeBic:
+            o.payee.bic = value;
+            return;
+        case Target::PayeeCorr:
+            o.payee.corrAccount = value;
+            return;
+        case Target::DocKind:
+            o.docKind = value;
+            return;
+        case Target::PaymentKind:
+            o.paymentKind = paymentKindCode(value);
+            return;
+        case Target::Priority:
+            o.priority = value;
+            return;
+        case Target::PayerStatus:
+            o.budget.payerStatus = value;
+            doc.budget = !trim(value, Blanks::Whitespace).empty();
+            return;
+        case Target::Classification:
+            o.budget.classification = value;
+            return;
+        case Target::Okato:
+            o.budget.okato = value;
+            return;
+        case Target::Basis:
+            o.budget.basis = value;
+            return;
+        case Target::Period:
+            o.budget.period = value;
+            return;
+        case Target::DocNumber:
+            o.budget.docNumber = value;
+            return;
+        case Target::DocDate:
+            o.budget.docDate = value;
+            return;
+        case Target::PaymentType:
+            o.budget.paymentType = value;
+            return;
+        case Target::Purpose:
+            doc.purposeText = value;
+            return;
+    }
+}
+
+ParsedExchangeDoc parseExchangeDoc(std::span<const std::string> lines, const std::string& account) {
+    // A key's value is that of the first line bearing the key, its letter case ignored: a key
+    // repeated within a section keeps its first value.
+    std::unordered_map<std::string, std::string_view> firstValues;
+    for (const std::string& line : lines) {
+        if (const auto key = exchangeLineKey(line)) {
+            firstValues.try_emplace(upperUtf8(*key),
+                                    std::string_view(line).substr(key->size() + 1));
+        }
+    }
+    ParsedExchangeDoc doc;
+    const auto& targets = exchangeKeyTargets();
+    for (const std::string& line : lines) {
+        const auto key = exchangeLineKey(line);
+        if (!key) continue;
+        const auto target = targets.find(*key);
+        if (target == targets.end()) continue;
+        const std::string value(firstValues.at(upperUtf8(*key)));
+        applyExchangeValue(target->second, value, account, doc);
+    }
+    return doc;
+}
+
+bool blankText(const std::string& s) {
+    return trim(s, Blanks::Whitespace).empty();
+}
+
+// Nothing that tells one document from another: no account, INN or BIC on either side, and
+// neither an amount nor a number above zero.
+bool isEmptyExchangeDoc(const PaymentOrder& o) {
+    return blankText(o.payer.account) && blankText(o.payee.account) && blankText(o.payer.inn) &&
+           blankText(o.payee.inn) && blankText(o.payer.bic) && blankText(o.payee.bic) &&
+           !(o.amount && o.amount->kopecks() > 0) && !(o.number && *o.number > 0);
+}
+
+// ---------------------------------------------------------------- keys
+
+// A text field of the key without its trailing blanks (a table pads its texts).
+std::string keyText(const data::Value& v) {
+    std::string s = v.textIf() ? *v.textIf() : v.asText();
+    s.erase(trimRight(s).size());
+    return s;
+}
+
+struct DokKeyFields {
+    int number, date, payerAccount, payeeAccount, payerBic, payeeBic, amount;
+
+    explicit DokKeyFields(const data::Dataset& dok)
+        : number(dok.requireField(dokf::NPP)),
+          date(dok.requireField(dokf::DATFOR)),
+          payerAccount(dok.requireField(dokf::PAYER.account)),
+          payeeAccount(dok.requireField(dokf::PAYEE.account)),
+          payerBic(dok.requireField(dokf::PAYER.bic)),
+          payeeBic(dok.requireField(dokf::PAYEE.bic)),
+          amount(dok.requireField(dokf::SUMDOK)) {}
+
+    DokKey read(const data::Dataset& dok) const {
+        DokKey k;
+        if (const data::Value v = dok.value(number); !v.isNull()) k.number = v.asInteger();
+        if (const Date d = dok.value(date).asDate(); !d.isNull()) {
+            k.hasDate = true;
+            k.dateDay = d.delphiDay();
+        }
+        k.payerAccount = keyText(dok.value(payerAccount));
+        k.payeeAccount = keyText(dok.value(payeeAccount));
+        k.payerBic = keyText(dok.value(payerBic));
+        k.payeeBic = keyText(dok.value(payeeBic));
+        if (const data::Value v = dok.value(amount); !v.isNull()) {
+            k.kopecks = v.asMoney().kopecks();
+        }
+        return k;
+    }
+};
+
+void hashInto(std::size_t& seed, std::size_t h) {
+    seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+// ---------------------------------------------------------------- the table
+
+std::string dokFileName(const data::Dataset& dok) {
+    if (const auto* t = dynamic_cast<const xbase::DbfTable*>(&dok)) {
+        if (!t->filePath().empty()) return t->filePath();
+        if (!t->path().empty()) return t->path();
+    }
+    return dok.name();
+}
+
+[[noreturn]] void throwDokFailure(const data::Dataset& dok) {
+    throw Error("Нет доступа к файлу базы данных " + dokFileName(dok));
+}
+
+// Takes back a row whose write failed: the insert is cancelled, and a record the table could
+// not take back itself (it stands on it, past the records there were before) is deleted.
+void dropFailedRow(data::Dataset& dok, std::int64_t recordsBefore) {
+    if (dok.isEditing()) dok.cancel();
+    if (dok.recNo() > recordsBefore) dok.deleteRecord();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- lines and sections
+
+std::vector<std::string> ExchangeFileLines(std::string_view bytes) {
+    const CodePage cp = headerSaysDos(rawExchangeLines(bytes)) ? CodePage::Cp866 : CodePage::Cp1251;
+    // Both code pages keep CR and LF as they are: the text is decoded whole and split after.
+    const std::string text = toUtf8(bytes, cp);
+    const std::vector<std::string_view> split = rawExchangeLines(text);
+    return std::vector<std::string>(split.begin(), split.end());
+}
+
+std::vector<DocumentSection> DocumentSections(std::span<const std::string> lines) {
+    std::vector<DocumentSection> sections;
+    std::size_t i = 0;
+    while (i < lines.size()) {
+        const auto key = exchangeLineKey(lines[i]);
+        ++i;
+        if (!key || *key != kSectionOpen) continue;
+        DocumentSection s{i, i};
+        while (i < lines.size() && lines[i] != kSectionClose) ++i;
+        s.end = i;
+        sections.push_back(s);
+        if (i < lines.size()) ++i;  // past the closing line
+    }
+    return sections;
+}
+
+// ---------------------------------------------------------------- keys
+
+std::size_t DokKeyHash::operator()(const DokKey& k) const {
+    std::size_t seed = 0;
+    hashInto(seed, std::hash<std::int64_t>{}(k.number.value_or(-1)));
+    hashInto(seed, k.number.has_value());
+    hashInto(seed, std::hash<std::int64_t>{}(k.dateDay));
+    hashInto(seed, k.hasDate);
+    hashInto(seed, std::hash<std::string>{}(k.payerAccount));
+    hashInto(seed, std::hash<std::string>{}(k.payeeAccount));
+    hashInto(seed, std::hash<std::string>{}(k.payerBic));
+    hashInto(seed, std::hash<std::string>{}(k.payeeBic));
+    hashInto(seed, std::hash<std::int64_t>{}(k.kopecks.value_or(-1)));
+    hashInto(seed, k.kopecks.has_value());
+    return seed;
+}
+
+DokKey KeyOfRow(const data::Dataset& dok) {
+    return DokKeyFields(dok).read(dok);
+}
+
+DokKeys KeysOfTable(data::Dataset& dok) {
+    const DokKeyFields fields(dok);
+    DokKeys keys;
+    keys.reserve(static_cast<std::size_t>(std::max<std::int64_t>(dok.recordCount(), 0)) + 1024);
+    for (dok.first(); !dok.eof(); dok.next()) keys.insert(fields.read(dok));
+    return keys;
+}
+
+bool IsDuplicateInDok(const DokKeys& keys, const data::Dataset& dok) {
+    return keys.contains(KeyOfRow(dok));
+}
+
+// ---------------------------------------------------------------- one document
+
+LoadResult LoadDocument(std::span<const std::string> lines, const std::string& account,
+                        data::Dataset& dok, DokKeys& keys) {
+    ParsedExchangeDoc doc = parseExchangeDoc(lines, account);
+    if (isEmptyExchangeDoc(doc.order)) doc.error = true;
+    if (doc.error) return LoadResult::Error;
+    if (doc.mismatch) return LoadResult::AccountMismatch;
+
+    const VatSplit split = SplitVatPhrase(doc.purposeText, doc.budget);
+    doc.order.purpose = charSlice(split.main, 1, kPurposeMainChars);
+    doc.order.vatLine = charSlice(split.main, kPurposeMainChars + 1, kPurposeInInfo4) + split.vat;
+
+    // The duplicate test runs on the row as the table holds it (texts cut to their widths), before
+    // it is written: a duplicate never becomes a row.
+    const std::int64_t recordsBefore = dok.recordCount();
+    DokKey key;
+    try {
+        dok.append();
+        writePaymentOrder(doc.order, dok);
+        key = KeyOfRow(dok);
+        if (keys.contains(key)) {
+            dok.cancel();
+            return LoadResult::Duplicate;
+        }
+        core::SetDocumentState(dok, core::DocStatus::Imported);
+    } catch (const Error&) {
+        dropFailedRow(dok, recordsBefore);
+        return LoadResult::Error;
+    }
+    keys.insert(std::move(key));
+    return LoadResult::Stored;
+}
+
+// ---------------------------------------------------------------- the VAT phrase
+
+VatSplit SplitVatPhrase(std::string_view purpose, bool budget) {
+    // upperUtf8 keeps every character's length in bytes: a place found in the upper-case text is
+    // the same place in the text as written.
+    const std::string upper = upperUtf8(purpose);
+    const std::string noVat = budget ? std::string() : std::string(kNoVat);
+    for (std::string_view phrase : {"БЕЗ НАЛОГА", "БЕЗ  НАЛОГА"}) {
+        if (const std::size_t at = upper.find(phrase); at != std::string::npos) {
+            return {std::string(purpose.substr(0, at)), noVat};
+        }
+    }
+    for (std::string_view phrase :
+         {"В Т.Ч. НДС", "В  Т.Ч. НДС", "В Т. Ч. НДС", "В Т.Ч.  НДС", "В  Т. Ч. НДС",
+          "В  Т. Ч.  НДС", "НДС НЕ ПРЕДУСМОТРЕН.", "НДС НЕ ПРЕДУСМОТРЕН", "НДС("}) {
+        if (const std::size_t at = upper.find(phrase); at != std::string::npos) {
+            return {std::string(purpose.substr(0, at)),
+                    charSlice(purpose.substr(at), 1, kVatPhraseChars)};
+        }
+    }
+    return {std::string(purpose), noVat};
+}
+
+// ---------------------------------------------------------------- the file
+
+LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string& account,
+                            data::Dataset& dok, const Progress& progress) {
+    std::string bytes;
+    try {
+        std::string path = file.string();
+        if (!std::filesystem::exists(file)) {
+            if (const std::string found = xbase::findFileNoCase(path); !found.empty()) {
+                path = found;
+            }
+        }
+        bytes = readFile(path);
+    } catch (const Error&) {
+        throw Error("Нет доступа к файлу " + file.string());
+    } catch (const std::filesystem::filesystem_error&) {
+        throw Error("Нет доступа к файлу " + file.string());
+    }
+    const std::vector<std::string> lines = ExchangeFileLines(bytes);
+    bytes.clear();
+    const auto total = static_cast<std::int64_t>(lines.size());
+    if (progress) progress(0, total);
+
+    LoadCounts counts;
+    try {
+        data::OpenForScope open(dok);
+        // The rows are read in their natural order, the fastest; the order the caller chose
+        // comes back afterwards.
+        const std::string order = dok.indexName();
+        if (!order.empty()) dok.setIndexName("");
+        DokKeys keys = KeysOfTable(dok);
+
+        std::size_t reported = 0;
+        for (const DocumentSection& s : DocumentSections(lines)) {
+            const auto section =
+                std::span<const std::string>(lines).subspan(s.begin, s.end - s.begin);
+            switch (LoadDocument(section, account, dok, keys)) {
+                case LoadResult::Stored:
+                    ++counts.stored;
+                    break;
+                case LoadResult::AccountMismatch:
+                    ++counts.accountMismatch;
+                    break;
+                case LoadResult::Duplicate:
+                    ++counts.duplicates;
+                    break;
+                case LoadResult::Error:
+                    ++counts.errors;
+                    break;
+            }
+            if (progress && s.end >= reported + kProgressStep) {
+                reported = s.end;
+                progress(static_cast<std::int64_t>(reported), total);
+            }
+        }
+        if (!order.empty()) dok.setIndexName(order);
+    } catch (const Error&) {
+        throwDokFailure(dok);
+    }
+    if (progress) progress(total, total);
+    return counts;
+}
+
+std::string LoadResultText(const LoadCounts& counts) {
+    const auto line = [](const char* what, int n) {
+        return std::string(what) + "  " + std::to_string(n) + "  платёжных документов.";
+    };
+    return line("Успешно подгружено", counts.stored) + "\n\n" +
+           line("Отклонено из-за не совпадения счёта", counts.accountMismatch) + "\n\n" +
+           line("Отклонено из-за наличия дубликатов", counts.duplicates) + "\n\n" +
+           line("Не подгружено из-за ошибок", counts.errors);
 }
 
 }  // namespace lv::rubdocs::ex1c

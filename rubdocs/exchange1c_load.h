@@ -1,10 +1,35 @@
 #pragma once
 // Loading the accounting program's client-bank exchange file into the documents to the bank.
+//
+// The file is text, one "key=value" or one section word a line, lines ending in CR LF or LF. It
+// is read in the Windows code page unless its header says "Кодировка=DOS" (the format allows
+// it), then in the DOS code page. Each document section ("СекцияДокумент=..." up to a line that
+// is exactly "КонецДокумента") becomes at most one row of DOK in state "0" (imported); the
+// document list checks those rows afterwards. Everything outside the sections is skipped.
+//
+// Each section ends in one of four ways, which the load counts:
+//   - stored: a new row of DOK;
+//   - account mismatch: the payer account is not the client's (an empty filter accepts any);
+//   - duplicate: DOK already has a row with the same key (see DokKey), a row of an earlier load
+//     or one stored earlier by this load;
+//   - error: a number, date or amount that does not read, a document with none of the fields
+//     that tell one document from another, or a row that could not be written.
+// Only a stored document leaves a row: the others never add one, so that an interrupted or
+// failed load leaves no half-made or refused documents behind.
+//
+// Amounts are read as whole kopecks from their text ("1500.50" is 150050 kopecks), with "." or
+// "," as the decimal point and never through the locale or a floating-point number; an amount
+// with a fraction of a kopeck is an error, not rounded.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/data/dataset.h"
 
@@ -18,16 +43,95 @@ struct LoadCounts {
     int accountMismatch = 0;
     int duplicates = 0;
     int errors = 0;
+
+    bool operator==(const LoadCounts&) const = default;
 };
 
 // Loads every document section of `file` into `dok` (the DOK table). `account` is the filter
 // (empty accepts every payer account). Throws lv::Error with "Нет доступа к файлу " + name when
 // the file is missing, and with "Нет доступа к файлу базы данных " + the table's file name when
-// the table fails outside a document's own handling.
+// the table fails outside a document's own handling. `dok` is opened for the load when it is
+// closed, and closed again. `progress` hears the lines read of the file's lines.
 LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string& account,
                             data::Dataset& dok, const Progress& progress = {});
 
 // The message shown after a load, with the four counters.
 std::string LoadResultText(const LoadCounts& counts);
+
+// ---- the pieces of a load
+
+// The file's bytes as lines of UTF-8 text, without their line ends (CR LF or LF; a last line
+// without one counts too). Decoded from the DOS code page when a line before the first document
+// section reads "Кодировка=DOS" (in either code page, letter case of "DOS" ignored), otherwise
+// from the Windows code page.
+std::vector<std::string> ExchangeFileLines(std::string_view bytes);
+
+// A document section: the lines [begin, end) after its opening line.
+struct DocumentSection {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+// Every document section of the lines. A line whose key (the text before its first "=") is
+// "СекцияДокумент" opens one; it runs up to, not including, the next line that is exactly
+// "КонецДокумента" (a blank after it does not close), or to the end of the lines. A line
+// without "=" opens nothing.
+std::vector<DocumentSection> DocumentSections(std::span<const std::string> lines);
+
+// What tells one document of DOK from another when loading: NPP, DATFOR, NSCHPL, NSCHPOL, MFOPL,
+// MFOPOL and SUMDOK as the row holds them. A tuple of typed values rather than their texts
+// joined, so that documents that differ in one field are never taken for one ("1" + "23" and
+// "12" + "3" are different keys).
+struct DokKey {
+    std::optional<std::int64_t> number;
+    std::int64_t dateDay = 0;  // Delphi day of DATFOR; 0 with hasDate false when empty
+    bool hasDate = false;
+    std::string payerAccount;
+    std::string payeeAccount;
+    std::string payerBic;
+    std::string payeeBic;
+    std::optional<std::int64_t> kopecks;
+
+    bool operator==(const DokKey&) const = default;
+};
+struct DokKeyHash {
+    std::size_t operator()(const DokKey& k) const;
+};
+using DokKeys = std::unordered_set<DokKey, DokKeyHash>;
+
+// The key of the current row of `dok` (or of its record buffer while editing).
+DokKey KeyOfRow(const data::Dataset& dok);
+// The keys of every visible row of `dok`, read in one pass; the dataset stays open and its
+// position is left at the end.
+DokKeys KeysOfTable(data::Dataset& dok);
+// The row being inserted in `dok` has the key of a row of DOK: `keys` holds the keys of DOK's
+// rows (KeysOfTable, and every row stored since).
+bool IsDuplicateInDok(const DokKeys& keys, const data::Dataset& dok);
+
+// What LoadDocument made of a section.
+enum class LoadResult : int {
+    Stored = 1,
+    AccountMismatch = 0,
+    Error = -1,
+    Duplicate = -2,
+};
+// Loads one document section (its lines, without the opening and closing lines) into `dok`,
+// which is open. A stored row's key is added to `keys`. The project's errors of a document (a
+// value that does not read, a row that cannot be written) give Error, never an exception; an
+// exception leaves only when a row that failed to be written could not be taken back.
+LoadResult LoadDocument(std::span<const std::string> lines, const std::string& account,
+                        data::Dataset& dok, DokKeys& keys);
+
+// The purpose text split into the main text and the VAT phrase: the phrase is found in the text
+// in upper case and taken as written. "БЕЗ НАЛОГА" (also with two blanks) drops itself and all
+// after it and gives "НДС не предусмотрен."; otherwise the first phrase of "В Т.Ч. НДС" and its
+// spellings, "НДС НЕ ПРЕДУСМОТРЕН" and "НДС(" found starts the VAT phrase (at most 500
+// characters); without any, the VAT phrase is "НДС не предусмотрен.". A budget payment gets an
+// empty VAT phrase in place of "НДС не предусмотрен.".
+struct VatSplit {
+    std::string main;
+    std::string vat;
+    bool operator==(const VatSplit&) const = default;
+};
+VatSplit SplitVatPhrase(std::string_view purpose, bool budget);
 
 }  // namespace lv::rubdocs::ex1c
