@@ -20,6 +20,7 @@
 #include "platform/base/testing/faulty_file_ops.h"
 #include "platform/base/text.h"
 #include "platform/data/testing/forwarding_dataset.h"
+#include "platform/xbase/dbf_table.h"
 #include "rubdocs/exchange1c_test_util.h"
 
 namespace lv::rubdocs::ex1c {
@@ -43,6 +44,17 @@ struct Ex1cExportFixture {
         return testing::exchangeGoldenRequest(file, dir / "prog");
     }
     ExportResult run(const ExportRequest& r) { return ExportExchangeFile(r, tables); }
+
+    // Every row gone, for the next case of a table of cases (a new workspace costs more).
+    void emptyTables() {
+        for (xbase::DbfTable* t : {&w.dm.DArxBDok, &w.dm.DBankDok, &w.dm.DDok, &w.dm.DArxDok}) {
+            t->setExclusive(true);
+            t->open();
+            t->zap();
+            t->close();
+            t->setExclusive(false);
+        }
+    }
 };
 
 std::string exportGoldenBytes() {
@@ -126,10 +138,10 @@ TEST(Exchange1CExport, DirectionsChooseTheDocumentsAndTheTotals) {
         {true, false, 2, "1750.5", "0.00"},
         {false, true, 4, "0.00", "3723.35"},
     };
+    Ex1cExportFixture f;
+    testing::fillExchangeTables(f.tables);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.credit) + std::to_string(c.debit));
-        Ex1cExportFixture f;
-        testing::fillExchangeTables(f.tables);
         ExportRequest r = f.request(f.dir / "e.txt");
         r.credit = c.credit;
         r.debit = c.debit;
@@ -177,9 +189,10 @@ TEST(Exchange1CExport, AmountsAndTotalsInTheirShortestForm) {
         // 0.1 + 0.2 in doubles is 0.30000000000000004
         {{10, 20}, "0.1", "0.3"},
     };
+    Ex1cExportFixture f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.total);
-        Ex1cExportFixture f;
+        f.emptyTables();
         std::int64_t npp = 1;
         for (std::int64_t k : c.kopecks) {
             addExchangeRow(f.tables.bankdok, {{"NPP", data::Value::integer(npp++)},
@@ -231,9 +244,10 @@ TEST(Exchange1CExport, CreditAccountMatchesWithoutTheBlanksAroundIt) {
 // state both are one document written once.
 TEST(Exchange1CExport, RefusedOrBadDocumentKeepsItsArchiveTwinOut) {
     const std::pair<const char*, int> cases[] = {{"4", 0}, {"6", 0}, {"5", 1}, {"0", 1}};
+    Ex1cExportFixture f;
     for (const auto& [state, count] : cases) {
         SCOPED_TRACE(state);
-        Ex1cExportFixture f;
+        f.emptyTables();
         for (data::Dataset* t : {&f.tables.dok, &f.tables.adok}) {
             addExchangeDebit(*t, {{"NPP", data::Value::integer(9)},
                                   {"DATFOR", exchangeDate(5, 3)},
@@ -268,9 +282,10 @@ TEST(Exchange1CExport, DocumentsDifferingInOneKeyFieldAreBothWritten) {
         {"an empty NPP", {{"NPP", data::Value()}}, 2},
         {"a field outside the key", {{"POL1", exchangeText("Другой")}}, 1},
     };
+    Ex1cExportFixture f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Ex1cExportFixture f;
+        f.emptyTables();
         const Row first = {
             {"NPP", data::Value::integer(1)},     {"DATFOR", exchangeDate(5, 3)},
             {"DATOT", exchangeDate(6, 3)},        {"SUMDOK", exchangeAmount(700)},
@@ -382,9 +397,10 @@ TEST(Exchange1CExport, TableFailureNamesTheTableAndKeepsThePreviousFile) {
         {3, false, "Ошибка выгрузки данных: Не могу выгрузить ADOK.DBF"},
         {3, true, "Ошибка выгрузки данных: Таблица занята"},
     };
+    Ex1cExportFixture f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        Ex1cExportFixture f;
+        f.emptyTables();
         testing::fillExchangeTables(f.tables);
         writeFileAtomic(f.dir / "e.txt", "old");
         data::Dataset* plain[] = {&f.tables.abdok, &f.tables.bankdok, &f.tables.dok,
