@@ -1,16 +1,24 @@
 #include "rubdocs/exchange1c_export.h"
 
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/money.h"
 #include "platform/base/paths.h"
+#include "platform/base/tempfile.h"
 #include "platform/base/text.h"
 #include "rubdocs/directory_defaults.h"
 #include "rubdocs/payment_order.h"
@@ -26,6 +34,7 @@ constexpr std::string_view kDefaultExportName = "Export.txt";
 constexpr std::string_view kExportFailure = "Ошибка выгрузки данных: ";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::int64_t kProgressStep = 1024;
+constexpr std::size_t kSpillChunk = std::size_t{1} << 20;
 
 // A total over many rows can pass what 64 bits of kopecks hold only in theory (92,000 rows of
 // the widest amount); the sum is kept wider so that it is never wrong.
@@ -51,6 +60,39 @@ void appendExchangeAmount(std::string& out, WideKopecks kopecks) {
     out += '.';
     out += static_cast<char>('0' + cents / 10);
     if (cents % 10 != 0) out += static_cast<char>('0' + cents % 10);
+}
+
+// UTF-8 text appended in Windows-1251 as fromUtf8 converts it; the Cyrillic letters, nearly all
+// of a section that is not ASCII, through a table of their two-byte forms (a year's export is a
+// hundred megabytes of text).
+void appendInCp1251(std::string& out, std::string_view utf8) {
+    static const std::array<char, 128> kCyrillic = [] {
+        std::array<char, 128> t{};
+        for (char32_t i = 0; i < 128; ++i) {
+            t[i] = static_cast<char>(byteOf(0x400 + i, CodePage::Cp1251));
+        }
+        return t;
+    }();
+    const std::size_t n = utf8.size();
+    for (std::size_t i = 0; i < n;) {
+        std::size_t ascii = i;
+        while (ascii < n && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+        out.append(utf8.substr(i, ascii - i));
+        if (ascii == n) break;
+        i = ascii;
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if ((lead == 0xD0 || lead == 0xD1) && i + 1 < n &&
+            (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
+            out += kCyrillic[static_cast<std::size_t>(
+                (lead - 0xD0) * 64 + (static_cast<unsigned char>(utf8[i + 1]) & 0x3F))];
+            i += 2;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < n && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+        out += fromUtf8(utf8.substr(i, end - i), CodePage::Cp1251);
+        i = end;
+    }
 }
 
 // A total's text: "0.00" while it is not above zero.
@@ -345,7 +387,9 @@ class ExchangeFileWriter {
         : request_(request),
           account_(trim(request.account)),
           progress_(progress),
-          rowsToWalk_(rowsToWalk) {}
+          rowsToWalk_(rowsToWalk) {
+        pending_.reserve(kSpillChunk + kSpillChunk / 8);
+    }
 
     // Credit documents: the bank's operation date in the period, the payee being the client.
     void walkCredit(data::Dataset& table, std::string_view failure) {
@@ -372,8 +416,8 @@ class ExchangeFileWriter {
 
     int count() const { return count_; }
 
-    // The whole file, in Windows-1251.
-    std::string fileBytes() {
+    // Writes the whole file, in Windows-1251, into `out` (open for writing, empty).
+    void writeFile(TempFile& out) {
         std::string head;
         const auto line = [&head](std::string_view key, std::string_view value) {
             head.append(key).append(value).append(kLineEnd);
@@ -400,15 +444,19 @@ class ExchangeFileWriter {
         line("ВсегоСписано=", exchangeTotalText(debit_));
         line("КонечныйОстаток=0.00", {});
         line("КонецРасчСчет", {});
+        out.write(fromUtf8(head, CodePage::Cp1251));
 
-        std::string bytes = fromUtf8(head, CodePage::Cp1251);
-        bytes.reserve(bytes.size() + sections_.size() + 16);
-        bytes += sections_;
-        sections_.clear();
-        sections_.shrink_to_fit();
-        bytes += fromUtf8("КонецФайла", CodePage::Cp1251);
-        bytes += kLineEnd;
-        return bytes;
+        // The sections, from the spill file and what is still in memory.
+        std::string chunk(kSpillChunk, '\0');
+        for (std::uint64_t at = 0; at < spilled_;) {
+            const ssize_t n = readAllAt(spill_.fd(), chunk.data(), chunk.size(), at);
+            if (n <= 0) throw Error("Ошибка чтения временного файла " + spill_.path().string());
+            out.write(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+            at += static_cast<std::uint64_t>(n);
+        }
+        out.write(pending_);
+        out.write(fromUtf8("КонецФайла", CodePage::Cp1251));
+        out.write(kLineEnd);
     }
 
   private:
@@ -453,7 +501,12 @@ class ExchangeFileWriter {
                 section_.resize(mark);
             }
         }
-        sections_ += fromUtf8(section_, CodePage::Cp1251);
+        appendInCp1251(pending_, section_);
+        if (pending_.size() >= kSpillChunk) {
+            spill_.write(pending_);
+            spilled_ += pending_.size();
+            pending_.clear();
+        }
         ++count_;
     }
 
@@ -463,12 +516,41 @@ class ExchangeFileWriter {
     std::int64_t rowsToWalk_;
     std::int64_t walked_ = 0;
     std::unordered_set<ExportKey, ExportKeyHash> keys_;
-    std::string section_;   // the section being built, UTF-8
-    std::string sections_;  // the sections written, Windows-1251
+    std::string section_;  // the section being built, UTF-8
+    // The sections written, in Windows-1251: the first `spilled_` bytes in the spill file (a
+    // year of documents runs to a hundred megabytes and more), the rest here until they fill a
+    // chunk. They go into the exchange file after the header, whose totals are known only at the
+    // end.
+    TempFile spill_{".1c"};
+    std::uint64_t spilled_ = 0;
+    std::string pending_;
     int count_ = 0;
     WideKopecks credit_ = 0;
     WideKopecks debit_ = 0;
 };
+
+// Writes the exchange file under a private name beside the old one, flushes it and renames it
+// over the old one: a failure at any step leaves the old export as it was, and the temporary
+// file is removed.
+template <class Fill>
+void replaceExportFile(const fs::path& file, Fill&& fill) {
+    const fs::path dir = file.parent_path();
+    const mode_t mode = replacementFileMode(file);
+    TempFile temp(dir, '.' + file.filename().string() + '.', ".tmp");
+    if (::fchmod(temp.fd(), mode) != 0) {
+        throw Error("Ошибка записи в файл " + temp.path().string() + ": " +
+                    std::generic_category().message(errno));
+    }
+    fill(temp);
+    temp.sync();
+    temp.close();
+    if (fileOps().rename(temp.path().c_str(), file.c_str()) != 0) {
+        throw Error("Ошибка переименования файла " + temp.path().string() + ": " +
+                    std::generic_category().message(errno));
+    }
+    temp.keep();
+    syncFolder(dir);
+}
 
 [[noreturn]] void failExport(std::string_view cause) {
     throw Error(std::string(kExportFailure) + std::string(cause));
@@ -500,7 +582,7 @@ ExportResult ExportExchangeFile(const ExportRequest& request, ExportTables& tabl
     }
     if (!request.credit && !request.debit) return result;
 
-    std::string bytes;
+    std::optional<ExchangeFileWriter> writer;
     try {
         std::vector<data::Dataset*> walked;
         if (request.credit) walked.insert(walked.end(), {&tables.abdok, &tables.bankdok});
@@ -511,24 +593,23 @@ ExportResult ExportExchangeFile(const ExportRequest& request, ExportTables& tabl
             open.push_back(std::make_unique<data::OpenForScope>(*t));
             rows += t->recordCount();
         }
-        ExchangeFileWriter writer(request, progress, rows);
+        writer.emplace(request, progress, rows);
         if (request.credit) {
-            writer.walkCredit(tables.abdok, "Не могу выгрузить ABDOK");
-            writer.walkCredit(tables.bankdok, "Не могу выгрузить BANKDOK");
+            writer->walkCredit(tables.abdok, "Не могу выгрузить ABDOK");
+            writer->walkCredit(tables.bankdok, "Не могу выгрузить BANKDOK");
         }
         if (request.debit) {
-            writer.walkDebit(tables.dok, "Не могу выгрузить DOK.DBF", true);
-            writer.walkDebit(tables.adok, "Не могу выгрузить ADOK.DBF", false);
+            writer->walkDebit(tables.dok, "Не могу выгрузить DOK.DBF", true);
+            writer->walkDebit(tables.adok, "Не могу выгрузить ADOK.DBF", false);
         }
         if (progress) progress(rows, rows);
-        result.count = writer.count();
-        bytes = writer.fileBytes();
+        result.count = writer->count();
     } catch (const Error& e) {
         failExport(e.what());
     }
 
     try {
-        writeFileAtomic(result.file, bytes);
+        replaceExportFile(result.file, [&writer](TempFile& out) { writer->writeFile(out); });
     } catch (const Error&) {
         failExport(noAccess);
     }

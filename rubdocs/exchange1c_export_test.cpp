@@ -344,6 +344,37 @@ TEST(Exchange1CExport, WidestValuesAreWrittenWhole) {
     for (const auto& [key, value] : widest) EXPECT_EQ(exportLineValue(lines, key), value) << key;
 }
 
+// An export larger than what is held in memory at a time (a megabyte of sections) comes out
+// whole and in order.
+TEST(Exchange1CExport, LargeExportKeepsEveryDocumentInOrder) {
+    Ex1cExportFixture f;
+    constexpr int kDocs = 1500;
+    {
+        data::OpenForScope open(f.tables.dok);
+        for (int i = 1; i <= kDocs; ++i) {
+            f.tables.dok.append();
+            f.tables.dok.setInteger("NPP", i);
+            f.tables.dok.setDate("DATFOR", *Date::fromYmd(2026, 3, 1 + i % 31));
+            f.tables.dok.setMoney("SUMDOK", Money::fromKopecks(i));
+            f.tables.dok.setText("POL1", "Получатель №" + std::to_string(i));
+            f.tables.dok.setText("INFO1", testing::repeated(60, "ё"));
+            f.tables.dok.post();
+        }
+    }
+    EXPECT_EQ(f.run(f.request(f.dir / "e.txt")).count, kDocs);
+    EXPECT_GT(fs::file_size(f.dir / "e.txt"), std::uintmax_t{1} << 20);
+    const auto lines = exportFileLines(f.dir / "e.txt");
+    std::vector<std::string> numbers;
+    for (const std::string& l : lines) {
+        if (l.starts_with("Номер=")) numbers.push_back(l.substr(std::string_view("Номер=").size()));
+    }
+    ASSERT_EQ(numbers.size(), std::size_t{kDocs});
+    for (int i = 1; i <= kDocs; ++i) EXPECT_EQ(numbers[i - 1], std::to_string(i));
+    EXPECT_EQ(exportLineValue(lines, "ВсегоСписано="), "11257.5");  // 1 + ... + 1500 kopecks
+    EXPECT_EQ(exportLinesWith(lines, "Получатель1=Получатель №1500"), 1);
+    EXPECT_EQ(lines.back(), "КонецФайла");
+}
+
 TEST(Exchange1CExport, FileNameRules) {
     TempDir dir;
     const fs::path prog = dir / "prog";
