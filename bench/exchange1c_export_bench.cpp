@@ -67,7 +67,7 @@ void appendDocument(DbfTable& t, std::int64_t i, bool credit) {
                                   "ОАО \"Северсталь\"", "ГУП Водоканал", "ООО Альфа-Трейд"};
     const std::uint64_t h = static_cast<std::uint64_t>(i) * 2654435761u;
     const lv::Date day = lv::Date::fromYmd(2026, 1, 1)->addDays(static_cast<int>(h % 365));
-    const std::string partner = std::string(names[h % 6]) + " " + std::to_string(h % 1000);
+    const std::string partner = std::string(names[h % 6]) + ' ' + std::to_string(h % 1000);
     const std::string partnerAccount = "40702810" + std::to_string(100000000000ull + h % 9000000);
     t.append();
     t.setInteger("NPP", i % 999999 + 1);

@@ -318,7 +318,7 @@ constexpr SectionLine kDocumentSectionLines[] = {
      }},
     {"НазначениеПлатежа=",
      [](const SectionSource& s, std::string& out) {
-         out.append(s.doc.purpose).append(" ").append(s.doc.vatLine);
+         out.append(s.doc.purpose).append(1, ' ').append(s.doc.vatLine);
          return true;
      }},
     {"НазначениеПлатежа1=",

@@ -96,7 +96,7 @@ TEST(Exchange1CExport, WritesTheGoldenFileByteForByte) {
     const fs::path file = f.dir / "out" / "месяц" / "Выписка 1С.txt";
     std::vector<std::pair<std::int64_t, std::int64_t>> progress;
     const ExportResult r = ExportExchangeFile(
-        f.request("\"" + file.string() + "\""), f.tables,
+        f.request('"' + file.string() + '"'), f.tables,
         [&](std::int64_t done, std::int64_t total) { progress.emplace_back(done, total); });
 
     EXPECT_EQ(r.file, file);
@@ -336,7 +336,7 @@ TEST(Exchange1CExport, WidestValuesAreWrittenWhole) {
         {"ПлательщикИНН=", full(12)},
         {"ПоказательКБК=", full(20)},
         {"ПоказательНомера=", full(15)},
-        {"НазначениеПлатежа=", full(189) + " " + full(63)},
+        {"НазначениеПлатежа=", full(189) + ' ' + full(63)},
         {"НазначениеПлатежа1=", full(189)},
         {"СрокПлатежа=", "31.12.2026"},
         {"ВидПлатежа=", "Электронно"},
@@ -385,7 +385,7 @@ TEST(Exchange1CExport, FileNameRules) {
         {"выгрузка.txt", exchange / "выгрузка.txt"},
         {"\"a b.txt\"", exchange / "a b.txt"},
         {(dir / "x" / "y.txt").string(), dir / "x" / "y.txt"},
-        {"\"" + (dir / "x").string() + "/\"", dir / "x" / "Export.txt"},
+        {'"' + (dir / "x").string() + "/\"", dir / "x" / "Export.txt"},
     };
     for (const auto& [typed, expected] : cases) {
         EXPECT_EQ(ExportFilePath(typed, prog), expected) << typed;
