@@ -317,18 +317,21 @@ void TfrmEx1C::ImportBitBtnClick() {
     const std::string name = ex1c::WithoutQuotes(toStd(importName_->text()));
     importName_->setText(toQString(name));
     Prompt& prompt = env_.prompt;
-    {
+    std::optional<ex1c::LoadCounts> counts;
+    std::string failure;
+    try {
         Ex1CWaitCursor wait;
-        std::optional<ex1c::LoadCounts> counts;
-        try {
-            Ex1CProgress progress(prompt, "Загрузка из 1С", "Загрузка документов...");
-            // The duplicate test always applies: rbAll, its alternative, is never shown.
-            counts =
-                env_.load(fs::path(name), toStd(schet_->text()), env_.dok, progress.function());
-        } catch (const Error& e) {
-            prompt.error("Ошибка", e.what());
-        }
-        if (counts) prompt.info(kEx1CLoadResultCaption, ex1c::LoadResultText(*counts));
+        Ex1CProgress progress(prompt, "Загрузка из 1С", "Загрузка документов...");
+        // The duplicate test always applies: rbAll, its alternative, is never shown.
+        counts = env_.load(fs::path(name), toStd(schet_->text()), env_.dok, progress.function());
+    } catch (const Error& e) {
+        failure = e.what();
+    }
+    // The cursor is back and the progress gone before anything is said.
+    if (counts) {
+        prompt.info(kEx1CLoadResultCaption, ex1c::LoadResultText(*counts));
+    } else {
+        prompt.error("Ошибка", failure);
     }
     // Whatever the load came to, the window ends and the list shows what is in the table now.
     listRequested_ = true;
@@ -361,15 +364,18 @@ void TfrmEx1C::ExportBitBtnClick() {
     request.needSrokPlt = env_.needSrokPlt;
     request.now = env_.now();
 
-    Ex1CWaitCursor wait;
     std::optional<ex1c::ExportResult> result;
+    std::string failure;
     try {
+        Ex1CWaitCursor wait;
         Ex1CProgress progress(prompt, "Выгрузка в 1С", "Выгрузка документов...");
         result = env_.exportFile(request, env_.tables, progress.function());
     } catch (const Error& e) {
-        std::string text = e.what();
-        if (!text.starts_with(kEx1CExportFailed)) text = kEx1CExportFailed + text;
-        prompt.error("Ошибка", text);
+        failure = e.what();
+    }
+    if (!result) {
+        if (!failure.starts_with(kEx1CExportFailed)) failure = kEx1CExportFailed + failure;
+        prompt.error("Ошибка", failure);
         return;
     }
     if (!result->file.empty()) exportName_->setText(toQString(result->file.string()));
