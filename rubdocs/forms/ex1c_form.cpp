@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
 
 #include "core/forms/date_edit.h"
 #include "core/settings/settings.h"
