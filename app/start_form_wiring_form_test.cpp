@@ -167,6 +167,8 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "EditUserMItem",
         "TextDocsToBankMItem",
         "TextDocsToBankSItem",
+        "Item1c",
+        "It1C",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;

@@ -1,0 +1,55 @@
+#include "app/exchange1c_wiring.h"
+
+#include "platform/base/text.h"
+#include "rubdocs/exchange1c_export.h"
+#include "rubdocs/exchange1c_load.h"
+#include "rubdocs/forms/ex1c_form.h"
+#include "rubdocs/forms/find_form.h"
+#include "rubdocs/forms/plateg_form.h"
+
+namespace lv::app {
+
+namespace {
+
+// The list of documents to the bank as a load leaves it: the check of imported documents runs
+// before the list is shown, with the four budget directories open around it for the editor.
+void showCheckedToBankList(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
+    data::OpenForScope klass(dm.DSprKlass), osnov(dm.DSprOsnov), tip(dm.DSprTip), stat(dm.DSprStat);
+    rubdocs::TFindForm find(prompt);
+    const core::RunState& run = form.runState();
+    rubdocs::TfrmPlateg list(dm, prompt, &find, rubdocs::DocListMode::ToBank,
+                             rubdocs::PlategConfig::read(dm, run.WorkDate, run.ShowSrokPlt), &form);
+    list.CheckImportBtnClick();
+    list.exec();
+}
+
+std::string clientAccount(core::TDM& dm) {
+    data::OpenForScope open(dm.DSprMain);
+    dm.DSprMain.first();
+    return dm.DSprMain.isEmpty() ? std::string() : trimmedRight(dm.DSprMain.text("NSCHPL"));
+}
+
+}  // namespace
+
+void wireExchange1C(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
+    // The speed item "It1C" runs the menu item's command.
+    form.setCommand("Item1c", [&form, &dm, &prompt] {
+        rubdocs::Ex1CEnvironment env{
+            .prompt = prompt,
+            .dok = dm.DDok,
+            .tables = {dm.DArxBDok, dm.DBankDok, dm.DDok, dm.DArxDok},
+            .mainIni = dm.layout().mainIni,
+            .programDir = dm.layout().programDir,
+            .needSrokPlt = form.runState().ShowSrokPlt,
+            // Only the administrator may change the account filter and the data root.
+            .admin = dm.loggedUser() == "Admin",
+            .load = &rubdocs::ex1c::LoadExchangeFile,
+            .exportFile = &rubdocs::ex1c::ExportExchangeFile,
+            .openImportedList = [&form, &dm, &prompt] { showCheckedToBankList(form, dm, prompt); },
+            .pickFile = {},
+        };
+        rubdocs::ShowExchange1C(env, clientAccount(dm), dm.layout().dataRoot, &form);
+    });
+}
+
+}  // namespace lv::app
