@@ -33,7 +33,7 @@ constexpr std::string_view kExchangeFolder = "Exchange1C";
 constexpr std::string_view kDefaultExportName = "Export.txt";
 constexpr std::string_view kExportFailure = "Ошибка выгрузки данных: ";
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::int64_t kProgressStep = 1024;
+constexpr std::int64_t kExportProgressStep = 1024;
 constexpr std::size_t kSpillChunk = std::size_t{1} << 20;
 
 // A total over many rows can pass what 64 bits of kopecks hold only in theory (92,000 rows of
@@ -477,7 +477,7 @@ class ExchangeFileWriter {
 
     void tick() {
         ++walked_;
-        if (progress_ && walked_ % kProgressStep == 0) progress_(walked_, rowsToWalk_);
+        if (progress_ && walked_ % kExportProgressStep == 0) progress_(walked_, rowsToWalk_);
     }
 
     // True the first time a document's key comes in this export; its key is kept from then on.

@@ -30,7 +30,7 @@ constexpr std::string_view kEncodingKey = "Кодировка";
 constexpr const char* kNoVat = "НДС не предусмотрен.";
 
 // The lines read between two calls of the progress function.
-constexpr std::size_t kProgressStep = 512;
+constexpr std::size_t kLoadProgressStep = 512;
 
 // Purpose characters kept: 189 in INFO1 to INFO3, then 21 at the start of INFO4.
 constexpr std::size_t kPurposeMainChars = 3 * kPurposePiece;
@@ -580,7 +580,7 @@ LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string
                     ++counts.errors;
                     break;
             }
-            if (progress && s.end >= reported + kProgressStep) {
+            if (progress && s.end >= reported + kLoadProgressStep) {
                 reported = s.end;
                 progress(static_cast<std::int64_t>(reported), total);
             }
