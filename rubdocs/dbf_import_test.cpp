@@ -92,7 +92,7 @@ struct ImportFixture {
     int listsOpened = 0;
 };
 
-std::vector<std::int64_t> range(int from, int to) {
+std::vector<std::int64_t> nppRange(int from, int to) {
     std::vector<std::int64_t> v;
     for (int i = from; i <= to; ++i) v.push_back(i);
     return v;
@@ -111,11 +111,11 @@ TEST(DbfImport, RecordsMoveFromTheSourceIntoDokUnsigned) {
         SCOPED_TRACE(std::to_string(c.recCount) + " of " + std::to_string(c.sourceRows));
         ImportFixture f(c.sourceRows);
         EXPECT_EQ(f.run(c.recCount), ImportResult::Imported);
-        std::vector<std::int64_t> dok{501, 502};
-        for (std::int64_t n : range(1, c.imported)) dok.push_back(n);
-        EXPECT_EQ(ImportFixture::numbers(f.dokFile()), dok);
+        std::vector<std::int64_t> expected{501, 502};
+        for (std::int64_t n : nppRange(1, c.imported)) expected.push_back(n);
+        EXPECT_EQ(ImportFixture::numbers(f.dokFile()), expected);
         if (c.imported < c.sourceRows) {
-            EXPECT_EQ(ImportFixture::numbers(f.source), range(c.imported + 1, c.sourceRows));
+            EXPECT_EQ(ImportFixture::numbers(f.source), nppRange(c.imported + 1, c.sourceRows));
         } else {
             EXPECT_FALSE(fs::exists(f.source));
         }

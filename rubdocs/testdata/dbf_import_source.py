@@ -3,7 +3,7 @@
 
     dbf_import_source.py TABLE COUNT [--memo]
 
-TABLE gets COUNT records numbered from 1 (FoxPro 2, code page 866), with the fields of a payment
+TABLE gets COUNT records numbered from 1 (dBASE III, code page 866), with the fields of a payment
 order and, as another program may keep them, a state, a mark, a key number and a signature
 filled in; --memo adds a memo field."""
 import datetime
@@ -18,7 +18,7 @@ FIELDS = ("NPP N(6,0); DatFor D; SUMDOK N(15,2); pol1 C(35); NSCHPOL C(20); INFO
 def main():
     path, count = sys.argv[1], int(sys.argv[2])
     fields = FIELDS + ("; PRIM M" if "--memo" in sys.argv[3:] else "")
-    t = dbf.Table(path, fields, dbf_type="fp", codepage="cp866")
+    t = dbf.Table(path, fields, dbf_type="db3", codepage="cp866")
     t.open(dbf.READ_WRITE)
     for i in range(1, count + 1):
         row = (i, datetime.date(2024, 3, i % 28 + 1), i * 100 + 0.5, "Получатель %d" % i,
