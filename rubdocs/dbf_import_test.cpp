@@ -28,6 +28,15 @@ bool importPeerPresent() {
 // of payment orders in a folder of its own.
 struct ImportFixture {
     explicit ImportFixture(int sourceRows, bool memo = false) {
+        seams.dialog = [this](xbase::DbfTable& destination, ImportRequest& r) {
+            ++dialogs;
+            if (!answer) return false;
+            r = *answer;
+            r.mappings = MappingLines(
+                MappingRowsFor(TableFieldNames(r.sourceFile), TableFieldNames(destination.path())));
+            return true;
+        };
+        seams.openCheckedList = [this] { ++listsOpened; };
         core::CreateIndexTags(w.dm.DDok, true);
         for (int npp : {501, 502}) {
             testing::DocWorkspace::appendRow(w.dm.DDok, [&](data::Dataset& d) {
@@ -38,6 +47,12 @@ struct ImportFixture {
         }
         w.dm.DDok.close();
         fs::create_directories(srcDir);
+        // The peer writes each plain table once; later fixtures take a copy of its bytes.
+        static std::map<int, std::string> written;
+        if (!memo && written.count(sourceRows) != 0) {
+            xbase::test::writeBytes(source.string(), written[sourceRows]);
+            return;
+        }
         std::vector<std::string> args{
             kImportPython,
             std::string(lv::test::sourceDir()) + "/rubdocs/testdata/dbf_import_source.py",
@@ -45,15 +60,7 @@ struct ImportFixture {
         if (memo) args.push_back("--memo");
         std::string out;
         EXPECT_EQ(xbase::test::runProgram(args, out), 0) << out;
-        seams.dialog = [this](xbase::DbfTable& destination, ImportRequest& r) {
-            ++dialogs;
-            if (!answer) return false;
-            r = *answer;
-            r.mappings = MappingLines(
-                MappingRowsFor(TableFieldNames(r.sourceFile), TableFieldNames(destination.path())));
-            return true;
-        };
-        seams.openCheckedList = [this] { ++listsOpened; };
+        if (!memo) written[sourceRows] = xbase::test::readBytes(source.string());
     }
 
     ImportResult run(int recCount) {
