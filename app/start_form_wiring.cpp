@@ -7,6 +7,7 @@
 #include "app/directories_wiring.h"
 #include "app/exchange1c_wiring.h"
 #include "app/exchange_wiring.h"
+#include "app/import_wiring.h"
 #include "app/letters_wiring.h"
 #include "app/lists_wiring.h"
 #include "app/query_wiring.h"
@@ -62,6 +63,7 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     wireLetters(form, dm, prompt);
     wireSelfDocs(form, dm, prompt);
     wireExchange1C(form, dm, prompt);
+    wireImport(form, dm, prompt);
     // Commands of windows not built yet stay unset: the main window says so when they are chosen.
 }
 

@@ -169,6 +169,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "TextDocsToBankSItem",
         "Item1c",
         "It1C",
+        "ImportDocsMItem",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;

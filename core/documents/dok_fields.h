@@ -68,6 +68,54 @@ inline constexpr const char* KODB = "KODB";  // mailbox code
 inline constexpr const char* DATFOR1 = "DATFOR1";
 inline constexpr const char* NPPFOR1 = "NPPFOR1";
 
+// What a document says, as opposed to what the system and the bank did with it: the only fields
+// a row taken over from another program's table may bring along. The state, the marks, the
+// numbers of the day and of the packet, the dates of sending and write-off, the keys and the
+// controller's signature are this system's own and start empty in such a row.
+inline constexpr const char* kContentFields[] = {
+    NPP,
+    DATFOR,
+    SUMDOK,
+    KODDOK,
+    KODPL,
+    OCHPL,
+    SROKPL,
+    PAYER.inn,
+    PAYER.name1,
+    PAYER.name2,
+    PAYER.account,
+    PAYER.bankName1,
+    PAYER.bankName2,
+    PAYER.bic,
+    PAYER.corrAccount,
+    PAYER.city,
+    PAYER.region,
+    PAYER.kpp,
+    PAYEE.inn,
+    PAYEE.name1,
+    PAYEE.name2,
+    PAYEE.account,
+    PAYEE.bankName1,
+    PAYEE.bankName2,
+    PAYEE.bic,
+    PAYEE.corrAccount,
+    PAYEE.city,
+    PAYEE.region,
+    PAYEE.kpp,
+    INFO1,
+    INFO2,
+    INFO3,
+    INFO4,
+    POLE101,
+    POLE104,
+    POLE105,
+    POLE106,
+    POLE107,
+    POLE108,
+    POLE109,
+    POLE110,
+};
+
 // DATWH, SOOB2, FSOOB1, FSOOB12, FSOOB2 and OPER travel with the row (copies, archive moves)
 // and are never read or written by name.
 

@@ -1,5 +1,6 @@
 #include "core/menus/main_menus_commands.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <system_error>
@@ -85,10 +86,23 @@ bool CopyRecords(data::Dataset* source, data::Dataset& target, int maxCount,
     if (maxCount < 0) return true;
 
     const bool hasState = target.hasField(dokf::SOOB1);
+    // A document row keeps only what the document says: whatever the source maps into the
+    // state, the marks, the numbers, the keys or the controller's signature is cleared again.
+    std::vector<int> ownFields;
+    if (hasState) {
+        for (int i = 0; i < target.fieldCount(); ++i) {
+            const std::string& name = target.fieldDefs()[static_cast<std::size_t>(i)].name;
+            const bool content =
+                std::any_of(std::begin(dokf::kContentFields), std::end(dokf::kContentFields),
+                            [&](const char* f) { return equalNoCase(name, f); });
+            if (!content) ownFields.push_back(i);
+        }
+    }
     appendFromEach(
         *source, target, maxCount, count,
         [&] {
             for (const auto& [from, to] : fields) target.setValue(to, source->value(from));
+            for (const int i : ownFields) target.setValue(i, data::Value());
         },
         [&] {
             if (hasState) {

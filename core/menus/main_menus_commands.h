@@ -28,9 +28,11 @@ class TDM;
 // Copies records from `source` to `target` (DBF import). Each mapping line is a source field
 // name, "=" and a target field name (blanks around names ignored; lines without "=" or with an
 // empty name are skipped). For each source record from the first, while maxCount is 0 or fewer
-// than maxCount were copied: a new target record gets the mapped values and is posted; a target
-// with a state (SOOB1) gets the state "0" ("Импортирован") with it through SetDocumentState,
-// which also clears the sending mark, the day's number and the refusal code. A negative
+// than maxCount were copied: a new target record gets the mapped values and is posted. A target
+// with a state (SOOB1) is a table of documents: its fields other than the document's content
+// (dokf::kContentFields) are cleared after the mapped values, whatever the source maps into
+// them, so that no row arrives signed, keyed, packed, sent or refused, and the row gets the state
+// "0" ("Импортирован") through SetDocumentState. A negative
 // maxCount copies nothing. Both datasets are opened when closed and closed again afterwards.
 // False (count 0) when there is no source. A mapping that names a missing field raises the
 // dataset's error before anything is copied.

@@ -71,17 +71,26 @@ TEST(CopyRecords, LimitsAndMarks) {
     }
 }
 
-// An imported document carries none of what goes with other states, even when the file had it.
-TEST(CopyRecords, AnImportedDocumentHasNoDaySequenceNumberOrRefusal) {
+// An imported document carries none of what goes with other states, nor a key or a signature,
+// whatever the file maps into them; its content arrives.
+TEST(CopyRecords, AnImportedDocumentBringsOnlyItsContent) {
     CopyFixture f;
     xbase::DbfTable source(f.sourcePath());
     xbase::DbfTable target(f.targetPath());
     int count = 0;
-    ASSERT_TRUE(CopyRecords(&source, target, 1, {"N=NPPFOR", "NAME=KODOTK"}, count));
+    ASSERT_TRUE(
+        CopyRecords(&source, target, 1,
+                    {"N=NPPFOR", "NAME=KODOTK", "N=IDKLUCH2", "NAME=KLUCH2", "N=IDKLUCH", "N=KLUCH",
+                     "N=NPACH", "NAME=POMETKA", "NAME=SOOB2", "N=NPP", "NAME=POL1"},
+                    count));
     target.open();
     EXPECT_EQ(target.text("SOOB1"), "0");
-    EXPECT_TRUE(target.isNull("NPPFOR"));
-    EXPECT_EQ(target.text("KODOTK"), "");
+    for (const char* own : {"NPPFOR", "KODOTK", "IDKLUCH2", "KLUCH2", "IDKLUCH", "KLUCH", "NPACH",
+                            "POMETKA", "SOOB2"}) {
+        EXPECT_TRUE(target.isNull(own)) << own;
+    }
+    EXPECT_EQ(target.integer("NPP"), 1);
+    EXPECT_EQ(target.text("POL1"), "Строка 1");
     target.close();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/error.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/testing/build_paths.h"
 #include "platform/xbase/cdx.h"
@@ -91,6 +92,14 @@ TEST(DbfInterop, WeReadTablesOtherProgramsWrote) {
         const bool vfp = name[0] == 'V';
         ASSERT_EQ(t.fieldCount(), vfp ? 10 : 6);
         EXPECT_EQ(t.fieldDefs()[5].type, data::FieldType::Memo);
+        // Whoever takes the records as data is told which field it would lose.
+        try {
+            requirePlainFields(t.structure(), name);
+            ADD_FAILURE() << "a memo field passed";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Поле NOTE типа M таблицы " + name + " не поддерживается");
+        }
         // Binary field types of Visual FoxPro are not read.
         for (int i = 6; i < t.fieldCount(); ++i) {
             EXPECT_EQ(t.fieldDefs()[static_cast<std::size_t>(i)].type, data::FieldType::Unknown);

@@ -49,6 +49,28 @@ data::FieldDef DbfField::def() const {
     return d;
 }
 
+bool holdsPlainValues(const DbfField& f) {
+    switch (f.type) {
+        case 'C':
+        case 'N':
+        case 'F':
+        case 'D':
+        case 'L':
+            return true;
+        default:
+            return false;
+    }
+}
+
+void requirePlainFields(const DbfStructure& s, std::string_view table) {
+    for (const DbfField& f : s.fields) {
+        if (!holdsPlainValues(f)) {
+            throw Error("Поле " + f.name + " типа " + std::string(1, f.type) + " таблицы " +
+                        std::string(table) + " не поддерживается");
+        }
+    }
+}
+
 int DbfStructure::fieldIndex(std::string_view name) const {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (equalNoCase(fields[i].name, name)) return static_cast<int>(i);

@@ -38,6 +38,15 @@ struct DbfStructure {
     void add(DbfField f);
 };
 
+// True for the field types whose values the engine reads and writes: C, N, F, D, L. A memo's
+// text lies in another file and the binary types of later programs are not decoded: such a
+// field opens and reads as null, and writing a value into it raises.
+bool holdsPlainValues(const DbfField& f);
+// Raises lv::Error naming the first field of `table` whose values are not read ("Поле NOTE
+// типа M таблицы SRC.DBF не поддерживается"): for a caller that takes every record of a foreign
+// table as data and must not silently take a null for what the field holds.
+void requirePlainFields(const DbfStructure& s, std::string_view table);
+
 // One field of a "NAME;T;LEN;DEC" list (types C, N, D; also F and L). D is always 8 wide and L
 // 1. Raises lv::Error with the text of the bad entry when it cannot be read.
 DbfField parseFieldDefinition(std::string_view entry);

@@ -953,7 +953,7 @@ void DbfTable::recall() {
 
 // ---------------------------------------------------------------- pack / zap
 
-void DbfTable::rewrite(bool keepRecords) {
+std::uint32_t DbfTable::rewrite(bool keepRecords, std::uint32_t dropFirst) {
     checkBrowseMode();
     file_.refreshCount();
     const std::string path = file_.path();
@@ -967,6 +967,10 @@ void DbfTable::rewrite(bool keepRecords) {
         std::uint32_t kept = 0;
         for (std::uint32_t n = 1; n <= file_.recordCount(); ++n) {
             if (file_.read(n, r.data()) && r[0] != '*') {
+                if (dropFirst > 0) {
+                    --dropFirst;
+                    continue;
+                }
                 w.add(r.data());
                 renumbered[n] = ++kept;
             }
@@ -1010,12 +1014,19 @@ void DbfTable::rewrite(bool keepRecords) {
     positionFirst();
     notify(data::DatasetEvent::DataChanged);
     if (unflushed) std::rethrow_exception(unflushed);
+    return w.count();
 }
 
 void DbfTable::pack() {
     requireExclusive("упаковать её");
     requireWritable();
     rewrite(true);
+}
+
+std::uint32_t DbfTable::packDroppingFirst(std::uint32_t count) {
+    requireExclusive("упаковать её");
+    requireWritable();
+    return rewrite(true, count);
 }
 
 void DbfTable::zap() {

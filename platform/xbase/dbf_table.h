@@ -147,6 +147,10 @@ class DbfTable : public data::Dataset {
     // Removes the deleted records (a new file renamed into place) and rebuilds the index.
     // Exclusive opens only: otherwise lv::SharingError.
     void pack();
+    // The same, also removing the first `count` records that are not deleted (natural order),
+    // in the one rewrite: a crash leaves the table as it was or without all of them. Returns how
+    // many records are left.
+    std::uint32_t packDroppingFirst(std::uint32_t count);
     // Removes every record; exclusive opens only.
     void zap();
 
@@ -196,7 +200,7 @@ class DbfTable : public data::Dataset {
     void standAfterRemoval();
     void lockRecord(std::uint32_t n);
     void unlockRecord();
-    void rewrite(bool keepRecords);
+    std::uint32_t rewrite(bool keepRecords, std::uint32_t dropFirst = 0);
     void finishAppendBatch();
 
     // The active order: candidates by record number, 0 when it runs off an end.

@@ -263,6 +263,32 @@ TEST_F(DbfTableTest, ObserversHearEveryChange) {
     EXPECT_EQ(rec.events, (std::vector<std::string>{"Closed"}));
 }
 
+// Taking the first live records off in the pack: deleted ones do not count, the index is
+// renumbered with the rest, and asking for more than there are leaves an empty table.
+TEST_F(DbfTableTest, PackDroppingFirstSkipsDeletedRecordsAndKeepsTheIndex) {
+    addRows(6);
+    DbfTable t(path);
+    t.setExclusive(true);
+    t.open();
+    t.createTag("POL1", "POL1");
+    t.setIndexName("");
+    t.first();
+    t.moveBy(1);
+    t.deleteRecord();  // NPP 2
+    EXPECT_EQ(t.packDroppingFirst(2), 3u);
+    EXPECT_EQ(walk(t), (TableIds{4, 5, 6}));
+    t.setIndexName("POL1");
+    EXPECT_TRUE(t.seek(Value::text("Получатель 5")));
+    EXPECT_EQ(t.integer("NPP"), 5);
+    EXPECT_EQ(t.recNo(), 2);
+    EXPECT_EQ(t.packDroppingFirst(10), 0u);
+    EXPECT_TRUE(t.isEmpty());
+    t.close();
+    t.setExclusive(false);
+    t.open();
+    EXPECT_THROW(t.packDroppingFirst(1), SharingError);
+}
+
 TEST_F(DbfTableTest, PackAndZapNeedTheTableExclusively) {
     addRows(5);
     DbfTable t(path);
