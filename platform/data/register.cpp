@@ -520,7 +520,7 @@ std::string Register::toBytes() const {
         xml::Element r = rowData.appendChild("ROW");
         for (std::size_t f = 0; f < defs_.size(); ++f) {
             const Value& v = row.cells[f];
-            if (v.isNull()) continue;
+            if (v.isNull() || columns_[f].kind == ColumnKind::Nested) continue;
             r.setAttribute(defs_[f].name, writeCell(columns_[f], v));
         }
         for (std::size_t f = 0; f < defs_.size(); ++f) {

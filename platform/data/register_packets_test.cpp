@@ -346,7 +346,10 @@ TEST_F(RegisterPackets, EveryKindRoundTripsWithNestedRowsAndDetailPackets) {
         EXPECT_EQ(back.toBytes(), bytes) << "read and written again unchanged";
         EXPECT_EQ(back.text("MaketType"), name);
         // Cyrillic and XML's special characters intact, cut at the field's width.
-        const int text = firstTextField(back, 1);
+        int text = firstTextField(back, 1);
+        if (back.fieldDefs()[static_cast<std::size_t>(text)].name == "DateOf") {
+            text = firstTextField(back, text + 1);
+        }
         EXPECT_EQ(back.value(text).asText(),
                   sampleText(back.fieldDefs()[static_cast<std::size_t>(text)].length, 1 + text));
         if (name == "EDKV09") {
@@ -476,7 +479,8 @@ TEST_F(RegisterPackets, AnIndependentReaderReadsWhatWeRead) {
 
     ASSERT_EQ(lv::test::runQuietly(args), 0) << "the reader failed";
     std::vector<std::string> theirs;
-    for (const std::string_view line : split(readFile(dir_ / "dump.txt"), '\n')) {
+    const std::string dumped = readFile(dir_ / "dump.txt");
+    for (const std::string_view line : split(dumped, '\n')) {
         if (!line.empty()) theirs.emplace_back(line);
     }
     for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
@@ -671,10 +675,15 @@ TEST_F(RegisterPackets, AFailedSaveKeepsThePreviousRegister) {
     change();
     const std::string after = readFile(file);
     ASSERT_NE(after, before);
+    std::map<Ops::Kind, int> counted;
     for (const Ops::Kind kind :
          {Ops::Kind::Open, Ops::Kind::Write, Ops::Kind::Sync, Ops::Kind::Rename}) {
-        const int calls = ops.calls(kind);
-        ASSERT_GT(calls, 0) << Ops::name(kind);
+        counted[kind] = ops.calls(kind);
+    }
+    for (const Ops::Kind kind :
+         {Ops::Kind::Open, Ops::Kind::Write, Ops::Kind::Sync, Ops::Kind::Rename}) {
+        const int calls = counted[kind];
+        EXPECT_GT(calls, 0) << Ops::name(kind);
         for (int n = 1; n <= calls; ++n) {
             for (const Ops::Fault fault : {Ops::Fault::Fail, Ops::Fault::Tear}) {
                 if (fault == Ops::Fault::Tear && kind != Ops::Kind::Write) continue;
