@@ -60,7 +60,7 @@ std::string describeFields(Register& r) {
     return out;
 }
 
-std::string hexOf(std::string_view bytes) {
+std::string packetHexOf(std::string_view bytes) {
     static const char* digits = "0123456789abcdef";
     std::string out;
     for (char ch : bytes) {
@@ -76,7 +76,7 @@ std::string canonicalValue(const Register& r, int field) {
     switch (r.fieldDefs()[static_cast<std::size_t>(field)].type) {
         case FieldType::Text:
         case FieldType::Blob:
-            return hexOf(v.asText());
+            return packetHexOf(v.asText());
         case FieldType::Integer:
             return std::to_string(v.asInteger());
         case FieldType::Float: {
@@ -564,7 +564,7 @@ TEST_F(RegisterPackets, TextXmlCannotCarryIsRefusedNotReplaced) {
     r.setText("NOTE", "было");
     for (const std::string& bad :
          {std::string("a\x01b"), std::string("\x1f"), std::string("\0", 1), std::string("\xd0")}) {
-        SCOPED_TRACE(hexOf(bad));
+        SCOPED_TRACE(packetHexOf(bad));
         EXPECT_THROW(r.setText("NOTE", bad), Error);
         EXPECT_EQ(r.text("NOTE"), "было");
     }
