@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/storage/templates.h"
 #include "exchange/packets/xml_common.h"
 #include "platform/base/error.h"
+#include "platform/base/fileio.h"
+#include "platform/base/tempfile.h"
+#include "platform/base/testing/build_paths.h"
 
 namespace lv::exchange {
 namespace {
@@ -118,6 +123,27 @@ TEST(DocumentTemplates, TheNoticeDataPacketHasItsColumns) {
               "FIELD attrname=AccCur fieldtype=string WIDTH=20\n"
               "FIELD attrname=Summa fieldtype=r8 SUBTYPE=money\n"
               "FIELD attrname=LastDate fieldtype=date\n");
+}
+
+// The currency-control documents and their detail packets are carried byte for byte and
+// written out by the template routines as they are.
+TEST(DocumentTemplates, TheCurrencyDocumentPacketsAreCarriedAsTheyAre) {
+    const std::filesystem::path folder =
+        std::filesystem::path(lv::test::sourceDir()) / "resources" / "templates";
+    const lv::TempDir dir;
+    for (const char* name : {"EDKV01", "EDKV04", "EDKV07", "EDKV08", "EDKV09", "EDKV10", "EDKV11",
+                             "EDKV12", "EDKV14", "EDKV15", "EDKV11KONTRA", "EDKV11CONTRACT",
+                             "EDKV11PERMITS", "EDKV14DOGOVORS", "EDKV14SPECIAL", "EDKV14DOLG",
+                             "EDKV14GRAPHRECEIVE", "EDKV14GRAPHRETURN", "EDKV14INFORECEIVE"}) {
+        SCOPED_TRACE(name);
+        const std::string carried = readFile(folder / (std::string(name) + ".xml"));
+        std::string text;
+        LoadTemplateToString(name, text);
+        EXPECT_EQ(text, carried);
+        ASSERT_TRUE(SaveTemplateToFile(name, dir / "t.xml"));
+        EXPECT_EQ(readFile(dir / "t.xml"), carried);
+        EXPECT_EQ(LoadTemplate(name).root().name(), "DATAPACKET");
+    }
 }
 
 TEST(DocumentTemplates, LoadedCopiesAreIndependentAndTheCarriedTextStays) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/paths.h"
@@ -59,12 +60,28 @@ std::vector<std::string> splitFields(std::string_view list) {
 
 // ---------------------------------------------------------------- the packet's layout
 
-enum class ColumnKind { Text, Integer, Float, Date, Logical, Bytes, PlainText, Raw };
+enum class ColumnKind {
+    Text,
+    Integer,
+    Float,
+    Date,
+    Logical,
+    Bytes,      // bin.hex of a binary subtype: BASE64
+    PlainText,  // bin.hex Text/WideText: a memo, plain attribute text
+    Formatted,  // bin.hex Formatted: plain text when it is XML text, BASE64 otherwise
+    Nested,     // a nested table: its rows are child elements of the ROW
+    Raw,
+};
 
 struct RegisterColumn {
     ColumnKind kind = ColumnKind::Raw;
     std::int64_t min = 0;  // integers
     std::int64_t max = 0;
+    std::string type;     // fieldtype as the packet declares it
+    std::string subtype;  // SUBTYPE, or ""
+    // A nested table: an empty packet of its fields (DATAPACKET, METADATA with the FIELDS and
+    // PARAMS of the FIELD element, ROWDATA), what its rows are carried in inside the register.
+    std::shared_ptr<const xml::Document> detail;
 };
 
 namespace {
@@ -96,11 +113,44 @@ struct Layout {
                            " повреждён: " + reason);
 }
 
+// An attribute whatever the letter case of its name ("WIDTH", "width"); "" when there is none.
+std::string attributeNoCase(const xml::Element& e, std::string_view name) {
+    if (auto v = e.attribute(name)) return *v;
+    for (auto& [n, v] : e.attributes()) {
+        if (equalNoCase(n, name)) return v;
+    }
+    return {};
+}
+
+const xml::SaveOptions& packetSaveOptions();
+
+// The empty packet of a nested table declared by 'f'.
+std::shared_ptr<const xml::Document> detailSkeleton(const xml::Element& f) {
+    auto doc = std::make_shared<xml::Document>(xml::Document::create("DATAPACKET"));
+    xml::Element root = doc->root();
+    root.setAttribute("Version", "2.0");
+    xml::Element meta = root.appendChild("METADATA");
+    if (const xml::Element fields = f.firstChild("FIELDS")) {
+        meta.appendCopy(fields);
+    } else {
+        meta.appendChild("FIELDS");
+    }
+    if (const xml::Element params = f.firstChild("PARAMS")) {
+        meta.appendCopy(params);
+    } else {
+        meta.appendChild("PARAMS");
+    }
+    root.appendChild("ROWDATA").setText("");
+    return doc;
+}
+
 void describeField(const xml::Element& f, std::string_view source, FieldDef& def,
                    RegisterColumn& col) {
-    const std::string type = f.attributeOr("fieldtype");
-    const std::string subtype = f.attributeOr("SUBTYPE");
-    const auto width = parseInteger(trimmed(f.attributeOr("WIDTH"), Blanks::Whitespace));
+    const std::string type = attributeNoCase(f, "fieldtype");
+    const std::string subtype = attributeNoCase(f, "SUBTYPE");
+    col.type = type;
+    col.subtype = subtype;
+    const auto width = parseInteger(trimmed(attributeNoCase(f, "WIDTH"), Blanks::Whitespace));
     def.length = width && *width > 0 && *width < 1000000 ? static_cast<int>(*width) : 0;
     if (type == "string" || type == "string.uni") {
         def.type = FieldType::Text;
@@ -112,7 +162,9 @@ void describeField(const xml::Element& f, std::string_view source, FieldDef& def
     for (const auto& t : kIntegerTypes) {
         if (type == t.name) {
             def.type = FieldType::Integer;
-            col = {ColumnKind::Integer, t.min, t.max};
+            col.kind = ColumnKind::Integer;
+            col.min = t.min;
+            col.max = t.max;
             return;
         }
     }
@@ -127,8 +179,17 @@ void describeField(const xml::Element& f, std::string_view source, FieldDef& def
         col.kind = ColumnKind::Logical;
     } else if (type == "bin.hex") {
         def.type = FieldType::Blob;
-        col.kind =
-            subtype == "Text" || subtype == "WideText" ? ColumnKind::PlainText : ColumnKind::Bytes;
+        if (equalNoCase(subtype, "Text") || equalNoCase(subtype, "WideText")) {
+            col.kind = ColumnKind::PlainText;
+        } else if (equalNoCase(subtype, "Formatted")) {
+            col.kind = ColumnKind::Formatted;
+        } else {
+            col.kind = ColumnKind::Bytes;
+        }
+    } else if (type == "nested") {
+        def.type = FieldType::Unknown;
+        col.kind = ColumnKind::Nested;
+        col.detail = detailSkeleton(f);
     } else if (type.empty()) {
         damaged(source, "у поля " + def.name + " нет типа");
     } else {
@@ -143,7 +204,7 @@ Layout readLayout(const xml::Element& root, std::string_view source) {
     if (!fields) damaged(source, "нет описания полей (METADATA/FIELDS)");
     for (const xml::Element& f : fields.children("FIELD")) {
         FieldDef def;
-        def.name = f.attributeOr("attrname");
+        def.name = attributeNoCase(f, "attrname");
         if (def.name.empty()) damaged(source, "у поля нет имени (attrname)");
         for (const auto& d : l.defs) {
             if (equalNoCase(d.name, def.name))
@@ -167,6 +228,7 @@ Value readCell(const FieldDef& def, const RegisterColumn& col, std::string text,
         case ColumnKind::Text:
         case ColumnKind::PlainText:
         case ColumnKind::Raw:
+        case ColumnKind::Nested:
             return Value::text(std::move(text));
         case ColumnKind::Integer: {
             if (trim(text, Blanks::Whitespace).empty()) return {};
@@ -198,8 +260,43 @@ Value readCell(const FieldDef& def, const RegisterColumn& col, std::string text,
             if (!bytes) bad("неверные данные BASE64");
             return Value::text(std::move(*bytes));
         }
+        case ColumnKind::Formatted: {
+            if (!text.starts_with('<')) {
+                if (auto bytes = xml::decodeBase64(text)) return Value::text(std::move(*bytes));
+            }
+            // XML text as it stands (a data packet), or plain text another writer left.
+            return Value::text(fromUtf8(text, CodePage::Cp1251));
+        }
     }
     return {};
+}
+
+// Whether the bytes of a Formatted blob go as plain attribute text: XML text (it begins with
+// '<', which no BASE64 text does, so the reader tells the two forms apart) whose every byte is
+// a windows-1251 character XML can carry.
+bool formattedAsText(std::string_view bytes) {
+    if (!bytes.starts_with('<')) return false;
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
+    }
+    return true;
+}
+
+// Refuses text that XML cannot carry (control characters other than tab and line breaks,
+// invalid UTF-8) rather than writing something else in its place.
+void requireWritableText(std::string_view text, const std::string& field) {
+    for (char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
+            throw Error("Поле " + field + ": управляющий символ с кодом " + std::to_string(b) +
+                        " нельзя записать в пакет данных");
+        }
+    }
+    if (xml::xmlSafeText(text) != text) {
+        throw Error("Поле " + field + ": текст содержит символы, которые нельзя записать в пакет " +
+                    "данных");
+    }
 }
 
 std::string writeCell(const RegisterColumn& col, const Value& v) {
@@ -214,6 +311,11 @@ std::string writeCell(const RegisterColumn& col, const Value& v) {
             return v.asBool() ? "TRUE" : "FALSE";
         case ColumnKind::Bytes:
             return xml::encodeBase64(v.asText());
+        case ColumnKind::Formatted: {
+            const std::string bytes = v.asText();
+            return formattedAsText(bytes) ? toUtf8(bytes, CodePage::Cp1251)
+                                          : xml::encodeBase64(bytes);
+        }
         default:
             return v.asText();
     }
@@ -233,6 +335,34 @@ int compareCells(const RegisterColumn& col, const Value& a, const Value& b) {
             return cmp(a.asBool(), b.asBool());
         default:
             return cmp(a.asText(), b.asText());
+    }
+}
+
+// The rows of a nested table as the ROW carries them (<Oper><ROWOper .../></Oper>), turned into
+// the nested table's own packet; null when there are none.
+Value nestedCell(const RegisterColumn& col, const xml::Element& carried) {
+    xml::Document packet = col.detail->clone();
+    xml::Element rowData = packet.root().firstChild("ROWDATA");
+    bool any = false;
+    for (xml::Element r = carried.firstChild(); r; r = r.nextSibling()) {
+        xml::Element row = rowData.appendChild("ROW");
+        for (auto& [n, v] : r.attributes()) row.setAttribute(n, v);
+        for (xml::Element ch = r.firstChild(); ch; ch = ch.nextSibling()) row.appendCopy(ch);
+        any = true;
+    }
+    return any ? Value::text(packet.toBytes(packetSaveOptions())) : Value();
+}
+
+// The reverse: the rows of the nested table's packet as children of 'row'.
+void writeNestedRows(xml::Element& row, const std::string& field, std::string_view packet) {
+    const xml::Document doc = xml::Document::parse(packet, field);
+    xml::Element carried = row.appendChild(field);
+    const std::string rowName = "ROW" + field;
+    for (xml::Element r = doc.root().firstChild("ROWDATA").firstChild("ROW"); r;
+         r = r.nextSibling("ROW")) {
+        xml::Element out = carried.appendChild(rowName);
+        for (auto& [n, v] : r.attributes()) out.setAttribute(n, v);
+        for (xml::Element ch = r.firstChild(); ch; ch = ch.nextSibling()) out.appendCopy(ch);
     }
 }
 
@@ -327,13 +457,21 @@ void Register::loadFromBytes(std::string_view bytes, std::string_view source) {
             row.cells[f] =
                 readCell(layout.defs[f], layout.columns[f], std::move(text), source, rowNo);
         }
-        if (r.firstChild()) {
-            auto nested = std::make_shared<xml::Document>(xml::Document::create("ROW"));
-            for (xml::Element ch = r.firstChild(); ch; ch = ch.nextSibling()) {
-                nested->root().appendCopy(ch);
+        std::shared_ptr<xml::Document> extra;
+        for (xml::Element ch = r.firstChild(); ch; ch = ch.nextSibling()) {
+            std::size_t f = 0;
+            while (f < layout.defs.size() && !(layout.columns[f].kind == ColumnKind::Nested &&
+                                               equalNoCase(layout.defs[f].name, ch.name()))) {
+                ++f;
             }
-            row.nested = std::move(nested);
+            if (f < layout.defs.size()) {
+                row.cells[f] = nestedCell(layout.columns[f], ch);
+                continue;
+            }
+            if (!extra) extra = std::make_shared<xml::Document>(xml::Document::create("ROW"));
+            extra->root().appendCopy(ch);
         }
+        row.nested = std::move(extra);
         rows.push_back(std::move(row));
     }
     // Only the layout stays in the document; rows live in 'rows_' and are written anew.
@@ -382,8 +520,13 @@ std::string Register::toBytes() const {
         xml::Element r = rowData.appendChild("ROW");
         for (std::size_t f = 0; f < defs_.size(); ++f) {
             const Value& v = row.cells[f];
-            if (v.isNull()) continue;
+            if (v.isNull() || columns_[f].kind == ColumnKind::Nested) continue;
             r.setAttribute(defs_[f].name, writeCell(columns_[f], v));
+        }
+        for (std::size_t f = 0; f < defs_.size(); ++f) {
+            if (columns_[f].kind == ColumnKind::Nested && !row.cells[f].isNull()) {
+                writeNestedRows(r, defs_[f].name, row.cells[f].asText());
+            }
         }
         if (row.nested) {
             for (xml::Element ch = row.nested->root().firstChild(); ch; ch = ch.nextSibling()) {
@@ -394,6 +537,45 @@ std::string Register::toBytes() const {
     return doc.toBytes(packetSaveOptions());
 }
 
+std::string Register::fieldTypeName(int field) const {
+    return columns_.at(static_cast<std::size_t>(field)).type;
+}
+
+std::string Register::fieldSubtype(int field) const {
+    return columns_.at(static_cast<std::size_t>(field)).subtype;
+}
+
+std::string Register::nestedPacket(int field) const {
+    requireOpen();
+    const RegisterColumn& col = columns_.at(static_cast<std::size_t>(field));
+    if (col.kind != ColumnKind::Nested) {
+        throw Error(name() + ": поле " + defs_[static_cast<std::size_t>(field)].name +
+                    " не вложенная таблица");
+    }
+    const Value* cell = nullptr;
+    if (isEditing()) {
+        cell = &buffer_[static_cast<std::size_t>(field)];
+    } else if (pos_ >= 0) {
+        cell =
+            &rows_[order_[static_cast<std::size_t>(pos_)]].cells[static_cast<std::size_t>(field)];
+    }
+    if (cell && !cell->isNull()) return cell->asText();
+    return col.detail->toBytes(packetSaveOptions());
+}
+
+void Register::setNestedPacket(int field, std::string_view packet) {
+    requireOpen();
+    if (!isEditing()) throw Error(name() + ": набор данных не в режиме редактирования");
+    const auto f = static_cast<std::size_t>(field);
+    if (columns_.at(f).kind != ColumnKind::Nested) {
+        throw Error(name() + ": поле " + defs_[f].name + " не вложенная таблица");
+    }
+    const xml::Document doc = xml::Document::parse(packet, defs_[f].name);
+    const bool rows = static_cast<bool>(doc.root().firstChild("ROWDATA").firstChild("ROW"));
+    buffer_[f] = rows ? Value::text(std::string(packet)) : Value();
+    notify(DatasetEvent::RecordChanged);
+}
+
 void Register::saveToFile(const std::filesystem::path& file) {
     writeFileAtomic(file, toBytes());
     if (!boundFile_.empty() && file == boundFile_) modified_ = false;
@@ -401,13 +583,15 @@ void Register::saveToFile(const std::filesystem::path& file) {
 
 void Register::rowsChanged() {
     modified_ = true;
-    if (batch_ == 0 && !boundFile_.empty()) saveToFile(boundFile_);
+    if (batch_ == 0) storeRows();
+}
+
+void Register::storeRows() {
+    if (!boundFile_.empty()) saveToFile(boundFile_);
 }
 
 void Register::endBatch() {
-    if (batch_ > 0 && --batch_ == 0 && modified_ && !boundFile_.empty() && isOpen()) {
-        saveToFile(boundFile_);
-    }
+    if (batch_ > 0 && --batch_ == 0 && modified_ && isOpen()) storeRows();
 }
 
 // ---- lifecycle
@@ -578,7 +762,7 @@ Value Register::value(int field) const {
         throw Error(name() + ": нет поля с номером " + std::to_string(field));
     }
     const auto f = static_cast<std::size_t>(field);
-    if (columns_[f].kind == ColumnKind::Raw) return {};
+    if (columns_[f].kind == ColumnKind::Raw || columns_[f].kind == ColumnKind::Nested) return {};
     if (isEditing()) return buffer_[f];
     if (pos_ < 0) return {};
     return rows_[order_[static_cast<std::size_t>(pos_)]].cells[f];
@@ -597,12 +781,16 @@ Value Register::convert(int field, const Value& v) const {
     switch (col.kind) {
         case ColumnKind::Text: {
             std::string s = v.asText();
+            requireWritableText(s, def.name);
             if (def.length > 0)
                 s.resize(utf8Prefix(s, static_cast<std::size_t>(def.length)).size());
             return Value::text(std::move(s));
         }
         case ColumnKind::PlainText:
+            requireWritableText(v.asText(), def.name);
+            return Value::text(v.asText());
         case ColumnKind::Bytes:
+        case ColumnKind::Formatted:
             return Value::text(v.asText());
         case ColumnKind::Integer: {
             std::int64_t i = 0;
@@ -644,6 +832,7 @@ Value Register::convert(int field, const Value& v) const {
         }
         case ColumnKind::Logical:
             return Value::boolean(v.asBool());
+        case ColumnKind::Nested:
         case ColumnKind::Raw:
             break;
     }
@@ -792,6 +981,39 @@ RegisterBatch::~RegisterBatch() noexcept(false) {
         return;
     }
     r_.endBatch();
+}
+
+NestedDataset::NestedDataset(Register& master, std::string field, std::string name)
+    : Register({}, std::move(name)), master_(master), field_(std::move(field)) {}
+
+void NestedDataset::open() {
+    if (isOpen()) return;
+    loadFromBytes(master_.nestedPacket(master_.requireField(field_)), name());
+}
+
+void NestedDataset::reload() {
+    if (isEditing()) cancel();
+    loadFromBytes(master_.nestedPacket(master_.requireField(field_)), name());
+}
+
+void NestedDataset::storeRows() {
+    if (!master_.isEditing()) master_.edit();
+    master_.setNestedPacket(master_.requireField(field_), toBytes());
+    markStored();
+}
+
+void transferDetailPacket(Register& detail, Dataset& owner, std::string_view blobField,
+                          bool toDataset) {
+    const int blob = owner.requireField(blobField);
+    if (toDataset) {
+        detail.close();
+        detail.setPath({});
+        detail.loadFromBytes(owner.value(blob).asText(), std::string(blobField));
+        return;
+    }
+    if (detail.isEditing()) detail.post();
+    owner.setValue(blob, Value::text(detail.toBytes()));
+    detail.close();
 }
 
 void addRegisterOrders(Register& r) {

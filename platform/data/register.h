@@ -8,11 +8,28 @@
 // all on one line after the declaration and its two blanks, as the templates are. Each row is
 // one ROW element whose attributes are its non-null fields, in field order.
 //
+// Attribute names of the field definitions (attrname, fieldtype, WIDTH, SUBTYPE) are read
+// whatever their letter case; field names are matched without regard to case.
+//
 // Field types: string (WIDTH characters; longer text is cut), i1/i2/i4/i8/ui1/ui2/ui4
-// (integers), r8 (double), date (yyyymmdd), boolean (TRUE/FALSE), bin.hex (bytes: a file or a
-// nested data packet, written as BASE64; subtype Text holds plain text written as it is). A blob
-// reads as a Text value holding its bytes. Fields of any other type keep what the file holds
-// (the text of a scalar, the child rows of a nested table) and read as null.
+// (integers), r8 (double), date (yyyymmdd), boolean (TRUE/FALSE), bin.hex (bytes), nested (a
+// table inside the row). A blob reads as a Text value holding its bytes; how it is written
+// depends on its SUBTYPE:
+//   - Text (a memo): plain attribute text;
+//   - Formatted (a data packet's XML text, or a whole file): plain attribute text when the bytes
+//     are XML text, that is they begin with '<' and hold no control character other than tab
+//     and line breaks, so that a reader of the packet finds the inner packet as it stands;
+//     BASE64 otherwise (the bytes of an attached file). BASE64 never begins with '<', so the
+//     reader tells the two apart; a text that is not BASE64 reads as plain text;
+//   - Binary and every other subtype: BASE64.
+// The bytes of a Formatted text are windows-1251, as every packet the program writes.
+// Text that XML cannot carry (control characters other than tab and line breaks, invalid UTF-8)
+// is refused when it is set into a string or memo field, never written as something else.
+//
+// A nested field's rows are carried inside the ROW as <Field><ROWField .../>...</Field> (the
+// element named after the field, each row an element named "ROW" + the field's name); a row
+// without nested rows carries no element. The rows are reached through a NestedDataset and do
+// not read as a value. Fields of any other type keep what the file holds and read as null.
 //
 // The file holds only current rows: there is no change log. A packet that carries one (rows
 // with a RowState other than "inserted") is refused rather than misread.
@@ -72,6 +89,16 @@ class Register : public Dataset {
     // Rows changed since the bound file was last read or written.
     bool modified() const { return modified_; }
 
+    // The field's type and SUBTYPE as the packet declares them ("bin.hex", "Formatted").
+    std::string fieldTypeName(int field) const;
+    std::string fieldSubtype(int field) const;
+
+    // The rows of a nested field of the current record (of the record buffer while editing), as
+    // a packet of the nested table's fields: what a NestedDataset loads. setNestedPacket()
+    // replaces them in the record buffer (edit or insert state only); post() keeps them.
+    std::string nestedPacket(int field) const;
+    void setNestedPacket(int field, std::string_view packet);
+
     // Writes to the bound file wait while a batch is open (counted).
     void beginBatch() { ++batch_; }
     void endBatch();
@@ -109,11 +136,18 @@ class Register : public Dataset {
     void setIndexName(std::string_view name) override;
     std::string indexName() const override { return activeIndex_; }
 
+  protected:
+    // Called when rows were posted or deleted outside a batch, and at the end of a batch that
+    // changed rows: writes the bound file.
+    virtual void storeRows();
+    void markStored() { modified_ = false; }
+
   private:
     struct Row {
         std::uint64_t id = 0;
         std::vector<Value> cells;
-        // The child elements of the ROW (rows of nested tables), kept as read; null when none.
+        // Child elements of the ROW that belong to no nested field, kept as read; null when
+        // none.
         std::shared_ptr<const xml::Document> nested;
     };
 
@@ -161,6 +195,35 @@ class RegisterBatch {
     Register& r_;
     int exceptions_;
 };
+
+// The rows of a nested field of a register's current record as a dataset of their own. open()
+// reads them from the master's record; every posted change or deletion writes them back into
+// the master's record buffer (putting the master into edit mode when it browses), so that the
+// master's post() keeps them and its cancel() drops them. After the master moved to another
+// record, reload() reads that record's rows.
+class NestedDataset : public Register {
+  public:
+    NestedDataset(Register& master, std::string field, std::string name = {});
+    ~NestedDataset() override = default;
+    void open() override;
+    void reload();
+
+  protected:
+    void storeRows() override;
+
+  private:
+    Register& master_;
+    std::string field_;
+};
+
+// Moves a detail table between its dataset and the blob field of the owner's record that
+// carries it as a whole data packet's XML text. To the dataset: the detail is closed, unbound
+// from any file and loaded from the blob (a blob that holds no packet raises
+// lv::CorruptFileError). From the dataset: a pending edit of the detail is posted, its packet
+// is stored into the blob (the owner must be editing) and the detail is closed. A detail with
+// no rows still stores its packet (the fields, no rows), so that reopening finds one to load.
+void transferDetailPacket(Register& detail, Dataset& owner, std::string_view blobField,
+                          bool toDataset);
 
 // The two orders of the document registers, newest first: "NPPFOR" on NPPFOR and "DATFOR" on
 // DATFOR, both descending.

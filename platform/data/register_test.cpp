@@ -355,7 +355,6 @@ TEST_F(RegisterTest, DamagedPacketsAreCorruptFileErrorsAndLeaveTheDatasetAsItWas
         withRow("<ROW NPPFOR=\"x1\"/>"),
         withRow("<ROW NPPFOR=\"4294967296\"/>"),
         withRow("<ROW DATFOR=\"20241301\"/>"),
-        withRow("<ROW FILECONTEXT=\"#not base64#\"/>"),
         "<!DOCTYPE DATAPACKET [<!ENTITY e \"x\">]>" + good.substr(good.find("<DATAPACKET")),
     };
     Register r;
