@@ -120,10 +120,11 @@ void curSaveOrderNumber(CurOperationsEnv& env, const data::Dataset& packet) {
 // the packet into the register's pending row (which the caller has in insert or edit state) and
 // posts the row. True on OK.
 bool curRunDialog(CurOperationsEnv& env, const CurDocKind& kind, CurDocMode mode,
-                  const CurWorkingFile& work) {
+                  const CurWorkingFile& work, const std::function<std::string()>& packetBytes) {
     if (!env.makeDialog) return false;
     std::unique_ptr<CurDocDialog> dialog = env.makeDialog(kind);
     if (!dialog) return false;
+    work.write(packetBytes());
 
     data::Register packet(work.path(), kind.packetDataset());
     packet.open();
@@ -186,8 +187,8 @@ bool NewCurDoc(CurOperationsEnv& env) {
         if (kind == nullptr) return false;
         env.curFiles.setText("NOTE", kind->chooserText);
         env.curFiles.setText("MAKET", kind->maket);
-        work.write(curTemplateBytes(env, kind->packetTemplate));
-        return curRunDialog(env, *kind, CurDocMode::New, work);
+        return curRunDialog(env, *kind, CurDocMode::New, work,
+                            [&env, kind] { return curTemplateBytes(env, kind->packetTemplate); });
     });
 }
 
@@ -199,10 +200,10 @@ bool EditCurDoc(CurOperationsEnv& env) {
         if (kind == nullptr) return false;
         data::OpenForScope spr(env.sprMain), cur(env.curMain);
         CurWorkingFile work(env);
-        work.write(rows.text("FILECONTEXT"));
+        const std::string packet = rows.text("FILECONTEXT");
         CurPendingRow pendingRow(rows);
         rows.edit();
-        return curRunDialog(env, *kind, CurDocMode::Edit, work);
+        return curRunDialog(env, *kind, CurDocMode::Edit, work, [&packet] { return packet; });
     });
 }
 
@@ -214,14 +215,14 @@ bool CopyCurDoc(CurOperationsEnv& env) {
         if (kind == nullptr) return false;
         data::OpenForScope spr(env.sprMain), cur(env.curMain);
         CurWorkingFile work(env);
-        work.write(rows.text("FILECONTEXT"));
+        const std::string packet = rows.text("FILECONTEXT");
         const std::string note = rows.text("NOTE");
         const std::string maket = rows.text("MAKET");
         CurPendingRow pendingRow(rows);
         curNewRow(env);
         rows.setText("NOTE", note);
         rows.setText("MAKET", maket);
-        return curRunDialog(env, *kind, CurDocMode::Copy, work);
+        return curRunDialog(env, *kind, CurDocMode::Copy, work, [&packet] { return packet; });
     });
 }
 

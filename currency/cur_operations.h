@@ -86,19 +86,19 @@ struct CurOperationsEnv {
     Date workDate;
 
     // The folder of the working files; the process's private temporary folder when empty.
-    std::filesystem::path workDir;
+    std::filesystem::path workDir = {};
     // The computer's date, for DATFOR.
     std::function<Date()> today = [] { return Date::today(); };
     // The type chooser: nullopt when cancelled; an index outside the table when it was closed
     // with OK and no item chosen.
-    std::function<std::optional<int>()> chooseKind;
+    std::function<std::optional<int>()> chooseKind = {};
     // The kind's dialog; null when there is none (the maker has said why).
-    std::function<std::unique_ptr<CurDocDialog>(const CurDocKind&)> makeDialog;
+    std::function<std::unique_ptr<CurDocDialog>(const CurDocKind&)> makeDialog = {};
     // The bytes of a packet template by name; the program's own templates when unset.
-    std::function<std::string(std::string_view name)> templateText;
-    CurDetailTransfer transferDetail;
+    std::function<std::string(std::string_view name)> templateText = {};
+    CurDetailTransfer transferDetail = {};
     // Shows the report (the preview).
-    std::function<void(const CurPrintJob&)> showReport;
+    std::function<void(const CurPrintJob&)> showReport = {};
 };
 
 // Each shows what stopped it (an exception's text, caption "Ошибка") and returns whether the
