@@ -49,6 +49,7 @@ struct ScriptedCurDialog : CurDocDialog {
     CurDialogSetup setup;
     data::DatasetState packetState = data::DatasetState::Inactive;
     std::vector<std::string> workFiles;  // the working folder while it was shown
+    fs::path packetFile;                 // the file the packet dataset is open on
     fs::path workDir;
     std::map<std::string, std::unique_ptr<data::Register>> details;
 
@@ -56,6 +57,7 @@ struct ScriptedCurDialog : CurDocDialog {
         ++shown;
         setup = s;
         packetState = packet.state();
+        packetFile = dynamic_cast<data::Register&>(packet).path();
         for (const auto& e : fs::directory_iterator(workDir))
             workFiles.push_back(e.path().filename().string());
         if (typeIn) typeIn(packet);
@@ -192,6 +194,23 @@ TEST_F(CurOpsFixture, NewDocumentNotSavedLeavesNoRowAndNoFileButUsesTheNumber) {
             EXPECT_EQ(f.w.prompt.messages()[0].text, "Поле 'Sum' не найдено");
         }
     }
+}
+
+// Without a folder given, the working file is made in the process's private folder, under a
+// name nobody can guess, and is gone afterwards.
+TEST_F(CurOpsFixture, TheWorkingFileIsPrivateAndUnpredictable) {
+    env.workDir.clear();
+    dialog.workDir = privateTempDir();
+    ASSERT_TRUE(NewCurDoc(env));
+    const fs::path first = dialog.packetFile;
+    EXPECT_EQ(first.parent_path(), privateTempDir());
+    EXPECT_EQ(fs::status(privateTempDir()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(first));
+    ASSERT_TRUE(NewCurDoc(env));
+    EXPECT_NE(dialog.packetFile, first);
+    EXPECT_FALSE(fs::exists(dialog.packetFile));
+    // Not the first free name of a counter ("lv_0000.xml"), which another user could take first.
+    EXPECT_NE(first.filename(), "lv_0000.xml");
 }
 
 TEST_F(CurOpsFixture, AMissingPacketTemplateIsShownAndLeavesNothing) {
