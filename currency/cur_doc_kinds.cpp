@@ -173,7 +173,7 @@ std::optional<int> CurKindNumber(std::string_view maket) {
     int n = 0;
     for (char c : digits) {
         if (c < '0' || c > '9')
-            throw Error("'" + std::string(digits) + "' is not a valid integer value");
+            throw Error('\'' + std::string(digits) + "' is not a valid integer value");
         n = n * 10 + (c - '0');
     }
     return n;

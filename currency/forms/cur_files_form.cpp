@@ -3,10 +3,12 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QHeaderView>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/forms/main_speed_bar.h"
 #include "currency/cur_files.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
@@ -25,19 +27,24 @@ struct CurTool {
     const char* name;
     const char* text;
     const char* hint;
+    const char* sign;  // the picture's sign, drawn as the main window draws its documents'
 };
 
 // In the order of the tool bar, after the order box.
 constexpr CurTool kCurFilesTools[] = {
-    {"btCheck", "»»", "Пометить"},
-    {"btCopy", "Копировать", "Копировать"},
-    {"btIns", "Добавить", "Добавить"},
-    {"btLoadFromFile", "Из файла", "Загрузить документ из файла"},
-    {"btEdit", "Изменить", "Редактировать"},
-    {"btPrint", "Печать", "Печать"},
-    {"btDel", "Удалить", "Удалить"},
-    {"btClose", "Выход", "Выход"},
+    {"btCheck", "Пометить", "Пометить", "»"},
+    {"btCopy", "Копировать", "Копировать", "⇉"},
+    {"btIns", "Добавить", "Добавить", "+"},
+    {"btLoadFromFile", "Из файла", "Загрузить документ из файла", "⇪"},
+    {"btEdit", "Изменить", "Редактировать", "✎"},
+    {"btPrint", "Печать", "Печать", "▤"},
+    {"btDel", "Удалить", "Удалить", "−"},
+    {"btClose", "Выход", "Выход", "✕"},
 };
+
+// The colours of the main window's pictures: documents, and leaving.
+const QColor kCurDocsColour(36, 104, 178);
+const QColor kCurExitColour(190, 40, 40);
 
 QColor curStateQColor(CurStateColour c) {
     switch (c) {
@@ -95,8 +102,15 @@ void TfrmCurFiles::build() {
     cbIndex_->addItem(QStringLiteral("Дата создания"));
     cbIndex_->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(cbIndex_);
-    for (const CurTool& t : kCurFilesTools)
-        bar->addWidget(ui::toolBarButton(this, t.name, t.text, t.hint));
+    for (const CurTool& t : kCurFilesTools) {
+        QToolButton* b = ui::toolBarButton(this, t.name, t.text, t.hint);
+        const bool exit = std::string_view(t.name) == "btClose";
+        b->setIcon(
+            core::speedIcon(QString::fromUtf8(t.sign), exit ? kCurExitColour : kCurDocsColour));
+        b->setIconSize(QSize(20, 20));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        bar->addWidget(b);
+    }
     bar->addStretch();
 
     const auto action = [this](const char* name, void (TfrmCurFiles::*handler)()) {
@@ -135,6 +149,11 @@ void TfrmCurFiles::build() {
     grid_->setDatasetModel(model_.get());
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A title click orders by its column's field (the grid does it): the order box follows.
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
+        const QSignalBlocker quiet(cbIndex_);
+        cbIndex_->setCurrentIndex(dm_.dCurFiles.indexName() == "DATFOR" ? 1 : 0);
+    });
     connect(model_.get(), &ui::DatasetTableModel::readFailed, this,
             [this](const QString& m) { prompt_.error("Ошибка", ui::toStd(m)); });
 
