@@ -4,6 +4,7 @@
 
 #include "app/about_wiring.h"
 #include "app/backup_wiring.h"
+#include "app/cur_files_wiring.h"
 #include "app/directories_wiring.h"
 #include "app/exchange1c_wiring.h"
 #include "app/exchange_wiring.h"
@@ -64,6 +65,7 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     wireSelfDocs(form, dm, prompt);
     wireExchange1C(form, dm, prompt);
     wireImport(form, dm, prompt);
+    wireCurFiles(form, dm, prompt);
     // Commands of windows not built yet stay unset: the main window says so when they are chosen.
 }
 

@@ -170,6 +170,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "Item1c",
         "It1C",
         "ImportDocsMItem",
+        "itTextCurDoc",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;

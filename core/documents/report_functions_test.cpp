@@ -128,6 +128,78 @@ TEST(ReportFunctions, TableOfCases) {
     EXPECT_NE(t.find("RubToStr"), nullptr);
 }
 
+// The currency documents' functions format with the report's separator, whatever the process's
+// locale, and work in exact kopecks and ten-thousandths.
+TEST(ReportFunctions, CurrencyFunctionsUnderBothSeparators) {
+    const std::string words1234 = CurrencyInWord(Money::fromKopecks(123450));
+    const std::string words92 = CurrencyInWord(Money::fromKopecks(9250));
+    const struct {
+        const char* name;
+        std::vector<Value> args;
+        std::string dot;    // with "." as the separator
+        std::string comma;  // with ","
+    } cases[] = {
+        {"CURPROPIS",
+         {Value::floating(1234.5), Value::integer(840)},
+         "1234-50 USD (" + words1234 + " долларов США)",
+         "1234,50 USD (" + words1234 + " долларов США)"},
+        {"CURPROPIS",
+         {Value::decimal(123450, 2), Value::text("eur")},
+         "1234-50 EUR (" + words1234 + " евро)",
+         "1234,50 EUR (" + words1234 + " евро)"},
+        {"CURPROPIS", {Value::decimal(123450, 2), Value::text("392")}, words1234, words1234},
+        {"CURPROPIS", {Value::integer(0), Value::integer(840)}, "", ""},
+        {"KURSCONVERTPROPIS",
+         {Value::floating(1.0825), Value::integer(0)},
+         "1 EUR равен 1.0825 USD",
+         "1 EUR равен 1,0825 USD"},
+        {"KURSCONVERTPROPIS",
+         {Value::decimal(12, 1), Value()},
+         "1 EUR равен 1.2000 USD",
+         "1 EUR равен 1,2000 USD"},
+        {"KURSCONVERTPROPIS", {Value::integer(0), Value::integer(1)}, "", ""},
+        {"KURSRUBPROPIS",
+         {Value::floating(92.5), Value::integer(840)},
+         "92.50 руб (" + words92 + " рублей за 1 доллар США)",
+         "92,50 руб (" + words92 + " рублей за 1 доллар США)"},
+        // Ten-thousandths round half away from zero to kopecks: 92.4950 is 92.50.
+        {"KURSRUBPROPIS",
+         {Value::decimal(924950, 4), Value::text("EUR")},
+         "92.50 руб (" + words92 + " рублей за 1 евро)",
+         "92,50 руб (" + words92 + " рублей за 1 евро)"},
+        {"KURSRUBPROPIS",
+         {Value::decimal(9250, 2), Value::text("826")},
+         "92.50 руб (" + words92 + " рублей за 1 английский фунт стерлингов)",
+         "92,50 руб (" + words92 + " рублей за 1 английский фунт стерлингов)"},
+        {"KURSRUBPROPIS",
+         {Value::decimal(9250, 2), Value::text("CAD")},
+         "92.50 руб (" + words92 + " рублей за 1 канадский доллар)",
+         "92,50 руб (" + words92 + " рублей за 1 канадский доллар)"},
+        {"KURSRUBPROPIS", {Value::decimal(9250, 2), Value::text("RUB")}, words92, words92},
+        {"KURSRUBPROPIS", {Value::integer(0), Value::text("USD")}, "", ""},
+        {"UMOFLOAT", {Value::floating(1234.5)}, "1234-50", "1234-50"},
+        {"UMOFLOAT", {Value::text("0.1")}, "0-10", "0-10"},
+        {"UMOFLOAT", {Value::decimal(-550, 2)}, "-5-50", "-5-50"},
+        // Beyond what a double holds to the kopeck.
+        {"UMOFLOAT",
+         {Value::decimal(1234567890123456789, 2)},
+         "12345678901234567-89",
+         "12345678901234567-89"},
+        {"KODPLTOSTR", {Value::integer(3)}, "электронно", "электронно"},
+        {"KODPLTOSTR", {Value::text("1.5")}, "", ""},
+    };
+    MapBanks banks;
+    for (const char sep : {'.', ','}) {
+        report::FunctionTable t;
+        registerReportFunctions(t, banks, sep);
+        for (const auto& c : cases)
+            EXPECT_EQ(call(t, c.name, c.args), sep == '.' ? c.dot : c.comma)
+                << c.name << " " << c.args[0].asText() << " with '" << sep << "'";
+    }
+    // The words themselves never hold a "." that the replacement would touch.
+    EXPECT_EQ(words1234.find('.'), std::string::npos);
+}
+
 // The lookup over the bank table: found from the first row, and a table being printed stays on
 // its row.
 TEST(ReportFunctions, DatasetLookupSearchesTheBankTableAndComesBack) {

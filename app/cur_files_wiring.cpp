@@ -1,0 +1,42 @@
+#include "app/cur_files_wiring.h"
+
+#include "core/startup/not_built.h"
+#include "platform/base/error.h"
+
+namespace lv::app {
+
+std::string curDialogNotBuiltText(const currency::CurDocKind& kind) {
+    return std::string("Диалог документа \"") + kind.chooserText +
+           "\" будет доступен в следующей версии программы. Документ не изменен.";
+}
+
+currency::CurFilesSeams curFilesSeams(Prompt& prompt, currency::CurFilesSeams seams) {
+    if (!seams.chooseKind)
+        seams.chooseKind = [&prompt](QWidget*) -> std::optional<int> {
+            core::sayNotBuilt(prompt, kCurChooserNotBuiltText);
+            return std::nullopt;
+        };
+    if (!seams.makeDialog)
+        seams.makeDialog =
+            [&prompt](QWidget*,
+                      const currency::CurDocKind& kind) -> std::unique_ptr<currency::CurDocDialog> {
+            core::sayNotBuilt(prompt, curDialogNotBuiltText(kind).c_str());
+            return nullptr;
+        };
+    return seams;
+}
+
+void wireCurFiles(core::TStartForm& form, core::TDM& dm, Prompt& prompt,
+                  currency::CurFilesSeams seams) {
+    form.setCommand("itTextCurDoc", [&form, &dm, &prompt, seams] {
+        try {
+            currency::TfrmCurFiles w(dm, prompt, form.runState().WorkDate,
+                                     curFilesSeams(prompt, seams), &form);
+            w.exec();
+        } catch (const Error& e) {
+            prompt.error("Ошибка", e.what());
+        }
+    });
+}
+
+}  // namespace lv::app

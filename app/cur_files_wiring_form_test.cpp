@@ -1,0 +1,198 @@
+// The currency-control register as the program wires it: the window over CURFILES with its
+// grid, colours and buttons; the commands whose windows are not built yet say so and add nothing.
+#include "app/cur_files_wiring.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QTest>
+#include <QToolButton>
+
+#include "core/startup/workspace_test_util.h"
+#include "core/storage/table_creation.h"
+#include "currency/cur_files.h"
+#include "platform/base/fileio.h"
+#include "platform/base/ini.h"
+#include "platform/report/report.h"
+#include "platform/ui/dataset_grid.h"
+#include "platform/ui/dataset_table_model.h"
+#include "platform/ui/testing/ui_test_util.h"
+
+namespace lv::app {
+namespace {
+
+using lv::ui::testing::onNextModal;
+
+struct CurFilesWindow {
+    explicit CurFilesWindow(currency::CurFilesSeams seams = {}) {
+        EXPECT_TRUE(dm.DMCreate(ws.layout));
+        core::createMissingTables(ws.layout, 0);
+        dm.AssignTablePaths(ws.layout);
+        form = std::make_unique<core::TStartForm>(dm, prompt);
+        wireCurFiles(*form, dm, prompt, std::move(seams));
+        core::RunState state;
+        state.WorkDate = *Date::fromYmd(2026, 3, 5);
+        form->setRunState(state);
+    }
+    // Rows in the four states the register holds, numbers 1..4, one attached file among them.
+    void addRows() {
+        data::OpenForScope open(dm.dCurFiles);
+        const char* notes[] = {"Заявка на продажу валюты", "Контракт (договор)",
+                               "Заявка на покупку валюты", "Справка о валютных операциях"};
+        const char* makets[] = {"EDKV04", "EDKV33", "EDKV05", "EDKV07"};
+        for (int i = 0; i < 4; ++i) {
+            dm.dCurFiles.append();
+            dm.dCurFiles.setInteger("NPPFOR", i + 1);
+            dm.dCurFiles.setInteger("NPACH", i + 1);
+            dm.dCurFiles.setText("SOOB1", std::to_string(i + 1));
+            dm.dCurFiles.setText("POMETKA", i == 0 ? "1" : "");
+            dm.dCurFiles.setDate("DATFOR", *Date::fromYmd(2026, 3, 1 + i));
+            if (i > 0) dm.dCurFiles.setDate("DATOT", *Date::fromYmd(2026, 3, 4));
+            dm.dCurFiles.setText("MAKET", makets[i]);
+            dm.dCurFiles.setText("NOTE", notes[i]);
+            if (i == 1) dm.dCurFiles.setText("FILENAME", "Контракт.doc");
+            dm.dCurFiles.setText("FILECONTEXT", "x");
+            dm.dCurFiles.post();
+        }
+    }
+    // Runs the command with `act` on the window.
+    void run(const std::function<void(currency::TfrmCurFiles&)>& act) {
+        bool shown = false;
+        onNextModal([&](QWidget* w) {
+            auto* window = qobject_cast<currency::TfrmCurFiles*>(w);
+            ASSERT_NE(window, nullptr);
+            shown = true;
+            act(*window);
+            window->reject();
+        });
+        form->runCommand("itTextCurDoc");
+        EXPECT_TRUE(shown);
+    }
+    int counter() const {
+        return IniFile(ws.layout.mainIni).readInteger("Config", "CurFilesNo", 0);
+    }
+
+    core::testing::Workspace ws;
+    ScriptedPrompt prompt;
+    core::TDM dm{prompt};
+    std::unique_ptr<core::TStartForm> form;
+};
+
+TEST(CurFilesWindow, ShowsTheRegisterNewestFirstWithItsColoursAndButtons) {
+    CurFilesWindow f;
+    f.addRows();
+    ASSERT_TRUE(f.form->commandBuilt("itTextCurDoc"));
+    f.run([&](currency::TfrmCurFiles& w) {
+        EXPECT_EQ(w.windowTitle(), "Произвольные валютные документы");
+        std::vector<std::string> titles;
+        for (int c = 0; c < w.model()->columnCount(); ++c)
+            titles.push_back(w.model()->headerData(c, Qt::Horizontal).toString().toStdString());
+        EXPECT_EQ(titles, (std::vector<std::string>{" ", "N док.", "Создан", "Отправлен",
+                                                    "Состояние", "Файл", "Пояснение к файлу"}));
+        const auto cell = [&](int row, int column, int role = Qt::DisplayRole) {
+            return w.model()->data(w.model()->index(row, column), role);
+        };
+        // Newest number first: 4, 3, 2, 1.
+        EXPECT_EQ(cell(0, 1).toString(), "4");
+        EXPECT_EQ(cell(3, 1).toString(), "1");
+        EXPECT_EQ(cell(3, 0).toString(), " »» ");
+        EXPECT_EQ(cell(2, 0).toString(), "");
+        EXPECT_EQ(cell(0, 4).toString(), "Отказ");
+        EXPECT_EQ(cell(0, 4, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+        EXPECT_EQ(cell(1, 4, Qt::ForegroundRole).value<QColor>(), QColor(Qt::darkGreen));
+        EXPECT_EQ(cell(2, 4, Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+        EXPECT_FALSE(cell(3, 4, Qt::ForegroundRole).value<QColor>().isValid());
+        EXPECT_EQ(cell(2, 5).toString(), "Контракт.doc");
+
+        // The buttons from left to right after the order box.
+        std::vector<std::pair<int, std::string>> buttons;
+        for (QToolButton* b : w.findChildren<QToolButton*>())
+            buttons.emplace_back(b->mapTo(&w, QPoint()).x(), b->objectName().toStdString());
+        std::sort(buttons.begin(), buttons.end());
+        std::vector<std::string> names;
+        for (const auto& b : buttons) names.push_back(b.second);
+        EXPECT_EQ(names, (std::vector<std::string>{"btCheck", "btCopy", "btIns", "btLoadFromFile",
+                                                   "btEdit", "btPrint", "btDel", "btClose"}));
+        EXPECT_LT(w.cbIndex()->mapTo(&w, QPoint()).x(), buttons.front().first);
+
+        // Ordered by creation date, newest first.
+        w.cbIndex()->setCurrentIndex(1);
+        EXPECT_EQ(f.dm.dCurFiles.indexName(), "DATFOR");
+        EXPECT_EQ(f.dm.dCurFiles.integer("NPPFOR"), 4);
+        w.grab().save(QStringLiteral("/tmp/cur_files_window.png"));
+        lv::ui::testing::saveScreenshot(&w, QStringLiteral("cur_files_window"));
+    });
+    EXPECT_FALSE(f.dm.dCurFiles.isOpen());
+    // The placement is kept in [CurFiles].
+    EXPECT_GT(IniFile(f.ws.layout.mainIni).readInteger("CurFiles", "Width", 0), 0);
+    EXPECT_EQ(f.prompt.problems(), "");
+}
+
+TEST(CurFilesWindow, CommandsOfWindowsNotBuiltYetSayItAndAddNothing) {
+    CurFilesWindow f;
+    f.run([&](currency::TfrmCurFiles& w) {
+        w.button("btIns")->click();
+        ASSERT_EQ(f.prompt.messages().size(), 1u);
+        EXPECT_EQ(f.prompt.messages()[0].text, kCurChooserNotBuiltText);
+        EXPECT_TRUE(f.dm.dCurFiles.isEmpty());
+        EXPECT_EQ(f.counter(), 0);
+    });
+    EXPECT_EQ(f.prompt.problems(), "");
+
+    currency::CurFilesSeams seams;
+    seams.chooseKind = [](QWidget*) { return std::optional<int>(3); };
+    CurFilesWindow chosen(seams);
+    chosen.run([&](currency::TfrmCurFiles& w) {
+        w.button("btIns")->click();
+        ASSERT_EQ(chosen.prompt.messages().size(), 1u);
+        EXPECT_EQ(chosen.prompt.messages()[0].text,
+                  curDialogNotBuiltText(*currency::curKindByIndex(3)));
+        EXPECT_TRUE(chosen.dm.dCurFiles.isEmpty());
+        EXPECT_EQ(chosen.counter(), 1) << "the number drawn stays used";
+    });
+}
+
+TEST(CurFilesWindow, MarkAttachDeleteAndAPrintWithoutItsTemplate) {
+    const std::filesystem::path attached =
+        std::filesystem::path(lv::test::sourceDir()) / "README.md";
+    currency::CurFilesSeams seams;
+    seams.openFile = [&](QWidget*) { return std::optional(std::pair(attached, 4)); };
+    int reports = 0;
+    seams.showReport = [&](report::Report&) { ++reports; };
+    CurFilesWindow f(seams);
+    f.addRows();
+    f.run([&](currency::TfrmCurFiles& w) {
+        // The last row is number 1, in state 1 and marked: unmarked by the button.
+        f.dm.dCurFiles.last();
+        w.button("btCheck")->click();
+        EXPECT_EQ(f.dm.dCurFiles.text("POMETKA"), " ");
+        // Number 3 is sent: refused.
+        f.dm.dCurFiles.first();
+        f.dm.dCurFiles.next();
+        EXPECT_EQ(f.dm.dCurFiles.integer("NPPFOR"), 3);
+        w.button("btCheck")->click();
+        ASSERT_EQ(f.prompt.messages().size(), 1u);
+        EXPECT_EQ(f.prompt.messages()[0].text, currency::kCurAlreadyPostedText);
+
+        // Printing the sale order finds no template: the message, no preview.
+        f.dm.dCurFiles.last();
+        w.button("btPrint")->click();
+        ASSERT_EQ(f.prompt.messages().size(), 2u);
+        EXPECT_EQ(f.prompt.messages()[1].text, "Не найден отчет Заявка на продажу валюты.frf");
+        EXPECT_EQ(reports, 0);
+
+        w.button("btLoadFromFile")->click();
+        EXPECT_EQ(f.dm.dCurFiles.recordCount(), 5);
+        EXPECT_EQ(f.dm.dCurFiles.text("NOTE"), "\"Иные документы\"");
+        EXPECT_EQ(f.dm.dCurFiles.text("FILECONTEXT"), readFile(attached));
+
+        f.prompt.answer(PromptButton::Yes, "Удалить документ с файлом README.md");
+        w.button("btDel")->click();
+        EXPECT_EQ(f.dm.dCurFiles.recordCount(), 4);
+    });
+    EXPECT_EQ(f.prompt.problems(), "");
+}
+
+}  // namespace
+}  // namespace lv::app

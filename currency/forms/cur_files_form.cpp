@@ -1,0 +1,298 @@
+#include "currency/forms/cur_files_form.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/forms/main_speed_bar.h"
+#include "currency/cur_files.h"
+#include "platform/base/error.h"
+#include "platform/base/ini.h"
+#include "platform/report/report.h"
+#include "platform/ui/dataset_grid.h"
+#include "platform/ui/dataset_table_model.h"
+#include "platform/ui/dialog_frame.h"
+#include "platform/ui/qt_text.h"
+#include "platform/ui/tool_button.h"
+
+namespace lv::currency {
+
+namespace {
+
+struct CurTool {
+    const char* name;
+    const char* text;
+    const char* hint;
+    const char* sign;  // the picture's sign, drawn as the main window draws its documents'
+};
+
+// In the order of the tool bar, after the order box.
+constexpr CurTool kCurFilesTools[] = {
+    {"btCheck", "Пометить", "Пометить", "»"},
+    {"btCopy", "Копировать", "Копировать", "⇉"},
+    {"btIns", "Добавить", "Добавить", "+"},
+    {"btLoadFromFile", "Из файла", "Загрузить документ из файла", "⇪"},
+    {"btEdit", "Изменить", "Редактировать", "✎"},
+    {"btPrint", "Печать", "Печать", "▤"},
+    {"btDel", "Удалить", "Удалить", "−"},
+    {"btClose", "Выход", "Выход", "✕"},
+};
+
+// The colours of the main window's pictures: documents, and leaving.
+const QColor kCurDocsColour(36, 104, 178);
+const QColor kCurExitColour(190, 40, 40);
+
+QColor curStateQColor(CurStateColour c) {
+    switch (c) {
+        case CurStateColour::Blue:
+            return QColor(Qt::blue);
+        case CurStateColour::Red:
+            return QColor(Qt::red);
+        case CurStateColour::Green:
+            return QColor(Qt::darkGreen);
+        case CurStateColour::Grey:
+            return QColor(Qt::gray);
+        case CurStateColour::Default:
+            break;
+    }
+    return {};
+}
+
+constexpr int kCurStateColumn = 4;
+
+}  // namespace
+
+TfrmCurFiles::TfrmCurFiles(core::TDM& dm, Prompt& prompt, Date workDate, CurFilesSeams seams,
+                           QWidget* parent)
+    : QDialog(parent, ui::dialogFlags()),
+      dm_(dm),
+      prompt_(prompt),
+      workDate_(workDate),
+      seams_(std::move(seams)) {
+    setObjectName(QStringLiteral("frmCurFiles"));
+    setWindowTitle(ui::toQString(kCurFilesCaption));
+    dm_.dCurFiles.open();
+    dm_.dCurFiles.setIndexName("NPPFOR");
+    dm_.dCurFiles.first();
+    build();
+    resize(820, 420);
+    restorePlacement();
+}
+
+TfrmCurFiles::~TfrmCurFiles() {
+    if (grid_ != nullptr) grid_->setDatasetModel(nullptr);
+    model_.reset();
+    try {
+        dm_.dCurFiles.close();
+    } catch (const Error&) {
+        // Every change was written when it was posted.
+    }
+}
+
+void TfrmCurFiles::build() {
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(2);
+    cbIndex_ = new QComboBox(this);
+    cbIndex_->setObjectName(QStringLiteral("cbIndex"));
+    cbIndex_->addItem(QStringLiteral("Номер документа"));
+    cbIndex_->addItem(QStringLiteral("Дата создания"));
+    cbIndex_->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(cbIndex_);
+    for (const CurTool& t : kCurFilesTools) {
+        QToolButton* b = ui::toolBarButton(this, t.name, t.text, t.hint);
+        const bool exit = std::string_view(t.name) == "btClose";
+        b->setIcon(
+            core::speedIcon(QString::fromUtf8(t.sign), exit ? kCurExitColour : kCurDocsColour));
+        b->setIconSize(QSize(20, 20));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        bar->addWidget(b);
+    }
+    bar->addStretch();
+
+    const auto action = [this](const char* name, void (TfrmCurFiles::*handler)()) {
+        connect(button(name), &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+    };
+    action("btCheck", &TfrmCurFiles::btCheckClick);
+    action("btCopy", &TfrmCurFiles::btCopyClick);
+    action("btIns", &TfrmCurFiles::btInsClick);
+    action("btLoadFromFile", &TfrmCurFiles::btLoadFromFileClick);
+    action("btEdit", &TfrmCurFiles::btEditClick);
+    action("btPrint", &TfrmCurFiles::btPrintClick);
+    action("btDel", &TfrmCurFiles::btDelClick);
+    connect(button("btClose"), &QToolButton::clicked, this, &QDialog::reject);
+    connect(cbIndex_, &QComboBox::currentIndexChanged, this, &TfrmCurFiles::cbIndexChange);
+
+    std::vector<ui::DatasetColumn> columns = {
+        {"POMETKA", QStringLiteral(" "),
+         [](const data::Dataset& ds) { return ui::toQString(CurMarkGlyph(ds.value("POMETKA"))); },
+         34, true},
+        {"NPACH", QStringLiteral("N док."), {}, 70},
+        {"DATFOR", QStringLiteral("Создан"), {}, 90},
+        {"DATOT", QStringLiteral("Отправлен"), {}, 90},
+        {"SOOB1", QStringLiteral("Состояние"),
+         [](const data::Dataset& ds) { return ui::toQString(CurStateText(ds.value("SOOB1"))); },
+         110, true},
+        {"FILENAME", QStringLiteral("Файл"), {}, 160},
+        {"NOTE", QStringLiteral("Пояснение к файлу"), {}, 300},
+    };
+    model_ = std::make_unique<ui::DatasetTableModel>(dm_.dCurFiles, std::move(columns));
+    model_->setRowStyle([](const data::Dataset& ds, ui::RowStyle& style) {
+        const QColor c = curStateQColor(CurStateColourOf(CurStateText(ds.value("SOOB1"))));
+        if (c.isValid()) style.setCellForeground(kCurStateColumn, c);
+    });
+    grid_ = new ui::DatasetGrid(this);
+    grid_->setObjectName(QStringLiteral("grdPlateg"));
+    grid_->setDatasetModel(model_.get());
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A title click orders by its column's field (the grid does it): the order box follows.
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
+        const QSignalBlocker quiet(cbIndex_);
+        cbIndex_->setCurrentIndex(dm_.dCurFiles.indexName() == "DATFOR" ? 1 : 0);
+    });
+    connect(model_.get(), &ui::DatasetTableModel::readFailed, this,
+            [this](const QString& m) { prompt_.error("Ошибка", ui::toStd(m)); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(bar);
+    layout->addWidget(grid_, 1);
+}
+
+QToolButton* TfrmCurFiles::button(const char* name) const {
+    return findChild<QToolButton*>(QString::fromUtf8(name));
+}
+
+void TfrmCurFiles::cbIndexChange(int item) {
+    dm_.dCurFiles.setIndexName(item == 1 ? "DATFOR" : "NPPFOR");
+    dm_.dCurFiles.first();
+}
+
+void TfrmCurFiles::afterChange() {
+    model_->reload();
+}
+
+void TfrmCurFiles::btCheckClick() {
+    try {
+        MarkCurFile(dm_.dCurFiles, prompt_);
+    } catch (const Error& e) {
+        ShowCurError(prompt_, e);
+    }
+    afterChange();
+}
+
+void TfrmCurFiles::btDelClick() {
+    DeleteCurFile(dm_.dCurFiles, prompt_);
+    afterChange();
+}
+
+void TfrmCurFiles::btLoadFromFileClick() {
+    std::optional<std::pair<std::filesystem::path, int>> chosen;
+    if (seams_.openFile) {
+        chosen = seams_.openFile(this);
+    } else {
+        QFileDialog od(this, ui::toQString(kCurOpenFileTitle));
+        od.setObjectName(QStringLiteral("OD"));
+        od.setFileMode(QFileDialog::ExistingFile);
+        QStringList filters;
+        for (const CurAttachKind& k : curAttachKinds()) filters << ui::toQString(k.filterText);
+        od.setNameFilters(filters);
+        if (od.exec() == QDialog::Accepted && !od.selectedFiles().isEmpty())
+            chosen = {std::filesystem::path(od.selectedFiles().front().toStdString()),
+                      static_cast<int>(filters.indexOf(od.selectedNameFilter())) + 1};
+    }
+    if (!chosen) return;
+    AttachCurFile(dm_.dCurFiles, prompt_, dm_.layout().mainIni, chosen->first, chosen->second,
+                  Date::today());
+    afterChange();
+}
+
+CurOperationsEnv TfrmCurFiles::operationsEnv() {
+    CurOperationsEnv env{dm_.dCurFiles, dm_.DSprMain,         dm_.dCurMain,
+                         prompt_,       dm_.layout().mainIni, dm_.layout().programDir,
+                         workDate_};
+    if (seams_.chooseKind) env.chooseKind = [this] { return seams_.chooseKind(this); };
+    if (seams_.makeDialog)
+        env.makeDialog = [this](const CurDocKind& kind) { return seams_.makeDialog(this, kind); };
+    env.transferDetail = seams_.transferDetail;
+    env.showReport = [this](const CurPrintJob& job) { printJob(job); };
+    return env;
+}
+
+void TfrmCurFiles::btInsClick() {
+    CurOperationsEnv env = operationsEnv();
+    NewCurDoc(env);
+    afterChange();
+}
+
+void TfrmCurFiles::btEditClick() {
+    CurOperationsEnv env = operationsEnv();
+    EditCurDoc(env);
+    afterChange();
+}
+
+void TfrmCurFiles::btCopyClick() {
+    CurOperationsEnv env = operationsEnv();
+    CopyCurDoc(env);
+    afterChange();
+}
+
+void TfrmCurFiles::btPrintClick() {
+    CurOperationsEnv env = operationsEnv();
+    PrintCurDoc(env);
+}
+
+void TfrmCurFiles::printJob(const CurPrintJob& job) {
+    report::Report r = report::Report::load(job.reportTemplate);
+    r.setTitle(job.kind->chooserText);
+    r.addDataset(job.kind->packetDataset(), *job.packet);
+    for (const auto& [name, ds] : job.details) r.addDataset(name, *ds);
+    r.setFunctions(&dm_.reportFunctions());
+    if (seams_.showReport)
+        seams_.showReport(r);
+    else
+        r.preview(this, printSettings_);
+}
+
+void TfrmCurFiles::restorePlacement() {
+    IniFile ini;
+    try {
+        ini.load(dm_.layout().mainIni);
+    } catch (const Error&) {
+        return;  // unreadable settings: the default placement
+    }
+    const int w = ini.readInteger(kCurFilesSection, "Width", 0);
+    const int h = ini.readInteger(kCurFilesSection, "Height", 0);
+    if (w > 0 && h > 0)
+        setGeometry(ini.readInteger(kCurFilesSection, "Left", x()),
+                    ini.readInteger(kCurFilesSection, "Top", y()), w, h);
+}
+
+void TfrmCurFiles::savePlacement() const {
+    try {
+        IniFile ini;
+        ini.load(dm_.layout().mainIni);
+        const QRect g = geometry();
+        ini.writeInteger(kCurFilesSection, "Left", g.x());
+        ini.writeInteger(kCurFilesSection, "Top", g.y());
+        ini.writeInteger(kCurFilesSection, "Width", g.width());
+        ini.writeInteger(kCurFilesSection, "Height", g.height());
+        ini.save(dm_.layout().mainIni);
+    } catch (const Error&) {
+        // The placement is a convenience: a settings file that cannot be written keeps the old.
+    }
+}
+
+void TfrmCurFiles::done(int result) {
+    if (!placementSaved_) {
+        savePlacement();
+        placementSaved_ = true;
+    }
+    QDialog::done(result);
+}
+
+}  // namespace lv::currency
