@@ -1,27 +1,15 @@
 #include "app/exchange1c_wiring.h"
 
+#include "app/lists_wiring.h"
+
 #include "platform/base/text.h"
 #include "rubdocs/exchange1c_export.h"
 #include "rubdocs/exchange1c_load.h"
 #include "rubdocs/forms/ex1c_form.h"
-#include "rubdocs/forms/find_form.h"
-#include "rubdocs/forms/plateg_form.h"
 
 namespace lv::app {
 
 namespace {
-
-// The list of documents to the bank as a load leaves it: the check of imported documents runs
-// before the list is shown, with the four budget directories open around it for the editor.
-void showCheckedToBankList(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
-    data::OpenForScope klass(dm.DSprKlass), osnov(dm.DSprOsnov), tip(dm.DSprTip), stat(dm.DSprStat);
-    rubdocs::TFindForm find(prompt);
-    const core::RunState& run = form.runState();
-    rubdocs::TfrmPlateg list(dm, prompt, &find, rubdocs::DocListMode::ToBank,
-                             rubdocs::PlategConfig::read(dm, run.WorkDate, run.ShowSrokPlt), &form);
-    list.CheckImportBtnClick();
-    list.exec();
-}
 
 std::string clientAccount(core::TDM& dm) {
     data::OpenForScope open(dm.DSprMain);

@@ -79,4 +79,14 @@ void wireLists(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     });
 }
 
+void showCheckedToBankList(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
+    data::OpenForScope klass(dm.DSprKlass), osnov(dm.DSprOsnov), tip(dm.DSprTip), stat(dm.DSprStat);
+    rubdocs::TFindForm find(prompt);
+    const core::RunState& run = form.runState();
+    rubdocs::TfrmPlateg list(dm, prompt, &find, rubdocs::DocListMode::ToBank,
+                             rubdocs::PlategConfig::read(dm, run.WorkDate, run.ShowSrokPlt), &form);
+    list.CheckImportBtnClick();
+    list.exec();
+}
+
 }  // namespace lv::app

@@ -10,4 +10,9 @@ namespace lv::app {
 
 void wireLists(core::TStartForm& form, core::TDM& dm, Prompt& prompt);
 
+// The list of documents to the bank as an import or a load from the accounting program leaves
+// it: the check of imported documents runs before the list is shown, with the four budget
+// directories open around it for the editor.
+void showCheckedToBankList(core::TStartForm& form, core::TDM& dm, Prompt& prompt);
+
 }  // namespace lv::app
