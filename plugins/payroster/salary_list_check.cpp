@@ -13,8 +13,8 @@ namespace lv::plugins {
 
 namespace {
 
-constexpr std::int64_t kFixedOne = 10000;           // 1.0000
-constexpr std::int64_t kMaxAccount = 9999999;       // seven digits
+constexpr std::int64_t kFixedOne = 10000;               // 1.0000
+constexpr std::int64_t kMaxAccount = 9999999;           // seven digits
 constexpr std::int64_t kKopeckUnits = kFixedOne / 100;  // an amount has at most two decimals
 
 struct SalaryNameField {
@@ -75,10 +75,10 @@ void readSalaryRecords(xbase::DbfFile& file, const std::vector<int>& nameFields,
     const xbase::DbfStructure& s = file.structure();
     const std::string_view blankNamesLine =
         out.layout == SalaryListLayout::OnDemand ? kBlankFi : kBlankFamIm;
-    xbase::CurrentRecord record;
+    std::vector<char> record(static_cast<std::size_t>(file.recordLength()));
     const std::uint32_t count = file.recordCount();
     for (std::uint32_t n = 1; n <= count; ++n) {
-        if (!file.read(n, record)) break;
+        if (!file.read(n, record.data())) break;
         const char* r = record.data();
         if (r[0] == '*') continue;  // deleted
         bool namesBlank = true;
@@ -130,7 +130,7 @@ std::optional<std::int64_t> fixedPoint4(std::string_view text) {
     std::int64_t whole = 0;
     std::int64_t fraction = 0;  // the first four decimals
     int decimals = 0;
-    int firstDropped = -1;       // the fifth decimal
+    int firstDropped = -1;      // the fifth decimal
     bool laterDropped = false;  // anything but 0 after it
     bool digits = false;
     bool point = false;
@@ -215,8 +215,7 @@ SalaryListCheck checkSalaryList(const std::string& path, std::size_t maxErrorCha
 }
 
 std::string salaryListSummary(const SalaryListCheck& check) {
-    std::string text(check.layout == SalaryListLayout::OnDemand ? kOnDemandHeading
-                                                                : kCardHeading);
+    std::string text(check.layout == SalaryListLayout::OnDemand ? kOnDemandHeading : kCardHeading);
     // Latin C in both labels, as the bank's operators have always seen them.
     text += "Cчетов для зачисления: " + std::to_string(check.count) + "\r\n";
     const std::int64_t kopecks = check.total / kKopeckUnits;

@@ -28,8 +28,8 @@ bool onlyBreaksFollow(std::string_view text, std::string_view breakChars, std::s
 
 }  // namespace
 
-std::string wrapText(std::string_view text, std::string_view breakText,
-                     std::string_view breakChars, int maxColumns) {
+std::string wrapText(std::string_view text, std::string_view breakText, std::string_view breakChars,
+                     int maxColumns) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     std::size_t lineStart = 0;

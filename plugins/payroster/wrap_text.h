@@ -22,7 +22,7 @@
 
 namespace lv::plugins {
 
-std::string wrapText(std::string_view text, std::string_view breakText,
-                     std::string_view breakChars, int maxColumns);
+std::string wrapText(std::string_view text, std::string_view breakText, std::string_view breakChars,
+                     int maxColumns);
 
 }  // namespace lv::plugins
