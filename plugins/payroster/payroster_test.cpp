@@ -1,6 +1,7 @@
 // The Payroster plug-in as the program calls it: the built library loaded from the program
 // folder, its IsValidFile given generated tables.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -247,7 +248,13 @@ TEST_F(PayrosterPlugin, FilesThatAreNoTableGiveTheTableEnginesText) {
     const auto path = dir_ / "список.dbf";
     const std::string shown = path.string();
     EXPECT_EQ(host_->isValidFile(shown).message, "Таблица " + shown + " не найдена");
-    EXPECT_EQ(host_->isValidFile(dir_.path().string()).result, 0);
+    // A folder, and a pipe that nobody writes to (opening it would wait for a writer).
+    const std::string fifo = (dir_ / "pipe.dbf").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& notAFile : {dir_.path().string(), fifo}) {
+        EXPECT_EQ(host_->isValidFile(notAFile).message,
+                  "Таблица " + notAFile + " не является файлом");
+    }
 
     writeSalaryTable(path, kOnDemandColumns, {{{"Иванов", "Иван", "", "1", "1"}}});
     ASSERT_EQ(host_->isValidFile(shown).result, 1) << "a Cyrillic name reaches the file";

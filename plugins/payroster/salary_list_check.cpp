@@ -1,5 +1,6 @@
 #include "plugins/payroster/salary_list_check.h"
 
+#include <sys/stat.h>
 #include <array>
 #include <limits>
 #include <vector>
@@ -171,6 +172,13 @@ SalaryListCheck checkSalaryList(const std::string& path, std::size_t maxErrorCha
     SalaryListCheck out;
     SalaryErrorText errors(out.errors, maxErrorChars);
     try {
+        // Opening a pipe or a device for reading may wait for a writer forever, and the caller
+        // is a window: only a regular file (or a link to one) is opened.
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            out.failure = "Таблица " + path + " не является файлом";
+            return out;
+        }
         xbase::DbfFile file;
         file.open(path, false);
         const xbase::DbfStructure& s = file.structure();

@@ -44,8 +44,9 @@ struct SalaryListCheck {
 };
 
 // Checks the table at `path`. `maxErrorChars` > 0 cuts the error text to that many characters
-// after every line added (the plug-in's message has room for 255); 0 keeps every line. Never
-// throws for anything in the file; only running out of memory leaves as std::bad_alloc.
+// after every line added (the plug-in's message has room for 255); 0 keeps every line. A path
+// that is not a regular file is refused without being opened. Never throws for anything in the
+// file; only running out of memory leaves as std::bad_alloc.
 SalaryListCheck checkSalaryList(const std::string& path, std::size_t maxErrorChars);
 
 // The summary of a valid list, wrapped for a message: its layout's heading, the count and the
