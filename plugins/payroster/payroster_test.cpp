@@ -13,6 +13,7 @@
 #include "platform/base/tempfile.h"
 #include "platform/base/testing/build_paths.h"
 #include "platform/base/testing/fuzz_edits.h"
+#include "platform/base/testing/run_program.h"
 #include "platform/base/text.h"
 #include "platform/xbase/dbf_file.h"
 #include "plugins/common/plugin_test_host.h"
@@ -242,6 +243,29 @@ TEST_F(PayrosterPlugin, TablesOfEachLayoutAndTheirFaults) {
             EXPECT_EQ(answer.message, c.error);
         }
     }
+}
+
+// A list as another program writes it (python3-dbf, dBASE III with a code page mark): field names
+// in capitals, numbers with their declared decimals, a deleted record.
+TEST_F(PayrosterPlugin, ReadsACardListAnotherProgramWrote) {
+    const std::string path = (dir_ / "card.dbf").string();
+    const std::string script =
+        "import sys, dbf\n"
+        "t = dbf.Table(sys.argv[1], 'kassa C(5); litera C(2); fam C(30); im C(20); ot C(20); "
+        "schet N(10,0); summa N(12,2)', codepage='cp866')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "t.append(('1', 'А', 'Иванов', 'Иван', 'Иванович', 1234567, 1500.25))\n"
+        "t.append(('', '', 'Стёпин', 'Пётр', '', 7654321, 0.75))\n"
+        "t.append(('', '', 'Удалён', 'Некто', '', -5, -1))\n"
+        "dbf.delete(t[-1])\n"
+        "t.close()\n";
+    if (lv::test::runQuietly({"/usr/bin/python3", "-c", "import dbf"}) != 0) {
+        GTEST_SKIP() << "python3-dbf missing";
+    }
+    ASSERT_EQ(lv::test::runQuietly({"/usr/bin/python3", "-c", script, path}), 0);
+    const auto answer = host_->isValidFile(path);
+    EXPECT_EQ(answer.result, 1) << answer.message;
+    EXPECT_EQ(answer.message, summaryOf(SalaryListLayout::Card, 2, 15010000));
 }
 
 TEST_F(PayrosterPlugin, FilesThatAreNoTableGiveTheTableEnginesText) {
