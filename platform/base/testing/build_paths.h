@@ -31,4 +31,8 @@ const char* testCoderPath();
 const char* bankSimulatorPath();
 const char* demoWorkspacePath();
 
+// The document-type plug-ins as laid out in the program folder's PLUGINS/.
+const char* payrosterPluginPath();
+const char* tillbookPluginPath();
+
 }  // namespace lv::test
