@@ -6,6 +6,7 @@
 #include "app/backup_wiring.h"
 #include "app/directories_wiring.h"
 #include "app/exchange_wiring.h"
+#include "app/free_docs_wiring.h"
 #include "app/letters_wiring.h"
 #include "app/lists_wiring.h"
 #include "app/query_wiring.h"
@@ -60,6 +61,7 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     wireUsers(form, dm, prompt);
     wireLetters(form, dm, prompt);
     wireSelfDocs(form, dm, prompt);
+    wireFreeDocs(form, dm, prompt);
     // Commands of windows not built yet stay unset: the main window says so when they are chosen.
 }
 

@@ -167,6 +167,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "EditUserMItem",
         "TextDocsToBankMItem",
         "TextDocsToBankSItem",
+        "nFreeDocsToBank",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;

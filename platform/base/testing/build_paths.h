@@ -31,4 +31,13 @@ const char* testCoderPath();
 const char* bankSimulatorPath();
 const char* demoWorkspacePath();
 
+// Document-type plug-ins of the host's tests (currency/testing/fake_plugin.cpp): a plug-in, a
+// second one with other texts, and libraries that are not plug-ins (no IsPluginFreeDocs, one
+// answering 2, one without GetMaskDescription).
+const char* fakePluginPath();
+const char* fakePluginSecondPath();
+const char* fakePluginUnmarkedPath();
+const char* fakePluginTwoPath();
+const char* fakePluginNoMaskPath();
+
 }  // namespace lv::test
