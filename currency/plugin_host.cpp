@@ -41,15 +41,15 @@ constexpr std::uint16_t kOwnMachine = EM_386;
 
 // Owned by the user or root, and writable by neither the group nor others.
 std::optional<std::string> pluginOwnershipRefusal(const struct stat& st) {
-    if (st.st_uid != geteuid() && st.st_uid != 0) return "принадлежит другому пользователю";
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "доступен для записи группе или другим";
+    if (st.st_uid != geteuid() && st.st_uid != 0) return "владелец - другой пользователь";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "запись разрешена группе или другим";
     return std::nullopt;
 }
 
 std::optional<std::string> pluginFolderRefusal(const fs::path& dir) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "папка недоступна";
-    if (auto why = pluginOwnershipRefusal(st)) return "папка " + *why;
+    if (auto why = pluginOwnershipRefusal(st)) return "папка: " + *why;
     return std::nullopt;
 }
 
@@ -80,7 +80,7 @@ std::optional<std::string> pluginFileRefusal(const fs::path& file) {
     } else if (!S_ISREG(st.st_mode)) {
         why = "не обычный файл";
     } else if (auto owner = pluginOwnershipRefusal(st)) {
-        why = "файл " + *owner;
+        why = "файл: " + *owner;
     } else if (!isOwnSharedObject(fd)) {
         why = "не разделяемая библиотека ELF этой машины";
     }
