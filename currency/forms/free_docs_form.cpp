@@ -140,7 +140,7 @@ TfrmFreeDocsToBank::TfrmFreeDocsToBank(data::Register& reg, Prompt& prompt, Free
          [](const data::Dataset& ds) {
              return trimmed(ds.text("POMETKA")).empty() ? QString() : QStringLiteral(" »» ");
          },
-         30, true},
+         40, true},
         {"NPACH", QStringLiteral("N док."), {}, 60},
         {"DATFOR", QStringLiteral("Создан"), {}, 80},
         {"DATOT", QStringLiteral("Отправлен"), {}, 80},
@@ -148,7 +148,7 @@ TfrmFreeDocsToBank::TfrmFreeDocsToBank(data::Register& reg, Prompt& prompt, Free
          [](const data::Dataset& ds) {
              return lv::ui::toQString(core::DDokSOOB1GetText(ds.value("SOOB1")));
          },
-         110},
+         120},
         {"FILENAME", QStringLiteral("Файл"), {}, 180},
         {"NOTE", QStringLiteral("Пояснение к файлу"), {}, 300},
     };

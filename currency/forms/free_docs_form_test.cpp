@@ -49,7 +49,7 @@ struct FreeDocsWindowRig {
     std::vector<std::string> log;
 };
 
-QString cellText(TfrmFreeDocsToBank& w, int row, int column) {
+QString freeDocsCell(TfrmFreeDocsToBank& w, int row, int column) {
     return w.model()->data(w.model()->index(row, column)).toString();
 }
 
@@ -95,25 +95,25 @@ TEST(FreeDocsWindow, AttachMarkAndLook) {
     // Newest first: the new row (2) above the sent one.
     w->model()->reload();
     ASSERT_EQ(w->model()->rowCount(), 2);
-    EXPECT_EQ(cellText(*w, 0, 1).toStdString(), "2");
-    EXPECT_EQ(cellText(*w, 0, 4).toStdString(), "Сформирован");
-    EXPECT_EQ(cellText(*w, 0, 5).toStdString(), "справка.txt");
-    EXPECT_EQ(cellText(*w, 0, 6).toStdString(), "Сводка: 14");
-    EXPECT_EQ(cellText(*w, 1, 4).toStdString(), "Отправлен");
+    EXPECT_EQ(freeDocsCell(*w, 0, 1).toStdString(), "2");
+    EXPECT_EQ(freeDocsCell(*w, 0, 4).toStdString(), "Сформирован");
+    EXPECT_EQ(freeDocsCell(*w, 0, 5).toStdString(), "справка.txt");
+    EXPECT_EQ(freeDocsCell(*w, 0, 6).toStdString(), "Сводка: 14");
+    EXPECT_EQ(freeDocsCell(*w, 1, 4).toStdString(), "Отправлен");
     EXPECT_EQ(w->model()->data(w->model()->index(1, 4), Qt::ForegroundRole).value<QColor>(),
               QColor(0x80, 0x80, 0x80));
 
     w->model()->setCurrentRow(0);
     w->button("btCheck")->click();
     w->model()->reload();
-    EXPECT_EQ(cellText(*w, 0, 0).toStdString(), " »» ");
-    EXPECT_EQ(cellText(*w, 1, 0).toStdString(), "");
+    EXPECT_EQ(freeDocsCell(*w, 0, 0).toStdString(), " »» ");
+    EXPECT_EQ(freeDocsCell(*w, 1, 0).toStdString(), "");
 
     // Ordered by the creation date, still newest first.
     w->cbIndex()->setCurrentIndex(1);
     EXPECT_EQ(rig.reg.indexName(), "DATFOR");
     w->model()->reload();
-    EXPECT_EQ(cellText(*w, 0, 1).toStdString(), "2");
+    EXPECT_EQ(freeDocsCell(*w, 0, 1).toStdString(), "2");
 
     w->show();
     QTest::qWait(20);
