@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/documents/document_state.h"
 #include "core/storage/data_module.h"
