@@ -47,7 +47,7 @@ struct FreeDocsFixture {
         reg.setInteger("NPACH", nppfor);
         reg.setText("SOOB1", soob1);
         reg.setText("POMETKA", pometka);
-        reg.setText("FILENAME", "f" + std::to_string(nppfor) + ".txt");
+        reg.setText("FILENAME", 'f' + std::to_string(nppfor) + ".txt");
         reg.post();
     }
     // NPPFOR -> the fields of the row that the rules fill.
@@ -56,8 +56,8 @@ struct FreeDocsFixture {
         data::ReadAside aside(reg);
         for (reg.first(); !reg.eof(); reg.next()) {
             out[static_cast<int>(reg.integer("NPPFOR"))] =
-                reg.text("NPACH") + "|" + reg.date("DATFOR").toDots() + "|" + reg.text("FILENAME") +
-                "|" + reg.text("MAKET") + "|" + reg.text("NOTE") + "|" + reg.text("SOOB1") + "|" +
+                reg.text("NPACH") + '|' + reg.date("DATFOR").toDots() + '|' + reg.text("FILENAME") +
+                '|' + reg.text("MAKET") + '|' + reg.text("NOTE") + '|' + reg.text("SOOB1") + '|' +
                 reg.text("FILECONTEXT");
         }
         return out;

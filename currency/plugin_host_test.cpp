@@ -150,9 +150,9 @@ TEST(PluginHost, IsValidFileGetsTheLengthPrefixedPathAndAnswersInUtf8) {
     }
     EXPECT_EQ(callIsValidFile(plugins[0], f.tmp / "missing.txt").Msg, "Файл не открыт");
     // A path that would reach the plug-in cut or garbled is not passed at all.
-    EXPECT_THROW(callIsValidFile(plugins[0], "/" + std::string(255, 'a')), Error);
+    EXPECT_THROW(callIsValidFile(plugins[0], '/' + std::string(255, 'a')), Error);
     EXPECT_THROW(callIsValidFile(plugins[0], "/tmp/日本.txt"), Error);
-    EXPECT_NO_THROW(callIsValidFile(plugins[0], "/" + std::string(254, 'a')));
+    EXPECT_NO_THROW(callIsValidFile(plugins[0], '/' + std::string(254, 'a')));
 }
 
 }  // namespace

@@ -65,9 +65,9 @@ QString freeDocFileFilter(const std::string& mask) {
     for (char& c : pattern) {
         if (c == ';') c = ' ';
     }
-    if (description.find("(" + pattern + ")") != std::string::npos)
+    if (description.find('(' + pattern + ')') != std::string::npos)
         return lv::ui::toQString(description);
-    return lv::ui::toQString(description + " (" + pattern + ")");
+    return lv::ui::toQString(description + " (" + pattern + ')');
 }
 
 TfrmFreeDocsToBank::TfrmFreeDocsToBank(data::Register& reg, Prompt& prompt, FreeDocsPlaces places,
