@@ -9,6 +9,7 @@
 #include "app/exchange1c_wiring.h"
 #include "app/exchange_wiring.h"
 #include "app/import_wiring.h"
+#include "app/free_docs_wiring.h"
 #include "app/letters_wiring.h"
 #include "app/lists_wiring.h"
 #include "app/query_wiring.h"
@@ -66,6 +67,7 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     wireExchange1C(form, dm, prompt);
     wireImport(form, dm, prompt);
     wireCurFiles(form, dm, prompt);
+    wireFreeDocs(form, dm, prompt);
     // Commands of windows not built yet stay unset: the main window says so when they are chosen.
 }
 

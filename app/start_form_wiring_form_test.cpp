@@ -171,6 +171,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "It1C",
         "ImportDocsMItem",
         "itTextCurDoc",
+        "nFreeDocsToBank",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;

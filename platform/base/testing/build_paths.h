@@ -34,5 +34,13 @@ const char* demoWorkspacePath();
 // The document-type plug-ins as laid out in the program folder's PLUGINS/.
 const char* payrosterPluginPath();
 const char* tillbookPluginPath();
+// Document-type plug-ins of the host's tests (currency/testing/fake_plugin.cpp): a plug-in, a
+// second one with other texts, and libraries that are not plug-ins (no IsPluginFreeDocs, one
+// answering 2, one without GetMaskDescription).
+const char* fakePluginPath();
+const char* fakePluginSecondPath();
+const char* fakePluginUnmarkedPath();
+const char* fakePluginTwoPath();
+const char* fakePluginNoMaskPath();
 
 }  // namespace lv::test

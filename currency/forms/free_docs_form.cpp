@@ -1,0 +1,254 @@
+#include "currency/forms/free_docs_form.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "core/documents/document_state.h"
+#include "core/storage/data_module.h"
+#include "currency/forms/select_cur_doc_form.h"
+#include "platform/base/error.h"
+#include "platform/base/ini.h"
+#include "platform/base/text.h"
+#include "platform/ui/dataset_grid.h"
+#include "platform/ui/dataset_table_model.h"
+#include "platform/ui/dialog_frame.h"
+#include "platform/ui/qt_text.h"
+#include "platform/ui/tool_button.h"
+
+namespace lv::currency {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The placement section, shared with the currency-control register window.
+constexpr const char* kFreeDocsPlacementSection = "CurFiles";
+constexpr const char* kFormedStateText = "Сформирован";
+constexpr int kStateColumn = 4;
+
+// The state's text colour; invalid (the window text colour) for the others.
+QColor freeDocStateColour(const std::string& text) {
+    if (text == "Импортирован" || text == "Из архива") return QColor(Qt::blue);
+    if (text == "Отказ" || text == "Плохой") return QColor(Qt::red);
+    if (text == "Проведён") return QColor(0, 0x80, 0);
+    if (text == "Отправлен") return QColor(0x80, 0x80, 0x80);
+    return {};
+}
+
+// The state column: bold for a formed document, regular otherwise.
+class FreeDocStateDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->font.setBold(index.data(Qt::DisplayRole).toString().trimmed() ==
+                             QString::fromUtf8(kFormedStateText));
+    }
+};
+
+}  // namespace
+
+QString freeDocFileFilter(const std::string& mask) {
+    const auto bar = mask.find('|');
+    if (bar == std::string::npos) return lv::ui::toQString(mask);
+    const std::string description = trimmed(mask.substr(0, bar));
+    std::string pattern = trimmed(mask.substr(bar + 1));
+    if (const auto next = pattern.find('|'); next != std::string::npos) pattern.resize(next);
+    for (char& c : pattern) {
+        if (c == ';') c = ' ';
+    }
+    if (description.find('(' + pattern + ')') != std::string::npos)
+        return lv::ui::toQString(description);
+    return lv::ui::toQString(description + " (" + pattern + ')');
+}
+
+TfrmFreeDocsToBank::TfrmFreeDocsToBank(data::Register& reg, Prompt& prompt, FreeDocsPlaces places,
+                                       std::function<Date()> today, PluginLog log, QWidget* parent)
+    : QDialog(parent, lv::ui::dialogFlags()),
+      reg_(reg),
+      prompt_(prompt),
+      places_(std::move(places)),
+      rules_(reg, prompt, places_.mainIni, std::move(today)) {
+    setObjectName(QStringLiteral("frmFreeDocsToBank"));
+    setWindowTitle(QStringLiteral("Документы произвольного типа в банк"));
+
+    chooseType = [this](const std::vector<std::string>& texts) {
+        return chooseDocumentType(this, texts);
+    };
+    chooseFile = [this](const std::string& filter) -> std::optional<fs::path> {
+        QFileDialog od(this, QStringLiteral("Выберите файл с документом"));
+        od.setObjectName(QStringLiteral("OD"));
+        od.setFileMode(QFileDialog::ExistingFile);
+        od.setNameFilter(freeDocFileFilter(filter));
+        if (od.exec() != QDialog::Accepted || od.selectedFiles().isEmpty()) return std::nullopt;
+        return fs::path(lv::ui::toStd(od.selectedFiles().front()));
+    };
+
+    struct Tool {
+        const char* name;
+        const char* text;
+        const char* hint;
+        void (TfrmFreeDocsToBank::*run)();
+    };
+    const Tool tools[] = {
+        {"btCheck", "Пометить", "Пометить", &TfrmFreeDocsToBank::btCheckClick},
+        {"btLoadFromFile", "Загрузить", "Загрузить документ из файла",
+         &TfrmFreeDocsToBank::btLoadFromFileClick},
+        {"btDel", "Удалить", "Удалить", &TfrmFreeDocsToBank::btDelClick},
+        {"btClose", "Выход", "Выход", nullptr},
+    };
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(2);
+    for (const Tool& t : tools) {
+        auto* b = lv::ui::toolBarButton(this, t.name, t.text, t.hint);
+        bar->addWidget(b);
+        if (t.run != nullptr) {
+            connect(b, &QToolButton::clicked, this, [this, run = t.run] { (this->*run)(); });
+        } else {
+            connect(b, &QToolButton::clicked, this, &QDialog::reject);
+        }
+    }
+    bar->addStretch();
+    bar->addWidget(new QLabel(QStringLiteral("Упорядочить по:")));
+    cbIndex_ = new QComboBox(this);
+    cbIndex_->setObjectName(QStringLiteral("cbIndex"));
+    cbIndex_->addItem(QStringLiteral("Номер документа"));
+    cbIndex_->addItem(QStringLiteral("Дата создания"));
+    cbIndex_->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(cbIndex_);
+
+    // The register, open while the window is; both orders newest first.
+    if (!reg_.isOpen()) {
+        reg_.open();
+        openedRegister_ = true;
+    }
+    const std::vector<std::string> orders = reg_.indexNames();
+    if (std::find(orders.begin(), orders.end(), "NPPFOR") == orders.end())
+        data::addRegisterOrders(reg_);
+    reg_.setIndexName("NPPFOR");
+    reg_.first();
+
+    std::vector<lv::ui::DatasetColumn> columns = {
+        {"POMETKA", QString(),
+         [](const data::Dataset& ds) {
+             return trimmed(ds.text("POMETKA")).empty() ? QString() : QStringLiteral(" »» ");
+         },
+         40, true},
+        {"NPACH", QStringLiteral("N док."), {}, 60},
+        {"DATFOR", QStringLiteral("Создан"), {}, 80},
+        {"DATOT", QStringLiteral("Отправлен"), {}, 80},
+        {"SOOB1", QStringLiteral("Состояние"),
+         [](const data::Dataset& ds) {
+             return lv::ui::toQString(core::DDokSOOB1GetText(ds.value("SOOB1")));
+         },
+         120},
+        {"FILENAME", QStringLiteral("Файл"), {}, 180},
+        {"NOTE", QStringLiteral("Пояснение к файлу"), {}, 300},
+    };
+    model_ = std::make_unique<lv::ui::DatasetTableModel>(reg_, std::move(columns));
+    model_->setRowStyle([](const data::Dataset& ds, lv::ui::RowStyle& style) {
+        const QColor c = freeDocStateColour(trimmed(core::DDokSOOB1GetText(ds.value("SOOB1"))));
+        if (c.isValid()) style.setCellForeground(kStateColumn, c);
+    });
+    grid_ = new lv::ui::DatasetGrid(this);
+    grid_->setObjectName(QStringLiteral("grdPlateg"));
+    grid_->setDatasetModel(model_.get());
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setItemDelegateForColumn(kStateColumn, new FreeDocStateDelegate(grid_));
+    connect(model_.get(), &lv::ui::DatasetTableModel::readFailed, this,
+            [this](const QString& text) { prompt_.error("Ошибка", lv::ui::toStd(text)); });
+    connect(cbIndex_, &QComboBox::currentIndexChanged, this, &TfrmFreeDocsToBank::cbIndexChange);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(grid_, 1);
+    resize(860, 420);
+    restorePlacement();
+
+    if (!plugins_.LoadPlugins(places_.pluginsDir, log)) {
+        prompt_.message({PromptIcon::None, "Сообщение", kNoPluginsText, PromptButton::Ok});
+        button("btLoadFromFile")->setEnabled(false);
+    }
+}
+
+TfrmFreeDocsToBank::~TfrmFreeDocsToBank() {
+    grid_->setDatasetModel(nullptr);
+    model_.reset();
+    try {
+        reg_.setIndexName("");
+    } catch (const Error&) {
+        // The natural order comes back with the next opening anyway.
+    }
+    if (openedRegister_) data::closeQuietly(reg_);
+    plugins_.FreePlugins();
+}
+
+QToolButton* TfrmFreeDocsToBank::button(const char* name) const {
+    return findChild<QToolButton*>(QString::fromUtf8(name));
+}
+
+void TfrmFreeDocsToBank::btCheckClick() {
+    rules_.btCheckClick();
+}
+
+void TfrmFreeDocsToBank::btLoadFromFileClick() {
+    rules_.btLoadFromFileClick(plugins_, chooseType, chooseFile);
+}
+
+void TfrmFreeDocsToBank::btDelClick() {
+    rules_.btDelClick();
+}
+
+void TfrmFreeDocsToBank::cbIndexChange(int item) {
+    try {
+        reg_.setIndexName(item == 1 ? "DATFOR" : "NPPFOR");
+    } catch (const Error& e) {
+        prompt_.error("Ошибка", e.what());
+    }
+}
+
+void TfrmFreeDocsToBank::done(int result) {
+    savePlacement();
+    QDialog::done(result);
+}
+
+void TfrmFreeDocsToBank::restorePlacement() {
+    IniFile ini;
+    try {
+        ini.load(places_.mainIni);
+    } catch (const Error&) {
+        return;  // unreadable settings: the default placement
+    }
+    const int w = ini.readInteger(kFreeDocsPlacementSection, "Width", 0);
+    const int h = ini.readInteger(kFreeDocsPlacementSection, "Height", 0);
+    if (w > 0 && h > 0) {
+        setGeometry(ini.readInteger(kFreeDocsPlacementSection, "Left", 0),
+                    ini.readInteger(kFreeDocsPlacementSection, "Top", 0), w, h);
+    }
+}
+
+void TfrmFreeDocsToBank::savePlacement() const {
+    try {
+        IniFile ini;
+        ini.load(places_.mainIni);
+        const QRect g = geometry();
+        ini.writeInteger(kFreeDocsPlacementSection, "Left", g.x());
+        ini.writeInteger(kFreeDocsPlacementSection, "Top", g.y());
+        ini.writeInteger(kFreeDocsPlacementSection, "Width", g.width());
+        ini.writeInteger(kFreeDocsPlacementSection, "Height", g.height());
+        ini.save(places_.mainIni);
+    } catch (const Error&) {
+        // The placement is a convenience: a settings file that cannot be written keeps the old.
+    }
+}
+
+}  // namespace lv::currency
