@@ -26,6 +26,7 @@
 #include "core/forms/titul_form.h"
 #include "core/startup/not_built.h"
 #include "core/storage/data_module.h"
+#include "core/text/text_helpers.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
 #include "platform/base/text.h"
@@ -365,7 +366,7 @@ void TStartForm::buildTray() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     tray_ = new QSystemTrayIcon(trayFrame(0), this);
     tray_->setObjectName(QStringLiteral("RxTrayIcon1"));
-    tray_->setToolTip(q("Ларвит. Сантрекс. Велигорск"));
+    tray_->setToolTip(q(kApplicationTitle));
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r != QSystemTrayIcon::DoubleClick) return;
         showNormal();

@@ -85,6 +85,10 @@ int GetLastBankUpdateNumber(data::Dataset& bank);
 // LVMain.ini [Config] "TypeKey", default 0 (1: operator and controller signatures).
 int GetTypeKey(const std::filesystem::path& mainIni);
 
+// The application's title: the tray icon's hint and the sender written into the exchange file
+// for the accounting program.
+inline constexpr const char* kApplicationTitle = "Ларвит. Сантрекс. Велигорск";
+
 // The program's version as four numbers separated by points ("0.1.0.0"): the project's version
 // of the build (CMakeLists.txt), the same text the program file's version block holds as its
 // FileVersion (core/text/program_version.cpp).

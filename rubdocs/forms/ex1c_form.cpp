@@ -20,6 +20,7 @@
 
 #include "core/forms/date_edit.h"
 #include "core/settings/settings.h"
+#include "core/text/text_helpers.h"
 #include "platform/base/error.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
@@ -362,7 +363,7 @@ void TfrmEx1C::ExportBitBtnClick() {
     request.credit = credit_->isChecked();
     request.debit = debet_->isChecked();
     request.openingBalance = balance;
-    request.senderTitle = kEx1CSenderTitle;
+    request.senderTitle = core::kApplicationTitle;
     request.needSrokPlt = env_.needSrokPlt;
     request.now = env_.now();
 

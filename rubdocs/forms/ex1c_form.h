@@ -39,8 +39,6 @@ inline constexpr const char* kEx1CExportDialogTitle = "Выбрать файл �
 inline constexpr const char* kEx1CLoadResultCaption = "Результаты загрузки в Ларвит";
 inline constexpr const char* kEx1CExportResultCaption = "Результаты выгрузки из Ларвита";
 inline constexpr const char* kEx1CExportFailed = "Ошибка выгрузки данных: ";
-// The program's title, written as the sender of every exchange file.
-inline constexpr const char* kEx1CSenderTitle = "Ларвит. Сантрекс. Велигорск";
 
 // What the window works with besides its own controls.
 struct Ex1CEnvironment {
