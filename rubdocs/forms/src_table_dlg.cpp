@@ -218,7 +218,7 @@ std::vector<MappingRow> TSrcTableDlg::gridRows() const {
     for (int r = 0; r < grid_->rowCount(); ++r) {
         const auto* destination = qobject_cast<QComboBox*>(grid_->cellWidget(r, 1));
         std::string to = destination ? toStd(destination->currentText()) : std::string();
-        if (to.empty()) to = " ";
+        if (to.empty()) to.assign(1, ' ');
         rows.push_back({toStd(grid_->item(r, 0)->text()), to});
     }
     return rows;
