@@ -8,7 +8,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/forms/main_speed_bar.h"
 #include "currency/cur_files.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
@@ -27,24 +26,19 @@ struct CurTool {
     const char* name;
     const char* text;
     const char* hint;
-    const char* sign;  // the picture's sign, drawn as the main window draws its documents'
 };
 
 // In the order of the tool bar, after the order box.
 constexpr CurTool kCurFilesTools[] = {
-    {"btCheck", "Пометить", "Пометить", "»"},
-    {"btCopy", "Копировать", "Копировать", "⇉"},
-    {"btIns", "Добавить", "Добавить", "+"},
-    {"btLoadFromFile", "Из файла", "Загрузить документ из файла", "⇪"},
-    {"btEdit", "Изменить", "Редактировать", "✎"},
-    {"btPrint", "Печать", "Печать", "▤"},
-    {"btDel", "Удалить", "Удалить", "−"},
-    {"btClose", "Выход", "Выход", "✕"},
+    {"btCheck", "Пометить", "Пометить"},
+    {"btCopy", "Копировать", "Копировать"},
+    {"btIns", "Добавить", "Добавить"},
+    {"btLoadFromFile", "Из файла", "Загрузить документ из файла"},
+    {"btEdit", "Изменить", "Редактировать"},
+    {"btPrint", "Печать", "Печать"},
+    {"btDel", "Удалить", "Удалить"},
+    {"btClose", "Выход", "Выход"},
 };
-
-// The colours of the main window's pictures: documents, and leaving.
-const QColor kCurDocsColour(36, 104, 178);
-const QColor kCurExitColour(190, 40, 40);
 
 QColor curStateQColor(CurStateColour c) {
     switch (c) {
@@ -104,10 +98,6 @@ void TfrmCurFiles::build() {
     bar->addWidget(cbIndex_);
     for (const CurTool& t : kCurFilesTools) {
         QToolButton* b = ui::toolBarButton(this, t.name, t.text, t.hint);
-        const bool exit = std::string_view(t.name) == "btClose";
-        b->setIcon(
-            core::speedIcon(QString::fromUtf8(t.sign), exit ? kCurExitColour : kCurDocsColour));
-        b->setIconSize(QSize(20, 20));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         bar->addWidget(b);
     }
