@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/documents/dataset_test_util.h"
 #include "core/storage/templates.h"
 #include "core/text/text_helpers.h"
 #include "currency/cur_test_util.h"
@@ -534,6 +535,20 @@ TEST_F(RubPlatFixture, AnUnknownPayeeIsAddedOnceAndOnlyAfterTheOrderIsStored) {
     EXPECT_FALSE(second.newPartner);
     AddRubPlatPartner(sprKlid, *first.newPartner, prompt);
     EXPECT_EQ(sprKlid.recordCount(), before + 1);
+    EXPECT_TRUE(prompt.messages().empty());
+}
+
+TEST_F(RubPlatFixture, ADirectoryThatCannotBeWrittenIsReportedAndLeftAsItWas) {
+    fillValid();
+    const RubPlatSaveOutcome out = save();
+    ASSERT_TRUE(out.newPartner);
+    core::testing::FailingPostDataset failing(sprKlid);
+    failing.failNextPost(core::testing::FailingPostDataset::Failure::BeforeWrite);
+    AddRubPlatPartner(failing, *out.newPartner, prompt);
+    EXPECT_EQ(lastMessage(), "Не могу занести нового партнера в справочник");
+    EXPECT_EQ(prompt.messages().back().caption, "Ошибка записи в SprKlid.Dbf");
+    EXPECT_FALSE(sprKlid.isEditing());
+    EXPECT_EQ(sprKlid.recordCount(), 1);
 }
 
 }  // namespace
