@@ -1,5 +1,7 @@
 #include "currency/rub_plat.h"
 
+#include <iterator>
+
 #include "core/text/amount_words.h"
 #include "core/text/text_helpers.h"
 #include "platform/base/error.h"
@@ -115,6 +117,23 @@ std::optional<char> FilterRubPlatKey(RubPlatTextBox box, char key) {
     if (rubPlatIsDigit(key)) return key;
     if (box == RubPlatTextBox::PayeeAccount && rubPlatIsSeparator(key)) return '.';
     return std::nullopt;
+}
+
+// ---------------------------------------------------------------- focus
+
+std::string RubPlatNextFocus(std::string_view control, bool saveVisible, bool kppEditVisible) {
+    static constexpr const char* kChain[] = {
+        "edNumber",  "meData", "cbVidPl", "dbeSumma", "DBEdit7", "dbeSchetPol", "dbeInnPol",
+        "dbeKppPol", "edPol",  "Ochered", "edNazn",   "edKurs",  "edValDebet",
+    };
+    if (control == "KPPCBox") return kppEditVisible ? "KPPDBEdit" : "dbeSumma";
+    if (control == "KPPDBEdit") return "dbeSumma";
+    for (std::size_t i = 0; i < std::size(kChain); ++i) {
+        if (control != kChain[i]) continue;
+        if (i + 1 < std::size(kChain)) return kChain[i + 1];
+        return saveVisible ? "btSave" : "btCancel";
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------- amounts

@@ -48,6 +48,15 @@ bool AcceptRubPlatAmountKey(RubPlatAmountBox box, std::string_view text, int car
 enum class RubPlatTextBox { PayeeAccount, Inn, Kpp };
 std::optional<char> FilterRubPlatKey(RubPlatTextBox box, char key);
 
+// ---- focus
+
+// Where Enter moves the focus from a control (by its name): number, date, kind of payment, ruble
+// amount, payee BIK, account, INN, KPP, name, sequence, purpose, rate, currency debit, then
+// "Запомнить" or, when that is hidden, "Отменить"; the KPP box goes to the payer's KPP edit when
+// that is shown, else to the ruble amount, and that edit to the ruble amount. "" for a control
+// outside the chain.
+std::string RubPlatNextFocus(std::string_view control, bool saveVisible, bool kppEditVisible);
+
 // ---- amounts (PaymentRub, Kurs, PaymentValDt, PaymentValCt)
 
 // A typed amount in units of 10^-decimals: blanks around, one "." or "," and a leading "-"

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/documents/dataset_test_util.h"
 #include "core/storage/templates.h"
 #include "core/text/text_helpers.h"
@@ -162,6 +165,23 @@ TEST(RubPlatKeys, AmountBoxesDropSignsAndLettersAndTextBoxesTheirOwnSets) {
     EXPECT_EQ(FilterRubPlatKey(T::Inn, '.'), std::nullopt);
     EXPECT_EQ(FilterRubPlatKey(T::Kpp, ' '), std::nullopt);
     EXPECT_EQ(FilterRubPlatKey(T::Kpp, '0'), '0');
+}
+
+TEST(RubPlatKeys, EnterWalksTheFocusChain) {
+    std::vector<std::string> walked{"edNumber"};
+    while (walked.size() < 20) {
+        const std::string next = RubPlatNextFocus(walked.back(), true, false);
+        if (next.empty()) break;
+        walked.push_back(next);
+    }
+    const std::vector<std::string> chain{
+        "edNumber",  "meData", "cbVidPl", "dbeSumma", "DBEdit7", "dbeSchetPol", "dbeInnPol",
+        "dbeKppPol", "edPol",  "Ochered", "edNazn",   "edKurs",  "edValDebet",  "btSave"};
+    EXPECT_EQ(walked, chain);
+    EXPECT_EQ(RubPlatNextFocus("edValDebet", false, false), "btCancel");
+    EXPECT_EQ(RubPlatNextFocus("KPPCBox", true, true), "KPPDBEdit");
+    EXPECT_EQ(RubPlatNextFocus("KPPCBox", true, false), "dbeSumma");
+    EXPECT_EQ(RubPlatNextFocus("KPPDBEdit", true, true), "dbeSumma");
 }
 
 // ---------------------------------------------------------------- amounts
