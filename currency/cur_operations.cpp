@@ -2,6 +2,7 @@
 
 #include "core/storage/templates.h"
 #include "currency/cur_files.h"
+#include "currency/rub_plat.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/paths.h"
@@ -105,14 +106,16 @@ void curDetailsOut(CurOperationsEnv& env, CurDocDialog& dialog, data::Dataset& p
         env.transferDetail(curDetailOf(dialog, d), packet, d.blobField, false);
 }
 
-// A saved ruble payment order moves the client's last order number to its own.
+// A saved ruble payment order moves the client's last order number on to its own, never back:
+// an order typed with a lower number leaves the numbers handed out so far used.
 void curSaveOrderNumber(CurOperationsEnv& env, const data::Dataset& packet) {
     data::OpenForScope open(env.sprMain);
     env.sprMain.first();
     if (env.sprMain.isEmpty()) return;
     env.sprMain.edit();
     CurPendingRow pending(env.sprMain);
-    env.sprMain.setInteger("NPP", packet.integer("EDNo"));
+    env.sprMain.setInteger(
+        "NPP", RubPlatNextClientNumber(env.sprMain.integer("NPP"), packet.integer("EDNo")));
     env.sprMain.post();
 }
 
@@ -159,6 +162,7 @@ bool curRunDialog(CurOperationsEnv& env, const CurDocKind& kind, CurDocMode mode
     packet.close();
     env.curFiles.setText("FILECONTEXT", work.read());
     env.curFiles.post();
+    dialog->stored();
     return true;
 }
 

@@ -58,6 +58,9 @@ class CurDocDialog {
                       const CurDialogSetup& setup) = 0;
     // The detail dataset of that name (dContragent, dContract, ...), null when there is none.
     virtual data::Dataset* detailDataset(std::string_view /*name*/) { return nullptr; }
+    // Called once the document the dialog accepted is stored in the register, for what may
+    // happen only then (a new partner of a saved order); never after a cancel or a failed store.
+    virtual void stored() {}
 };
 
 // Moves a detail packet between a blob field of the document packet and a detail dataset.

@@ -64,6 +64,13 @@ struct ScriptedCurDialog : CurDocDialog {
         if (close == Close::Throw) throw Error("Поле 'Sum' не найдено");
         return close == Close::Ok;
     }
+    // What the register held each time the operation said the document was stored.
+    std::function<void()> onStored;
+    int storedCalls = 0;
+    void stored() override {
+        ++storedCalls;
+        if (onStored) onStored();
+    }
 };
 
 struct CurOpsWorld {
@@ -95,6 +102,7 @@ struct CurOpsWorld {
                 bool exec(data::Dataset& p, const CurDocKind& k, const CurDialogSetup& s) override {
                     return d.exec(p, k, s);
                 }
+                void stored() override { d.stored(); }
                 data::Dataset* detailDataset(std::string_view name) override {
                     const auto it = d.details.find(std::string(name));
                     return it == d.details.end() ? nullptr : it->second.get();
@@ -312,18 +320,36 @@ TEST_F(CurOpsFixture, CopyMakesANewRowInStateOneWithTheBanksFieldsCleared) {
     EXPECT_EQ(counter(), 3);
 }
 
-TEST_F(CurOpsFixture, ARubleOrderMovesTheLastOrderNumberToItsOwn) {
+TEST_F(CurOpsFixture, ARubleOrderMovesTheLastOrderNumberForwardOnly) {
     chosen = 13;
     dialog.typeIn = [](data::Dataset& p) { p.setInteger("EDNo", 7); };  // lowered from 41
     ASSERT_TRUE(NewCurDoc(env));
     EXPECT_EQ(dialog.setup.details.caption, kCurRubPlatNewCaption);
     EXPECT_EQ(dialog.setup.details.numberBox, 42);
-    EXPECT_EQ(w.sprMain.integer("NPP"), 7);
+    EXPECT_EQ(w.sprMain.integer("NPP"), 41) << "numbers up to 41 were handed out already";
 
-    dialog.typeIn = [](data::Dataset& p) { p.setInteger("EDNo", 9); };
+    dialog.typeIn = [](data::Dataset& p) { p.setInteger("EDNo", 45); };
     ASSERT_TRUE(EditCurDoc(env));
     EXPECT_EQ(dialog.setup.details.numberBox, 7) << "the edited order shows its own number";
-    EXPECT_EQ(w.sprMain.integer("NPP"), 9);
+    EXPECT_EQ(w.sprMain.integer("NPP"), 45);
+}
+
+TEST_F(CurOpsFixture, TheDialogHearsOfTheStoreOnlyOnceTheRowIsInTheRegister) {
+    chosen = 13;
+    std::vector<int> rowsWhenStored;
+    dialog.onStored = [&] {
+        rowsWhenStored.push_back(w.curFiles.recordCount());
+        EXPECT_FALSE(w.curFiles.isEditing());
+    };
+    dialog.close = ScriptedCurDialog::Close::Cancel;
+    EXPECT_FALSE(NewCurDoc(env));
+    dialog.close = ScriptedCurDialog::Close::Throw;
+    EXPECT_FALSE(NewCurDoc(env));
+    EXPECT_EQ(dialog.storedCalls, 0);
+
+    dialog.close = ScriptedCurDialog::Close::Ok;
+    ASSERT_TRUE(NewCurDoc(env));
+    EXPECT_EQ(rowsWhenStored, std::vector<int>{1});
 }
 
 TEST_F(CurOpsFixture, PrintNeedsItsTemplateAndShowsTheStoredPacket) {

@@ -91,15 +91,7 @@ Verdict payer(PaymentOrder& o, RuleContext& ctx) {
 }
 
 Verdict payeeInn(PaymentOrder& o, RuleContext&) {
-    static constexpr const char* kCaption = "Ввод ИНН получателя";
-    const std::string inn = trimmed(o.payee.inn);
-    if (inn.empty()) return Verdict::fail("Не указан ИНН получателя!", kCaption);
-    const std::size_t n = charCount(inn);
-    if (n != 10 && n != 12)
-        return Verdict::fail("ИНН может быть 10 или 12 символов !", kCaption, false);
-    std::string error;
-    if (!CheckInn(inn, error)) return Verdict::fail(error, kCaption);
-    return Verdict::pass();
+    return JudgePayeeInn(o.payee.inn);
 }
 
 Verdict payeeName(PaymentOrder& o, RuleContext&) {
@@ -138,10 +130,7 @@ Verdict payeeAccountKey(PaymentOrder& o, RuleContext& ctx) {
 
 // Accounts of chapter 1 of the chart of accounts begin with 0 to 7.
 Verdict payeeAccountChapter(PaymentOrder& o, RuleContext&) {
-    const std::string account = payeeAccount(o);
-    if (charCount(account) != kRuleAccountLength || (account[0] >= '0' && account[0] <= '7'))
-        return Verdict::pass();
-    return Verdict::fail("Счет получателя должен соответствовать главе 1 Плана счетов!");
+    return JudgePayeeAccountChapter(payeeAccount(o));
 }
 
 Verdict purpose(PaymentOrder& o, RuleContext&) {
@@ -290,10 +279,7 @@ Verdict payerAccountIsClients(PaymentOrder& o, RuleContext& ctx) {
     static constexpr const char* kMessage =
         "Недопустимый счет плательщика! Проверьте настройку реквизитов организации.";
     if (!ctx.in.sprMainAvailable) return Verdict::fail(kMessage, "Ошибка");
-    ctx.in.sprMain.first();
-    return trimmed(ctx.in.sprMain.text("NSCHPL")) == trimmed(o.payer.account)
-               ? Verdict::pass()
-               : Verdict::fail(kMessage, "Ошибка");
+    return JudgePayerAccount(ctx.in.sprMain, o.payer.account);
 }
 
 Verdict payeeAccountEntered(PaymentOrder& o, RuleContext&) {
@@ -434,6 +420,34 @@ const std::vector<PaymentOrderRule>& EditorSaveRules() {
         rule110,
     };
     return rules;
+}
+
+RuleVerdict JudgePayeeInn(std::string_view typed) {
+    static constexpr const char* kCaption = "Ввод ИНН получателя";
+    const std::string inn = trimmed(typed);
+    if (inn.empty()) return RuleVerdict::fail("Не указан ИНН получателя!", kCaption);
+    const std::size_t n = charCount(inn);
+    if (n != 10 && n != 12)
+        return RuleVerdict::fail("ИНН может быть 10 или 12 символов !", kCaption, false);
+    std::string error;
+    if (!CheckInn(inn, error)) return RuleVerdict::fail(error, kCaption);
+    return RuleVerdict::pass();
+}
+
+RuleVerdict JudgePayeeAccountChapter(std::string_view typed) {
+    const std::string account = trimmed(typed);
+    if (charCount(account) != kRuleAccountLength || (account[0] >= '0' && account[0] <= '7'))
+        return RuleVerdict::pass();
+    return RuleVerdict::fail("Счет получателя должен соответствовать главе 1 Плана счетов!");
+}
+
+RuleVerdict JudgePayerAccount(data::Dataset& sprMain, std::string_view account) {
+    static constexpr const char* kMessage =
+        "Недопустимый счет плательщика! Проверьте настройку реквизитов организации.";
+    sprMain.first();
+    if (!sprMain.isEmpty() && trimmed(sprMain.text("NSCHPL")) == trimmed(account))
+        return RuleVerdict::pass();
+    return RuleVerdict::fail(kMessage, "Ошибка");
 }
 
 const char* BankStateCaption(const BankStateNotice& notice) {

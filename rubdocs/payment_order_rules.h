@@ -118,4 +118,13 @@ const BankStateNotice* FindBankStateNotice(std::string_view real);
 // The caption of a notice: "Ошибка" when payments stop, else "Внимание".
 const char* BankStateCaption(const BankStateNotice& notice);
 
+// The judgements the ruble editors share, each with the message and caption its failure shows.
+// The payee INN: not empty, 10 or 12 characters (refused without a beep), CheckInn.
+RuleVerdict JudgePayeeInn(std::string_view inn);
+// The payee account belongs to chapter 1 of the chart of accounts (first digit 0 to 7); judged
+// only for 20 characters.
+RuleVerdict JudgePayeeAccountChapter(std::string_view account);
+// The payer account is the client's own (SPRMAIN.NSCHPL of its first row).
+RuleVerdict JudgePayerAccount(data::Dataset& sprMain, std::string_view account);
+
 }  // namespace lv::rubdocs
