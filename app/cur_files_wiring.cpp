@@ -1,6 +1,7 @@
 #include "app/cur_files_wiring.h"
 
 #include "core/startup/not_built.h"
+#include "currency/forms/cur_doc_dialog.h"
 #include "platform/base/error.h"
 
 namespace lv::app {
@@ -18,8 +19,9 @@ currency::CurFilesSeams curFilesSeams(Prompt& prompt, currency::CurFilesSeams se
         };
     if (!seams.makeDialog)
         seams.makeDialog =
-            [&prompt](QWidget*,
+            [&prompt](QWidget* parent,
                       const currency::CurDocKind& kind) -> std::unique_ptr<currency::CurDocDialog> {
+            if (auto built = currency::makeCurDocDialog(kind, prompt, parent)) return built;
             core::sayNotBuilt(prompt, curDialogNotBuiltText(kind).c_str());
             return nullptr;
         };
