@@ -9,11 +9,16 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "currency/cur_doc_checks.h"
 #include "platform/base/error.h"
+#include "platform/base/text.h"
+#include "platform/data/register.h"
+#include "platform/ui/dataset_grid.h"
+#include "platform/ui/dataset_table_model.h"
 #include "platform/ui/edit_mask.h"
 #include "platform/ui/field_binding.h"
 
@@ -27,7 +32,93 @@ void curGreyOut(QWidget* w) {
     w->setPalette(p);
 }
 
+// The rows of a detail grid, edited in their cells: each accepted cell is posted into the
+// nested table at once. A value the field does not take (an amount that is not a number, a
+// date that is no date) and an account of the wrong length are said in a message box and
+// leave the row as it was.
+class CurDetailModel : public ui::DatasetTableModel {
+  public:
+    CurDetailModel(data::Dataset& ds, std::vector<ui::DatasetColumn> columns,
+                   const CurGridSpec& spec, Prompt& prompt, QObject* parent)
+        : DatasetTableModel(ds, std::move(columns), parent), spec_(spec), prompt_(prompt) {}
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return DatasetTableModel::flags(index) | Qt::ItemIsEditable;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        return DatasetTableModel::data(index, role == Qt::EditRole ? Qt::DisplayRole : role);
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (role != Qt::EditRole || !index.isValid()) return false;
+        const std::string field = column(index.column()).field;
+        const std::string text = trimmed(value.toString().toStdString());
+        if (equalNoCase(field, spec_.accountField) && !CurAccountLengthOk(text)) {
+            prompt_.beep();
+            prompt_.error(kCurErrorCaption, kCurAccountLengthText);
+            return false;
+        }
+        data::Dataset& ds = dataset();
+        try {
+            if (!setCurrentRow(index.row())) return false;
+            ds.edit();
+            curSetCell(ds, field, text);
+            ds.post();
+        } catch (const Error& e) {
+            if (ds.isEditing()) ds.cancel();
+            prompt_.error(kCurErrorCaption, e.what());
+            return false;
+        }
+        return true;
+    }
+
+    static void curSetCell(data::Dataset& ds, const std::string& field, const std::string& text) {
+        if (text.empty()) {
+            ds.setNull(field);
+            return;
+        }
+        if (ds.fieldDefs()[static_cast<std::size_t>(ds.requireField(field))].type ==
+            data::FieldType::Date) {
+            const std::optional<Date> d = Date::parseDots(text);
+            if (!d) throw Error("'" + text + "' is not a valid date");
+            ds.setDate(field, *d);
+            return;
+        }
+        ds.setText(field, text);
+    }
+
+  private:
+    const CurGridSpec& spec_;
+    Prompt& prompt_;
+};
+
+// Pick lists: an editable drop-down with the column's values.
+class CurPickDelegate : public QStyledItemDelegate {
+  public:
+    CurPickDelegate(const CurGridSpec& spec, QObject* parent)
+        : QStyledItemDelegate(parent), spec_(spec) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        const auto c = static_cast<std::size_t>(index.column());
+        if (c >= spec_.columns.size() || spec_.columns[c].pickList.empty())
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        auto* box = new QComboBox(parent);
+        box->setEditable(true);
+        for (const char* v : spec_.columns[c].pickList) box->addItem(QString::fromUtf8(v));
+        return box;
+    }
+
+  private:
+    const CurGridSpec& spec_;
+};
+
 }  // namespace
+
+struct TCurDocDialog::Detail {
+    const CurGridSpec* spec = nullptr;
+    std::unique_ptr<data::NestedDataset> dataset;
+    ui::DatasetTableModel* model = nullptr;
+    ui::DatasetGrid* grid = nullptr;
+};
 
 TCurDocDialog::TCurDocDialog(CurDialogSpec spec, Prompt& prompt, QWidget* parent)
     : QDialog(parent), spec_(std::move(spec)), prompt_(prompt) {
@@ -50,8 +141,10 @@ void TCurDocDialog::build(data::Dataset& packet, const CurDialogSetup& setup) {
     connect(binding_.get(), &ui::FieldBinding::editFailed, this,
             [this](const QString& text) { prompt_.error(kCurErrorCaption, text.toStdString()); });
 
+    accountForNewRows_ = setup.details.accountForNewRows;
     auto* root = new QVBoxLayout(this);
     for (const CurGroupSpec& g : spec_.common) root->addWidget(makeGroup(g, ""));
+    for (const CurGridSpec& g : spec_.grids) root->addWidget(makeGrid(g));
     if (!spec_.pages.empty()) {
         tabs_ = new QTabWidget(this);
         int shown = 0;
@@ -126,6 +219,7 @@ QWidget* TCurDocDialog::makeEdit(const CurFieldSpec& f, const std::string& page)
                 binding_->bind(e, f.field);
             e->setReadOnly(f.readOnly);
             const std::string field = f.field;
+            if (f.account20) accepted_[field] = packet_->text(field);
             connect(e, &QLineEdit::editingFinished, this,
                     [this, page, field] { left(page, field); });
             w = e;
@@ -180,8 +274,99 @@ QString TCurDocDialog::shownText(std::string_view field) const {
     return QString::fromStdString(packet_->text(field));
 }
 
+QWidget* TCurDocDialog::makeGrid(const CurGridSpec& grid) {
+    auto d = std::make_unique<Detail>();
+    d->spec = &grid;
+    auto* master = dynamic_cast<data::Register*>(packet_);
+    if (master == nullptr) throw Error("Пакет документа не поддерживает вложенные таблицы");
+    d->dataset =
+        std::make_unique<data::NestedDataset>(*master, std::string(grid.dataset + 1), grid.dataset);
+    d->dataset->open();
+    std::vector<ui::DatasetColumn> columns;
+    for (const CurColumnSpec& c : grid.columns)
+        columns.push_back({c.field, QString::fromUtf8(c.title), {}, c.width});
+    d->model = new CurDetailModel(*d->dataset, std::move(columns), grid, prompt_, this);
+    auto* box = new QWidget;
+    auto* lay = new QVBoxLayout(box);
+    lay->setContentsMargins(0, 0, 0, 0);
+    d->grid = new ui::DatasetGrid(box);
+    d->grid->setObjectName(QStringLiteral("grid") + QString::fromUtf8(grid.dataset));
+    d->grid->setDatasetModel(d->model);
+    d->grid->setItemDelegate(new CurPickDelegate(grid, d->grid));
+    d->grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+    d->grid->setMinimumHeight(160);
+    lay->addWidget(d->grid);
+    auto* buttons = new QHBoxLayout;
+    auto* add = new QPushButton(QStringLiteral("Добавить"), box);
+    auto* remove = new QPushButton(QStringLiteral("Удалить"), box);
+    add->setAutoDefault(false);
+    remove->setAutoDefault(false);
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addStretch();
+    lay->addLayout(buttons);
+    const std::string name = grid.dataset;
+    connect(add, &QPushButton::clicked, this, [this, name] { addDetailRow(name); });
+    data::Dataset* ds = d->dataset.get();
+    connect(remove, &QPushButton::clicked, this, [this, ds] {
+        try {
+            if (!ds->isEmpty()) ds->deleteRecord();
+        } catch (const Error& e) {
+            prompt_.error(kCurErrorCaption, e.what());
+        }
+    });
+    details_.push_back(std::move(d));
+    return box;
+}
+
+data::Dataset* TCurDocDialog::detailDataset(std::string_view name) {
+    for (const auto& d : details_)
+        if (equalNoCase(d->spec->dataset, name)) return d->dataset.get();
+    return nullptr;
+}
+
+QTableView* TCurDocDialog::gridOf(std::string_view dataset) const {
+    for (const auto& d : details_)
+        if (equalNoCase(d->spec->dataset, dataset)) return d->grid;
+    return nullptr;
+}
+
+void TCurDocDialog::addDetailRow(std::string_view dataset) {
+    for (const auto& d : details_) {
+        if (!equalNoCase(d->spec->dataset, dataset)) continue;
+        try {
+            d->dataset->checkBrowseMode();
+            d->dataset->append();
+            if (d->spec->accountField[0] != '\0' && !accountForNewRows_.empty())
+                d->dataset->setText(d->spec->accountField, accountForNewRows_);
+            d->dataset->post();
+        } catch (const Error& e) {
+            if (d->dataset->isEditing()) d->dataset->cancel();
+            prompt_.error(kCurErrorCaption, e.what());
+        }
+    }
+}
+
+bool TCurDocDialog::leaveAccount(const std::string& field) {
+    const auto it = accepted_.find(field);
+    if (it == accepted_.end()) return true;
+    const std::string now = packet_->text(field);
+    if (now == it->second) return true;
+    if (CurAccountLengthOk(now)) {
+        it->second = now;
+        return true;
+    }
+    prompt_.beep();
+    prompt_.error(kCurErrorCaption, kCurAccountLengthText);
+    packet_->setText(field, it->second);
+    if (QWidget* w = editOf(field)) w->setFocus();
+    return false;
+}
+
 void TCurDocDialog::left(const std::string& page, const std::string& field) {
-    if (!spec_.leave || page != page_ || packet_ == nullptr || !packet_->isEditing()) return;
+    if ((!page.empty() && page != page_) || packet_ == nullptr || !packet_->isEditing()) return;
+    if (!leaveAccount(field) || !spec_.leave) return;
     try {
         spec_.leave(*this, field);
     } catch (const Error& e) {
@@ -196,7 +381,14 @@ bool TCurDocDialog::trySave() {
     } catch (const Error& e) {
         failure = CurCheckFailure{e.what(), {}};
     }
-    if (!failure) return true;
+    if (!failure) {
+        try {
+            for (const auto& d : details_) d->dataset->checkBrowseMode();
+            return true;
+        } catch (const Error& e) {
+            failure = CurCheckFailure{e.what(), {}};
+        }
+    }
     prompt_.error(kCurErrorCaption, failure->message);
     if (QWidget* w = editOf(failure->field)) w->setFocus();
     return false;

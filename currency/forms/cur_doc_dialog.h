@@ -29,6 +29,7 @@
 
 class QPushButton;
 class QTabWidget;
+class QTableView;
 
 namespace lv::ui {
 class FieldBinding;
@@ -47,6 +48,25 @@ struct CurFieldSpec {
     bool readOnly = false;
     std::vector<const char*> items = {};  // a combo box's texts; such a list is not editable
     const char* after = "";               // a text shown right of the edit
+    // An account of 20 characters: leaving the edit with another length beeps, says so and
+    // puts back the value the field had, so the edit does not take.
+    bool account20 = false;
+};
+
+// A column of a detail grid. A pick list offers its values in a drop-down that also takes
+// what is typed.
+struct CurColumnSpec {
+    const char* title;
+    const char* field;
+    std::vector<const char*> pickList = {};
+    int width = 0;
+};
+
+// A grid over the nested table of the packet (the certificates' operations and documents).
+struct CurGridSpec {
+    const char* dataset;  // dOper: the detail dataset, over the nested field "Oper"
+    std::vector<CurColumnSpec> columns;
+    const char* accountField = "";  // AccCur: the client's account in a new row, 20 characters
 };
 
 struct CurGroupSpec {
@@ -69,6 +89,7 @@ struct CurDialogSpec {
     std::vector<CurGroupSpec> common;
     std::vector<CurPageSpec> pages;
     bool callerChoosesPage = false;
+    std::vector<CurGridSpec> grids = {};
     // Called when the user leaves the edit of `field` on the page shown.
     std::function<void(TCurDocDialog&, std::string_view field)> leave = {};
 };
@@ -100,11 +121,24 @@ class TCurDocDialog : public QDialog, public CurDocDialog {
     QTabWidget* pages() const { return tabs_; }
     QPushButton* btnSave() const { return save_; }
     QPushButton* btnCancel() const { return cancel_; }
+    data::Dataset* detailDataset(std::string_view name) override;
+    // The detail grid's view and its "Добавить" button, by dataset name.
+    QTableView* gridOf(std::string_view dataset) const;
+    // Adds a row to the detail dataset (the client's account in its account field).
+    void addDetailRow(std::string_view dataset);
 
   private:
     QWidget* makeGroup(const CurGroupSpec& group, const std::string& page);
     QWidget* makeEdit(const CurFieldSpec& f, const std::string& page);
     void left(const std::string& page, const std::string& field);
+    QWidget* makeGrid(const CurGridSpec& grid);
+    bool leaveAccount(const std::string& field);
+
+    struct Detail;
+    std::vector<std::unique_ptr<Detail>> details_;
+    std::string accountForNewRows_;
+    // The last accepted value of each 20-character account edit.
+    std::map<std::string, std::string, std::less<>> accepted_;
 
     CurDialogSpec spec_;
     Prompt& prompt_;

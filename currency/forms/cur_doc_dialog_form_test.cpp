@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include "currency/cur_test_util.h"
+#include "platform/ui/dataset_table_model.h"
 #include "platform/ui/testing/ui_test_util.h"
 
 namespace lv::currency {
@@ -204,6 +207,84 @@ TEST(CurDocDialogs, SaleOrderKeepsTheRemainderAndRefusesAWrongOne) {
         EXPECT_FALSE(d.isVisible()) << f.w.prompt.messages().back().text;
     }));
     EXPECT_NE(f.savedPacket().find("SumOst=\"70\""), std::string::npos);
+}
+
+TEST(CurDocDialogs, OperationsGridTakesRowsWithTheClientsAccountAndRefusesBadCells) {
+    CurDialogWorld f(6);
+    ASSERT_TRUE(f.newDoc([&](TCurDocDialog& d) {
+        QTableView* grid = d.gridOf("dOper");
+        ASSERT_NE(grid, nullptr);
+        data::Dataset& oper = *d.detailDataset("dOper");
+        d.addDetailRow("dOper");
+        EXPECT_EQ(oper.text("AccCur"), "40702840100000000001");
+        QAbstractItemModel* m = grid->model();
+        const auto cell = [&](const char* field) {
+            for (int c = 0; c < m->columnCount(); ++c)
+                if (m->headerData(c, Qt::Horizontal, ui::DatasetTableModel::kColumnKeyRole)
+                        .toString() == QString::fromUtf8(field))
+                    return m->index(0, c);
+            return QModelIndex();
+        };
+        // An account of 19 characters: a beep, the message, the row keeps its account.
+        const int beeps = f.w.prompt.beeps();
+        EXPECT_FALSE(m->setData(cell("AccCur"), QStringLiteral("4070284010000000000")));
+        EXPECT_EQ(f.w.prompt.beeps(), beeps + 1);
+        EXPECT_EQ(f.w.prompt.messages().back().text, "Недопустимая длина счета!");
+        EXPECT_EQ(oper.text("AccCur"), "40702840100000000001");
+        // An amount that is no number: a message, nothing thrown, nothing changed.
+        EXPECT_FALSE(m->setData(cell("Summa"), QStringLiteral("сто")));
+        EXPECT_EQ(f.w.prompt.messages().back().caption, "Ошибка");
+        EXPECT_TRUE(oper.isNull("Summa"));
+        EXPECT_TRUE(m->setData(cell("Summa"), QStringLiteral("1500.5")));
+        EXPECT_TRUE(m->setData(cell("PlDate"), QStringLiteral("04.03.2024")));
+        EXPECT_TRUE(m->setData(cell("Direction"), QStringLiteral("2")));
+        // The currency code's pick list.
+        std::unique_ptr<QWidget> editor(grid->itemDelegate()->createEditor(
+            grid->viewport(), QStyleOptionViewItem(), cell("KodCur")));
+        auto* box = qobject_cast<QComboBox*>(editor.get());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->count(), 4);
+        EXPECT_EQ(box->itemText(3), "826");
+        EXPECT_TRUE(m->setData(cell("KodCur"), box->itemText(1)));
+        QTest::qWait(20);
+        saveScreenshot(&d, QStringLiteral("cur_oper"));
+        d.btnSave()->click();
+    }));
+    const std::string saved = f.savedPacket();
+    for (const char* part : {"AccCur=\"40702840100000000001\"", "Summa=\"1500.5\"",
+                             "KodCur=\"978\"", "PlDate=\"20240304\"", "Direction=\"2\""})
+        EXPECT_NE(saved.find(part), std::string::npos) << part << " in " << saved;
+}
+
+TEST(CurDocDialogs, ReceiptCertificateRefusesAnAccountOfTheWrongLength) {
+    CurDialogWorld f(9);
+    ASSERT_TRUE(f.newDoc([&](TCurDocDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Справка о поступлении валюты РФ");
+        const std::string before = d.packet().text("Acc");
+        curType(d, "Acc", "123");
+        EXPECT_EQ(f.w.prompt.beeps(), 1);
+        EXPECT_EQ(f.w.prompt.messages().back().text, "Недопустимая длина счета!");
+        EXPECT_EQ(d.packet().text("Acc"), before);
+        curType(d, "Acc", "40702810100000000002");
+        EXPECT_EQ(f.w.prompt.beeps(), 1);
+        d.addDetailRow("dDoc");
+        saveScreenshot(&d, QStringLiteral("cur_rfpost"));
+        d.btnSave()->click();
+    }));
+    EXPECT_NE(f.savedPacket().find("Acc=\"40702810100000000002\""), std::string::npos);
+}
+
+TEST(CurDocDialogs, CertificatesRefuseAMissingDate) {
+    for (const int index : {7, 8}) {  // supporting documents; settlements abroad
+        CurDialogWorld f(index);
+        EXPECT_FALSE(f.newDoc([&](TCurDocDialog& d) {
+            const char* dateField = index == 8 ? "DateFrom" : "EDDate";
+            d.packet().setNull(dateField);
+            curRefused(f, d, "Недопустимая дата документа !", dateField);
+            d.addDetailRow(index == 8 ? "dPlat" : "dDoc");
+            saveScreenshot(&d, QStringLiteral("cur_certificate_%1").arg(index));
+        }));
+    }
 }
 
 }  // namespace

@@ -15,6 +15,101 @@ constexpr const char* kCurAccountMask = "!00000\\ 000\\ 0\\ 0000\\ 0000000;0; ";
 constexpr const char* kCurBikMask = "!000000000;0; ";
 
 const std::vector<const char*> kCurLetters = {"USD", "EUR", "CAD", "GBR"};
+const std::vector<const char*> kCurCodes = {"840", "978", "124", "826"};
+const std::vector<const char*> kCurDirections = {"1", "2"};
+
+CurDialogSpec curOperSpec() {
+    CurDialogSpec spec{
+        "TfrmCurOper",
+        "Справка о валютных операциях",
+        {{"", {{"Дата", "EDDate", W::Date}, {"Организация", "Name", W::Line, "", 420, true}}}},
+        {}};
+    spec.grids = {{"dOper",
+                   {{"№ увед.", "UvedNo"},
+                    {"Номер счета", "AccCur", {}, 170},
+                    {"Дата", "PlDate"},
+                    {"Напр. платежа", "Direction", kCurDirections},
+                    {"Код вида ВО", "KodVida"},
+                    {"Код валюты", "KodCur", kCurCodes},
+                    {"Сумма", "Summa"},
+                    {"Дата рез.", "ResDate"},
+                    {"№ рез.", "ResNo"},
+                    {"№ ПС", "PSNo"},
+                    {"Код валюты контракта", "ContrKodCur", kCurCodes},
+                    {"Сумма контракта", "ContrSumma"}},
+                   "AccCur"}};
+    return spec;
+}
+
+CurDialogSpec curCheckDocSpec() {
+    CurDialogSpec spec{"TfrmCurCheckDoc",
+                       "Справка о подтверждающих документах",
+                       {{"",
+                         {{"Дата", "EDDate", W::Date},
+                          {"Организация", "Name", W::Line, "", 420, true},
+                          {"Паспорт сделки №", "PSNo", W::Line, "", 200}}}},
+                       {}};
+    spec.grids = {{"dDoc",
+                   {{"Дата", "Date"},
+                    {"Код вида документа", "KodDoc"},
+                    {"№ тамож. деклар.", "CustNo", {}, 170},
+                    {"Код валюты", "KodCur", kCurCodes},
+                    {"Сумма", "Summa"},
+                    {"Код вал. контракта", "ContrKodCur", kCurCodes},
+                    {"Сумма контракта", "ContrSumma"},
+                    {"Признак корр. записи", "Correct"}}}};
+    return spec;
+}
+
+CurDialogSpec curInterOperSpec() {
+    CurDialogSpec spec{"TfrmCurInterOper",
+                       "Справка о о расчетах через счета за рубежом",
+                       {{"",
+                         {{"От", "DateFrom", W::Date},
+                          {"Организация", "Name", W::Line, "", 420, true},
+                          {"Паспорт сделки №", "PsNo", W::Line, "", 200},
+                          {"Дата паспорта сделки", "PsDate", W::Date},
+                          {"Договор №", "PactNo", W::Line, "", 300},
+                          {"Дата договора", "PactDate", W::Date},
+                          {"Счет в банке-нерезиденте", "NeresBankAcc", W::Line, "", 240},
+                          {"Банк-нерезидент", "NeresBankName", W::Line, "", 420},
+                          {"Адрес банка", "NeresBankAddress", W::Line, "", 420},
+                          {"Код страны банка", "NeresBankCountry", W::Line, "", 60},
+                          {"№ разрешения Банка России", "OpenNo", W::Line, "", 200},
+                          {"Дата разрешения", "OpenDate", W::Date},
+                          {"за  (мм.гггг)", "DateOf", W::Line, "!00/0000;0; ", 80}}}},
+                       {}};
+    spec.grids = {{"dPlat",
+                   {{"Дата", "Date"},
+                    {"Напр. платежа", "Direction", kCurDirections},
+                    {"Код вида ВО", "KodVida"},
+                    {"Код валюты", "KodCur", kCurCodes},
+                    {"Сумма", "Summa"},
+                    {"Код валюты контракта", "ContrKodCur", kCurCodes},
+                    {"Сумма контракта", "ContrSumma"},
+                    {"Код страны", "Country"},
+                    {"Признак", "Priznak"},
+                    {"Примечание", "Prim", {}, 200}}}};
+    return spec;
+}
+
+CurDialogSpec curRFPostSpec() {
+    CurDialogSpec spec{"TfrmCurRFPost",
+                       "Справка о поступлении валюты РФ",
+                       {{"",
+                         {{"Дата", "EDDate", W::Date},
+                          {"Организация", "Name", W::Line, "", 420, true},
+                          {"№ счета", "Acc", W::Line, "", 200, false, {}, "", true}}}},
+                       {}};
+    spec.grids = {{"dDoc",
+                   {{"Дата зачисления", "ZachDate"},
+                    {"Код вида ВО", "KodVida"},
+                    {"Сумма плат. в руб.", "SummaR"},
+                    {"Код валюты", "KodCur", kCurCodes},
+                    {"Сумма плат. в вал.", "SummaCur"},
+                    {"№ ПС", "PsNo"}}}};
+    return spec;
+}
 
 CurDialogSpec curDemandSpec() {
     return {"TfrmCurDemand",
@@ -177,6 +272,14 @@ std::unique_ptr<TCurDocDialog> makeCurDocDialog(const CurDocKind& kind, Prompt& 
         return std::make_unique<TCurDocDialog>(curDemandSpec(), prompt, parent);
     if (name == "TfrmCurZajav")
         return std::make_unique<TCurDocDialog>(curZajavSpec(), prompt, parent);
+    if (name == "TfrmCurOper")
+        return std::make_unique<TCurDocDialog>(curOperSpec(), prompt, parent);
+    if (name == "TfrmCurCheckDoc")
+        return std::make_unique<TCurDocDialog>(curCheckDocSpec(), prompt, parent);
+    if (name == "TfrmCurInterOper")
+        return std::make_unique<TCurDocDialog>(curInterOperSpec(), prompt, parent);
+    if (name == "TfrmCurRFPost")
+        return std::make_unique<TCurDocDialog>(curRFPostSpec(), prompt, parent);
     if (name == "TfrmCurRasp")
         return std::make_unique<TCurDocDialog>(curRaspSpec(), prompt, parent);
     return nullptr;
