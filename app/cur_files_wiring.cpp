@@ -3,6 +3,7 @@
 #include "core/startup/not_built.h"
 #include "currency/forms/cur_doc_dialog.h"
 #include "platform/base/error.h"
+#include "platform/data/register.h"
 
 namespace lv::app {
 
@@ -24,6 +25,13 @@ currency::CurFilesSeams curFilesSeams(Prompt& prompt, currency::CurFilesSeams se
             if (auto built = currency::makeCurDocDialog(kind, prompt, parent)) return built;
             core::sayNotBuilt(prompt, curDialogNotBuiltText(kind).c_str());
             return nullptr;
+        };
+    if (!seams.transferDetail)
+        seams.transferDetail = [](data::Dataset& detail, data::Dataset& packet,
+                                  std::string_view blobField, bool toDataSet) {
+            auto* own = dynamic_cast<data::Register*>(&detail);
+            if (own == nullptr) throw Error("Детальный набор данных не является пакетом");
+            data::transferDetailPacket(*own, packet, blobField, toDataSet);
         };
     return seams;
 }

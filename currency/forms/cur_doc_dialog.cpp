@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "currency/cur_doc_checks.h"
 #include "platform/base/error.h"
@@ -62,6 +63,10 @@ class CurDetailModel : public ui::DatasetTableModel {
             if (!setCurrentRow(index.row())) return false;
             ds.edit();
             curSetCell(ds, field, text);
+            if (spec_.currencyName && equalNoCase(field, "KodCur") && !ds.isNull("KodCur"))
+                if (const CurCurrency* c =
+                        curCurrencyByCode(static_cast<int>(ds.integer("KodCur"))))
+                    ds.setText("CurName", c->name);
             ds.post();
         } catch (const Error& e) {
             if (ds.isEditing()) ds.cancel();
@@ -115,7 +120,7 @@ class CurPickDelegate : public QStyledItemDelegate {
 
 struct TCurDocDialog::Detail {
     const CurGridSpec* spec = nullptr;
-    std::unique_ptr<data::NestedDataset> dataset;
+    std::unique_ptr<data::Register> dataset;
     ui::DatasetTableModel* model = nullptr;
     ui::DatasetGrid* grid = nullptr;
 };
@@ -124,6 +129,17 @@ TCurDocDialog::TCurDocDialog(CurDialogSpec spec, Prompt& prompt, QWidget* parent
     : QDialog(parent), spec_(std::move(spec)), prompt_(prompt) {
     setObjectName(QString::fromUtf8(spec_.dialog).mid(1));  // frmCurDemand
     setWindowTitle(QString::fromUtf8(spec_.caption));
+    // The detail packets exist before the dialog is built: the operations load them first.
+    const auto own = [this](const CurGridSpec& g) {
+        if (g.nested) return;
+        auto d = std::make_unique<Detail>();
+        d->spec = &g;
+        d->dataset = std::make_unique<data::Register>(std::filesystem::path(), g.dataset);
+        details_.push_back(std::move(d));
+    };
+    for (const CurGridSpec& g : spec_.grids) own(g);
+    for (const CurPageSpec& p : spec_.pages)
+        for (const CurGridSpec& g : p.grids) own(g);
 }
 
 TCurDocDialog::~TCurDocDialog() = default;
@@ -153,13 +169,20 @@ void TCurDocDialog::build(data::Dataset& packet, const CurDialogSetup& setup) {
             page->setObjectName(QString::fromUtf8(p.name));
             auto* lay = new QVBoxLayout(page);
             for (const CurGroupSpec& g : p.groups) lay->addWidget(makeGroup(g, p.name));
-            lay->addStretch();
+            for (const CurGridSpec& g : p.grids) lay->addWidget(makeGrid(g));
+            if (p.grids.empty()) lay->addStretch();
             const int index = tabs_->addTab(page, QString::fromUtf8(p.title));
             if (page_ == p.name) shown = index;
             if (spec_.callerChoosesPage) tabs_->setTabVisible(index, page_ == p.name);
         }
-        if (!spec_.callerChoosesPage) page_.clear();
         tabs_->setCurrentIndex(spec_.callerChoosesPage ? shown : 0);
+        if (!spec_.callerChoosesPage) {
+            // The user moves between the pages: the page shown is the one being edited.
+            page_ = spec_.pages.front().name;
+            connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+                page_ = tabs_->widget(index)->objectName().toStdString();
+            });
+        }
         root->addWidget(tabs_);
     } else {
         page_.clear();
@@ -275,13 +298,22 @@ QString TCurDocDialog::shownText(std::string_view field) const {
 }
 
 QWidget* TCurDocDialog::makeGrid(const CurGridSpec& grid) {
-    auto d = std::make_unique<Detail>();
-    d->spec = &grid;
-    auto* master = dynamic_cast<data::Register*>(packet_);
-    if (master == nullptr) throw Error("Пакет документа не поддерживает вложенные таблицы");
-    d->dataset =
-        std::make_unique<data::NestedDataset>(*master, std::string(grid.dataset + 1), grid.dataset);
-    d->dataset->open();
+    Detail* d = nullptr;
+    for (const auto& x : details_)
+        if (x->spec == &grid) d = x.get();
+    if (d == nullptr) {
+        auto* master = dynamic_cast<data::Register*>(packet_);
+        if (master == nullptr) throw Error("Пакет документа не поддерживает вложенные таблицы");
+        auto made = std::make_unique<Detail>();
+        made->spec = &grid;
+        made->dataset = std::make_unique<data::NestedDataset>(
+            *master, std::string(grid.dataset + 1), grid.dataset);
+        made->dataset->open();
+        d = made.get();
+        details_.push_back(std::move(made));
+    }
+    if (!d->dataset->isOpen())
+        throw Error(std::string("Набор данных ") + grid.dataset + " не открыт");
     std::vector<ui::DatasetColumn> columns;
     for (const CurColumnSpec& c : grid.columns)
         columns.push_back({c.field, QString::fromUtf8(c.title), {}, c.width});
@@ -289,13 +321,15 @@ QWidget* TCurDocDialog::makeGrid(const CurGridSpec& grid) {
     auto* box = new QWidget;
     auto* lay = new QVBoxLayout(box);
     lay->setContentsMargins(0, 0, 0, 0);
+    if (grid.title[0] != '\0') lay->addWidget(new QLabel(QString::fromUtf8(grid.title), box));
     d->grid = new ui::DatasetGrid(box);
     d->grid->setObjectName(QStringLiteral("grid") + QString::fromUtf8(grid.dataset));
     d->grid->setDatasetModel(d->model);
     d->grid->setItemDelegate(new CurPickDelegate(grid, d->grid));
     d->grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
-    d->grid->setMinimumHeight(160);
+    d->grid->setMinimumHeight(140);
+    d->grid->setMinimumWidth(760);
     lay->addWidget(d->grid);
     auto* buttons = new QHBoxLayout;
     auto* add = new QPushButton(QStringLiteral("Добавить"), box);
@@ -316,7 +350,6 @@ QWidget* TCurDocDialog::makeGrid(const CurGridSpec& grid) {
             prompt_.error(kCurErrorCaption, e.what());
         }
     });
-    details_.push_back(std::move(d));
     return box;
 }
 
@@ -377,7 +410,8 @@ void TCurDocDialog::left(const std::string& page, const std::string& field) {
 bool TCurDocDialog::trySave() {
     std::optional<CurCheckFailure> failure;
     try {
-        failure = RunCurChecks(*packet_, curDocChecks(spec_.dialog, page_));
+        failure = RunCurChecks(
+            *packet_, curDocChecks(spec_.dialog, spec_.callerChoosesPage ? page_ : std::string()));
     } catch (const Error& e) {
         failure = CurCheckFailure{e.what(), {}};
     }

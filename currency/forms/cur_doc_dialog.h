@@ -62,11 +62,17 @@ struct CurColumnSpec {
     int width = 0;
 };
 
-// A grid over the nested table of the packet (the certificates' operations and documents).
+// A detail grid: over the nested table of the packet (the certificates' operations and
+// documents), or over a detail packet of its own that the register's operations move in and
+// out of a blob field (the deal passports).
 struct CurGridSpec {
     const char* dataset;  // dOper: the detail dataset, over the nested field "Oper"
     std::vector<CurColumnSpec> columns;
     const char* accountField = "";  // AccCur: the client's account in a new row, 20 characters
+    bool nested = true;
+    const char* title = "";
+    // A row's KodCur sets its CurName from the currency table (unknown codes leave it).
+    bool currencyName = false;
 };
 
 struct CurGroupSpec {
@@ -79,6 +85,7 @@ struct CurPageSpec {
     const char* name;  // tsCurSell, ...
     const char* title;
     std::vector<CurGroupSpec> groups;
+    std::vector<CurGridSpec> grids = {};
 };
 
 class TCurDocDialog;

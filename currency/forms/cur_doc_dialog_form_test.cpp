@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "currency/cur_test_util.h"
+#include "platform/data/register.h"
 #include "platform/ui/dataset_table_model.h"
 #include "platform/ui/testing/ui_test_util.h"
 
@@ -40,6 +41,11 @@ struct CurDialogWorld {
         env.chooseKind = [this] { return chosen; };
         env.makeDialog = [this](const CurDocKind& kind) -> std::unique_ptr<CurDocDialog> {
             return makeCurDocDialog(kind, w.prompt);
+        };
+        env.transferDetail = [](data::Dataset& detail, data::Dataset& packet, std::string_view blob,
+                                bool toDataSet) {
+            data::transferDetailPacket(dynamic_cast<data::Register&>(detail), packet, blob,
+                                       toDataSet);
         };
     }
     // Runs NewCurDoc with `act` on the dialog; true when a row was added.
@@ -285,6 +291,58 @@ TEST(CurDocDialogs, CertificatesRefuseAMissingDate) {
             saveScreenshot(&d, QStringLiteral("cur_certificate_%1").arg(index));
         }));
     }
+}
+
+QModelIndex curCell(QTableView* grid, int row, const char* field) {
+    QAbstractItemModel* m = grid->model();
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal, ui::DatasetTableModel::kColumnKeyRole).toString() ==
+            QString::fromUtf8(field))
+            return m->index(row, c);
+    return {};
+}
+
+TEST(CurDocDialogs, DealPassportPadsThePeriodAndNamesTheContractsCurrency) {
+    CurDialogWorld f(10);
+    ASSERT_TRUE(f.newDoc([&](TCurDocDialog& d) {
+        EXPECT_EQ(d.pages()->currentIndex(), 0);
+        EXPECT_EQ(d.pages()->count(), 6);
+        d.pages()->setCurrentIndex(5);
+        curType(d, "Period", "7");
+        EXPECT_EQ(d.packet().text("Period"), "0007");
+        curType(d, "Period", "12a");
+        EXPECT_EQ(d.packet().text("Period"), "12a");
+        d.pages()->setCurrentIndex(2);
+        d.addDetailRow("dContract");
+        QTableView* grid = d.gridOf("dContract");
+        QAbstractItemModel* m = grid->model();
+        EXPECT_TRUE(m->setData(curCell(grid, 0, "KodCur"), QStringLiteral("826")));
+        EXPECT_EQ(d.detailDataset("dContract")->text("CurName"), "Английский фунт стерлингов");
+        EXPECT_TRUE(m->setData(curCell(grid, 0, "KodCur"), QStringLiteral("999")));
+        EXPECT_EQ(d.detailDataset("dContract")->text("CurName"), "Английский фунт стерлингов");
+        QTest::qWait(20);
+        saveScreenshot(&d, QStringLiteral("cur_pcontract"));
+        d.btnSave()->click();  // no checks: every other field empty
+    }));
+    const std::string saved = f.savedPacket();
+    EXPECT_NE(saved.find("Period=\"12a\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("KodCur=&quot;999&quot;"), std::string::npos) << saved;
+}
+
+TEST(CurDocDialogs, CreditPassportSavesItsDetailPackets) {
+    CurDialogWorld f(12);
+    ASSERT_TRUE(f.newDoc([&](TCurDocDialog& d) {
+        EXPECT_EQ(d.pages()->count(), 10);
+        d.pages()->setCurrentIndex(5);
+        d.addDetailRow("dDolg");
+        QTableView* grid = d.gridOf("dDolg");
+        EXPECT_TRUE(
+            grid->model()->setData(curCell(grid, 0, "SummaDolg"), QStringLiteral("250000")));
+        QTest::qWait(20);
+        saveScreenshot(&d, QStringLiteral("cur_pcredits"));
+        d.btnSave()->click();
+    }));
+    EXPECT_NE(f.savedPacket().find("SummaDolg=&quot;250000&quot;"), std::string::npos);
 }
 
 }  // namespace

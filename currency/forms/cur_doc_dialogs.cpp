@@ -263,6 +263,206 @@ CurDialogSpec curRaspSpec() {
     return spec;
 }
 
+CurPageSpec curResidentPage() {
+    return {"tsResident",
+            "1.Сведения о резиденте",
+            {{"",
+              {{"Паспорт сделки №", "PsNo", W::Line, "", 200},
+               {"Дата паспорта сделки", "PsDate", W::Date},
+               {"Наименование", "Name", W::Line, "", 420, true},
+               {"ОГРН", "RegNo", W::Line, "", 160},
+               {"Дата внесения в госреестр", "RegDate", W::Date},
+               {"ИНН", "Inn", W::Line, "", 120},
+               {"КПП", "Kpp", W::Line, "", 100}}},
+             {"Адрес",
+              {{"Субъект РФ", "AddressSubject", W::Line, "", 300},
+               {"Район", "AddressRegion", W::Line, "", 300},
+               {"Город", "AddressCity", W::Line, "", 300},
+               {"Населенный пункт", "AddressTown", W::Line, "", 300},
+               {"Улица", "AddressStreet", W::Line, "", 300},
+               {"Дом", "AddressHouse", W::Line, "", 80},
+               {"Корпус", "AddressKorp", W::Line, "", 80},
+               {"Офис", "AddressOffice", W::Line, "", 60}}}}};
+}
+
+CurGridSpec curContragentGrid() {
+    return {"dContragent",
+            {{"Наименование контрагента", "Name", {}, 240},
+             {"Наименование страны", "Country", {}, 160},
+             {"Код страны", "KodCountry"}},
+            "",
+            false};
+}
+
+CurDialogSpec curPContractSpec() {
+    CurDialogSpec spec{
+        "TfrmCurPContract",
+        "Паспорт сделки по контракту",
+        {},
+        {curResidentPage(),
+         {"tsContragent", "2.Реквизиты иностранного контрагента", {}, {curContragentGrid()}},
+         {"tsContract",
+          "3.Общие сведения о контракте",
+          {},
+          {{"dContract",
+            {{"№", "No"},
+             {"Дата подп.", "Date"},
+             {"Наим.вал.", "CurName", {}, 160},
+             {"Код вал.", "KodCur", kCurCodes},
+             {"Сумма", "Summa"},
+             {"Дата заверш.", "DateEnd"},
+             {"Зачисл. за рубежом", "Foreign"},
+             {"Вал. оговор.", "Ogovorka"},
+             {"Ввоз/вывоз", "InOutGoods"},
+             {"Строит. работы ", "Building"}},
+            "",
+            false,
+            "",
+            true}}},
+         {"tsPermits",
+          "4.Информация о разрешениях",
+          {},
+          {{"dPermits",
+            {{"Номер", "No"},
+             {"Дата", "Date"},
+             {"Сумма", "Summa"},
+             {"Срок окончания действия разрешения", "DateEnd", {}, 220}},
+            "",
+            false}}},
+         {"tsInfo",
+          "5.Справочная информация",
+          {{"",
+            {{"№ ПС, оформленного до 18.06.2004", "Ps2004", W::Line, "", 200},
+             {"№ ПС, оформленного в другом банке", "PsOther", W::Line, "", 200},
+             {"№ переоформления", "PsRemakeNo", W::Line, "", 80},
+             {"Дата переоформления", "PsRemakeDate", W::Date}}},
+           {"Закрытие паспорта сделки",
+            {{"Дата закрытия", "PsDateEnd", W::Date}, {"Основание", "Reason", W::Line, "", 420}}}}},
+         {"tsSpecial",
+          "6.Специальные сведения о контракте",
+          {{"",
+            {{"Особые условия", "Condition", W::Memo, "", 420},
+             {"Срок", "Period", W::Line, "", 60},
+             {"Дата оформления листа 2", "Date2", W::Date}}}}}}};
+    spec.leave = [](TCurDocDialog& d, std::string_view field) {
+        if (field != "Period") return;
+        const std::string typed = d.packet().text("Period");
+        const std::string padded = PadCurPeriod(typed);
+        if (padded != typed) d.packet().setText("Period", padded);
+    };
+    return spec;
+}
+
+CurDialogSpec curPCreditsSpec() {
+    CurPageSpec resident = curResidentPage();
+    return {
+        "TfrmCurPCredits",
+        "Паспорт сделки по кредитному договору",
+        {},
+        {resident,
+         {"tsContragent", "2.Реквизиты иностранного контрагента", {}, {curContragentGrid()}},
+         {"tsContract",
+          "3.Общие сведения о кредитном договоре",
+          {},
+          {{"dContract",
+            {{"№", "No"},
+             {"Дата подп.", "Date"},
+             {"Наим.вал.", "CurName", {}, 160},
+             {"Код вал.", "KodCur", kCurCodes},
+             {"Сумма", "Summa"},
+             {"Дата заверш.", "DateEnd"},
+             {"Зачисл. за рубежом", "Foreign"},
+             {"Вал. оговор.", "Ogovorka"},
+             {"Погаш. за счет вал. выручки", "Repaiment"},
+             {"Код срока погаш.", "KodRepaiment"},
+             {"Сумма транша", "TranshSumma"},
+             {"Срок транша", "TranshDate"}},
+            "",
+            false,
+            "",
+            true}}},
+         {"tsPermits",
+          "4.Информация о разрешениях",
+          {},
+          {{"dPermits",
+            {{"Номер", "No"},
+             {"Дата", "Date"},
+             {"Сумма", "Summa"},
+             {"Срок окончания действия разрешения", "DateEnd", {}, 220},
+             {"Код страны", "KodCountry"}},
+            "",
+            false}}},
+         {"tsInfo",
+          "5.Справочная информация",
+          {{"",
+            {{"№ ПС, оформленного в другом банке", "PsOther", W::Line, "", 200},
+             {"№ переоформления", "PsRemakeNo", W::Line, "", 80},
+             {"Дата переоформления", "PsRemakeDate", W::Date}}},
+           {"Закрытие паспорта сделки",
+            {{"Дата закрытия", "PsDateEnd", W::Date}, {"Основание", "Reason", W::Line, "", 420}}}}},
+         {"tsSpecial",
+          "6.Специальные сведения о кредитном договоре",
+          {},
+          {{"dSpecial",
+            {{"Ставка, %", "Percent"},
+             {"LIBOR", "Libor"},
+             {"Другие ставки", "PercentOther", {}, 160},
+             {"Дополнительные платежи", "PercentAdd", {}, 180}},
+            "",
+            false,
+            "6.1. Процентные и иные платежи"},
+           {"dDolg",
+            {{"Код валюты", "KodCurDolg", kCurCodes}, {"Сумма", "SummaDolg"}},
+            "",
+            false,
+            "6.2. Сумма задолженности по основному долгу"}}},
+         {"tsGraphReceive",
+          "6.3 Платежи по получению средств",
+          {},
+          {{"dGraphReceive",
+            {{"Особые условия", "SpecCondition", {}, 200},
+             {"Код валюты", "KodCur", kCurCodes},
+             {"Дата", "Date"},
+             {"Сумма", "Summa"}},
+            "",
+            false}}},
+         {"tsGraphReturn",
+          "6.4 Платежи по возврату средств",
+          {},
+          {{"dGraphReturn",
+            {{"Особые условия", "SpecCondition", {}, 200},
+             {"Код валюты", "KodCur", kCurCodes},
+             {"Дата", "Date"},
+             {"Сумма", "Summa"},
+             {"Код валюты процентов", "KodCurProc", kCurCodes},
+             {"Дата процентов", "DateProc"},
+             {"Сумма процентов", "SummaProc"}},
+            "",
+            false}}},
+         {"tsMarks",
+          "6.5-6.7 (Отметки)",
+          {{"",
+            {{"Международная финансовая корпорация", "MFinCorp", W::Line, "", 60},
+             {"ЕБРР", "Ebrr", W::Line, "", 60},
+             {"Всемирный банк", "WorldBank", W::Line, "", 60},
+             {"Другая финансовая организация", "OtherFin", W::Line, "", 60},
+             {"Кредитор не финансовая организация", "CredNoFin", W::Line, "", 60},
+             {"Прямые инвестиции", "DirectInvest", W::Line, "", 60},
+             {"Сумма обеспечения", "SummaObesp", W::Line, "", 140}}}}},
+         {"tsInfoReceive",
+          "6.8 Информация о получении кредита",
+          {},
+          {{"dINFORECEIVE",
+            {{"Кредитор", "KontraName", {}, 200},
+             {"Страна", "KontraCountry"},
+             {"Код валюты", "KodCur", kCurCodes},
+             {"Дата", "Date"},
+             {"Сумма", "Summa"},
+             {"Доля", "Part"}},
+            "",
+            false}}}}};
+}
+
 }  // namespace
 
 std::unique_ptr<TCurDocDialog> makeCurDocDialog(const CurDocKind& kind, Prompt& prompt,
@@ -280,6 +480,10 @@ std::unique_ptr<TCurDocDialog> makeCurDocDialog(const CurDocKind& kind, Prompt& 
         return std::make_unique<TCurDocDialog>(curInterOperSpec(), prompt, parent);
     if (name == "TfrmCurRFPost")
         return std::make_unique<TCurDocDialog>(curRFPostSpec(), prompt, parent);
+    if (name == "TfrmCurPContract")
+        return std::make_unique<TCurDocDialog>(curPContractSpec(), prompt, parent);
+    if (name == "TfrmCurPCredits")
+        return std::make_unique<TCurDocDialog>(curPCreditsSpec(), prompt, parent);
     if (name == "TfrmCurRasp")
         return std::make_unique<TCurDocDialog>(curRaspSpec(), prompt, parent);
     return nullptr;
