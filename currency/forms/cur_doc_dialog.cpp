@@ -315,8 +315,15 @@ QWidget* TCurDocDialog::makeGrid(const CurGridSpec& grid) {
     if (!d->dataset->isOpen())
         throw Error(std::string("Набор данных ") + grid.dataset + " не открыт");
     std::vector<ui::DatasetColumn> columns;
-    for (const CurColumnSpec& c : grid.columns)
-        columns.push_back({c.field, QString::fromUtf8(c.title), {}, c.width});
+    for (const CurColumnSpec& c : grid.columns) {
+        ui::DatasetColumn col{c.field, QString::fromUtf8(c.title), {}, c.width};
+        if (c.digits > 0)
+            col.text = [field = std::string(c.field), digits = c.digits](const data::Dataset& ds) {
+                if (ds.isNull(field)) return QString();
+                return QString::number(ds.integer(field)).rightJustified(digits, QLatin1Char('0'));
+            };
+        columns.push_back(std::move(col));
+    }
     d->model = new CurDetailModel(*d->dataset, std::move(columns), grid, prompt_, this);
     auto* box = new QWidget;
     auto* lay = new QVBoxLayout(box);

@@ -60,6 +60,7 @@ struct CurColumnSpec {
     const char* field;
     std::vector<const char*> pickList = {};
     int width = 0;
+    int digits = 0;  // a code shown with leading zeros to this many digits ("01", "840")
 };
 
 // A detail grid: over the nested table of the packet (the certificates' operations and

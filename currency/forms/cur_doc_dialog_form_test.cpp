@@ -109,6 +109,15 @@ std::vector<QString> curVisiblePages(TCurDocDialog& d) {
     return v;
 }
 
+QModelIndex curCell(QTableView* grid, int row, const char* field) {
+    QAbstractItemModel* m = grid->model();
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal, ui::DatasetTableModel::kColumnKeyRole).toString() ==
+            QString::fromUtf8(field))
+            return m->index(row, c);
+    return {};
+}
+
 TEST(CurDocDialogs, PurchaseApplicationComputesTheCoverAndRefusesARateBelowHalf) {
     CurDialogWorld f(4);  // "Заявка на покупку валюты"
     const bool added = f.newDoc([&](TCurDocDialog& d) {
@@ -287,19 +296,17 @@ TEST(CurDocDialogs, CertificatesRefuseAMissingDate) {
             const char* dateField = index == 8 ? "DateFrom" : "EDDate";
             d.packet().setNull(dateField);
             curRefused(f, d, "Недопустимая дата документа !", dateField);
-            d.addDetailRow(index == 8 ? "dPlat" : "dDoc");
+            const char* detail = index == 8 ? "dPlat" : "dDoc";
+            const char* code = index == 8 ? "Country" : "KodDoc";
+            d.addDetailRow(detail);
+            QTableView* grid = d.gridOf(detail);
+            ASSERT_TRUE(grid->model()->setData(curCell(grid, 0, code), QStringLiteral("4")));
+            QTest::qWait(20);
+            EXPECT_EQ(grid->model()->data(curCell(grid, 0, code)).toString(),
+                      index == 8 ? "004" : "04");
             saveScreenshot(&d, QStringLiteral("cur_certificate_%1").arg(index));
         }));
     }
-}
-
-QModelIndex curCell(QTableView* grid, int row, const char* field) {
-    QAbstractItemModel* m = grid->model();
-    for (int c = 0; c < m->columnCount(); ++c)
-        if (m->headerData(c, Qt::Horizontal, ui::DatasetTableModel::kColumnKeyRole).toString() ==
-            QString::fromUtf8(field))
-            return m->index(row, c);
-    return {};
 }
 
 TEST(CurDocDialogs, DealPassportPadsThePeriodAndNamesTheContractsCurrency) {

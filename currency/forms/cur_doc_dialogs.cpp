@@ -51,11 +51,11 @@ CurDialogSpec curCheckDocSpec() {
                        {}};
     spec.grids = {{"dDoc",
                    {{"Дата", "Date"},
-                    {"Код вида документа", "KodDoc"},
+                    {"Код вида документа", "KodDoc", {}, 0, 2},
                     {"№ тамож. деклар.", "CustNo", {}, 170},
-                    {"Код валюты", "KodCur", kCurCodes},
+                    {"Код валюты", "KodCur", kCurCodes, 0, 3},
                     {"Сумма", "Summa"},
-                    {"Код вал. контракта", "ContrKodCur", kCurCodes},
+                    {"Код вал. контракта", "ContrKodCur", kCurCodes, 0, 3},
                     {"Сумма контракта", "ContrSumma"},
                     {"Признак корр. записи", "Correct"}}}};
     return spec;
@@ -87,7 +87,7 @@ CurDialogSpec curInterOperSpec() {
                     {"Сумма", "Summa"},
                     {"Код валюты контракта", "ContrKodCur", kCurCodes},
                     {"Сумма контракта", "ContrSumma"},
-                    {"Код страны", "Country"},
+                    {"Код страны", "Country", {}, 0, 3},
                     {"Признак", "Priznak"},
                     {"Примечание", "Prim", {}, 200}}}};
     return spec;
