@@ -1,7 +1,9 @@
 #include "app/cur_files_wiring.h"
 
 #include "core/startup/not_built.h"
+#include "currency/forms/cur_doc_dialog.h"
 #include "platform/base/error.h"
+#include "platform/data/register.h"
 
 namespace lv::app {
 
@@ -18,10 +20,18 @@ currency::CurFilesSeams curFilesSeams(Prompt& prompt, currency::CurFilesSeams se
         };
     if (!seams.makeDialog)
         seams.makeDialog =
-            [&prompt](QWidget*,
+            [&prompt](QWidget* parent,
                       const currency::CurDocKind& kind) -> std::unique_ptr<currency::CurDocDialog> {
+            if (auto built = currency::makeCurDocDialog(kind, prompt, parent)) return built;
             core::sayNotBuilt(prompt, curDialogNotBuiltText(kind).c_str());
             return nullptr;
+        };
+    if (!seams.transferDetail)
+        seams.transferDetail = [](data::Dataset& detail, data::Dataset& packet,
+                                  std::string_view blobField, bool toDataSet) {
+            auto* own = dynamic_cast<data::Register*>(&detail);
+            if (own == nullptr) throw Error("Детальный набор данных не является пакетом");
+            data::transferDetailPacket(*own, packet, blobField, toDataSet);
         };
     return seams;
 }

@@ -141,13 +141,13 @@ TEST(CurFilesWindow, CommandsOfWindowsNotBuiltYetSayItAndAddNothing) {
     EXPECT_EQ(f.prompt.problems(), "");
 
     currency::CurFilesSeams seams;
-    seams.chooseKind = [](QWidget*) { return std::optional<int>(3); };
+    seams.chooseKind = [](QWidget*) { return std::optional<int>(13); };
     CurFilesWindow chosen(seams);
     chosen.run([&](currency::TfrmCurFiles& w) {
         w.button("btIns")->click();
         ASSERT_EQ(chosen.prompt.messages().size(), 1u);
         EXPECT_EQ(chosen.prompt.messages()[0].text,
-                  curDialogNotBuiltText(*currency::curKindByIndex(3)));
+                  curDialogNotBuiltText(*currency::curKindByIndex(13)));
         EXPECT_TRUE(chosen.dm.dCurFiles.isEmpty());
         EXPECT_EQ(chosen.counter(), 1) << "the number drawn stays used";
     });

@@ -1,0 +1,438 @@
+#include "currency/forms/cur_doc_dialog.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "currency/cur_doc_checks.h"
+#include "platform/base/error.h"
+#include "platform/base/text.h"
+#include "platform/data/register.h"
+#include "platform/ui/dataset_grid.h"
+#include "platform/ui/dataset_table_model.h"
+#include "platform/ui/edit_mask.h"
+#include "platform/ui/field_binding.h"
+
+namespace lv::currency {
+
+namespace {
+
+void curGreyOut(QWidget* w) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, p.color(QPalette::Window));
+    w->setPalette(p);
+}
+
+// The rows of a detail grid, edited in their cells: each accepted cell is posted into the
+// nested table at once. A value the field does not take (an amount that is not a number, a
+// date that is no date) and an account of the wrong length are said in a message box and
+// leave the row as it was.
+class CurDetailModel : public ui::DatasetTableModel {
+  public:
+    CurDetailModel(data::Dataset& ds, std::vector<ui::DatasetColumn> columns,
+                   const CurGridSpec& spec, Prompt& prompt, QObject* parent)
+        : DatasetTableModel(ds, std::move(columns), parent), spec_(spec), prompt_(prompt) {}
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return DatasetTableModel::flags(index) | Qt::ItemIsEditable;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        return DatasetTableModel::data(index, role == Qt::EditRole ? Qt::DisplayRole : role);
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (role != Qt::EditRole || !index.isValid()) return false;
+        const std::string field = column(index.column()).field;
+        const std::string text = trimmed(value.toString().toStdString());
+        if (equalNoCase(field, spec_.accountField) && !CurAccountLengthOk(text)) {
+            prompt_.beep();
+            prompt_.error(kCurErrorCaption, kCurAccountLengthText);
+            return false;
+        }
+        data::Dataset& ds = dataset();
+        try {
+            if (!setCurrentRow(index.row())) return false;
+            ds.edit();
+            curSetCell(ds, field, text);
+            if (spec_.currencyName && equalNoCase(field, "KodCur") && !ds.isNull("KodCur"))
+                if (const CurCurrency* c =
+                        curCurrencyByCode(static_cast<int>(ds.integer("KodCur"))))
+                    ds.setText("CurName", c->name);
+            ds.post();
+        } catch (const Error& e) {
+            if (ds.isEditing()) ds.cancel();
+            prompt_.error(kCurErrorCaption, e.what());
+            return false;
+        }
+        return true;
+    }
+
+    static void curSetCell(data::Dataset& ds, const std::string& field, const std::string& text) {
+        if (text.empty()) {
+            ds.setNull(field);
+            return;
+        }
+        if (ds.fieldDefs()[static_cast<std::size_t>(ds.requireField(field))].type ==
+            data::FieldType::Date) {
+            const std::optional<Date> d = Date::parseDots(text);
+            if (!d) throw Error("'" + text + "' is not a valid date");
+            ds.setDate(field, *d);
+            return;
+        }
+        ds.setText(field, text);
+    }
+
+  private:
+    const CurGridSpec& spec_;
+    Prompt& prompt_;
+};
+
+// Pick lists: an editable drop-down with the column's values.
+class CurPickDelegate : public QStyledItemDelegate {
+  public:
+    CurPickDelegate(const CurGridSpec& spec, QObject* parent)
+        : QStyledItemDelegate(parent), spec_(spec) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        const auto c = static_cast<std::size_t>(index.column());
+        if (c >= spec_.columns.size() || spec_.columns[c].pickList.empty())
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        auto* box = new QComboBox(parent);
+        box->setEditable(true);
+        for (const char* v : spec_.columns[c].pickList) box->addItem(QString::fromUtf8(v));
+        return box;
+    }
+
+  private:
+    const CurGridSpec& spec_;
+};
+
+}  // namespace
+
+struct TCurDocDialog::Detail {
+    const CurGridSpec* spec = nullptr;
+    std::unique_ptr<data::Register> dataset;
+    ui::DatasetTableModel* model = nullptr;
+    ui::DatasetGrid* grid = nullptr;
+};
+
+TCurDocDialog::TCurDocDialog(CurDialogSpec spec, Prompt& prompt, QWidget* parent)
+    : QDialog(parent), spec_(std::move(spec)), prompt_(prompt) {
+    setObjectName(QString::fromUtf8(spec_.dialog).mid(1));  // frmCurDemand
+    setWindowTitle(QString::fromUtf8(spec_.caption));
+    // The detail packets exist before the dialog is built: the operations load them first.
+    const auto own = [this](const CurGridSpec& g) {
+        if (g.nested) return;
+        auto d = std::make_unique<Detail>();
+        d->spec = &g;
+        d->dataset = std::make_unique<data::Register>(std::filesystem::path(), g.dataset);
+        details_.push_back(std::move(d));
+    };
+    for (const CurGridSpec& g : spec_.grids) own(g);
+    for (const CurPageSpec& p : spec_.pages)
+        for (const CurGridSpec& g : p.grids) own(g);
+}
+
+TCurDocDialog::~TCurDocDialog() = default;
+
+bool TCurDocDialog::exec(data::Dataset& packet, const CurDocKind& /*kind*/,
+                         const CurDialogSetup& setup) {
+    build(packet, setup);
+    return QDialog::exec() == 1;
+}
+
+void TCurDocDialog::build(data::Dataset& packet, const CurDialogSetup& setup) {
+    packet_ = &packet;
+    page_ = setup.tabPage;
+    binding_ = std::make_unique<ui::FieldBinding>(packet, this);
+    connect(binding_.get(), &ui::FieldBinding::editFailed, this,
+            [this](const QString& text) { prompt_.error(kCurErrorCaption, text.toStdString()); });
+
+    accountForNewRows_ = setup.details.accountForNewRows;
+    auto* root = new QVBoxLayout(this);
+    for (const CurGroupSpec& g : spec_.common) root->addWidget(makeGroup(g, ""));
+    for (const CurGridSpec& g : spec_.grids) root->addWidget(makeGrid(g));
+    if (!spec_.pages.empty()) {
+        tabs_ = new QTabWidget(this);
+        int shown = 0;
+        for (const CurPageSpec& p : spec_.pages) {
+            auto* page = new QWidget;
+            page->setObjectName(QString::fromUtf8(p.name));
+            auto* lay = new QVBoxLayout(page);
+            for (const CurGroupSpec& g : p.groups) lay->addWidget(makeGroup(g, p.name));
+            for (const CurGridSpec& g : p.grids) lay->addWidget(makeGrid(g));
+            if (p.grids.empty()) lay->addStretch();
+            const int index = tabs_->addTab(page, QString::fromUtf8(p.title));
+            if (page_ == p.name) shown = index;
+            if (spec_.callerChoosesPage) tabs_->setTabVisible(index, page_ == p.name);
+        }
+        tabs_->setCurrentIndex(spec_.callerChoosesPage ? shown : 0);
+        if (!spec_.callerChoosesPage) {
+            // The user moves between the pages: the page shown is the one being edited.
+            page_ = spec_.pages.front().name;
+            connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+                page_ = tabs_->widget(index)->objectName().toStdString();
+            });
+        }
+        root->addWidget(tabs_);
+    } else {
+        page_.clear();
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    save_ = new QPushButton(QStringLiteral("Сохранить"), this);
+    save_->setObjectName(QStringLiteral("btnSave"));
+    // Enter leaves an edit (and runs its calculation); it does not save.
+    save_->setAutoDefault(false);
+    cancel_ = new QPushButton(QStringLiteral("Отменить"), this);
+    cancel_->setObjectName(QStringLiteral("btnCancel"));
+    cancel_->setAutoDefault(false);
+    buttons->addWidget(save_);
+    buttons->addWidget(cancel_);
+    root->addLayout(buttons);
+    connect(save_, &QPushButton::clicked, this, [this] {
+        if (trySave()) done(1);
+    });
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    binding_->refresh();
+}
+
+QWidget* TCurDocDialog::makeGroup(const CurGroupSpec& group, const std::string& page) {
+    QWidget* box =
+        group.title[0] != '\0' ? new QGroupBox(QString::fromUtf8(group.title)) : new QWidget;
+    auto* form = new QFormLayout(box);
+    for (const CurFieldSpec& f : group.fields) {
+        QWidget* edit = makeEdit(f, page);
+        if (f.after[0] == '\0') {
+            form->addRow(QString::fromUtf8(f.caption), edit);
+        } else {
+            auto* row = new QHBoxLayout;
+            row->addWidget(edit);
+            row->addWidget(new QLabel(QString::fromUtf8(f.after)));
+            row->addStretch();
+            form->addRow(QString::fromUtf8(f.caption), row);
+        }
+    }
+    if (group.note[0] != '\0') {
+        auto* note = new QLabel(QString::fromUtf8(group.note));
+        note->setWordWrap(true);
+        form->addRow(note);
+    }
+    return box;
+}
+
+QWidget* TCurDocDialog::makeEdit(const CurFieldSpec& f, const std::string& page) {
+    QWidget* w = nullptr;
+    switch (f.kind) {
+        case CurWidgetKind::Line: {
+            auto* e = new QLineEdit;
+            if (f.mask[0] != '\0')
+                binding_->bind(e, f.field, ui::EditMask(QString::fromUtf8(f.mask)));
+            else
+                binding_->bind(e, f.field);
+            e->setReadOnly(f.readOnly);
+            const std::string field = f.field;
+            if (f.account20) accepted_[field] = packet_->text(field);
+            connect(e, &QLineEdit::editingFinished, this,
+                    [this, page, field] { left(page, field); });
+            w = e;
+            break;
+        }
+        case CurWidgetKind::Date: {
+            auto* e = new QDateEdit;
+            e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+            e->setCalendarPopup(true);
+            binding_->bind(e, f.field);
+            e->setReadOnly(f.readOnly);
+            w = e;
+            break;
+        }
+        case CurWidgetKind::Memo: {
+            auto* e = new QPlainTextEdit;
+            binding_->bind(e, f.field);
+            e->setReadOnly(f.readOnly);
+            w = e;
+            break;
+        }
+        case CurWidgetKind::Combo: {
+            auto* e = new QComboBox;
+            for (const char* item : f.items) e->addItem(QString::fromUtf8(item));
+            binding_->bind(e, f.field);
+            e->setEnabled(!f.readOnly);
+            w = e;
+            break;
+        }
+    }
+    w->setObjectName(QStringLiteral("ed") + QString::fromUtf8(f.field));
+    w->setMinimumWidth(f.width);
+    if (f.readOnly) curGreyOut(w);
+    edits_[page][f.field] = w;
+    return w;
+}
+
+QWidget* TCurDocDialog::editOf(std::string_view field) const {
+    for (const std::string& page : {page_, std::string()}) {
+        const auto p = edits_.find(page);
+        if (p == edits_.end()) continue;
+        for (const auto& [name, w] : p->second)
+            if (equalNoCase(name, field)) return w;
+    }
+    return nullptr;
+}
+
+QString TCurDocDialog::shownText(std::string_view field) const {
+    QWidget* w = editOf(field);
+    if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    return QString::fromStdString(packet_->text(field));
+}
+
+QWidget* TCurDocDialog::makeGrid(const CurGridSpec& grid) {
+    Detail* d = nullptr;
+    for (const auto& x : details_)
+        if (x->spec == &grid) d = x.get();
+    if (d == nullptr) {
+        auto* master = dynamic_cast<data::Register*>(packet_);
+        if (master == nullptr) throw Error("Пакет документа не поддерживает вложенные таблицы");
+        auto made = std::make_unique<Detail>();
+        made->spec = &grid;
+        made->dataset = std::make_unique<data::NestedDataset>(
+            *master, std::string(grid.dataset + 1), grid.dataset);
+        made->dataset->open();
+        d = made.get();
+        details_.push_back(std::move(made));
+    }
+    if (!d->dataset->isOpen())
+        throw Error(std::string("Набор данных ") + grid.dataset + " не открыт");
+    std::vector<ui::DatasetColumn> columns;
+    for (const CurColumnSpec& c : grid.columns) {
+        ui::DatasetColumn col{c.field, QString::fromUtf8(c.title), {}, c.width};
+        if (c.digits > 0)
+            col.text = [field = std::string(c.field), digits = c.digits](const data::Dataset& ds) {
+                if (ds.isNull(field)) return QString();
+                return QString::number(ds.integer(field)).rightJustified(digits, QLatin1Char('0'));
+            };
+        columns.push_back(std::move(col));
+    }
+    d->model = new CurDetailModel(*d->dataset, std::move(columns), grid, prompt_, this);
+    auto* box = new QWidget;
+    auto* lay = new QVBoxLayout(box);
+    lay->setContentsMargins(0, 0, 0, 0);
+    if (grid.title[0] != '\0') lay->addWidget(new QLabel(QString::fromUtf8(grid.title), box));
+    d->grid = new ui::DatasetGrid(box);
+    d->grid->setObjectName(QStringLiteral("grid") + QString::fromUtf8(grid.dataset));
+    d->grid->setDatasetModel(d->model);
+    d->grid->setItemDelegate(new CurPickDelegate(grid, d->grid));
+    d->grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+    d->grid->setMinimumHeight(140);
+    d->grid->setMinimumWidth(760);
+    lay->addWidget(d->grid);
+    auto* buttons = new QHBoxLayout;
+    auto* add = new QPushButton(QStringLiteral("Добавить"), box);
+    auto* remove = new QPushButton(QStringLiteral("Удалить"), box);
+    add->setAutoDefault(false);
+    remove->setAutoDefault(false);
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addStretch();
+    lay->addLayout(buttons);
+    const std::string name = grid.dataset;
+    connect(add, &QPushButton::clicked, this, [this, name] { addDetailRow(name); });
+    data::Dataset* ds = d->dataset.get();
+    connect(remove, &QPushButton::clicked, this, [this, ds] {
+        try {
+            if (!ds->isEmpty()) ds->deleteRecord();
+        } catch (const Error& e) {
+            prompt_.error(kCurErrorCaption, e.what());
+        }
+    });
+    return box;
+}
+
+data::Dataset* TCurDocDialog::detailDataset(std::string_view name) {
+    for (const auto& d : details_)
+        if (equalNoCase(d->spec->dataset, name)) return d->dataset.get();
+    return nullptr;
+}
+
+QTableView* TCurDocDialog::gridOf(std::string_view dataset) const {
+    for (const auto& d : details_)
+        if (equalNoCase(d->spec->dataset, dataset)) return d->grid;
+    return nullptr;
+}
+
+void TCurDocDialog::addDetailRow(std::string_view dataset) {
+    for (const auto& d : details_) {
+        if (!equalNoCase(d->spec->dataset, dataset)) continue;
+        try {
+            d->dataset->checkBrowseMode();
+            d->dataset->append();
+            if (d->spec->accountField[0] != '\0' && !accountForNewRows_.empty())
+                d->dataset->setText(d->spec->accountField, accountForNewRows_);
+            d->dataset->post();
+        } catch (const Error& e) {
+            if (d->dataset->isEditing()) d->dataset->cancel();
+            prompt_.error(kCurErrorCaption, e.what());
+        }
+    }
+}
+
+bool TCurDocDialog::leaveAccount(const std::string& field) {
+    const auto it = accepted_.find(field);
+    if (it == accepted_.end()) return true;
+    const std::string now = packet_->text(field);
+    if (now == it->second) return true;
+    if (CurAccountLengthOk(now)) {
+        it->second = now;
+        return true;
+    }
+    prompt_.beep();
+    prompt_.error(kCurErrorCaption, kCurAccountLengthText);
+    packet_->setText(field, it->second);
+    if (QWidget* w = editOf(field)) w->setFocus();
+    return false;
+}
+
+void TCurDocDialog::left(const std::string& page, const std::string& field) {
+    if ((!page.empty() && page != page_) || packet_ == nullptr || !packet_->isEditing()) return;
+    if (!leaveAccount(field) || !spec_.leave) return;
+    try {
+        spec_.leave(*this, field);
+    } catch (const Error& e) {
+        prompt_.error(kCurErrorCaption, e.what());
+    }
+}
+
+bool TCurDocDialog::trySave() {
+    std::optional<CurCheckFailure> failure;
+    try {
+        failure = RunCurChecks(
+            *packet_, curDocChecks(spec_.dialog, spec_.callerChoosesPage ? page_ : std::string()));
+    } catch (const Error& e) {
+        failure = CurCheckFailure{e.what(), {}};
+    }
+    if (!failure) {
+        try {
+            for (const auto& d : details_) d->dataset->checkBrowseMode();
+            return true;
+        } catch (const Error& e) {
+            failure = CurCheckFailure{e.what(), {}};
+        }
+    }
+    prompt_.error(kCurErrorCaption, failure->message);
+    if (QWidget* w = editOf(failure->field)) w->setFocus();
+    return false;
+}
+
+}  // namespace lv::currency

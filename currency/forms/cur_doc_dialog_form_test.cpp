@@ -1,0 +1,356 @@
+// The currency-control dialogs made by the register's own operations: filled, refused where a
+// check fails (with the focus on the field), saved into CURFILES.
+
+#include "currency/forms/cur_doc_dialog.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+#include "currency/cur_test_util.h"
+#include "platform/data/register.h"
+#include "platform/ui/dataset_table_model.h"
+#include "platform/ui/testing/ui_test_util.h"
+
+namespace lv::currency {
+namespace {
+
+using lv::ui::testing::onNextModal;
+using lv::ui::testing::saveScreenshot;
+
+struct CurDialogWorld {
+    testing::CurWorkspace w;
+    TempDir work;
+    std::optional<int> chosen;
+    CurOperationsEnv env{w.curFiles,
+                         w.sprMain,
+                         w.curMain,
+                         w.prompt,
+                         w.mainIni,
+                         w.dir.path(),
+                         testing::curYmd(2024, 3, 5)};
+
+    explicit CurDialogWorld(int kindIndex) : chosen(kindIndex) {
+        env.workDir = work.path();
+        env.chooseKind = [this] { return chosen; };
+        env.makeDialog = [this](const CurDocKind& kind) -> std::unique_ptr<CurDocDialog> {
+            return makeCurDocDialog(kind, w.prompt);
+        };
+        env.transferDetail = [](data::Dataset& detail, data::Dataset& packet, std::string_view blob,
+                                bool toDataSet) {
+            data::transferDetailPacket(dynamic_cast<data::Register&>(detail), packet, blob,
+                                       toDataSet);
+        };
+    }
+    // Runs NewCurDoc with `act` on the dialog; true when a row was added.
+    bool newDoc(const std::function<void(TCurDocDialog&)>& act) {
+        bool acted = false;
+        std::size_t shownByDialog = 0;
+        onNextModal([&](QWidget* top) {
+            auto* d = qobject_cast<TCurDocDialog*>(top);
+            ASSERT_NE(d, nullptr);
+            acted = true;
+            act(*d);
+            if (d->isVisible()) d->reject();
+            shownByDialog = w.prompt.messages().size();
+        });
+        const bool added = NewCurDoc(env);
+        EXPECT_TRUE(acted);
+        // What the operation itself said after the dialog.
+        for (std::size_t i = shownByDialog; i < w.prompt.messages().size(); ++i)
+            ADD_FAILURE() << w.prompt.messages()[i].text;
+        return added;
+    }
+    // The saved packet of the register's last row.
+    std::string savedPacket() {
+        w.curFiles.last();
+        return w.curFiles.text("FILECONTEXT");
+    }
+};
+
+QLineEdit* curLine(TCurDocDialog& d, std::string_view field) {
+    auto* e = qobject_cast<QLineEdit*>(d.editOf(field));
+    EXPECT_NE(e, nullptr) << field;
+    return e;
+}
+
+// Replaces the edit's text as the user does, and leaves it with Enter.
+void curType(TCurDocDialog& d, std::string_view field, const QString& text) {
+    QLineEdit* e = curLine(d, field);
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+    lv::ui::testing::typeText(e, text);
+    QTest::keyClick(e, Qt::Key_Return);
+}
+
+// Saves and expects the refusal's message and the focus on that field's edit.
+void curRefused(CurDialogWorld& f, TCurDocDialog& d, const std::string& message,
+                std::string_view field) {
+    const std::size_t before = f.w.prompt.messages().size();
+    d.btnSave()->click();
+    ASSERT_EQ(f.w.prompt.messages().size(), before + 1);
+    EXPECT_EQ(f.w.prompt.messages().back().caption, "Ошибка");
+    EXPECT_EQ(f.w.prompt.messages().back().text, message);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), d.editOf(field)) << field;
+}
+
+std::vector<QString> curVisiblePages(TCurDocDialog& d) {
+    std::vector<QString> v;
+    for (int i = 0; i < d.pages()->count(); ++i)
+        if (d.pages()->isTabVisible(i)) v.push_back(d.pages()->widget(i)->objectName());
+    return v;
+}
+
+QModelIndex curCell(QTableView* grid, int row, const char* field) {
+    QAbstractItemModel* m = grid->model();
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal, ui::DatasetTableModel::kColumnKeyRole).toString() ==
+            QString::fromUtf8(field))
+            return m->index(row, c);
+    return {};
+}
+
+TEST(CurDocDialogs, PurchaseApplicationComputesTheCoverAndRefusesARateBelowHalf) {
+    CurDialogWorld f(4);  // "Заявка на покупку валюты"
+    const bool added = f.newDoc([&](TCurDocDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Заявка");
+        EXPECT_EQ(curVisiblePages(d), std::vector<QString>{"tsCurBuy"});
+        EXPECT_TRUE(curLine(d, "Name")->isReadOnly());
+        EXPECT_EQ(curLine(d, "Name")->text(), "Общество \"Лютик\"");
+        curRefused(f, d, "Недопустимый № документа !", "EDNo");
+        curType(d, "EDNo", "7");
+        curType(d, "SumBuy", "1000.01");
+        curType(d, "Kurs", "0.4");
+        EXPECT_EQ(curLine(d, "SumSell")->text(), "400.004");
+        curRefused(f, d, "Недопустимый курс покупки !", "Kurs");
+        curType(d, "Kurs", "92.3456");
+        EXPECT_DOUBLE_EQ(d.packet().number("SumSell"), 92346.5235);
+        saveScreenshot(&d, QStringLiteral("cur_zajav_buy"));
+        d.btnSave()->click();
+        EXPECT_FALSE(d.isVisible());
+    });
+    ASSERT_TRUE(added);
+    const std::string saved = f.savedPacket();
+    EXPECT_NE(saved.find("EDNo=\"7\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("SumSell=\"92346.5235\""), std::string::npos) << saved;
+    EXPECT_EQ(f.w.curFiles.text("MAKET"), "EDKV05");
+}
+
+TEST(CurDocDialogs, ConversionDividesForDollarsSold) {
+    CurDialogWorld f(5);  // conversion; the client's currency USD is sold
+    ASSERT_TRUE(f.newDoc([&](TCurDocDialog& d) {
+        EXPECT_EQ(curVisiblePages(d), std::vector<QString>{"tsCurConvert"});
+        EXPECT_EQ(d.shownText("CurrencySell"), "USD");
+        curType(d, "EDNo", "3");
+        curType(d, "Kurs", "1.25");
+        curType(d, "SumSell", "100");
+        EXPECT_DOUBLE_EQ(d.packet().number("SumBuy"), 80);
+        curRefused(f, d, "Недопустимый счет для зачисления!", "AccBuy");
+        curType(d, "AccBuy", "40702978100000000001");
+        saveScreenshot(&d, QStringLiteral("cur_zajav_convert"));
+        d.btnSave()->click();
+    }));
+    EXPECT_NE(f.savedPacket().find("SumBuy=\"80\""), std::string::npos);
+}
+
+TEST(CurDocDialogs, SaleApplicationChecksTheBankRequisites) {
+    CurDialogWorld f(3);
+    ASSERT_TRUE(f.newDoc([&](TCurDocDialog& d) {
+        EXPECT_EQ(curVisiblePages(d), std::vector<QString>{"tsCurSell"});
+        curType(d, "EDNo", "1");
+        curType(d, "SumSell", "500");
+        curType(d, "AccBuy", "40702810100000000001");
+        curType(d, "BikBankBuy", "04452522");
+        curRefused(f, d, "Недопустимый БИК банка для зачисления!", "BikBankBuy");
+        curType(d, "BikBankBuy", "044525225");
+        curType(d, "CorAccBankBuy", "30101810400000000225");
+        saveScreenshot(&d, QStringLiteral("cur_zajav_sell"));
+        d.btnSave()->click();
+    }));
+}
+
+TEST(CurDocDialogs, DemandShowsTheKindsPageAndChecksItsField) {
+    CurDialogWorld f(1);  // closing a deal passport
+    ASSERT_TRUE(f.newDoc([&](TCurDocDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Заявление");
+        EXPECT_EQ(curVisiblePages(d), std::vector<QString>{"tsCurClose"});
+        curType(d, "EDNo", "12");
+        curRefused(f, d, "Недопустимая причина закрытия!", "Reason");
+        curType(d, "Reason", "Исполнение контракта");
+        curType(d, "PSNo", "04060001/1481/0000/2/0");
+        saveScreenshot(&d, QStringLiteral("cur_demand_close"));
+        d.btnSave()->click();
+    }));
+    const std::string saved = f.savedPacket();
+    EXPECT_NE(saved.find("Reason=\""), std::string::npos) << saved;
+    EXPECT_EQ(f.w.curFiles.text("MAKET"), "EDKV02");
+
+    // Cancel adds no row.
+    CurDialogWorld g(0);
+    EXPECT_FALSE(g.newDoc([&](TCurDocDialog& d) {
+        EXPECT_EQ(curVisiblePages(d), std::vector<QString>{"tsCurControl"});
+        d.btnCancel()->click();
+    }));
+    EXPECT_TRUE(g.w.curFiles.isEmpty());
+}
+
+TEST(CurDocDialogs, SaleOrderKeepsTheRemainderAndRefusesAWrongOne) {
+    CurDialogWorld f(11);
+    ASSERT_TRUE(f.newDoc([&](TCurDocDialog& d) {
+        curType(d, "EDNo", "4");
+        curType(d, "SumAll", "100");
+        EXPECT_DOUBLE_EQ(d.packet().number("SumInside"), 100);
+        curType(d, "SumInside", "30");
+        EXPECT_DOUBLE_EQ(d.packet().number("SumOst"), 70);
+        curType(d, "SumOst", "69.99");
+        curRefused(f, d, "Ошибка суммы!", "SumAll");
+        // Leaving the total again copies it into the amount to sell, as any exit does.
+        curType(d, "AccTrans", "40702840100000000001");
+        EXPECT_DOUBLE_EQ(d.packet().number("SumInside"), 100);
+        curType(d, "SumInside", "30");
+        EXPECT_EQ(d.packet().text("AccTrans"), "40702840100000000001");
+        saveScreenshot(&d, QStringLiteral("cur_rasp"));
+        d.btnSave()->click();
+        EXPECT_FALSE(d.isVisible()) << f.w.prompt.messages().back().text;
+    }));
+    EXPECT_NE(f.savedPacket().find("SumOst=\"70\""), std::string::npos);
+}
+
+TEST(CurDocDialogs, OperationsGridTakesRowsWithTheClientsAccountAndRefusesBadCells) {
+    CurDialogWorld f(6);
+    ASSERT_TRUE(f.newDoc([&](TCurDocDialog& d) {
+        QTableView* grid = d.gridOf("dOper");
+        ASSERT_NE(grid, nullptr);
+        data::Dataset& oper = *d.detailDataset("dOper");
+        d.addDetailRow("dOper");
+        EXPECT_EQ(oper.text("AccCur"), "40702840100000000001");
+        QAbstractItemModel* m = grid->model();
+        const auto cell = [&](const char* field) {
+            for (int c = 0; c < m->columnCount(); ++c)
+                if (m->headerData(c, Qt::Horizontal, ui::DatasetTableModel::kColumnKeyRole)
+                        .toString() == QString::fromUtf8(field))
+                    return m->index(0, c);
+            return QModelIndex();
+        };
+        // An account of 19 characters: a beep, the message, the row keeps its account.
+        const int beeps = f.w.prompt.beeps();
+        EXPECT_FALSE(m->setData(cell("AccCur"), QStringLiteral("4070284010000000000")));
+        EXPECT_EQ(f.w.prompt.beeps(), beeps + 1);
+        EXPECT_EQ(f.w.prompt.messages().back().text, "Недопустимая длина счета!");
+        EXPECT_EQ(oper.text("AccCur"), "40702840100000000001");
+        // An amount that is no number: a message, nothing thrown, nothing changed.
+        EXPECT_FALSE(m->setData(cell("Summa"), QStringLiteral("сто")));
+        EXPECT_EQ(f.w.prompt.messages().back().caption, "Ошибка");
+        EXPECT_TRUE(oper.isNull("Summa"));
+        EXPECT_TRUE(m->setData(cell("Summa"), QStringLiteral("1500.5")));
+        EXPECT_TRUE(m->setData(cell("PlDate"), QStringLiteral("04.03.2024")));
+        EXPECT_TRUE(m->setData(cell("Direction"), QStringLiteral("2")));
+        // The currency code's pick list.
+        std::unique_ptr<QWidget> editor(grid->itemDelegate()->createEditor(
+            grid->viewport(), QStyleOptionViewItem(), cell("KodCur")));
+        auto* box = qobject_cast<QComboBox*>(editor.get());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->count(), 4);
+        EXPECT_EQ(box->itemText(3), "826");
+        EXPECT_TRUE(m->setData(cell("KodCur"), box->itemText(1)));
+        QTest::qWait(20);
+        saveScreenshot(&d, QStringLiteral("cur_oper"));
+        d.btnSave()->click();
+    }));
+    const std::string saved = f.savedPacket();
+    for (const char* part : {"AccCur=\"40702840100000000001\"", "Summa=\"1500.5\"",
+                             "KodCur=\"978\"", "PlDate=\"20240304\"", "Direction=\"2\""})
+        EXPECT_NE(saved.find(part), std::string::npos) << part << " in " << saved;
+}
+
+TEST(CurDocDialogs, ReceiptCertificateRefusesAnAccountOfTheWrongLength) {
+    CurDialogWorld f(9);
+    ASSERT_TRUE(f.newDoc([&](TCurDocDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Справка о поступлении валюты РФ");
+        const std::string before = d.packet().text("Acc");
+        curType(d, "Acc", "123");
+        EXPECT_EQ(f.w.prompt.beeps(), 1);
+        EXPECT_EQ(f.w.prompt.messages().back().text, "Недопустимая длина счета!");
+        EXPECT_EQ(d.packet().text("Acc"), before);
+        curType(d, "Acc", "40702810100000000002");
+        EXPECT_EQ(f.w.prompt.beeps(), 1);
+        d.addDetailRow("dDoc");
+        saveScreenshot(&d, QStringLiteral("cur_rfpost"));
+        d.btnSave()->click();
+    }));
+    EXPECT_NE(f.savedPacket().find("Acc=\"40702810100000000002\""), std::string::npos);
+}
+
+TEST(CurDocDialogs, CertificatesRefuseAMissingDate) {
+    for (const int index : {7, 8}) {  // supporting documents; settlements abroad
+        CurDialogWorld f(index);
+        EXPECT_FALSE(f.newDoc([&](TCurDocDialog& d) {
+            const char* dateField = index == 8 ? "DateFrom" : "EDDate";
+            d.packet().setNull(dateField);
+            curRefused(f, d, "Недопустимая дата документа !", dateField);
+            const char* detail = index == 8 ? "dPlat" : "dDoc";
+            const char* code = index == 8 ? "Country" : "KodDoc";
+            d.addDetailRow(detail);
+            QTableView* grid = d.gridOf(detail);
+            ASSERT_TRUE(grid->model()->setData(curCell(grid, 0, code), QStringLiteral("4")));
+            QTest::qWait(20);
+            EXPECT_EQ(grid->model()->data(curCell(grid, 0, code)).toString(),
+                      index == 8 ? "004" : "04");
+            saveScreenshot(&d, QStringLiteral("cur_certificate_%1").arg(index));
+        }));
+    }
+}
+
+TEST(CurDocDialogs, DealPassportPadsThePeriodAndNamesTheContractsCurrency) {
+    CurDialogWorld f(10);
+    ASSERT_TRUE(f.newDoc([&](TCurDocDialog& d) {
+        EXPECT_EQ(d.pages()->currentIndex(), 0);
+        EXPECT_EQ(d.pages()->count(), 6);
+        d.pages()->setCurrentIndex(5);
+        curType(d, "Period", "7");
+        EXPECT_EQ(d.packet().text("Period"), "0007");
+        curType(d, "Period", "12a");
+        EXPECT_EQ(d.packet().text("Period"), "12a");
+        d.pages()->setCurrentIndex(2);
+        d.addDetailRow("dContract");
+        QTableView* grid = d.gridOf("dContract");
+        QAbstractItemModel* m = grid->model();
+        EXPECT_TRUE(m->setData(curCell(grid, 0, "KodCur"), QStringLiteral("826")));
+        EXPECT_EQ(d.detailDataset("dContract")->text("CurName"), "Английский фунт стерлингов");
+        EXPECT_TRUE(m->setData(curCell(grid, 0, "KodCur"), QStringLiteral("999")));
+        EXPECT_EQ(d.detailDataset("dContract")->text("CurName"), "Английский фунт стерлингов");
+        QTest::qWait(20);
+        saveScreenshot(&d, QStringLiteral("cur_pcontract"));
+        d.btnSave()->click();  // no checks: every other field empty
+    }));
+    const std::string saved = f.savedPacket();
+    EXPECT_NE(saved.find("Period=\"12a\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("KodCur=&quot;999&quot;"), std::string::npos) << saved;
+}
+
+TEST(CurDocDialogs, CreditPassportSavesItsDetailPackets) {
+    CurDialogWorld f(12);
+    ASSERT_TRUE(f.newDoc([&](TCurDocDialog& d) {
+        EXPECT_EQ(d.pages()->count(), 10);
+        d.pages()->setCurrentIndex(5);
+        d.addDetailRow("dDolg");
+        QTableView* grid = d.gridOf("dDolg");
+        EXPECT_TRUE(
+            grid->model()->setData(curCell(grid, 0, "SummaDolg"), QStringLiteral("250000")));
+        QTest::qWait(20);
+        saveScreenshot(&d, QStringLiteral("cur_pcredits"));
+        d.btnSave()->click();
+    }));
+    EXPECT_NE(f.savedPacket().find("SummaDolg=&quot;250000&quot;"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lv::currency
