@@ -398,16 +398,19 @@ TEST_F(CurOpsFixture, DealPassportsMoveTheirDetailPacketsThroughTheTransfer) {
     permits.loadFromBytes(stored()->text("Permits"));
     EXPECT_TRUE(permits.isEmpty());
 
-    // Printing loads them for the report.
+    // Printing loads them for the report by the dialog's names, without a dialog.
     writeFileAtomic(program / "Паспорт сделки по контракту.frf", "x");
     calls.clear();
+    env.makeDialog = nullptr;
+    env.transferDetail = nullptr;
     env.showReport = [this](const CurPrintJob& job) {
         EXPECT_EQ(job.details.size(), 3u);
         EXPECT_EQ(job.details.at("dContragent")->text("KONTRARow"), "Контрагент");
+        EXPECT_TRUE(job.details.at("dPermits")->isEmpty());
         printed.push_back(job);
     };
     EXPECT_TRUE(PrintCurDoc(env));
-    EXPECT_EQ(calls.size(), 3u);
+    EXPECT_TRUE(calls.empty());
     EXPECT_EQ(printed.size(), 1u);
 }
 

@@ -34,7 +34,11 @@ class Layout final : public Environment {
         const Band* footer = t_.band(BandKind::PageFooter);
         bottom_ = t_.page.height - t_.page.bottom - (footer ? footer->height : 0);
         newPage();
-        if (const Band* master = t_.band(BandKind::MasterData)) rows(*master);
+        for (const Band& b : t_.bands)
+            if (b.kind == BandKind::MasterData) {
+                line_ = 0;
+                rows(b);
+            }
         if (const Band* summary = t_.band(BandKind::Summary)) emitBand(*summary);
         finishPage();
         const std::string total = std::to_string(out_.pages.size());

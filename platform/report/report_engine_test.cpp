@@ -210,6 +210,40 @@ TEST(ReportEngine, CurrentRowAndOneRecordSources) {
     EXPECT_EQ(all, expected);
 }
 
+// A form: its own fields over a one-row source, then the rows of its table, then the
+// signatures again over the one row; the rows are numbered from 1 in their own band.
+TEST(ReportEngine, DataBandsPrintOneAfterAnotherInTheirOrder) {
+    auto head = rows(1);
+    auto table = rows(3);
+    Report r(ReportTemplate::parse(R"(<report format="lv-report" version="1">
+  <band kind="masterData" source="H" height="5"><text name="head" x="0" y="0" width="80" height="5">[H."NAME"] [LINE]</text></band>
+  <band kind="masterData" source="T" height="5"><text name="row" x="0" y="0" width="80" height="5">[LINE]: [T."NAME"]</text></band>
+  <band kind="masterData" source="H" height="5"><text name="sign" x="0" y="0" width="80" height="5">Подпись [H."NPP"]</text></band>
+  <band kind="summary" height="5"><text name="total" x="0" y="0" width="80" height="5">[COUNT()]</text></band>
+</report>)",
+                                   "form.frf"));
+    r.addDataset("H", *head);
+    r.addDataset("T", *table);
+    const auto p = r.prepare();
+    ASSERT_EQ(p.pageCount(), 1);
+    std::vector<std::pair<std::string, double>> printed;
+    for (const auto& it : p.pages[0].items) printed.emplace_back(it.text, it.y);
+    ASSERT_EQ(printed.size(), 6u);
+    const std::vector<std::string> texts = {"Получатель 1 1",  "1: Получатель 1", "2: Получатель 2",
+                                            "3: Получатель 3", "Подпись 1",       "1"};
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        EXPECT_EQ(printed[i].first, texts[i]);
+        if (i > 0) {
+            EXPECT_NEAR(printed[i].second - printed[i - 1].second, 5, 1e-6);
+        }
+    }
+    // A second band of any other kind is still refused.
+    EXPECT_THROW(ReportTemplate::parse(R"(<report format="lv-report" version="1">
+  <band kind="summary" height="5"/><band kind="summary" height="5"/></report>)",
+                                       "form.frf"),
+                 CorruptFileError);
+}
+
 TEST(ReportEngine, ErrorsNameTheTemplateAndTheObject) {
     auto ds = rows(2);
     const struct {

@@ -216,7 +216,10 @@ class TemplateReader {
                     b.kind = BandKind::Summary;
                 else
                     fail(e.line(), "неизвестный вид полосы \"" + kind + "\"");
-                if (t.band(b.kind)) fail(e.line(), "полоса " + kind + " задана дважды");
+                // Data bands may follow one another (a form's own fields, then its tables);
+                // every other kind prints once.
+                if (b.kind != BandKind::MasterData && t.band(b.kind))
+                    fail(e.line(), "полоса " + kind + " задана дважды");
                 const double usable = t.page.height - t.page.top - t.page.bottom;
                 b.height = number(e, "height", 0, 0, usable);
                 b.source = e.attributeOr("source");

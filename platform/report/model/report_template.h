@@ -22,7 +22,10 @@
 //
 // The page is printed as: the title band once at the top of the first page, the page header on
 // every page, the master band once per row of its source, the summary after the last row, and
-// the page footer at the foot of every page. A band with stretch="1" grows to fit the texts
+// the page footer at the foot of every page. A template may hold several master bands, each
+// with its own source: they print one after another in the file's order (a document's fields
+// over its one-row source, then the rows of each of its tables); LINE and COUNT restart with
+// each of them. A band with stretch="1" grows to fit the texts
 // marked stretch="1" (and the memo); a memo longer than a page continues on the next ones.
 // A text with shrink="1" that does not fit its box (wrapped, when it wraps) is set in a smaller
 // type, in half-point steps down to min-size, so that a long value prints whole in a fixed cell.
@@ -113,6 +116,7 @@ struct ReportTemplate {
     // A missing file raises ReportNotFound; a damaged one lv::CorruptFileError.
     static ReportTemplate load(const std::filesystem::path& path);
 
+    // The first band of that kind.
     const Band* band(BandKind kind) const;
     // Every function the texts call must be in the table: else lv::Error naming the template,
     // the object and the function.
