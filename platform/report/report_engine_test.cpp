@@ -237,6 +237,26 @@ TEST(ReportEngine, DataBandsPrintOneAfterAnotherInTheirOrder) {
             EXPECT_NEAR(printed[i].second - printed[i - 1].second, 5, 1e-6);
         }
     }
+    // A table's captions that would end a page go over with its first row, measured as it
+    // prints (taller than its band).
+    for (const bool keep : {false, true}) {
+        Report tall(ReportTemplate::parse(
+            std::string(
+                R"(<report format="lv-report" version="1"><page height="100" top="10" bottom="10"/>
+  <band kind="masterData" source="H" height="70"/>
+  <band kind="masterData" source="H" height="8")") +
+                (keep ? R"( keep-next="1")" : "") +
+                R"(><text name="captions" x="0" y="0" width="80" height="8">Номер</text></band>
+  <band kind="masterData" source="T" height="1" stretch="1"><text name="row" x="0" y="0" width="80" height="1" stretch="1">[T."NAME"]</text></band>
+</report>)",
+            "tall.frf"));
+        tall.addDataset("H", *head);
+        tall.addDataset("T", *table);
+        const auto pages = tall.prepare();
+        ASSERT_EQ(pages.pageCount(), 2);
+        EXPECT_EQ(itemsNamed(pages.pages[0], "captions").size(), keep ? 0u : 1u);
+        EXPECT_EQ(itemsNamed(pages.pages[1], "row").size(), 3u);
+    }
     // A second band of any other kind is still refused.
     EXPECT_THROW(ReportTemplate::parse(R"(<report format="lv-report" version="1">
   <band kind="summary" height="5"/><band kind="summary" height="5"/></report>)",

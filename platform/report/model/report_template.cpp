@@ -199,7 +199,7 @@ class TemplateReader {
                 checkAttributes(e, {"family", "size", "bold", "italic"});
                 font(e, t.font);
             } else if (tag == "band") {
-                checkAttributes(e, {"kind", "height", "source", "stretch"});
+                checkAttributes(e, {"kind", "height", "source", "stretch", "keep-next"});
                 if (t.bands.size() >= kMaxBands) fail(e.line(), "слишком много полос");
                 Band b;
                 b.line = e.line();
@@ -226,6 +226,7 @@ class TemplateReader {
                 if (b.kind == BandKind::MasterData && b.source.empty())
                     fail(e.line(), "у полосы данных не задан источник (source)");
                 b.stretch = flag(e, "stretch", false);
+                b.keepNext = flag(e, "keep-next", false);
                 for (const xml::Element& oe : e.children()) {
                     if (++objects > kMaxObjects) fail(oe.line(), "слишком много объектов");
                     b.objects.push_back(object(oe, t.font, b.height, t.page.width));

@@ -8,7 +8,7 @@
 //           orientation="portrait"/>                        all lengths in millimetres
 //     <font family="DejaVu Sans" size="9"/>                  the default font of the objects
 //     <band kind="title|pageHeader|masterData|pageFooter|summary" height="8"
-//           source="DOK" stretch="1">                       source: masterData only
+//           source="DOK" stretch="1" keep-next="1">         source, keep-next: masterData only
 //       <text x="0" y="0" width="30" height="6" align="left|center|right"
 //             valign="top|center|bottom" frame="LTRB" wrap="1" stretch="1"
 //             shrink="1" min-size="6"
@@ -96,6 +96,9 @@ struct Band {
     double height = 0;
     std::string source;
     bool stretch = false;
+    // A data band that heads the next one (a table's column captions) goes to the next page
+    // unless the next band's first line fits under it.
+    bool keepNext = false;
     std::vector<ReportObject> objects;
 };
 
