@@ -244,6 +244,7 @@ bool PrintCurDoc(CurOperationsEnv& env) {
         // dialog, so the datasets are made here over the stored packet.
         std::unique_ptr<data::NestedDataset> nested;
         if (*kind->nestedDataset != '\0') {
+            // The nested field is the dataset's name without its "d" (dOper: Oper).
             nested = std::make_unique<data::NestedDataset>(packet, kind->nestedDataset + 1,
                                                            kind->nestedDataset);
             nested->open();

@@ -412,6 +412,26 @@ TEST_F(CurOpsFixture, DealPassportsMoveTheirDetailPacketsThroughTheTransfer) {
     EXPECT_TRUE(PrintCurDoc(env));
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(printed.size(), 1u);
+
+    // A packet whose detail blobs were never filled prints its tables empty.
+    data::Register bare;
+    bare.loadFromBytes(fixtureTemplate("EDKV11"));
+    bare.append();
+    bare.setText("Name", "Без деталей");
+    bare.post();
+    w.addRow(60, "2", "", "EDKV11", bare.toBytes());
+    ASSERT_TRUE(w.locate(60));
+    env.showReport = [this](const CurPrintJob& job) {
+        EXPECT_EQ(job.packet->text("Name"), "Без деталей");
+        for (const char* name : {"dContragent", "dContract", "dPermits"}) {
+            EXPECT_TRUE(job.details.at(name)->isOpen()) << name;
+            EXPECT_TRUE(job.details.at(name)->isEmpty()) << name;
+        }
+        printed.push_back(job);
+    };
+    EXPECT_TRUE(PrintCurDoc(env));
+    EXPECT_EQ(printed.size(), 2u);
+    EXPECT_EQ(w.prompt.messages().size(), 1u);
 }
 
 }  // namespace
