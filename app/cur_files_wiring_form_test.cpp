@@ -8,13 +8,20 @@
 #include <QHeaderView>
 #include <QTest>
 #include <QToolButton>
+#include <map>
+#include <set>
 
 #include "core/startup/workspace_test_util.h"
 #include "core/storage/table_creation.h"
+#include "core/storage/templates.h"
+#include "currency/cur_doc_kinds.h"
 #include "currency/cur_files.h"
 #include "platform/base/fileio.h"
 #include "platform/base/ini.h"
+#include "platform/base/tempfile.h"
+#include "platform/data/register.h"
 #include "platform/report/report.h"
+#include "platform/report/testing/pdf_tools.h"
 #include "platform/ui/dataset_grid.h"
 #include "platform/ui/dataset_table_model.h"
 #include "platform/ui/testing/ui_test_util.h"
@@ -190,6 +197,179 @@ TEST(CurFilesWindow, MarkAttachDeleteAndAPrintWithoutItsTemplate) {
         f.prompt.answer(PromptButton::Yes, "Удалить документ с файлом README.md");
         w.button("btDel")->click();
         EXPECT_EQ(f.dm.dCurFiles.recordCount(), 4);
+    });
+    EXPECT_EQ(f.prompt.problems(), "");
+}
+
+// ---- printing the fourteen kinds with the shipped templates
+
+// A packet filled with the longest value each field holds, and the texts its print must show.
+struct CurLongestPacket {
+    std::string bytes;
+    std::vector<std::string> expected;
+    int tag = 0;
+
+    // Cyrillic words of up to six letters behind a tag of the field, cut to `width` characters
+    // (a blank lands where the print wraps the line).
+    std::string text(int width) {
+        static const char* const words[] = {"Съешь", "ещё", "этих",  "мягких",
+                                            "булок", "да",  "выпей", "чаю"};
+        std::vector<std::string> chars;
+        const auto addChars = [&chars](const std::string& s) {
+            for (std::size_t i = 0; i < s.size();) {
+                std::size_t n = (static_cast<unsigned char>(s[i]) & 0x80) ? 2 : 1;
+                chars.push_back(s.substr(i, n));
+                i += n;
+            }
+        };
+        addChars("Ж" + std::to_string(++tag));
+        for (int i = 0; static_cast<int>(chars.size()) < width; ++i)
+            addChars(std::string(" ") + words[i % 8]);
+        chars.resize(static_cast<std::size_t>(width));
+        if (chars.back() == " ") chars.back() = "я";
+        std::string out;
+        for (const auto& c : chars) out += c;
+        return out;
+    }
+
+    void fill(data::Register& ds, const std::set<std::string>& notPrinted) {
+        static const std::set<std::string> rates = {"Kurs",  "ZachKurs",   "Percent",
+                                                    "Libor", "PercentAdd", "Part"};
+        for (int i = 0; i < ds.fieldCount(); ++i) {
+            const std::string name = ds.fieldDefs()[static_cast<std::size_t>(i)].name;
+            const std::string type = ds.fieldTypeName(i);
+            std::string shown;
+            if (type == "string") {
+                const int width = ds.fieldDefs()[static_cast<std::size_t>(i)].length;
+                std::string v = text(width);
+                if (name.starts_with("Currency") || name == "CurTip") v = "USD";
+                if (name == "MaketType") v = ds.text(name).empty() ? v : ds.text(name);
+                shown = v;
+                if (name == "DateOf") {
+                    v = "122099";
+                    shown = "12/2099";
+                }
+                ds.setText(name, v);
+            } else if (type == "i4") {
+                ds.setInteger(name, 2147483647);
+                shown = "2147483647";
+            } else if (type == "date") {
+                ds.setDate(name, *Date::fromYmd(2099, 12, 31));
+                shown = "31.12.2099";
+            } else if (type == "r8") {
+                const bool rate = rates.count(name) > 0;
+                ds.setValue(name, data::Value::floating(rate ? 9999.9999 : 999999999999.99));
+                shown = rate ? "9999.9999" : "999999999999-99";
+            } else {
+                continue;  // nested tables and detail packets: filled by the caller
+            }
+            if (!notPrinted.count(name)) expected.push_back(name + ": " + shown);
+        }
+    }
+
+    CurLongestPacket(const currency::CurDocKind& kind, const std::set<std::string>& notPrinted) {
+        data::Register packet;
+        packet.loadFromBytes(*core::findTemplate(kind.packetTemplate));
+        packet.append();
+        packet.setText("MaketType", kind.maket);
+        fill(packet, notPrinted);
+        if (*kind.nestedDataset != '\0') {
+            data::NestedDataset rows(packet, kind.nestedDataset + 1, kind.nestedDataset);
+            rows.open();
+            for (int r = 0; r < 2; ++r) {
+                rows.append();
+                fill(rows, {});
+                rows.post();
+            }
+        }
+        for (const currency::CurDetailPacket& d : kind.details) {
+            data::Register detail;
+            detail.loadFromBytes(*core::findTemplate(d.detailTemplate));
+            for (int r = 0; r < 2; ++r) {
+                detail.append();
+                fill(detail, {});
+                detail.post();
+            }
+            packet.setText(d.blobField, detail.toBytes());
+        }
+        packet.post();
+        bytes = packet.toBytes();
+    }
+};
+
+std::string curOneBlank(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
+        if (!blank)
+            out += c;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
+    }
+    return out;
+}
+
+TEST(CurFilesWindow, EachKindPrintsEveryFilledFieldWithItsShippedTemplate) {
+    // Fields a kind's form leaves out: another kind's line of the shared packet, and the
+    // certificate whose date is DateFrom.
+    const std::map<std::string, std::set<std::string>> notPrinted = {
+        {"EDKV01", {"Reason", "BankName"}},
+        {"EDKV02", {"BankName"}},
+        {"EDKV03", {"Reason"}},
+        {"EDKV04", {"Kurs", "SumBuy", "CurrencyBuy"}},
+        {"EDKV05", {"CurrencySell", "NameBankBuy", "BikBankBuy", "CorAccBankBuy"}},
+        {"EDKV06", {"NameBankBuy", "BikBankBuy", "CorAccBankBuy"}},
+        {"EDKV09", {"EDDate"}},
+    };
+    std::vector<std::filesystem::path> pdfs;
+    TempDir out;
+    currency::CurFilesSeams seams;
+    seams.showReport = [&](report::Report& r) {
+        pdfs.push_back(out / ("print" + std::to_string(pdfs.size()) + ".pdf"));
+        r.printToPdf(pdfs.back());
+    };
+    CurFilesWindow f(seams);
+    std::vector<std::vector<std::string>> expected;
+    {
+        data::OpenForScope open(f.dm.dCurFiles);
+        for (const currency::CurDocKind& kind : currency::curDocKinds()) {
+            std::filesystem::copy_file(std::filesystem::path(lv::test::sourceDir()) /
+                                           "resources/reports" / kind.printTemplate,
+                                       f.ws.layout.programDir / kind.printTemplate);
+            const auto skip = notPrinted.find(kind.maket);
+            CurLongestPacket packet(
+                kind, skip == notPrinted.end() ? std::set<std::string>{} : skip->second);
+            expected.push_back(packet.expected);
+            f.dm.dCurFiles.append();
+            f.dm.dCurFiles.setInteger("NPPFOR", kind.index + 1);
+            f.dm.dCurFiles.setText("SOOB1", "2");
+            f.dm.dCurFiles.setText("MAKET", kind.maket);
+            f.dm.dCurFiles.setText("NOTE", kind.chooserText);
+            f.dm.dCurFiles.setText("FILECONTEXT", packet.bytes);
+            f.dm.dCurFiles.post();
+        }
+    }
+    f.run([&](currency::TfrmCurFiles& w) {
+        // Number order, newest first: the last kind comes first.
+        w.cbIndex()->setCurrentIndex(0);
+        f.dm.dCurFiles.last();
+        for (const currency::CurDocKind& kind : currency::curDocKinds()) {
+            SCOPED_TRACE(kind.maket);
+            ASSERT_EQ(f.dm.dCurFiles.text("MAKET"), kind.maket);
+            const std::size_t before = pdfs.size();
+            w.button("btPrint")->click();
+            ASSERT_EQ(pdfs.size(), before + 1) << f.prompt.problems();
+            const std::string text = curOneBlank(
+                report::testing::runTool("pdftotext", {"-raw", "-enc", "UTF-8",
+                                                       report::testing::qpath(pdfs.back()), "-"})
+                    .out);
+            ASSERT_NE(text.find(kind.maket), std::string::npos);
+            for (const std::string& e : expected[static_cast<std::size_t>(kind.index)]) {
+                const std::string value = e.substr(e.find(": ") + 2);
+                EXPECT_NE(text.find(curOneBlank(value)), std::string::npos) << e;
+            }
+            f.dm.dCurFiles.prior();
+        }
     });
     EXPECT_EQ(f.prompt.problems(), "");
 }

@@ -244,14 +244,26 @@ bool PrintCurDoc(CurOperationsEnv& env) {
         data::Register packet({}, kind->packetDataset());
         packet.loadFromBytes(rows.text("FILECONTEXT"), kind->maket);
         CurPrintJob job{*report, kind, &packet, {}};
-        std::unique_ptr<CurDocDialog> dialog;
-        if (!kind->details.empty()) {
-            curRequireTransfer(env, *kind);
-            if (env.makeDialog) dialog = env.makeDialog(*kind);
-            if (!dialog) return false;
-            curDetailsIn(env, *dialog, packet, *kind, false);
-            for (const CurDetailPacket& d : kind->details)
-                job.details[d.dataset] = &curDetailOf(*dialog, d);
+        // The report reads the tables by the names the dialogs give them; printing needs no
+        // dialog, so the datasets are made here over the stored packet.
+        std::unique_ptr<data::NestedDataset> nested;
+        if (*kind->nestedDataset != '\0') {
+            // The nested field is the dataset's name without its "d" (dOper: Oper).
+            nested = std::make_unique<data::NestedDataset>(packet, kind->nestedDataset + 1,
+                                                           kind->nestedDataset);
+            nested->open();
+            job.details[kind->nestedDataset] = nested.get();
+        }
+        std::vector<std::unique_ptr<data::Register>> details;
+        for (const CurDetailPacket& d : kind->details) {
+            auto& detail = *details.emplace_back(
+                std::make_unique<data::Register>(std::filesystem::path(), std::string(d.dataset)));
+            // A packet stored before its details were ever saved prints them empty.
+            if (trimmed(packet.text(d.blobField)).empty())
+                detail.loadFromBytes(curTemplateBytes(env, d.detailTemplate), d.detailTemplate);
+            else
+                data::transferDetailPacket(detail, packet, d.blobField, true);
+            job.details[d.dataset] = &detail;
         }
         if (!env.showReport) return false;
         env.showReport(job);

@@ -70,8 +70,9 @@ class CurDocDialog {
 using CurDetailTransfer = std::function<void(data::Dataset& detail, data::Dataset& packet,
                                              std::string_view blobField, bool toDataSet)>;
 
-// A print of one document: the report template, the packet (one row) and the detail datasets
-// by name, all valid during the call.
+// A print of one document: the report template, the packet (one row) and its tables by the
+// names the dialogs give them (the nested rows of the certificates as dOper, dDoc or dPlat; the
+// deal passports' detail packets as dContragent, dContract, ...), all valid during the call.
 struct CurPrintJob {
     std::filesystem::path reportTemplate;
     const CurDocKind* kind = nullptr;

@@ -424,17 +424,40 @@ TEST_F(CurOpsFixture, DealPassportsMoveTheirDetailPacketsThroughTheTransfer) {
     permits.loadFromBytes(stored()->text("Permits"));
     EXPECT_TRUE(permits.isEmpty());
 
-    // Printing loads them for the report.
+    // Printing loads them for the report by the dialog's names, without a dialog.
     writeFileAtomic(program / "Паспорт сделки по контракту.frf", "x");
     calls.clear();
+    env.makeDialog = nullptr;
+    env.transferDetail = nullptr;
     env.showReport = [this](const CurPrintJob& job) {
         EXPECT_EQ(job.details.size(), 3u);
         EXPECT_EQ(job.details.at("dContragent")->text("KONTRARow"), "Контрагент");
+        EXPECT_TRUE(job.details.at("dPermits")->isEmpty());
         printed.push_back(job);
     };
     EXPECT_TRUE(PrintCurDoc(env));
-    EXPECT_EQ(calls.size(), 3u);
+    EXPECT_TRUE(calls.empty());
     EXPECT_EQ(printed.size(), 1u);
+
+    // A packet whose detail blobs were never filled prints its tables empty.
+    data::Register bare;
+    bare.loadFromBytes(fixtureTemplate("EDKV11"));
+    bare.append();
+    bare.setText("Name", "Без деталей");
+    bare.post();
+    w.addRow(60, "2", "", "EDKV11", bare.toBytes());
+    ASSERT_TRUE(w.locate(60));
+    env.showReport = [this](const CurPrintJob& job) {
+        EXPECT_EQ(job.packet->text("Name"), "Без деталей");
+        for (const char* name : {"dContragent", "dContract", "dPermits"}) {
+            EXPECT_TRUE(job.details.at(name)->isOpen()) << name;
+            EXPECT_TRUE(job.details.at(name)->isEmpty()) << name;
+        }
+        printed.push_back(job);
+    };
+    EXPECT_TRUE(PrintCurDoc(env));
+    EXPECT_EQ(printed.size(), 2u);
+    EXPECT_EQ(w.prompt.messages().size(), 1u);
 }
 
 }  // namespace

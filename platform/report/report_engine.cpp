@@ -34,7 +34,20 @@ class Layout final : public Environment {
         const Band* footer = t_.band(BandKind::PageFooter);
         bottom_ = t_.page.height - t_.page.bottom - (footer ? footer->height : 0);
         newPage();
-        if (const Band* master = t_.band(BandKind::MasterData)) rows(*master);
+        for (std::size_t i = 0; i < t_.bands.size(); ++i) {
+            const Band& b = t_.bands[i];
+            if (b.kind != BandKind::MasterData) continue;
+            keepRoom_ = 0;
+            if (b.keepNext)
+                for (std::size_t j = i + 1; j < t_.bands.size(); ++j)
+                    if (t_.bands[j].kind == BandKind::MasterData) {
+                        keepRoom_ = firstLineHeight(t_.bands[j]);
+                        break;
+                    }
+            line_ = 0;
+            rows(b);
+            keepRoom_ = 0;
+        }
         if (const Band* summary = t_.band(BandKind::Summary)) emitBand(*summary);
         finishPage();
         const std::string total = std::to_string(out_.pages.size());
@@ -117,6 +130,33 @@ class Layout final : public Environment {
         for (ds.first(); !ds.eof(); ds.next()) row(master);
     }
 
+    // The height the band takes for the first row of its source (a stretching row may be
+    // taller than the band).
+    double firstLineHeight(const Band& band) {
+        const ReportSource* s = find(band.source);
+        if (!s || !s->dataset || s->range == Range::OneRecord) return band.height;
+        data::Dataset& ds = *s->dataset;
+        if (!ds.isOpen() || ds.isEmpty()) return 0;
+        if (s->range == Range::CurrentRow) return measuredHeight(band, nullptr);
+        data::ReadAside aside(ds);
+        ds.first();
+        return measuredHeight(band, nullptr);
+    }
+
+    // The band's height with its stretching texts; their texts into `texts` when given.
+    double measuredHeight(const Band& b, std::vector<std::string>* texts) {
+        double height = b.height;
+        for (std::size_t i = 0; i < b.objects.size(); ++i) {
+            const auto& o = b.objects[i];
+            if (o.kind != ObjectKind::Text) continue;
+            std::string text = render(o);
+            if (b.stretch && o.stretch && o.wrap)
+                height = std::max(height, o.y + measure_.height(text, o.font, o.width));
+            if (texts) (*texts)[i] = std::move(text);
+        }
+        return height;
+    }
+
     void row(const Band& master) {
         ++line_;
         emitBand(master);
@@ -188,15 +228,8 @@ class Layout final : public Environment {
         }
         // Texts first: a stretching band needs their height before it is placed.
         std::vector<std::string> texts(b.objects.size());
-        double height = b.height;
-        for (std::size_t i = 0; i < b.objects.size(); ++i) {
-            const auto& o = b.objects[i];
-            if (o.kind != ObjectKind::Text) continue;
-            texts[i] = render(o);
-            if (b.stretch && o.stretch && o.wrap)
-                height = std::max(height, o.y + measure_.height(texts[i], o.font, o.width));
-        }
-        place(height);
+        const double height = measuredHeight(b, &texts);
+        place(height + (b.kind == BandKind::MasterData ? keepRoom_ : 0));
         for (std::size_t i = 0; i < b.objects.size(); ++i) {
             const auto& o = b.objects[i];
             DrawItem it = item(o, y_);
@@ -321,6 +354,7 @@ class Layout final : public Environment {
     double y_ = 0;
     double bodyTop_ = 0;
     double bottom_ = 0;
+    double keepRoom_ = 0;  // room the next band's first line needs below this one
 };
 
 }  // namespace

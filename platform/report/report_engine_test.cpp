@@ -210,6 +210,60 @@ TEST(ReportEngine, CurrentRowAndOneRecordSources) {
     EXPECT_EQ(all, expected);
 }
 
+// A form: its own fields over a one-row source, then the rows of its table, then the
+// signatures again over the one row; the rows are numbered from 1 in their own band.
+TEST(ReportEngine, DataBandsPrintOneAfterAnotherInTheirOrder) {
+    auto head = rows(1);
+    auto table = rows(3);
+    Report r(ReportTemplate::parse(R"(<report format="lv-report" version="1">
+  <band kind="masterData" source="H" height="5"><text name="head" x="0" y="0" width="80" height="5">[H."NAME"] [LINE]</text></band>
+  <band kind="masterData" source="T" height="5"><text name="row" x="0" y="0" width="80" height="5">[LINE]: [T."NAME"]</text></band>
+  <band kind="masterData" source="H" height="5"><text name="sign" x="0" y="0" width="80" height="5">Подпись [H."NPP"]</text></band>
+  <band kind="summary" height="5"><text name="total" x="0" y="0" width="80" height="5">[COUNT()]</text></band>
+</report>)",
+                                   "form.frf"));
+    r.addDataset("H", *head);
+    r.addDataset("T", *table);
+    const auto p = r.prepare();
+    ASSERT_EQ(p.pageCount(), 1);
+    std::vector<std::pair<std::string, double>> printed;
+    for (const auto& it : p.pages[0].items) printed.emplace_back(it.text, it.y);
+    ASSERT_EQ(printed.size(), 6u);
+    const std::vector<std::string> texts = {"Получатель 1 1",  "1: Получатель 1", "2: Получатель 2",
+                                            "3: Получатель 3", "Подпись 1",       "1"};
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        EXPECT_EQ(printed[i].first, texts[i]);
+        if (i > 0) {
+            EXPECT_NEAR(printed[i].second - printed[i - 1].second, 5, 1e-6);
+        }
+    }
+    // A table's captions that would end a page go over with its first row, measured as it
+    // prints (taller than its band).
+    for (const bool keep : {false, true}) {
+        Report tall(ReportTemplate::parse(
+            std::string(
+                R"(<report format="lv-report" version="1"><page height="100" top="10" bottom="10"/>
+  <band kind="masterData" source="H" height="70"/>
+  <band kind="masterData" source="H" height="8")") +
+                (keep ? R"( keep-next="1")" : "") +
+                R"(><text name="captions" x="0" y="0" width="80" height="8">Номер</text></band>
+  <band kind="masterData" source="T" height="1" stretch="1"><text name="row" x="0" y="0" width="80" height="1" stretch="1">[T."NAME"]</text></band>
+</report>)",
+            "tall.frf"));
+        tall.addDataset("H", *head);
+        tall.addDataset("T", *table);
+        const auto pages = tall.prepare();
+        ASSERT_EQ(pages.pageCount(), 2);
+        EXPECT_EQ(itemsNamed(pages.pages[0], "captions").size(), keep ? 0u : 1u);
+        EXPECT_EQ(itemsNamed(pages.pages[1], "row").size(), 3u);
+    }
+    // A second band of any other kind is still refused.
+    EXPECT_THROW(ReportTemplate::parse(R"(<report format="lv-report" version="1">
+  <band kind="summary" height="5"/><band kind="summary" height="5"/></report>)",
+                                       "form.frf"),
+                 CorruptFileError);
+}
+
 TEST(ReportEngine, ErrorsNameTheTemplateAndTheObject) {
     auto ds = rows(2);
     const struct {

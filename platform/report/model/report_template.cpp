@@ -199,7 +199,7 @@ class TemplateReader {
                 checkAttributes(e, {"family", "size", "bold", "italic"});
                 font(e, t.font);
             } else if (tag == "band") {
-                checkAttributes(e, {"kind", "height", "source", "stretch"});
+                checkAttributes(e, {"kind", "height", "source", "stretch", "keep-next"});
                 if (t.bands.size() >= kMaxBands) fail(e.line(), "слишком много полос");
                 Band b;
                 b.line = e.line();
@@ -216,13 +216,17 @@ class TemplateReader {
                     b.kind = BandKind::Summary;
                 else
                     fail(e.line(), "неизвестный вид полосы \"" + kind + "\"");
-                if (t.band(b.kind)) fail(e.line(), "полоса " + kind + " задана дважды");
+                // Data bands may follow one another (a form's own fields, then its tables);
+                // every other kind prints once.
+                if (b.kind != BandKind::MasterData && t.band(b.kind))
+                    fail(e.line(), "полоса " + kind + " задана дважды");
                 const double usable = t.page.height - t.page.top - t.page.bottom;
                 b.height = number(e, "height", 0, 0, usable);
                 b.source = e.attributeOr("source");
                 if (b.kind == BandKind::MasterData && b.source.empty())
                     fail(e.line(), "у полосы данных не задан источник (source)");
                 b.stretch = flag(e, "stretch", false);
+                b.keepNext = flag(e, "keep-next", false);
                 for (const xml::Element& oe : e.children()) {
                     if (++objects > kMaxObjects) fail(oe.line(), "слишком много объектов");
                     b.objects.push_back(object(oe, t.font, b.height, t.page.width));

@@ -8,7 +8,7 @@
 //           orientation="portrait"/>                        all lengths in millimetres
 //     <font family="DejaVu Sans" size="9"/>                  the default font of the objects
 //     <band kind="title|pageHeader|masterData|pageFooter|summary" height="8"
-//           source="DOK" stretch="1">                       source: masterData only
+//           source="DOK" stretch="1" keep-next="1">         source, keep-next: masterData only
 //       <text x="0" y="0" width="30" height="6" align="left|center|right"
 //             valign="top|center|bottom" frame="LTRB" wrap="1" stretch="1"
 //             shrink="1" min-size="6"
@@ -22,7 +22,10 @@
 //
 // The page is printed as: the title band once at the top of the first page, the page header on
 // every page, the master band once per row of its source, the summary after the last row, and
-// the page footer at the foot of every page. A band with stretch="1" grows to fit the texts
+// the page footer at the foot of every page. A template may hold several master bands, each
+// with its own source: they print one after another in the file's order (a document's fields
+// over its one-row source, then the rows of each of its tables); LINE and COUNT restart with
+// each of them. A band with stretch="1" grows to fit the texts
 // marked stretch="1" (and the memo); a memo longer than a page continues on the next ones.
 // A text with shrink="1" that does not fit its box (wrapped, when it wraps) is set in a smaller
 // type, in half-point steps down to min-size, so that a long value prints whole in a fixed cell.
@@ -93,6 +96,9 @@ struct Band {
     double height = 0;
     std::string source;
     bool stretch = false;
+    // A data band that heads the next one (a table's column captions) goes to the next page
+    // unless the next band's first line fits under it.
+    bool keepNext = false;
     std::vector<ReportObject> objects;
 };
 
@@ -113,6 +119,7 @@ struct ReportTemplate {
     // A missing file raises ReportNotFound; a damaged one lv::CorruptFileError.
     static ReportTemplate load(const std::filesystem::path& path);
 
+    // The first band of that kind.
     const Band* band(BandKind kind) const;
     // Every function the texts call must be in the table: else lv::Error naming the template,
     // the object and the function.
