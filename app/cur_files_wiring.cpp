@@ -1,7 +1,9 @@
 #include "app/cur_files_wiring.h"
 
 #include "core/startup/not_built.h"
+#include "currency/forms/select_cur_doc_form.h"
 #include "platform/base/error.h"
+#include "platform/data/register.h"
 
 namespace lv::app {
 
@@ -10,12 +12,28 @@ std::string curDialogNotBuiltText(const currency::CurDocKind& kind) {
            "\" будет доступен в следующей версии программы. Документ не изменен.";
 }
 
+std::vector<std::string> curChooserTexts() {
+    std::vector<std::string> texts;
+    for (const currency::CurDocKind& kind : currency::curDocKinds())
+        texts.emplace_back(kind.chooserText);
+    return texts;
+}
+
+void transferCurDetail(data::Dataset& detail, data::Dataset& packet, std::string_view blobField,
+                       bool toDataSet) {
+    auto* r = dynamic_cast<data::Register*>(&detail);
+    if (r == nullptr)
+        throw Error("Набор данных " + detail.name() + " не является пакетом данных: поле " +
+                    std::string(blobField) + " не передано");
+    data::transferDetailPacket(*r, packet, blobField, toDataSet);
+}
+
 currency::CurFilesSeams curFilesSeams(Prompt& prompt, currency::CurFilesSeams seams) {
     if (!seams.chooseKind)
-        seams.chooseKind = [&prompt](QWidget*) -> std::optional<int> {
-            core::sayNotBuilt(prompt, kCurChooserNotBuiltText);
-            return std::nullopt;
+        seams.chooseKind = [](QWidget* parent) {
+            return currency::chooseDocumentType(parent, curChooserTexts());
         };
+    if (!seams.transferDetail) seams.transferDetail = &transferCurDetail;
     if (!seams.makeDialog)
         seams.makeDialog =
             [&prompt](QWidget*,
