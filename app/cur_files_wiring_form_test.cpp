@@ -12,12 +12,12 @@
 #include <QToolButton>
 
 #include "core/startup/workspace_test_util.h"
-#include "core/storage/templates.h"
 #include "core/storage/table_creation.h"
+#include "core/storage/templates.h"
 #include "currency/cur_files.h"
 #include "currency/forms/select_cur_doc_form.h"
-#include "platform/base/fileio.h"
 #include "platform/base/error.h"
+#include "platform/base/fileio.h"
 #include "platform/base/ini.h"
 #include "platform/data/register.h"
 #include "platform/report/report.h"
@@ -172,8 +172,7 @@ TEST(CurFilesWindow, TheChooserOffersTheKindsAndADialogNotBuiltYetAddsNothing) {
         });
         w.button("btIns")->click();
         ASSERT_EQ(f.prompt.messages().size(), 1u);
-        EXPECT_EQ(f.prompt.messages()[0].text,
-                  curDialogNotBuiltText(*currency::curKindByIndex(3)));
+        EXPECT_EQ(f.prompt.messages()[0].text, curDialogNotBuiltText(*currency::curKindByIndex(3)));
         EXPECT_TRUE(f.dm.dCurFiles.isEmpty());
         EXPECT_EQ(f.counter(), 1) << "the number drawn stays used";
     });
@@ -197,7 +196,8 @@ TEST(CurFilesWindow, AChooserClosedWithoutAKindAddsNothing) {
 // The wired transfer is the packet layer's: a detail packet in a blob reaches a data packet
 // dataset and comes back; a detail that is no data packet is named in the error.
 TEST(CurFilesWindow, TheDetailTransferIsThePacketLayersAndNamesAForeignDataset) {
-    const currency::CurFilesSeams seams = curFilesSeams(*std::make_unique<ScriptedPrompt>());
+    ScriptedPrompt prompt;
+    const currency::CurFilesSeams seams = curFilesSeams(prompt);
     ASSERT_TRUE(seams.transferDetail);
     data::Register owner;
     owner.loadFromBytes(*core::findTemplate("EDKV11"));
