@@ -7,14 +7,14 @@
 // are separate windows that plug into the dialog seam; until one is connected, its command says
 // through Prompt that it is not built yet and leaves the register unchanged.
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "core/forms/start_form.h"
 #include "core/storage/data_module.h"
 #include "currency/forms/cur_files_form.h"
 #include "platform/base/prompt.h"
-
-#include <string>
-#include <string_view>
-#include <vector>
 
 namespace lv::app {
 
