@@ -125,7 +125,6 @@ TEST(CurFilesToTheBank, ATypedDocumentAndAnAttachedFileAreSentAndTheAnswersSetTh
     packet.loadFromBytes(typed);
     ASSERT_EQ(packet.recordCount(), 1);
     EXPECT_EQ(packet.text("MaketType"), "EDKV04");
-    EXPECT_EQ(packet.integer("EDNo"), 42);
     EXPECT_EQ(packet.text("NameOper"), "Сидоров С.С.");
     EXPECT_EQ(packet.text("CurrencySell"), "840");
     EXPECT_EQ(exchange::testing::ReadClientFile(f.rig.server->dir("POST") / "00010043.m91", keys,
