@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "currency/forms/cur_files_form.h"
 #include "exchange/testing/bank_simulator.h"
 #include "platform/base/fileio.h"
+#include "platform/base/ini.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/data/register.h"
 
 namespace lv::app {
