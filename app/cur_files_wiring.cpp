@@ -2,6 +2,7 @@
 
 #include "core/startup/not_built.h"
 #include "currency/forms/cur_doc_dialog.h"
+#include "currency/forms/select_cur_doc_form.h"
 #include "platform/base/error.h"
 #include "platform/data/register.h"
 
@@ -12,12 +13,28 @@ std::string curDialogNotBuiltText(const currency::CurDocKind& kind) {
            "\" будет доступен в следующей версии программы. Документ не изменен.";
 }
 
+std::vector<std::string> curChooserTexts() {
+    std::vector<std::string> texts;
+    for (const currency::CurDocKind& kind : currency::curDocKinds())
+        texts.emplace_back(kind.chooserText);
+    return texts;
+}
+
+void transferCurDetail(data::Dataset& detail, data::Dataset& packet, std::string_view blobField,
+                       bool toDataSet) {
+    auto* r = dynamic_cast<data::Register*>(&detail);
+    if (r == nullptr)
+        throw Error("Набор данных " + detail.name() + " не является пакетом данных: поле " +
+                    std::string(blobField) + " не передано");
+    data::transferDetailPacket(*r, packet, blobField, toDataSet);
+}
+
 currency::CurFilesSeams curFilesSeams(Prompt& prompt, currency::CurFilesSeams seams) {
     if (!seams.chooseKind)
-        seams.chooseKind = [&prompt](QWidget*) -> std::optional<int> {
-            core::sayNotBuilt(prompt, kCurChooserNotBuiltText);
-            return std::nullopt;
+        seams.chooseKind = [](QWidget* parent) {
+            return currency::chooseDocumentType(parent, curChooserTexts());
         };
+    if (!seams.transferDetail) seams.transferDetail = &transferCurDetail;
     if (!seams.makeDialog)
         seams.makeDialog =
             [&prompt](QWidget* parent,
@@ -25,13 +42,6 @@ currency::CurFilesSeams curFilesSeams(Prompt& prompt, currency::CurFilesSeams se
             if (auto built = currency::makeCurDocDialog(kind, prompt, parent)) return built;
             core::sayNotBuilt(prompt, curDialogNotBuiltText(kind).c_str());
             return nullptr;
-        };
-    if (!seams.transferDetail)
-        seams.transferDetail = [](data::Dataset& detail, data::Dataset& packet,
-                                  std::string_view blobField, bool toDataSet) {
-            auto* own = dynamic_cast<data::Register*>(&detail);
-            if (own == nullptr) throw Error("Детальный набор данных не является пакетом");
-            data::transferDetailPacket(*own, packet, blobField, toDataSet);
         };
     return seams;
 }

@@ -2,9 +2,14 @@
 // The currency-control register of the main window ("Документы в произвольном формате"): the
 // window TfrmCurFiles over CURFILES, with the seams it needs from outside the register.
 //
-// The type chooser and the documents' dialogs are separate windows that plug into the seams
-// below; until one is connected, choosing its command says through Prompt that it is not built
-// yet and leaves the register unchanged.
+// The type chooser is TfrmSelectCurDoc over the fourteen kinds' texts, and the deal passports'
+// detail packets move through the packet layer's transferDetailPacket. The documents' dialogs
+// are separate windows that plug into the dialog seam; until one is connected, its command says
+// through Prompt that it is not built yet and leaves the register unchanged.
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/forms/start_form.h"
 #include "core/storage/data_module.h"
@@ -13,12 +18,17 @@
 
 namespace lv::app {
 
-// Fills the unset seams: the chooser and every kind's dialog say that they are not built yet.
+// Fills the unset seams: the chooser TfrmSelectCurDoc, the detail transfer of the packet layer,
+// and for every kind a dialog that says it is not built yet.
 currency::CurFilesSeams curFilesSeams(Prompt& prompt, currency::CurFilesSeams seams = {});
 
-inline constexpr const char* kCurChooserNotBuiltText =
-    "Выбор типа валютного документа будет доступен в следующей версии программы. Документ не "
-    "создан.";
+// The chooser's list: the kinds' texts in chooser order.
+std::vector<std::string> curChooserTexts();
+
+// transferDetailPacket for the operations: both datasets as the window has them. A detail that
+// is no data packet (a dialog that bound another kind of dataset) raises an lv::Error naming it.
+void transferCurDetail(data::Dataset& detail, data::Dataset& packet, std::string_view blobField,
+                       bool toDataSet);
 // "Диалог документа \"<chooser text>\" будет доступен в следующей версии программы. ..."
 std::string curDialogNotBuiltText(const currency::CurDocKind& kind);
 

@@ -1,11 +1,13 @@
 // The currency-control register as the program wires it: the window over CURFILES with its
-// grid, colours and buttons; the commands whose windows are not built yet say so and add nothing.
+// grid, colours and buttons, the type chooser over the fourteen kinds, the detail transfer of the
+// packet layer; the documents' dialogs, not built yet, say so and add nothing.
 #include "app/cur_files_wiring.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <map>
@@ -16,6 +18,8 @@
 #include "core/storage/templates.h"
 #include "currency/cur_doc_kinds.h"
 #include "currency/cur_files.h"
+#include "currency/forms/select_cur_doc_form.h"
+#include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/ini.h"
 #include "platform/base/tempfile.h"
@@ -25,6 +29,7 @@
 #include "platform/ui/dataset_grid.h"
 #include "platform/ui/dataset_table_model.h"
 #include "platform/ui/testing/ui_test_util.h"
+#include "platform/xbase/dbf_table.h"
 
 namespace lv::app {
 namespace {
@@ -32,7 +37,13 @@ namespace {
 using lv::ui::testing::onNextModal;
 
 struct CurFilesWindow {
-    explicit CurFilesWindow(currency::CurFilesSeams seams = {}) {
+    // The chooser is scripted unless `realChooser`: no test opens it by accident.
+    explicit CurFilesWindow(currency::CurFilesSeams seams = {}, bool realChooser = false) {
+        if (!seams.chooseKind && !realChooser)
+            seams.chooseKind = [this](QWidget*) {
+                ++chooserCalls;
+                return chosen;
+            };
         EXPECT_TRUE(dm.DMCreate(ws.layout));
         core::createMissingTables(ws.layout, 0);
         dm.AssignTablePaths(ws.layout);
@@ -80,6 +91,8 @@ struct CurFilesWindow {
         return IniFile(ws.layout.mainIni).readInteger("Config", "CurFilesNo", 0);
     }
 
+    std::optional<int> chosen;  // what the scripted chooser answers
+    int chooserCalls = 0;
     core::testing::Workspace ws;
     ScriptedPrompt prompt;
     core::TDM dm{prompt};
@@ -136,28 +149,85 @@ TEST(CurFilesWindow, ShowsTheRegisterNewestFirstWithItsColoursAndButtons) {
     EXPECT_EQ(f.prompt.problems(), "");
 }
 
-TEST(CurFilesWindow, CommandsOfWindowsNotBuiltYetSayItAndAddNothing) {
-    CurFilesWindow f;
+// The program's own chooser: the fourteen kinds, nothing chosen at first; a chosen kind whose
+// dialog is not built yet says so and adds no row (the number drawn stays used); a cancelled
+// chooser draws no number at all.
+TEST(CurFilesWindow, TheChooserOffersTheKindsAndADialogNotBuiltYetAddsNothing) {
+    CurFilesWindow f({}, true);
+    std::vector<std::string> offered;
+    int shownIndex = 0;
     f.run([&](currency::TfrmCurFiles& w) {
+        onNextModal([&](QWidget* modal) {
+            auto* chooser = qobject_cast<currency::TfrmSelectCurDoc*>(modal);
+            ASSERT_NE(chooser, nullptr);
+            for (int i = 0; i < chooser->cmbCurDocTypes()->count(); ++i)
+                offered.push_back(chooser->cmbCurDocTypes()->itemText(i).toStdString());
+            shownIndex = chooser->chosenIndex();
+            chooser->btnCancel()->click();
+        });
+        w.button("btIns")->click();
+        EXPECT_TRUE(f.prompt.messages().empty());
+        EXPECT_EQ(f.counter(), 0);
+
+        onNextModal([&](QWidget* modal) {
+            auto* chooser = qobject_cast<currency::TfrmSelectCurDoc*>(modal);
+            ASSERT_NE(chooser, nullptr);
+            chooser->cmbCurDocTypes()->setCurrentIndex(13);
+            chooser->btnSelect()->click();
+        });
         w.button("btIns")->click();
         ASSERT_EQ(f.prompt.messages().size(), 1u);
-        EXPECT_EQ(f.prompt.messages()[0].text, kCurChooserNotBuiltText);
-        EXPECT_TRUE(f.dm.dCurFiles.isEmpty());
-        EXPECT_EQ(f.counter(), 0);
-    });
-    EXPECT_EQ(f.prompt.problems(), "");
-
-    currency::CurFilesSeams seams;
-    seams.chooseKind = [](QWidget*) { return std::optional<int>(13); };
-    CurFilesWindow chosen(seams);
-    chosen.run([&](currency::TfrmCurFiles& w) {
-        w.button("btIns")->click();
-        ASSERT_EQ(chosen.prompt.messages().size(), 1u);
-        EXPECT_EQ(chosen.prompt.messages()[0].text,
+        EXPECT_EQ(f.prompt.messages()[0].text,
                   curDialogNotBuiltText(*currency::curKindByIndex(13)));
-        EXPECT_TRUE(chosen.dm.dCurFiles.isEmpty());
-        EXPECT_EQ(chosen.counter(), 1) << "the number drawn stays used";
+        EXPECT_TRUE(f.dm.dCurFiles.isEmpty());
+        EXPECT_EQ(f.counter(), 1) << "the number drawn stays used";
     });
+    EXPECT_EQ(offered, curChooserTexts());
+    ASSERT_EQ(offered.size(), 14u);
+    EXPECT_EQ(offered[3], currency::curKindByIndex(3)->chooserText);
+    EXPECT_EQ(shownIndex, -1);
+}
+
+// The scripted chooser: OK with nothing chosen adds nothing and says nothing.
+TEST(CurFilesWindow, AChooserClosedWithoutAKindAddsNothing) {
+    CurFilesWindow f;
+    f.chosen = -1;
+    f.run([&](currency::TfrmCurFiles& w) { w.button("btIns")->click(); });
+    EXPECT_EQ(f.chooserCalls, 1);
+    EXPECT_TRUE(f.prompt.messages().empty());
+    data::OpenForScope open(f.dm.dCurFiles);
+    EXPECT_TRUE(f.dm.dCurFiles.isEmpty());
+}
+
+// The wired transfer is the packet layer's: a detail packet in a blob reaches a data packet
+// dataset and comes back; a detail that is no data packet is named in the error.
+TEST(CurFilesWindow, TheDetailTransferIsThePacketLayersAndNamesAForeignDataset) {
+    ScriptedPrompt prompt;
+    const currency::CurFilesSeams seams = curFilesSeams(prompt);
+    ASSERT_TRUE(seams.transferDetail);
+    data::Register owner;
+    owner.loadFromBytes(*core::findTemplate("EDKV11"));
+    owner.append();
+    owner.setText("Kontra", std::string(*core::findTemplate("EDKV11KONTRA")));
+    data::Register detail({}, "dContragent");
+    seams.transferDetail(detail, owner, "Kontra", true);
+    ASSERT_TRUE(detail.isOpen());
+    EXPECT_TRUE(detail.isEmpty());
+    detail.append();
+    detail.setText("Name", "Контрагент");
+    seams.transferDetail(detail, owner, "Kontra", false);
+    EXPECT_FALSE(detail.isOpen());
+    data::Register back;
+    back.loadFromBytes(owner.text("Kontra"));
+    EXPECT_EQ(back.text("Name"), "Контрагент");
+
+    xbase::DbfTable foreign("/nonexistent/KONTRA.DBF", "dContragent");
+    try {
+        seams.transferDetail(foreign, owner, "Kontra", true);
+        FAIL() << "a DBF table took a detail packet";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("dContragent"), std::string::npos) << e.what();
+    }
 }
 
 TEST(CurFilesWindow, MarkAttachDeleteAndAPrintWithoutItsTemplate) {

@@ -69,7 +69,8 @@ class RecordingSessionSummary : public exchange::SessionSummary {
 
 class FtpsSessionRig {
   public:
-    FtpsSessionRig() {
+    // `simulatorArgs`: further options of the bank simulator ("--refuse", "<EDNo>:<code>:...").
+    explicit FtpsSessionRig(std::vector<std::string> simulatorArgs = {}) {
         core::createMissingTables(layout, 0);
         dm.AssignTablePaths(layout);
         req.mediumDir = tmp / "medium";
@@ -82,7 +83,7 @@ class FtpsSessionRig {
         lv::test::FtpsTestServer::Options options;
         options.user = "0001";
         options.bank = lv::test::FtpsTestBank{lv::test::bankSimulatorPath(), req.bankDir, "7",
-                                              program_.path()};
+                                              program_.path(), std::move(simulatorArgs)};
         server = std::make_unique<lv::test::FtpsTestServer>(tmp / "server", tmp / "cert", options);
         {
             data::OpenForScope open(dm.DSprMain);

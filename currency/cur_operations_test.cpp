@@ -460,5 +460,103 @@ TEST_F(CurOpsFixture, DealPassportsMoveTheirDetailPacketsThroughTheTransfer) {
     EXPECT_EQ(w.prompt.messages().size(), 1u);
 }
 
+// A deal passport with the program's own templates and the packet layer's transfer: the saved
+// row carries the three detail packets in its blobs, an edit reopens them as they were saved,
+// and a copy keeps them.
+TEST_F(CurOpsFixture, ADealPassportKeepsItsDetailPacketsThroughNewEditAndCopy) {
+    env.templateText = {};
+    env.transferDetail = [](data::Dataset& detail, data::Dataset& packet, std::string_view blob,
+                            bool toDataSet) {
+        data::transferDetailPacket(dynamic_cast<data::Register&>(detail), packet, blob, toDataSet);
+    };
+    const std::vector<std::pair<std::string, std::string>> detailBlobs = {
+        {"dContragent", "Kontra"}, {"dContract", "Contract"}, {"dPermits", "Permits"}};
+    for (const auto& [name, blob] : detailBlobs)
+        dialog.details[name] = std::make_unique<data::Register>(fs::path{}, name);
+    // The rows of each detail as the dialog found them when shown.
+    std::vector<int> seen;
+    const auto look = [&] {
+        seen.clear();
+        for (const auto& [name, blob] : detailBlobs) {
+            data::Register& d = *dialog.details[name];
+            seen.push_back(d.isOpen() ? d.recordCount() : -1);
+        }
+    };
+    const auto detailOf = [this](std::string_view blob) {
+        auto d = std::make_unique<data::Register>();
+        d->loadFromBytes(stored()->text(blob));
+        return d;
+    };
+
+    chosen = 10;  // EDKV11
+    dialog.typeIn = [&](data::Dataset& p) {
+        look();
+        p.setText("Name", "ООО \"Лютик\"");
+        data::Register& kontra = *dialog.details["dContragent"];
+        kontra.append();
+        kontra.setText("Name", "Globex Ltd");
+        kontra.setText("Country", "Соединенные Штаты");
+        kontra.setInteger("KodCountry", 840);
+        kontra.post();
+        data::Register& contract = *dialog.details["dContract"];
+        contract.append();
+        contract.setText("No", "К-17/2024");
+        contract.setDate("Date", testing::curYmd(2024, 2, 29));
+        contract.setInteger("KodCur", 840);
+        contract.post();
+    };
+    ASSERT_TRUE(NewCurDoc(env)) << w.prompt.problems();
+    EXPECT_EQ(seen, (std::vector<int>{0, 0, 0})) << "a new passport starts from empty details";
+    const std::int64_t number = w.curFiles.integer("NPPFOR");
+    EXPECT_EQ(w.curFiles.text("MAKET"), "EDKV11");
+    EXPECT_EQ(stored()->text("Name"), "ООО \"Лютик\"");
+    {
+        const auto kontra = detailOf("Kontra");
+        ASSERT_EQ(kontra->recordCount(), 1);
+        EXPECT_EQ(kontra->text("Name"), "Globex Ltd");
+        EXPECT_EQ(kontra->text("Country"), "Соединенные Штаты");
+        EXPECT_EQ(kontra->integer("KodCountry"), 840);
+        const auto contract = detailOf("Contract");
+        ASSERT_EQ(contract->recordCount(), 1);
+        EXPECT_EQ(contract->date("Date"), testing::curYmd(2024, 2, 29));
+        // An empty detail still carries its fields, so that the next opening finds them.
+        const auto permits = detailOf("Permits");
+        EXPECT_TRUE(permits->isEmpty());
+        EXPECT_TRUE(permits->hasField("KodCountry"));
+    }
+    for (const auto& [name, blob] : detailBlobs) EXPECT_FALSE(dialog.details[name]->isOpen());
+
+    // The edit sees what was saved and changes it.
+    dialog.typeIn = [&](data::Dataset&) {
+        look();
+        data::Register& contract = *dialog.details["dContract"];
+        contract.first();
+        contract.edit();
+        contract.setText("No", "К-18/2024");
+        data::Register& permits = *dialog.details["dPermits"];
+        permits.append();
+        permits.setInteger("No", 5);
+        permits.post();
+    };
+    ASSERT_TRUE(w.locate(static_cast<int>(number)));
+    ASSERT_TRUE(EditCurDoc(env)) << w.prompt.problems();
+    EXPECT_EQ(seen, (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(detailOf("Contract")->text("No"), "К-18/2024") << "a pending edit is posted";
+    EXPECT_EQ(detailOf("Permits")->integer("No"), 5);
+    EXPECT_EQ(detailOf("Kontra")->text("Name"), "Globex Ltd");
+
+    // A copy keeps all three.
+    dialog.typeIn = [&](data::Dataset&) { look(); };
+    ASSERT_TRUE(CopyCurDoc(env)) << w.prompt.problems();
+    EXPECT_EQ(seen, (std::vector<int>{1, 1, 1}));
+    EXPECT_NE(w.curFiles.integer("NPPFOR"), number);
+    EXPECT_EQ(w.curFiles.recordCount(), 2);
+    EXPECT_EQ(detailOf("Kontra")->text("Country"), "Соединенные Штаты");
+    EXPECT_EQ(detailOf("Contract")->text("No"), "К-18/2024");
+    EXPECT_EQ(detailOf("Permits")->integer("No"), 5);
+    EXPECT_TRUE(workFolderEmpty());
+    EXPECT_EQ(w.prompt.problems(), "");
+}
+
 }  // namespace
 }  // namespace lv::currency

@@ -9,11 +9,15 @@
 // --refuse-orders). An answered packet is removed; a packet whose transport does not open gets
 // no answer and stays, with the reason in the output. Every archive request (.m11) is checked
 // too: an accepted one is answered with a letter (.k07) that names the period and is removed,
-// one that cannot be read stays. Relative paths are taken from the current folder. The exit code
+// one that cannot be read stays. Every currency-control document (.m91) is answered as a packet
+// of its own, numbered by the document's number and dated the day it was sent: confirmed (.k03),
+// or refused (.k04) when --refuse names that number; the answers name the document's code as
+// the answered type. Relative paths are taken from the current folder. The exit code
 // is 0 when every packet and request was accepted whole, 1 otherwise, 2 on a usage or key error.
 //
 // Options:
-//   --refuse <EDNo>:<code>:<message>   refuse that document of every packet (repeatable)
+//   --refuse <EDNo>:<code>:<message>   refuse that document of every packet, and the
+//                                      currency-control document of that number (repeatable)
 //   --refuse-orders <file>             refuse the orders listed by their own numbers, one a
 //                                      line "<number>:<code>:<message>" ('#' starts a comment)
 //   --statement                        also answer with the executed ruble orders as documents

@@ -168,21 +168,21 @@ bool applyAnswer(AnswerTables& tables, AnswerTarget target,
     AnswerScope scope(tables, target);
     data::Dataset& docs = scope.documents();
     const bool wasOpen = docs.isOpen();
-    Verdicts verdicts;
-    {
-        data::OpenForScope open(docs);
-        verdicts = plan(docs);
-    }
+    // The rows are found and changed in one opening: a register numbers its rows anew each time
+    // it is read, so a position found before a reopening names no row after it.
+    std::optional<data::OpenForScope> open;
+    open.emplace(docs);
+    const Verdicts verdicts = plan(docs);
     if (verdicts.refused.empty() && verdicts.executed.empty()) return true;
     // Copies are put back only when no one else holds the tables open.
     std::optional<FileSnapshot> snapshot;
     if (!wasOpen) snapshot.emplace(scope.files());
     try {
         scope.createImportOutWhenMissing();
-        data::OpenForScope open(docs);
         applyVerdicts(scope, verdicts);
     } catch (const Error& e) {
         if (snapshot) {
+            open.reset();
             if (docs.isOpen() && !wasOpen) docs.close();
             snapshot->restore();
         }

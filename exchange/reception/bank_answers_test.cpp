@@ -290,6 +290,48 @@ TEST_F(SignedAnswers, GoodAnswersAreAppliedOnceAndAgainChangeNothing) {
     EXPECT_TRUE(fs::exists(importOut));
 }
 
+// The currency-control register, answered while no one holds it open: the bank answers each
+// document as a packet of its own (its number, the day it was sent) that names the document's
+// code, and the rows the answers name are found and changed.
+TEST_F(SignedAnswers, CurrencyControlAnswersReachTheClosedRegister) {
+    {
+        data::OpenForScope open(dm.dCurFiles);
+        for (int no : {7, 8, 9}) {
+            dm.dCurFiles.append();
+            dm.dCurFiles.setInteger("NPPFOR", no);
+            dm.dCurFiles.setInteger("NPACH", no);
+            dm.dCurFiles.setDate("DATOT", kAnswersSent);
+            dm.dCurFiles.setText("SOOB1", "2");
+            dm.dCurFiles.setText("MAKET", "EDKV04");
+            dm.dCurFiles.post();
+        }
+    }
+    const auto sent = [](std::int64_t no) {
+        testing::RegisterFileCheck c;
+        c.Accepted = true;
+        c.Transport.From = "0042";
+        c.Transport.BodyMaketType = "EDKV04";
+        c.DocNumber = no;
+        c.SendingDate = kAnswersSent;
+        return c;
+    };
+    const fs::path confirmed = next("03");
+    testing::WriteRegisterConfirmation(sent(7), testing::bankReads(), confirmed);
+    const fs::path refused = next("04");
+    testing::WriteRegisterRefusal(sent(8), {0, "101", "Нет паспорта сделки"}, testing::bankReads(),
+                                  refused);
+    std::string err;
+    ASSERT_FALSE(dm.dCurFiles.isOpen());
+    ASSERT_TRUE(apply(confirmed, err)) << err;
+    ASSERT_TRUE(apply(refused, err)) << err;
+    std::map<std::int64_t, std::string> states;
+    data::OpenForScope open(dm.dCurFiles);
+    for (dm.dCurFiles.first(); !dm.dCurFiles.eof(); dm.dCurFiles.next())
+        states[dm.dCurFiles.integer("NPPFOR")] =
+            trimmed(dm.dCurFiles.text("SOOB1")) + trimmed(dm.dCurFiles.text("KODOTK"));
+    EXPECT_EQ(states, (std::map<std::int64_t, std::string>{{7, "3"}, {8, "4101"}, {9, "2"}}));
+}
+
 // Answers that do not match what was sent: refused with the reason, every table as it was, and
 // the accounting program's table not even created.
 TEST_F(SignedAnswers, AnswersNotMatchingThePacketChangeNothing) {

@@ -15,8 +15,8 @@ with a time to set it, and the checksum commands XCRC, XMD5, XSHA1, XSHA256 (ans
   --break-stor NAME      STOR of NAME leaves a partial file on the server and answers 552
                          (a quota running out during the upload), the control connection stays
 
-With --bank-simulator the bank stands behind the server: every payment packet (.m01, .m13) and
-archive request (.m11) that SITE COPY_POST takes is handed to that program (lv_bank_simulator)
+With --bank-simulator the bank stands behind the server: every payment packet (.m01, .m13),
+archive request (.m11) and currency-control document (.m91) that SITE COPY_POST takes is handed to that program (lv_bank_simulator)
 before the 200 answer, and its answer (confirmation or refusal of a packet, a letter for a
 request) goes into PERED for the client to fetch in the same session. The
 simulator's verdicts are appended to bank.log in the server's root. A simulator that cannot check
@@ -27,6 +27,7 @@ PRIEM.
   --bank-keys DIR        the bank's keys of the client (the test key medium's bank folder)
   --bank-key-number N    the client operator's key number
   --bank-program DIR     where the crypto libraries lie for the simulator
+  --bank-arg ARG         one more argument for the simulator (repeatable), e.g. its --refuse
 
 Every file that SITE COPY_POST takes is also copied into TAKEN/ as <sequence>_<name> (a name
 taken twice is kept twice), for the tests that count what the bank received.
@@ -76,7 +77,7 @@ class EagerTlsDTPHandler(TLS_DTPHandler):
         return super().readable()
 
 
-PACKET_EXTENSIONS = ('.m01', '.m13', '.m11')
+PACKET_EXTENSIONS = ('.m01', '.m13', '.m11', '.m91')
 
 
 def hand_to_bank(opts, root, path):
@@ -88,6 +89,7 @@ def hand_to_bank(opts, root, path):
                 os.path.join(root, 'PERED')]
         if opts.bank_program:
             args += ['--program', opts.bank_program]
+        args += opts.bank_arg or []
         run = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                              timeout=120, check=False)
     with open(os.path.join(root, 'bank.log'), 'ab') as log:
@@ -234,6 +236,7 @@ def main():
     p.add_argument('--bank-keys')
     p.add_argument('--bank-key-number', default='1')
     p.add_argument('--bank-program')
+    p.add_argument('--bank-arg', action='append')
     opts = p.parse_args()
 
     with open(opts.password_file) as f:

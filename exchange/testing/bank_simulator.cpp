@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <ostream>
 
 #include "exchange/keys/checksum_trailer.h"
@@ -111,7 +112,24 @@ void writeAnswer(const std::string& plain, std::string_view bodyMaketType,
 }
 
 AnswerHeader answerTo(const PacketCheck& packet) {
+    if (!packet.AnswerToMaket.empty()) return {packet.Transport.From, packet.AnswerToMaket};
     return {packet.Transport.From, packet.PacketType == "02" ? "EDKV13" : "EDK01"};
+}
+
+// A currency-control document as the packet of one document its answers are written for.
+PacketCheck registerFilePacket(const RegisterFileCheck& file) {
+    PacketCheck p;
+    p.Accepted = file.Accepted;
+    p.Transport = file.Transport;
+    p.PacketNo = file.DocNumber;
+    p.PacketDate = file.SendingDate;
+    p.AnswerToMaket = trimmed(file.Transport.BodyMaketType);
+    TK01Rec d;
+    d.EDNo = file.DocNumber;
+    d.EDDate = file.SendingDate;
+    d.AccDocDate = file.SendingDate;
+    p.Documents.push_back(d);
+    return p;
 }
 
 }  // namespace
@@ -218,6 +236,43 @@ ArchiveRequestCheck CheckArchiveRequest(const fs::path& transportFile, const Ban
         result.Error = e.what();
     }
     return result;
+}
+
+RegisterFileCheck CheckRegisterFile(const fs::path& transportFile, const BankKeys& keys) {
+    RegisterFileCheck result;
+    try {
+        ReadClientFile(transportFile, keys, &result.Transport);
+        const TTransportRec& t = result.Transport;
+        if (trimmed(t.BodyMaketType).empty()) throw Error("В заголовке нет кода документа");
+        result.DocNumber = ReadStrictInt(trimmed(t.BodyDocNumber), "BodyDocNumber");
+        const std::string day = trimmed(t.CreateDate);
+        const auto digits = [&day](std::size_t at, std::size_t n) {
+            return static_cast<int>(ReadStrictInt(day.substr(at, n), "CreateDate"));
+        };
+        const std::optional<Date> sent =
+            day.size() == 8 ? Date::fromYmd(digits(0, 4), digits(4, 2), digits(6, 2))
+                            : std::nullopt;
+        if (!sent) throw Error("Неверная дата отправки \"" + day + "\"");
+        result.SendingDate = *sent;
+        result.Accepted = true;
+    } catch (const std::exception& e) {
+        result.Accepted = false;
+        result.Error = e.what();
+    }
+    return result;
+}
+
+void WriteRegisterConfirmation(const RegisterFileCheck& file, const BankKeys& keys,
+                               const fs::path& target, const AnswerOptions& options) {
+    WriteConfirmation(registerFilePacket(file), keys, target, {}, options);
+}
+
+void WriteRegisterRefusal(const RegisterFileCheck& file, const Refusal& refusal,
+                          const BankKeys& keys, const fs::path& target,
+                          const AnswerOptions& options) {
+    Refusal r = refusal;
+    r.EDNo = file.DocNumber;
+    WriteRefusal(registerFilePacket(file), {r}, keys, target, options);
 }
 
 std::string ArchiveRequestLetterText(const TArchiveRequest& r) {
@@ -410,6 +465,10 @@ bool isArchiveRequest(const fs::path& p) {
     return lv::upperAscii(p.extension().string()) == ".M11";
 }
 
+bool isCurrencyControlFile(const fs::path& p) {
+    return lv::upperAscii(p.extension().string()) == ".M91";
+}
+
 // Refusals by the order's own number: lines "<number>:<code>:<message>"; blank lines and lines
 // beginning with '#' are skipped. A missing file refuses nothing.
 std::map<std::int64_t, Refusal> refusalsByOrderNumber(const fs::path& file) {
@@ -484,17 +543,19 @@ int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
         const auto byOrderNumber = command::refusalsByOrderNumber(refusalFile);
         fs::create_directories(answers);
         bool allAccepted = true;
-        std::vector<fs::path> packets, requests, others;
+        std::vector<fs::path> packets, requests, registerFiles, others;
         for (const auto& entry : fs::directory_iterator(incoming)) {
             if (!entry.is_regular_file()) continue;
             const fs::path& p = entry.path();
-            (command::isPacket(p)           ? packets
-             : command::isArchiveRequest(p) ? requests
-                                            : others)
+            (command::isPacket(p)                ? packets
+             : command::isArchiveRequest(p)      ? requests
+             : command::isCurrencyControlFile(p) ? registerFiles
+                                                 : others)
                 .push_back(p);
         }
         std::sort(packets.begin(), packets.end());
         std::sort(requests.begin(), requests.end());
+        std::sort(registerFiles.begin(), registerFiles.end());
         int answered = 0;
         std::string client;
         for (const fs::path& file : packets) {
@@ -572,6 +633,27 @@ int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
             const std::string to = check.Transport.From;
             WriteTextDocument(fromUtf8(ArchiveRequestLetterText(r), CodePage::Cp1251), "07", keys,
                               {to, ""}, TextDocumentName(answers, to, Date::today(), "07"));
+            fs::remove(file);
+        }
+        for (const fs::path& file : registerFiles) {
+            const RegisterFileCheck check = CheckRegisterFile(file, keys);
+            out << file.filename().string() << ": " << (check.Accepted ? "принят" : "не принят")
+                << (check.Error.empty() ? "" : ": ") << check.Error << '\n';
+            if (!check.Accepted) {
+                allAccepted = false;
+                out << "  оставлен в " << incoming.string() << '\n';
+                continue;
+            }
+            const std::string to = check.Transport.From;
+            const auto refusal =
+                std::find_if(refusals.begin(), refusals.end(),
+                             [&check](const Refusal& r) { return r.EDNo == check.DocNumber; });
+            if (refusal == refusals.end()) {
+                WriteRegisterConfirmation(check, keys, AnswerName(answers, to, "03"), options);
+            } else {
+                out << "  документ " << check.DocNumber << ": отказ " << refusal->ErrorCode << '\n';
+                WriteRegisterRefusal(check, *refusal, keys, AnswerName(answers, to, "04"), options);
+            }
             fs::remove(file);
         }
         if (statement && answered > 0) {

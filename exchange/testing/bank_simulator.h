@@ -59,6 +59,8 @@ struct PacketCheck {
     exchange::TK01Array Documents;           // ruble packets
     exchange::TKV13Array CurrencyDocuments;  // currency packets
     std::vector<DocumentCheck> Checks;       // one per document, in packet order
+    // The answered type the answers name; empty: "EDK01" or "EDKV13" by the packet type.
+    std::string AnswerToMaket;
 };
 
 PacketCheck CheckPacket(const std::filesystem::path& transportFile, const BankKeys& keys);
@@ -74,6 +76,20 @@ struct ArchiveRequestCheck {
 };
 ArchiveRequestCheck CheckArchiveRequest(const std::filesystem::path& transportFile,
                                         const BankKeys& keys);
+// Checking a currency-control document (.m91): one document per file, the transport decrypted
+// and its signature checked. The bank answers it as a packet of its own: the number is the
+// document's (BodyDocNumber, the register row's NPPFOR), the date the day it was sent
+// (CreateDate), and the answers name the document's code (BodyMaketType) as the answered type.
+struct RegisterFileCheck {
+    bool Accepted = false;
+    std::string Error;  // why not; empty when accepted
+    exchange::TTransportRec Transport;
+    std::int64_t DocNumber = 0;
+    Date SendingDate;
+};
+RegisterFileCheck CheckRegisterFile(const std::filesystem::path& transportFile,
+                                    const BankKeys& keys);
+
 // The letter (a text document "07") by which the bank confirms an accepted archive request.
 std::string ArchiveRequestLetterText(const exchange::TArchiveRequest& request);
 // The body of any other file the client sends (a letter, a card list), as the bank reads it: the
@@ -111,6 +127,13 @@ void WriteConfirmation(const PacketCheck& packet, const BankKeys& keys,
 void WriteRefusal(const PacketCheck& packet, const std::vector<Refusal>& refused,
                   const BankKeys& keys, const std::filesystem::path& target,
                   const AnswerOptions& options = {});
+// The confirmation (EDK03) and the refusal (EDK04) of a checked currency-control document.
+void WriteRegisterConfirmation(const RegisterFileCheck& file, const BankKeys& keys,
+                               const std::filesystem::path& target,
+                               const AnswerOptions& options = {});
+void WriteRegisterRefusal(const RegisterFileCheck& file, const Refusal& refusal,
+                          const BankKeys& keys, const std::filesystem::path& target,
+                          const AnswerOptions& options = {});
 // The client's requisites (EDK90).
 void WriteRequisites(const exchange::TK90Rec& requisites, const BankKeys& keys,
                      const AnswerHeader& header, const std::filesystem::path& target,

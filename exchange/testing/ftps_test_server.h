@@ -41,6 +41,7 @@ struct FtpsTestBank {
     std::filesystem::path keys;       // the bank's keys of the client
     std::string operatorKeyNumber = "1";
     std::filesystem::path programDir;  // where the crypto libraries lie; empty: beside it
+    std::vector<std::string> simulatorArgs = {};  // further options ("--refuse", "12:101:...")
 };
 
 class FtpsTestServer {
@@ -86,6 +87,8 @@ class FtpsTestServer {
             if (!b.programDir.empty()) {
                 args.insert(args.end(), {"--bank-program", b.programDir.string()});
             }
+            // Joined with '=', since a value that begins with "--" would read as an option.
+            for (const std::string& a : b.simulatorArgs) args.push_back("--bank-arg=" + a);
         }
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
