@@ -40,8 +40,8 @@ void curGreyOut(QWidget* w) {
 class CurDetailModel : public ui::DatasetTableModel {
   public:
     CurDetailModel(data::Dataset& ds, std::vector<ui::DatasetColumn> columns,
-                   const CurGridSpec& spec, Prompt& prompt, QObject* parent)
-        : DatasetTableModel(ds, std::move(columns), parent), spec_(spec), prompt_(prompt) {}
+                   const CurGridLayout& layout, Prompt& prompt, QObject* parent)
+        : DatasetTableModel(ds, std::move(columns), parent), layout_(layout), prompt_(prompt) {}
 
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         return DatasetTableModel::flags(index) | Qt::ItemIsEditable;
@@ -53,7 +53,7 @@ class CurDetailModel : public ui::DatasetTableModel {
         if (role != Qt::EditRole || !index.isValid()) return false;
         const std::string field = column(index.column()).field;
         const std::string text = trimmed(value.toString().toStdString());
-        if (equalNoCase(field, spec_.accountField) && !CurAccountLengthOk(text)) {
+        if (equalNoCase(field, layout_.accountField) && !CurAccountLengthOk(text)) {
             prompt_.beep();
             prompt_.error(kCurErrorCaption, kCurAccountLengthText);
             return false;
@@ -63,7 +63,7 @@ class CurDetailModel : public ui::DatasetTableModel {
             if (!setCurrentRow(index.row())) return false;
             ds.edit();
             curSetCell(ds, field, text);
-            if (spec_.currencyName && equalNoCase(field, "KodCur") && !ds.isNull("KodCur"))
+            if (layout_.currencyName && equalNoCase(field, "KodCur") && !ds.isNull("KodCur"))
                 if (const CurCurrency* c =
                         curCurrencyByCode(static_cast<int>(ds.integer("KodCur"))))
                     ds.setText("CurName", c->name);
@@ -92,54 +92,54 @@ class CurDetailModel : public ui::DatasetTableModel {
     }
 
   private:
-    const CurGridSpec& spec_;
+    const CurGridLayout& layout_;
     Prompt& prompt_;
 };
 
 // Pick lists: an editable drop-down with the column's values.
 class CurPickDelegate : public QStyledItemDelegate {
   public:
-    CurPickDelegate(const CurGridSpec& spec, QObject* parent)
-        : QStyledItemDelegate(parent), spec_(spec) {}
+    CurPickDelegate(const CurGridLayout& layout, QObject* parent)
+        : QStyledItemDelegate(parent), layout_(layout) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         const auto c = static_cast<std::size_t>(index.column());
-        if (c >= spec_.columns.size() || spec_.columns[c].pickList.empty())
+        if (c >= layout_.columns.size() || layout_.columns[c].pickList.empty())
             return QStyledItemDelegate::createEditor(parent, option, index);
         auto* box = new QComboBox(parent);
         box->setEditable(true);
-        for (const char* v : spec_.columns[c].pickList) box->addItem(QString::fromUtf8(v));
+        for (const char* v : layout_.columns[c].pickList) box->addItem(QString::fromUtf8(v));
         return box;
     }
 
   private:
-    const CurGridSpec& spec_;
+    const CurGridLayout& layout_;
 };
 
 }  // namespace
 
 struct TCurDocDialog::Detail {
-    const CurGridSpec* spec = nullptr;
+    const CurGridLayout* layout = nullptr;
     std::unique_ptr<data::Register> dataset;
     ui::DatasetTableModel* model = nullptr;
     ui::DatasetGrid* grid = nullptr;
 };
 
-TCurDocDialog::TCurDocDialog(CurDialogSpec spec, Prompt& prompt, QWidget* parent)
-    : QDialog(parent), spec_(std::move(spec)), prompt_(prompt) {
-    setObjectName(QString::fromUtf8(spec_.dialog).mid(1));  // frmCurDemand
-    setWindowTitle(QString::fromUtf8(spec_.caption));
+TCurDocDialog::TCurDocDialog(CurDialogLayout layout, Prompt& prompt, QWidget* parent)
+    : QDialog(parent), layout_(std::move(layout)), prompt_(prompt) {
+    setObjectName(QString::fromUtf8(layout_.dialog).mid(1));  // frmCurDemand
+    setWindowTitle(QString::fromUtf8(layout_.caption));
     // The detail packets exist before the dialog is built: the operations load them first.
-    const auto own = [this](const CurGridSpec& g) {
+    const auto own = [this](const CurGridLayout& g) {
         if (g.nested) return;
         auto d = std::make_unique<Detail>();
-        d->spec = &g;
+        d->layout = &g;
         d->dataset = std::make_unique<data::Register>(std::filesystem::path(), g.dataset);
         details_.push_back(std::move(d));
     };
-    for (const CurGridSpec& g : spec_.grids) own(g);
-    for (const CurPageSpec& p : spec_.pages)
-        for (const CurGridSpec& g : p.grids) own(g);
+    for (const CurGridLayout& g : layout_.grids) own(g);
+    for (const CurPageLayout& p : layout_.pages)
+        for (const CurGridLayout& g : p.grids) own(g);
 }
 
 TCurDocDialog::~TCurDocDialog() = default;
@@ -159,26 +159,26 @@ void TCurDocDialog::build(data::Dataset& packet, const CurDialogSetup& setup) {
 
     accountForNewRows_ = setup.details.accountForNewRows;
     auto* root = new QVBoxLayout(this);
-    for (const CurGroupSpec& g : spec_.common) root->addWidget(makeGroup(g, ""));
-    for (const CurGridSpec& g : spec_.grids) root->addWidget(makeGrid(g));
-    if (!spec_.pages.empty()) {
+    for (const CurGroupLayout& g : layout_.common) root->addWidget(makeGroup(g, ""));
+    for (const CurGridLayout& g : layout_.grids) root->addWidget(makeGrid(g));
+    if (!layout_.pages.empty()) {
         tabs_ = new QTabWidget(this);
         int shown = 0;
-        for (const CurPageSpec& p : spec_.pages) {
+        for (const CurPageLayout& p : layout_.pages) {
             auto* page = new QWidget;
             page->setObjectName(QString::fromUtf8(p.name));
             auto* lay = new QVBoxLayout(page);
-            for (const CurGroupSpec& g : p.groups) lay->addWidget(makeGroup(g, p.name));
-            for (const CurGridSpec& g : p.grids) lay->addWidget(makeGrid(g));
+            for (const CurGroupLayout& g : p.groups) lay->addWidget(makeGroup(g, p.name));
+            for (const CurGridLayout& g : p.grids) lay->addWidget(makeGrid(g));
             if (p.grids.empty()) lay->addStretch();
             const int index = tabs_->addTab(page, QString::fromUtf8(p.title));
             if (page_ == p.name) shown = index;
-            if (spec_.callerChoosesPage) tabs_->setTabVisible(index, page_ == p.name);
+            if (layout_.callerChoosesPage) tabs_->setTabVisible(index, page_ == p.name);
         }
-        tabs_->setCurrentIndex(spec_.callerChoosesPage ? shown : 0);
-        if (!spec_.callerChoosesPage) {
+        tabs_->setCurrentIndex(layout_.callerChoosesPage ? shown : 0);
+        if (!layout_.callerChoosesPage) {
             // The user moves between the pages: the page shown is the one being edited.
-            page_ = spec_.pages.front().name;
+            page_ = layout_.pages.front().name;
             connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
                 page_ = tabs_->widget(index)->objectName().toStdString();
             });
@@ -207,11 +207,11 @@ void TCurDocDialog::build(data::Dataset& packet, const CurDialogSetup& setup) {
     binding_->refresh();
 }
 
-QWidget* TCurDocDialog::makeGroup(const CurGroupSpec& group, const std::string& page) {
+QWidget* TCurDocDialog::makeGroup(const CurGroupLayout& group, const std::string& page) {
     QWidget* box =
         group.title[0] != '\0' ? new QGroupBox(QString::fromUtf8(group.title)) : new QWidget;
     auto* form = new QFormLayout(box);
-    for (const CurFieldSpec& f : group.fields) {
+    for (const CurFieldLayout& f : group.fields) {
         QWidget* edit = makeEdit(f, page);
         if (f.after[0] == '\0') {
             form->addRow(QString::fromUtf8(f.caption), edit);
@@ -231,7 +231,7 @@ QWidget* TCurDocDialog::makeGroup(const CurGroupSpec& group, const std::string& 
     return box;
 }
 
-QWidget* TCurDocDialog::makeEdit(const CurFieldSpec& f, const std::string& page) {
+QWidget* TCurDocDialog::makeEdit(const CurFieldLayout& f, const std::string& page) {
     QWidget* w = nullptr;
     switch (f.kind) {
         case CurWidgetKind::Line: {
@@ -297,15 +297,15 @@ QString TCurDocDialog::shownText(std::string_view field) const {
     return QString::fromStdString(packet_->text(field));
 }
 
-QWidget* TCurDocDialog::makeGrid(const CurGridSpec& grid) {
+QWidget* TCurDocDialog::makeGrid(const CurGridLayout& grid) {
     Detail* d = nullptr;
     for (const auto& x : details_)
-        if (x->spec == &grid) d = x.get();
+        if (x->layout == &grid) d = x.get();
     if (d == nullptr) {
         auto* master = dynamic_cast<data::Register*>(packet_);
         if (master == nullptr) throw Error("Пакет документа не поддерживает вложенные таблицы");
         auto made = std::make_unique<Detail>();
-        made->spec = &grid;
+        made->layout = &grid;
         made->dataset = std::make_unique<data::NestedDataset>(
             *master, std::string(grid.dataset + 1), grid.dataset);
         made->dataset->open();
@@ -315,7 +315,7 @@ QWidget* TCurDocDialog::makeGrid(const CurGridSpec& grid) {
     if (!d->dataset->isOpen())
         throw Error(std::string("Набор данных ") + grid.dataset + " не открыт");
     std::vector<ui::DatasetColumn> columns;
-    for (const CurColumnSpec& c : grid.columns) {
+    for (const CurColumnLayout& c : grid.columns) {
         ui::DatasetColumn col{c.field, QString::fromUtf8(c.title), {}, c.width};
         if (c.digits > 0)
             col.text = [field = std::string(c.field), digits = c.digits](const data::Dataset& ds) {
@@ -362,24 +362,24 @@ QWidget* TCurDocDialog::makeGrid(const CurGridSpec& grid) {
 
 data::Dataset* TCurDocDialog::detailDataset(std::string_view name) {
     for (const auto& d : details_)
-        if (equalNoCase(d->spec->dataset, name)) return d->dataset.get();
+        if (equalNoCase(d->layout->dataset, name)) return d->dataset.get();
     return nullptr;
 }
 
 QTableView* TCurDocDialog::gridOf(std::string_view dataset) const {
     for (const auto& d : details_)
-        if (equalNoCase(d->spec->dataset, dataset)) return d->grid;
+        if (equalNoCase(d->layout->dataset, dataset)) return d->grid;
     return nullptr;
 }
 
 void TCurDocDialog::addDetailRow(std::string_view dataset) {
     for (const auto& d : details_) {
-        if (!equalNoCase(d->spec->dataset, dataset)) continue;
+        if (!equalNoCase(d->layout->dataset, dataset)) continue;
         try {
             d->dataset->checkBrowseMode();
             d->dataset->append();
-            if (d->spec->accountField[0] != '\0' && !accountForNewRows_.empty())
-                d->dataset->setText(d->spec->accountField, accountForNewRows_);
+            if (d->layout->accountField[0] != '\0' && !accountForNewRows_.empty())
+                d->dataset->setText(d->layout->accountField, accountForNewRows_);
             d->dataset->post();
         } catch (const Error& e) {
             if (d->dataset->isEditing()) d->dataset->cancel();
@@ -406,9 +406,9 @@ bool TCurDocDialog::leaveAccount(const std::string& field) {
 
 void TCurDocDialog::left(const std::string& page, const std::string& field) {
     if ((!page.empty() && page != page_) || packet_ == nullptr || !packet_->isEditing()) return;
-    if (!leaveAccount(field) || !spec_.leave) return;
+    if (!leaveAccount(field) || !layout_.leave) return;
     try {
-        spec_.leave(*this, field);
+        layout_.leave(*this, field);
     } catch (const Error& e) {
         prompt_.error(kCurErrorCaption, e.what());
     }
@@ -418,7 +418,8 @@ bool TCurDocDialog::trySave() {
     std::optional<CurCheckFailure> failure;
     try {
         failure = RunCurChecks(
-            *packet_, curDocChecks(spec_.dialog, spec_.callerChoosesPage ? page_ : std::string()));
+            *packet_,
+            curDocChecks(layout_.dialog, layout_.callerChoosesPage ? page_ : std::string()));
     } catch (const Error& e) {
         failure = CurCheckFailure{e.what(), {}};
     }

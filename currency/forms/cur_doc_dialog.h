@@ -39,7 +39,7 @@ namespace lv::currency {
 
 enum class CurWidgetKind { Line, Date, Memo, Combo };
 
-struct CurFieldSpec {
+struct CurFieldLayout {
     const char* caption;
     const char* field;
     CurWidgetKind kind = CurWidgetKind::Line;
@@ -55,7 +55,7 @@ struct CurFieldSpec {
 
 // A column of a detail grid. A pick list offers its values in a drop-down that also takes
 // what is typed.
-struct CurColumnSpec {
+struct CurColumnLayout {
     const char* title;
     const char* field;
     std::vector<const char*> pickList = {};
@@ -66,9 +66,9 @@ struct CurColumnSpec {
 // A detail grid: over the nested table of the packet (the certificates' operations and
 // documents), or over a detail packet of its own that the register's operations move in and
 // out of a blob field (the deal passports).
-struct CurGridSpec {
+struct CurGridLayout {
     const char* dataset;  // dOper: the detail dataset, over the nested field "Oper"
-    std::vector<CurColumnSpec> columns;
+    std::vector<CurColumnLayout> columns;
     const char* accountField = "";  // AccCur: the client's account in a new row, 20 characters
     bool nested = true;
     const char* title = "";
@@ -76,28 +76,28 @@ struct CurGridSpec {
     bool currencyName = false;
 };
 
-struct CurGroupSpec {
+struct CurGroupLayout {
     const char* title;  // "" for fields without a frame
-    std::vector<CurFieldSpec> fields;
+    std::vector<CurFieldLayout> fields;
     const char* note = "";  // a text under the fields
 };
 
-struct CurPageSpec {
+struct CurPageLayout {
     const char* name;  // tsCurSell, ...
     const char* title;
-    std::vector<CurGroupSpec> groups;
-    std::vector<CurGridSpec> grids = {};
+    std::vector<CurGroupLayout> groups;
+    std::vector<CurGridLayout> grids = {};
 };
 
 class TCurDocDialog;
 
-struct CurDialogSpec {
+struct CurDialogLayout {
     const char* dialog;   // TfrmCurDemand, ...: the check table's name
     const char* caption;  // the window's title
-    std::vector<CurGroupSpec> common;
-    std::vector<CurPageSpec> pages;
+    std::vector<CurGroupLayout> common;
+    std::vector<CurPageLayout> pages;
     bool callerChoosesPage = false;
-    std::vector<CurGridSpec> grids = {};
+    std::vector<CurGridLayout> grids = {};
     // Called when the user leaves the edit of `field` on the page shown.
     std::function<void(TCurDocDialog&, std::string_view field)> leave = {};
 };
@@ -106,7 +106,7 @@ class TCurDocDialog : public QDialog, public CurDocDialog {
     Q_OBJECT
 
   public:
-    TCurDocDialog(CurDialogSpec spec, Prompt& prompt, QWidget* parent = nullptr);
+    TCurDocDialog(CurDialogLayout layout, Prompt& prompt, QWidget* parent = nullptr);
     ~TCurDocDialog() override;
 
     bool exec(data::Dataset& packet, const CurDocKind& kind, const CurDialogSetup& setup) override;
@@ -118,7 +118,7 @@ class TCurDocDialog : public QDialog, public CurDocDialog {
     // "Сохранить": the checks; true when the dialog may close with OK.
     bool trySave();
 
-    const CurDialogSpec& spec() const { return spec_; }
+    const CurDialogLayout& layout() const { return layout_; }
     data::Dataset& packet() const { return *packet_; }
     const std::string& page() const { return page_; }
     Prompt& prompt() const { return prompt_; }
@@ -136,10 +136,10 @@ class TCurDocDialog : public QDialog, public CurDocDialog {
     void addDetailRow(std::string_view dataset);
 
   private:
-    QWidget* makeGroup(const CurGroupSpec& group, const std::string& page);
-    QWidget* makeEdit(const CurFieldSpec& f, const std::string& page);
+    QWidget* makeGroup(const CurGroupLayout& group, const std::string& page);
+    QWidget* makeEdit(const CurFieldLayout& f, const std::string& page);
     void left(const std::string& page, const std::string& field);
-    QWidget* makeGrid(const CurGridSpec& grid);
+    QWidget* makeGrid(const CurGridLayout& grid);
     bool leaveAccount(const std::string& field);
 
     struct Detail;
@@ -148,7 +148,7 @@ class TCurDocDialog : public QDialog, public CurDocDialog {
     // The last accepted value of each 20-character account edit.
     std::map<std::string, std::string, std::less<>> accepted_;
 
-    CurDialogSpec spec_;
+    CurDialogLayout layout_;
     Prompt& prompt_;
     data::Dataset* packet_ = nullptr;
     std::string page_;
