@@ -11,6 +11,7 @@
 
 #include "core/documents/document_state.h"
 #include "core/storage/data_module.h"
+#include "currency/cur_files.h"
 #include "currency/forms/select_cur_doc_form.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
@@ -32,12 +33,21 @@ constexpr const char* kFreeDocsPlacementSection = "CurFiles";
 constexpr const char* kFormedStateText = "Сформирован";
 constexpr int kStateColumn = 4;
 
-// The state's text colour; invalid (the window text colour) for the others.
+// The colour of a state's text, by the rule the currency register's grid follows too; invalid
+// (the window text colour) for the others.
 QColor freeDocStateColour(const std::string& text) {
-    if (text == "Импортирован" || text == "Из архива") return QColor(Qt::blue);
-    if (text == "Отказ" || text == "Плохой") return QColor(Qt::red);
-    if (text == "Проведён") return QColor(0, 0x80, 0);
-    if (text == "Отправлен") return QColor(0x80, 0x80, 0x80);
+    switch (CurStateColourOf(text)) {
+        case CurStateColour::Blue:
+            return QColor(Qt::blue);
+        case CurStateColour::Red:
+            return QColor(Qt::red);
+        case CurStateColour::Green:
+            return QColor(0, 0x80, 0);
+        case CurStateColour::Grey:
+            return QColor(0x80, 0x80, 0x80);
+        case CurStateColour::Default:
+            break;
+    }
     return {};
 }
 
@@ -139,7 +149,7 @@ TfrmFreeDocsToBank::TfrmFreeDocsToBank(data::Register& reg, Prompt& prompt, Free
     std::vector<lv::ui::DatasetColumn> columns = {
         {"POMETKA", QString(),
          [](const data::Dataset& ds) {
-             return trimmed(ds.text("POMETKA")).empty() ? QString() : QStringLiteral(" »» ");
+             return lv::ui::toQString(CurMarkGlyph(ds.value("POMETKA")));
          },
          40, true},
         {"NPACH", QStringLiteral("N док."), {}, 60},
