@@ -1,4 +1,4 @@
-// lv_demo_workspace <data root> <administrator password> [--key-medium]
+// lv_demo_workspace <data root> <administrator password> [--key-medium] [--currency]
 // Makes a demo workspace (a registered demo client, the user "Admin" with the given password,
 // the refusal codes) under the data root; an existing workspace is left as it is. With
 // --key-medium a test key medium of the demo client lies beside the workspace, in
@@ -6,7 +6,8 @@
 // settings name it as the key folder, so that the program starts with GOST keys, and the
 // workspace's mail program (Bink/run.sh) is the demo bank: lv_bank_simulator of this build,
 // which confirms the packets the session hands it and answers with a statement and a letter.
-// Orders it is to refuse are listed in Bink/refuse.txt.
+// Orders it is to refuse are listed in Bink/refuse.txt. With --currency the demo client's
+// account is a US dollar account, and the program shows the currency client's menus.
 #include <exception>
 #include <iostream>
 #include <string>
@@ -97,14 +98,26 @@ void addKeyMedium(const std::filesystem::path& dataRoot) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool keyMedium = argc == 4 && std::string(argv[3]) == "--key-medium";
-    if (argc != 3 && !keyMedium) {
+    bool keyMedium = false;
+    bool currency = false;
+    bool usage = argc < 3;
+    for (int i = 3; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--key-medium") {
+            keyMedium = true;
+        } else if (option == "--currency") {
+            currency = true;
+        } else {
+            usage = true;
+        }
+    }
+    if (usage) {
         std::cerr << "usage: lv_demo_workspace <data root> <administrator password> "
-                     "[--key-medium]\n";
+                     "[--key-medium] [--currency]\n";
         return 2;
     }
     try {
-        const auto result = lv::core::makeDemoWorkspace(argv[1], argv[2]);
+        const auto result = lv::core::makeDemoWorkspace(argv[1], argv[2], currency);
         std::cout << (result.created ? "Демонстрационное рабочее место создано: "
                                      : "Рабочее место уже есть, оставлено как было: ")
                   << result.sprMain.parent_path().parent_path().string() << "\n";

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writeSprMain(const fs::path& path) {
+void writeSprMain(const fs::path& path, const char* account) {
     xbase::DbfTable::create(path.string(), fieldDefinitions(TableId::SprMain));
     xbase::DbfTable t(path.string());
     t.open();
@@ -24,7 +24,7 @@ void writeSprMain(const fs::path& path) {
     t.setText("INNPL", "7701234560");
     t.setText("KPP", "770101001");
     t.setText("PLAT1", kDemoClientName);
-    t.setText("NSCHPL", kDemoClientAccount);
+    t.setText("NSCHPL", account);
     const DemoBank& bank = kDemoBanks[0];
     t.setText("MFOPL", bank.bic);
     t.setText("BANKPL", bank.name);
@@ -109,7 +109,8 @@ void writeOtkaz(const fs::path& path) {
 
 }  // namespace
 
-DemoWorkspaceResult makeDemoWorkspace(const fs::path& dataRoot, const std::string& adminPassword) {
+DemoWorkspaceResult makeDemoWorkspace(const fs::path& dataRoot, const std::string& adminPassword,
+                                      bool currency) {
     if (adminPassword.empty()) throw Error("Пароль администратора не задан.");
     DemoWorkspaceResult result;
     if (auto bases = findExisting(dataRoot, "Bases")) {
@@ -132,7 +133,7 @@ DemoWorkspaceResult makeDemoWorkspace(const fs::path& dataRoot, const std::strin
                   .value_or(bases / std::string(schema.newName)));
     }
     result.sprMain = bases / "SprMain.dbf";
-    writeSprMain(result.sprMain);
+    writeSprMain(result.sprMain, currency ? kDemoCurrencyAccount : kDemoClientAccount);
     result.created = true;
     return result;
 }

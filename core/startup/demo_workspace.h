@@ -18,11 +18,14 @@ struct DemoWorkspaceResult {
 // Makes the workspace under dataRoot (created when missing). The administrator "Admin" gets
 // adminPassword, which must not be empty. An existing Bases/SprMain.dbf (any letter case) means
 // a workspace is there already: nothing is written. Throws lv::Error on failure.
+// With currency set, the demo client keeps a US dollar account at the same bank, so the
+// program shows it the currency client's menus.
 DemoWorkspaceResult makeDemoWorkspace(const std::filesystem::path& dataRoot,
-                                      const std::string& adminPassword);
+                                      const std::string& adminPassword, bool currency = false);
 
 // The demo client, for the tools and tests that look at it.
 inline constexpr const char* kDemoClientAccount = "40702810900000000001";
+inline constexpr const char* kDemoCurrencyAccount = "40702840200000000001";
 inline constexpr const char* kDemoClientName = "ООО \"Демо\"";
 inline constexpr const char* kDemoBankBik = "044599101";
 

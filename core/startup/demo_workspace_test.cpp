@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/menus/main_menus.h"
 #include "core/settings/init_paths.h"
 #include "core/storage/data_module.h"
 #include "platform/base/error.h"
@@ -39,6 +40,17 @@ TEST(DemoWorkspace, IsARegisteredClientWhoseAdministratorCanLogIn) {
     EXPECT_FALSE(makeDemoWorkspace(root, "other").created);
     EXPECT_EQ(readFile(made.sprMain), before);
     EXPECT_THROW(makeDemoWorkspace(tmp.path() / "x", ""), Error);
+}
+
+TEST(DemoWorkspace, CurrencyClientGetsTheCurrencyMenus) {
+    TempDir tmp;
+    const auto made = makeDemoWorkspace(tmp.path() / "cur", "demo", true);
+    ASSERT_TRUE(made.created);
+    xbase::DbfTable sprMain(made.sprMain.string());
+    sprMain.open();
+    EXPECT_EQ(sprMain.text("NSCHPL"), kDemoCurrencyAccount);
+    EXPECT_TRUE(isCurrencyClient(sprMain.text("NSCHPL")));
+    EXPECT_FALSE(isCurrencyClient(kDemoClientAccount));
 }
 
 }  // namespace
