@@ -16,11 +16,21 @@
 //
 // No random bytes, key or plain body ever reaches a shared folder: they stay in memory or in a
 // private folder removed on every path, and the keys are wiped after use.
+//
+// The protected file: the body encrypted whole under the session key, then the session key text
+// encrypted under the card-list key, then that text's length (u32 little-endian). The body: the
+// tag "SantCardDBFFile", the zip's size and the zip's offset in the body (u32 little-endian
+// each; the offset is 23 + the name's length), the list's file name in code page 1251, the zip
+// holding the list. The cipher, the keys and their representations: currency/card_cipher.h.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace lv::currency {
 
@@ -44,5 +54,30 @@ struct CardListProtectResult {
 
 // Writes input.target, or leaves no target behind.
 CardListProtectResult ProtectCardList(const CardListProtectInput& input);
+
+inline constexpr std::string_view kCardListTag = "SantCardDBFFile";
+inline constexpr std::size_t kCardListHeaderSize = 23;  // the tag and two lengths
+
+inline constexpr const char* kKeyMediumDamaged =
+    "Ключи ИСКАЖЕНЫ!!!\nДальнейшее выполнение НЕ ВОЗМОЖНО!!!\n";
+inline constexpr const char* kCardListKeyMissing = "Не найден Ключ 12, Набор 1!\n";
+
+// The numbers Nm1..Nm120 of the row of key00012.dbf (name in any letter case) in 'keyFolder'
+// whose VIDKEY is 1; empty when the table has no such row. Throws lv::Error when the table
+// cannot be read or the row lacks a field.
+std::vector<std::int64_t> CardListKeyNumbers(const std::filesystem::path& keyFolder);
+
+// The bank's reading of a protected list.
+struct CardListUnprotectResult {
+    bool ok = false;
+    std::string error;         // why it could not be read; empty when ok
+    std::string originalName;  // the list's file name as the body names it (UTF-8)
+    std::string listBytes;     // the list file
+};
+
+// Unpacks a protected list with the card-list key of the client's key tables in 'keyFolder'
+// (the bank's copy of them): the session key, the body, its header, the zip and its only list.
+CardListUnprotectResult UnprotectCardList(std::string_view protectedBytes,
+                                          const std::filesystem::path& keyFolder);
 
 }  // namespace lv::currency

@@ -30,14 +30,70 @@
 //   --specimen-spelling                refusal messages as elements, as the carried specimen
 //   --program <folder>                 where libGreyfern.so and libgostcrypt.so lie (default:
 //                                      beside this program)
+//
+// A protected card list of the key-table mode is read apart:
+//
+//   lv_bank_simulator --card-list <client key tables> <protected list> <output folder>
+//
+// unpacks it with the card-list key of the client's key tables (the bank's copy of the medium),
+// checks its header and zip, checks that the list is a table that opens, and writes the list
+// into <output folder> under its original name. Exit code 0 when the list was read, 1 when not
+// (the reason on the standard output), 2 on a usage error.
 
+#include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "currency/card_list_protect.h"
 #include "exchange/testing/bank_simulator.h"
+#include "platform/base/fileio.h"
+#include "platform/base/paths.h"
+#include "platform/xbase/dbf_table.h"
+
+namespace {
+
+int readProtectedCardList(const std::vector<std::string>& args) {
+    if (args.size() != 5) {
+        std::cerr << "usage: lv_bank_simulator --card-list <client key tables> <protected list> "
+                     "<output folder>\n";
+        return 2;
+    }
+    const std::filesystem::path protectedFile = args[3];
+    const std::string shown = protectedFile.filename().string();
+    try {
+        const auto list = lv::currency::UnprotectCardList(lv::readFile(protectedFile), args[2]);
+        if (!list.ok) {
+            std::cout << "Список " << shown << ": не принят: " << list.error << "\n";
+            return 1;
+        }
+        const auto name = lv::baseNameOnly(list.originalName);
+        if (!name) {
+            std::cout << "Список " << shown << ": не принят: имя файла \"" << list.originalName
+                      << "\"\n";
+            return 1;
+        }
+        const std::filesystem::path target = std::filesystem::path(args[4]) / *name;
+        lv::writeFileAtomic(target, list.listBytes);
+        lv::xbase::DbfTable table(target.string());
+        table.setReadOnly(true);
+        table.open();
+        const auto rows = table.recordCount();
+        table.close();
+        std::cout << "Список " << shown << ": принят, " << *name << ", строк " << rows << "\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cout << "Список " << shown << ": не принят: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--card-list")
+        return readProtectedCardList(std::vector<std::string>(argv, argv + argc));
     return lv::exchange::testing::RunSimulatorCommand(std::vector<std::string>(argv, argv + argc),
                                                       std::cout, std::cerr);
 }

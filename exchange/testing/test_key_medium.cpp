@@ -1,6 +1,7 @@
 #include "exchange/testing/test_key_medium.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "cryptolib/exports.h"
@@ -69,6 +70,54 @@ void writeKeyManifest(const std::filesystem::path& dir, const std::vector<std::s
     writeFileAtomic(manifest, text);
     std::string digest;
     AddChecksumTrailer(manifest, true, digest);
+}
+
+std::int64_t testKeyTableValue(unsigned seed, int table, int variant, int number) {
+    // A few rounds of an integer mix: neighbouring fields and tables get unrelated values.
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(table) << 40 ^
+                      static_cast<std::uint64_t>(variant) << 20 ^
+                      static_cast<std::uint64_t>(number);
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53ull;
+    x ^= x >> 33;
+    return static_cast<std::int64_t>(x % 100000);
+}
+
+void makeTestKeyTables(const TestKeyTablesRequest& request) {
+    std::filesystem::create_directories(request.dir);
+    std::vector<std::string> fields{"VIDKEY;N;2;0"};
+    for (int n = 1; n <= 120; ++n) fields.push_back("Nm" + std::to_string(n) + ";N;6;0");
+    std::vector<std::string> tables;
+    for (int table = 1; table <= 12; ++table) {
+        char name[16];
+        std::snprintf(name, sizeof name, "key%05d.dbf", table);
+        tables.emplace_back(name);
+        const std::string path = (request.dir / name).string();
+        xbase::DbfTable::create(path, fields);
+        xbase::DbfTable t(path);
+        t.open();
+        for (const int variant : request.variants) {
+            t.append();
+            t.setInteger("VIDKEY", variant);
+            for (int n = 1; n <= 120; ++n) {
+                t.setInteger("Nm" + std::to_string(n),
+                             testKeyTableValue(request.seed, table, variant, n));
+            }
+            t.post();
+        }
+        t.close();
+    }
+    const std::string mailbox = (request.dir / ("kod" + request.mailboxCode + ".dbf")).string();
+    xbase::DbfTable::create(mailbox, {"KODB;C;4"});
+    xbase::DbfTable t(mailbox);
+    t.open();
+    t.append();
+    t.setText("KODB", request.mailboxCode);
+    t.post();
+    t.close();
+    writeKeyManifest(request.dir, tables);
 }
 
 KeyGlobals keyGlobalsOf(const TestKeyMediumRequest& request, const TestKeyMedium& medium) {

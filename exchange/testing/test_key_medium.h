@@ -16,6 +16,7 @@
 //   CCryptoP.key  the same encryption key as on the medium
 // Hex texts are upper-case digits without a line break.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,6 +59,20 @@ TestKeyMedium makeTestKeyMedium(const TestKeyMediumRequest& request);
 // The key globals of a program that checked this medium in mode 2 (its key folder, keys, number,
 // type, owner and amount bounds), as a session or a reception test needs them.
 KeyGlobals keyGlobalsOf(const TestKeyMediumRequest& request, const TestKeyMedium& medium);
+
+// Key tables of the key-table mode in 'dir' (created when missing): key00001.dbf to
+// key00012.dbf, each with VIDKEY and Nm1..Nm120 and one row per variant, the mailbox file
+// kod<KODB>.dbf, and Key.Sec listing the twelve tables. The values come from 'seed' (see
+// testKeyTableValue): two media with other seeds hold other keys.
+struct TestKeyTablesRequest {
+    std::filesystem::path dir;
+    std::string mailboxCode = "0001";
+    std::vector<int> variants{1, 2};  // VIDKEY of the rows, in order
+    unsigned seed = 1;
+};
+void makeTestKeyTables(const TestKeyTablesRequest& request);
+// The value of Nm<number> of table key000<table> in the row of 'variant' (0..99999).
+std::int64_t testKeyTableValue(unsigned seed, int table, int variant, int number);
 
 // Writes Key.Sec in 'dir' listing the given files of that folder (names as they lie there).
 void writeKeyManifest(const std::filesystem::path& dir, const std::vector<std::string>& files);
