@@ -33,7 +33,7 @@ constexpr int kMediumKeyTables = 12;
 constexpr const char* kCardListZipName = "list.zip";
 constexpr const char* kCardListUnzippedName = "list";
 
-std::string stageMarker(int stage) {
+std::string cardListStageMarker(int stage) {
     return "* Stage" + std::to_string(stage) + " - Passed *";
 }
 
@@ -60,7 +60,7 @@ bool mediumManifestIntact(const fs::path& folder) {
     }
 }
 
-void removeTargetQuietly(const fs::path& target) {
+void removeCardListTarget(const fs::path& target) {
     std::error_code ec;
     fs::remove(target, ec);
 }
@@ -115,11 +115,11 @@ CardListProtectResult ProtectCardList(const CardListProtectInput& input) {
     CardListProtectResult r;
     auto passed = [&r](int stage) {
         r.stagesPassed = stage;
-        r.progress = stageMarker(stage);
+        r.progress = cardListStageMarker(stage);
     };
     auto failed = [&r, &input](std::string message) {
         r.progress = std::move(message);
-        removeTargetQuietly(input.target);
+        removeCardListTarget(input.target);
         return r;
     };
 
@@ -131,7 +131,7 @@ CardListProtectResult ProtectCardList(const CardListProtectInput& input) {
         if (!answer) {
             r.cancelled = true;
             r.progress.clear();
-            removeTargetQuietly(input.target);
+            removeCardListTarget(input.target);
             return r;
         }
         folder = *answer;
@@ -177,6 +177,11 @@ CardListProtectResult ProtectCardList(const CardListProtectInput& input) {
 
         // 6. The body.
         const std::string name1251 = fromUtf8(entryName, CodePage::Cp1251);
+        // A name the code page cannot hold would reach the bank as another name than the zip's
+        // entry, and the bank would refuse the list that we reported as prepared.
+        if (toUtf8(name1251, CodePage::Cp1251) != entryName)
+            return failed("Ошибка при создании файла списка: в имени файла " + entryName +
+                          " есть знаки вне кодировки Windows-1251\n");
         const std::size_t offset = kCardListHeaderSize + name1251.size();
         if (zipBytes.size() > UINT32_MAX - offset)
             return failed("Ошибка при создании файла списка: список слишком велик\n");

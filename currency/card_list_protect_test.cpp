@@ -183,6 +183,13 @@ TEST(CardListProtect, EveryFailedStageLeavesNoTargetAndNoTemporaryFile) {
          false, false, false, 1, kCardListKeyMissing, false},
         {"the list cannot be read", [](CardListFixture& f) { fs::remove(f.list); }, false, false,
          false, 4, "Ошибка при упаковке списка: ", false},
+        {"a name outside code page 1251",
+         [](CardListFixture& f) {
+             const fs::path renamed = f.dir / "列表.dbf";
+             fs::rename(f.list, renamed);
+             f.list = renamed;
+         },
+         false, false, false, 5, "Ошибка при создании файла списка: ", false},
         {"the list is a folder",
          [](CardListFixture& f) {
              fs::remove(f.list);
