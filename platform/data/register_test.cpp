@@ -476,7 +476,6 @@ TEST_F(RegisterTest, ObserversHearChangesUnlessControlsAreDisabled) {
     EXPECT_EQ(log.events.back(), DatasetEvent::Closed);
 }
 
-
 // A register that would pass the size the reader accepts is never written: the file keeps what
 // it held, memory agrees with it, and the file still opens.
 TEST_F(RegisterTest, AWriteThatWouldPassTheReadableSizeIsRefusedAndTakenBack) {
@@ -499,18 +498,21 @@ TEST_F(RegisterTest, AWriteThatWouldPassTheReadableSizeIsRefusedAndTakenBack) {
         std::function<void(Register&)> change;
     };
     const Case cases[] = {
-        {"a new row", [&](Register& r) {
+        {"a new row",
+         [&](Register& r) {
              r.append();
              r.setInteger("NPPFOR", 2);
              r.setValue("FILECONTEXT", Value::text(big));
              r.post();
          }},
-        {"an edit that grows the row", [&](Register& r) {
+        {"an edit that grows the row",
+         [&](Register& r) {
              r.edit();
              r.setValue("FILECONTEXT", Value::text(big));
              r.post();
          }},
-        {"a batch", [&](Register& r) {
+        {"a batch",
+         [&](Register& r) {
              RegisterBatch batch(r);
              for (int i = 2; i < 6; ++i) {
                  r.append();
