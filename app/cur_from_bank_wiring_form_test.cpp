@@ -216,11 +216,14 @@ TEST(FreeDocsFromBankWindow, EachKindAndChoiceSetsItsState) {
               readFile(lv::test::fakePluginPath()));
     EXPECT_EQ(readFile(out / "saved.txt"), "список");
     EXPECT_EQ(offered, (std::vector<std::string>{"список.txt", "отказ.txt"}));
-    // One box per processed row, the cleared one gives none.
-    std::vector<std::string> captions;
+    // One box per processed row (beside the plug-in's question), the cleared one gives none.
+    std::vector<std::string> boxes;
     for (const auto& m : f.prompt.messages())
-        if (m.caption == "Внимание") captions.push_back(m.text);
-    EXPECT_EQ(captions.size(), 3u);
+        if (m.caption == "Внимание" && m.buttons == PromptButton::Ok) boxes.push_back(m.text);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_NE(boxes[0].find("Добавлен (заменен) модуль"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[1].find("сохранен на диске"), std::string::npos) << boxes[1];
+    EXPECT_NE(boxes[2].find("Получен отказ"), std::string::npos) << boxes[2];
 }
 
 }  // namespace

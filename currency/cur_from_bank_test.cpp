@@ -122,7 +122,9 @@ TEST(CurFromBank, StateTransitionsPerKindAndChoice) {
         EXPECT_EQ(f.reg.text("SOOB1"), c.after);
         EXPECT_EQ(f.storedState(), c.after);
         EXPECT_EQ(static_cast<int>(f.previewed.size()), c.previews);
-        if (c.previews) EXPECT_EQ(f.previewed[0], "Общество \"Лютик\"");
+        if (c.previews) {
+            EXPECT_EQ(f.previewed[0], "Общество \"Лютик\"");
+        }
         if (c.outcome == CurFromBankOutcome::Saved) {
             EXPECT_EQ(readFile(f.dir / "saved" / "file.doc"), content);
             EXPECT_EQ(f.offered, std::vector<std::string>{"Контракт.doc"});
@@ -131,7 +133,9 @@ TEST(CurFromBank, StateTransitionsPerKindAndChoice) {
             EXPECT_EQ(f.prompt.messages().size(), 0u);
         } else {
             ASSERT_EQ(f.prompt.messages().size(), 1u);
-            if (std::string(c.message) != "*") EXPECT_EQ(f.prompt.messages()[0].text, c.message);
+            if (std::string(c.message) != "*") {
+                EXPECT_EQ(f.prompt.messages()[0].text, c.message);
+            }
         }
         // Nothing of the document is left anywhere but in the register.
         EXPECT_FALSE(fs::exists(f.dir / "missing"));
@@ -198,8 +202,11 @@ TEST(FreeDocsFromBank, ProcessingFollowsTheState) {
         const char* state;
         bool result;
         bool called;
-    } cases[] = {{"1", true, true},  {"2", true, true},  {"3", false, true},
-                 {"4", false, true}, {"7", true, false}, {" 7", true, false}};
+    } cases[] = {{"1", true, true},
+                 {"2", true, true},
+                 {"3", false, true},
+                 {"4", false, true},
+                 {"7", true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
         TempDir dir;

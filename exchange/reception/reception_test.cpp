@@ -627,7 +627,8 @@ TEST_F(Reception, ADocumentThatWouldOverfillItsRegisterIsKeptAside) {
     writeBankFile(ws.layout.priemDir / "00420002.k93", big, "EDBV02", "b.xml", "2");
     writeBankFile(ws.layout.priemDir / "00420003.k83", big, "REESTR", "c.txt", "3");
     summary = {};
-    ProcessReceivedFiles(context());
+    ReceptionContext ctx = context();
+    ProcessReceivedFiles(ctx);
     EXPECT_EQ(errorFiles(), (std::vector<std::string>{"00420002.k93", "00420003.k83"}));
     EXPECT_EQ(readFile(curFromBank), curBefore);
     EXPECT_EQ(readFile(freeFromBank), freeBefore);
