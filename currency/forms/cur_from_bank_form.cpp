@@ -78,7 +78,7 @@ FromBankListWindow::FromBankListWindow(data::Register& reg, Prompt& prompt, fs::
         {"NPACH", QStringLiteral("N док."), {}, 60},
         {"DATFOR", QStringLiteral("Создан"), {}, 80},
         {"DATRECV", QStringLiteral("Получен"), {}, 80},
-        {"SOOB1", QStringLiteral("Состояние"), stateText, 130},
+        {"SOOB1", QStringLiteral("Состояние"), stateText, 160},
         {"FILENAME", QStringLiteral("Файл"), {}, 180},
         {"NOTE", QStringLiteral("Тип документа"), {}, 300},
     };
