@@ -121,7 +121,7 @@ TEST(CurFilesWindow, ShowsTheRegisterNewestFirstWithItsColoursAndButtons) {
         EXPECT_EQ(cell(0, 4).toString(), "Отказ");
         EXPECT_EQ(cell(0, 4, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
         EXPECT_EQ(cell(1, 4, Qt::ForegroundRole).value<QColor>(), QColor(Qt::darkGreen));
-        EXPECT_EQ(cell(2, 4, Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+        EXPECT_EQ(cell(2, 4, Qt::ForegroundRole).value<QColor>(), QColor(0x80, 0x80, 0x80));
         EXPECT_FALSE(cell(3, 4, Qt::ForegroundRole).value<QColor>().isValid());
         EXPECT_EQ(cell(2, 5).toString(), "Контракт.doc");
 

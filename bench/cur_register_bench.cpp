@@ -13,16 +13,32 @@
 //   build/release/bench/cur_register_bench
 //
 // LV_CUR_REGISTER_BENCH_DOCS sets another number of documents.
+//
+// The register window's work on a register of 10,000 typed documents (each a data packet of
+// about 2 KiB, as the documents' dialogs make them; LV_CUR_WINDOW_BENCH_DOCS sets another
+// number):
+//   - WindowOpen: CURFILES.XML opened in the order "NPPFOR", the grid's model made and its first
+//     screen (40 rows, every column with the state texts and colours) read;
+//   - WindowFillGrid: every row of the grid read, as scrolling from the top to the end does;
+//   - WindowMark: one row marked and unmarked (each a post, so each writes the register);
+//   - WindowSave: the register written whole;
+//   - WindowReopen: the register closed and opened again.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <QCoreApplication>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "currency/cur_files.h"
 #include "platform/base/fileio.h"
+#include "platform/base/prompt.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/testing/build_paths.h"
 #include "platform/data/register.h"
+#include "platform/ui/dataset_table_model.h"
 
 namespace {
 
@@ -129,15 +145,157 @@ void BM_WriteAttachments(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteAttachments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// ---- the register window's work
+
+struct WindowFixture {
+    lv::TempDir dir;
+    std::filesystem::path file = dir / "CURFILES.XML";
+    std::filesystem::path mainIni = dir / "LVMain.ini";
+    std::int64_t docs = 10000;
+
+    WindowFixture() {
+        if (const char* env = ::getenv("LV_CUR_WINDOW_BENCH_DOCS")) docs = std::atoll(env);
+        lv::writeFileAtomic(file, lv::readFile(std::filesystem::path(lv::test::sourceDir()) /
+                                               "resources/templates/CURFILES.xml"));
+        lv::data::Register r(file, "dCurFiles");
+        r.open();
+        lv::data::RegisterBatch batch(r);
+        for (std::int64_t i = 1; i <= docs; ++i) {
+            std::string packet =
+                "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\" standalone=\"yes\"?>  "
+                "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+            for (int f = 0; f < 20; ++f)
+                packet += "<FIELD attrname=\"F" + std::to_string(f) +
+                          "\" fieldtype=\"string\" WIDTH=\"254\"/>";
+            packet += "</FIELDS><PARAMS/></METADATA><ROWDATA><ROW";
+            for (int f = 0; f < 20; ++f)
+                packet += " F" + std::to_string(f) + "=\"value " + std::to_string(i * 20 + f) +
+                          " of the document's field\"";
+            packet += "/></ROWDATA></DATAPACKET>";
+            r.append();
+            r.setInteger("NPPFOR", i % 10000);
+            r.setInteger("NPACH", i % 10000);
+            r.setDate("DATFOR", *lv::Date::fromYmd(2024, 1 + static_cast<int>(i % 12), 1));
+            r.setText("SOOB1", std::to_string(1 + i % 6));
+            r.setText("MAKET", "EDKV04");
+            r.setText("NOTE", "Заявка на продажу валюты");
+            r.setValue("FILECONTEXT", lv::data::Value::text(packet));
+            r.post();
+        }
+    }
+};
+WindowFixture* windowFixture = nullptr;
+
+// The register and its grid model as the window makes them.
+struct CurFilesWindowModel {
+    lv::data::Register reg{windowFixture->file, "dCurFiles"};
+    std::unique_ptr<lv::ui::DatasetTableModel> model;
+
+    CurFilesWindowModel() {
+        lv::data::addRegisterOrders(reg);
+        reg.open();
+        reg.setIndexName("NPPFOR");
+        reg.first();
+        std::vector<lv::ui::DatasetColumn> columns = {
+            {"POMETKA", QStringLiteral(" "),
+             [](const lv::data::Dataset& ds) {
+                 return QString::fromStdString(lv::currency::CurMarkGlyph(ds.value("POMETKA")));
+             },
+             34, true},
+            {"NPACH", QStringLiteral("N док."), {}, 70},
+            {"DATFOR", QStringLiteral("Создан"), {}, 90},
+            {"DATOT", QStringLiteral("Отправлен"), {}, 90},
+            {"SOOB1", QStringLiteral("Состояние"),
+             [](const lv::data::Dataset& ds) {
+                 return QString::fromStdString(lv::currency::CurStateText(ds.value("SOOB1")));
+             },
+             110, true},
+            {"FILENAME", QStringLiteral("Файл"), {}, 160},
+            {"NOTE", QStringLiteral("Пояснение к файлу"), {}, 300},
+        };
+        model = std::make_unique<lv::ui::DatasetTableModel>(reg, std::move(columns));
+        model->setRowStyle([](const lv::data::Dataset& ds, lv::ui::RowStyle& style) {
+            if (lv::currency::CurStateColourOf(lv::currency::CurStateText(ds.value("SOOB1"))) !=
+                lv::currency::CurStateColour::Default)
+                style.setCellForeground(4, QColor(Qt::red));
+        });
+        model->setPageRows(40);
+    }
+    void readRows(int from, int to) {
+        for (int row = from; row < to; ++row) {
+            for (int c = 0; c < model->columnCount(); ++c) {
+                benchmark::DoNotOptimize(model->data(model->index(row, c)));
+                benchmark::DoNotOptimize(model->data(model->index(row, c), Qt::ForegroundRole));
+            }
+        }
+    }
+};
+
+void BM_WindowOpen(benchmark::State& state) {
+    for (auto _ : state) {
+        CurFilesWindowModel w;
+        w.readRows(0, 40);
+    }
+    state.counters["docs"] = static_cast<double>(windowFixture->docs);
+}
+BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_WindowFillGrid(benchmark::State& state) {
+    CurFilesWindowModel w;
+    for (auto _ : state) w.readRows(0, w.model->rowCount());
+    state.counters["rows"] = static_cast<double>(w.model->rowCount());
+}
+BENCHMARK(BM_WindowFillGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_WindowMark(benchmark::State& state) {
+    CurFilesWindowModel w;
+    lv::ScriptedPrompt prompt;
+    // A row in state 1 in the middle of the order.
+    for (int i = 0; i < windowFixture->docs / 2; ++i) w.reg.next();
+    while (!w.reg.eof() && w.reg.text("SOOB1") != "1") w.reg.next();
+    for (auto _ : state) {
+        lv::currency::MarkCurFile(w.reg, prompt);  // marked
+        lv::currency::MarkCurFile(w.reg, prompt);  // and unmarked
+    }
+    state.counters["docs"] = static_cast<double>(windowFixture->docs);
+}
+BENCHMARK(BM_WindowMark)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_WindowSave(benchmark::State& state) {
+    CurFilesWindowModel w;
+    for (auto _ : state) w.reg.saveToFile(windowFixture->file);
+    state.SetBytesProcessed(
+        state.iterations() *
+        static_cast<std::int64_t>(std::filesystem::file_size(windowFixture->file)));
+}
+BENCHMARK(BM_WindowSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_WindowReopen(benchmark::State& state) {
+    CurFilesWindowModel w;
+    for (auto _ : state) {
+        w.reg.close();
+        w.reg.open();
+        w.readRows(0, 40);
+    }
+    state.SetBytesProcessed(
+        state.iterations() *
+        static_cast<std::int64_t>(std::filesystem::file_size(windowFixture->file)));
+}
+BENCHMARK(BM_WindowReopen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Fixture f;
     fixture = &f;
+    WindowFixture w;
+    windowFixture = &w;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     fixture = nullptr;
+    windowFixture = nullptr;
     return 0;
 }

@@ -207,6 +207,33 @@ TEST(CurFilesAttach, AnUnreadableFileLeavesNoRowButUsesTheNumber) {
     EXPECT_EQ(storedCounter(w.mainIni), 1);
 }
 
+// An attachment or a mark that would make the register too large to open again is refused with
+// the reason; the register file and the rows stay as they were.
+TEST(CurFilesAttach, AFileThatWouldOverfillTheRegisterIsRefused) {
+    CurWorkspace w;
+    writeFileAtomic(w.dir / "small.doc", "small");
+    ASSERT_TRUE(AttachCurFile(w.curFiles, w.prompt, w.mainIni, w.dir / "small.doc", 1,
+                              testing::curYmd(2024, 3, 5)));
+    const std::string before = readFile(w.dir / "CURFILES.XML");
+    data::ScopedRegisterFileLimit limit(before.size() + 1000);
+    writeFileAtomic(w.dir / "big.doc", std::string(5000, 'b'));
+    EXPECT_FALSE(AttachCurFile(w.curFiles, w.prompt, w.mainIni, w.dir / "big.doc", 1,
+                               testing::curYmd(2024, 3, 5)));
+    ASSERT_EQ(w.prompt.messages().size(), 1u);
+    EXPECT_NE(w.prompt.messages()[0].text.find("CURFILES.XML стал бы больше"), std::string::npos)
+        << w.prompt.messages()[0].text;
+    EXPECT_EQ(w.curFiles.recordCount(), 1);
+    EXPECT_EQ(w.curFiles.state(), data::DatasetState::Browse);
+    EXPECT_EQ(readFile(w.dir / "CURFILES.XML"), before);
+
+    // Rows already in stay workable: the small one is still marked and stored.
+    data::ScopedRegisterFileLimit tight(before.size());
+    EXPECT_THROW(MarkCurFile(w.curFiles, w.prompt), data::RegisterTooLargeError);
+    EXPECT_FALSE(w.curFiles.isEditing());
+    EXPECT_EQ(w.curFiles.text("POMETKA"), "");
+    EXPECT_EQ(readFile(w.dir / "CURFILES.XML"), before);
+}
+
 TEST(CurDocKinds, NumbersComeFromTheCodeAndEveryKindAgreesWithItsCode) {
     for (const CurDocKind& k : curDocKinds()) {
         EXPECT_EQ(CurKindNumber(k.maket), k.number) << k.maket;

@@ -320,6 +320,37 @@ TEST_F(CurOpsFixture, CopyMakesANewRowInStateOneWithTheBanksFieldsCleared) {
     EXPECT_EQ(counter(), 3);
 }
 
+// New, edit and copy refuse a document that would make the register too large to open again:
+// the message says so, no row is added or changed, the file keeps its bytes, no working file
+// stays behind.
+TEST_F(CurOpsFixture, ADocumentThatWouldOverfillTheRegisterIsRefused) {
+    saveNew("Первый");
+    const std::string before = readFile(w.dir / "CURFILES.XML");
+    const std::string stored = w.curFiles.text("FILECONTEXT");
+    data::ScopedRegisterFileLimit limit(before.size() + 100);
+    const struct {
+        const char* what;
+        bool (*operation)(CurOperationsEnv&);
+    } cases[] = {{"new", &NewCurDoc}, {"edit", &EditCurDoc}, {"copy", &CopyCurDoc}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog.close = ScriptedCurDialog::Close::Ok;
+        dialog.typeIn = [](data::Dataset& p) { p.setText("Name", std::string(200, 'N')); };
+        ASSERT_TRUE(w.locate(1));
+        const std::size_t shown = w.prompt.messages().size();
+        EXPECT_FALSE(c.operation(env));
+        ASSERT_EQ(w.prompt.messages().size(), shown + 1);
+        EXPECT_NE(w.prompt.messages().back().text.find("стал бы больше"), std::string::npos)
+            << w.prompt.messages().back().text;
+        EXPECT_EQ(w.curFiles.state(), data::DatasetState::Browse);
+        EXPECT_EQ(w.curFiles.recordCount(), 1);
+        ASSERT_TRUE(w.locate(1));
+        EXPECT_EQ(w.curFiles.text("FILECONTEXT"), stored);
+        EXPECT_EQ(readFile(w.dir / "CURFILES.XML"), before);
+        EXPECT_TRUE(workFolderEmpty());
+    }
+}
+
 TEST_F(CurOpsFixture, ARubleOrderMovesTheLastOrderNumberForwardOnly) {
     chosen = 13;
     dialog.typeIn = [](data::Dataset& p) { p.setInteger("EDNo", 7); };  // lowered from 41

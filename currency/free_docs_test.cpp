@@ -178,6 +178,23 @@ TEST(FreeDocsAttach, TheCounterSkipsHeldNumbersAndAFailedWriteMakesNoRow) {
     EXPECT_EQ(f.rows(), before);
 }
 
+// A file that would make the register too large to open again is refused with the reason; the
+// register file keeps its bytes.
+TEST(FreeDocsAttach, AFileThatWouldOverfillTheRegisterIsRefused) {
+    FreeDocsFixture f;
+    f.addRow(1, "1");
+    const std::string before = readFile(f.tmp / "FREEDOCSTOBANK.XML");
+    data::ScopedRegisterFileLimit limit(before.size() + 500);
+    writeFileAtomic(f.tmp / "big.txt", std::string(2000, 'b'));
+    const auto rows = f.rows();
+    EXPECT_FALSE(f.rules.attach(f.host[0], f.tmp / "big.txt"));
+    EXPECT_NE(f.lastMessage().find("FREEDOCSTOBANK.XML стал бы больше"), std::string::npos)
+        << f.lastMessage();
+    EXPECT_FALSE(f.reg.isEditing());
+    EXPECT_EQ(f.rows(), rows);
+    EXPECT_EQ(readFile(f.tmp / "FREEDOCSTOBANK.XML"), before);
+}
+
 TEST(FreeDocsAttach, TheChooserAndTheOpenDialog) {
     FreeDocsFixture f;
     writeFileAtomic(f.tmp / "a.txt", "plain");

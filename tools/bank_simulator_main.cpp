@@ -30,6 +30,9 @@
 //   --specimen-spelling                refusal messages as elements, as the carried specimen
 //   --program <folder>                 where libGreyfern.so and libgostcrypt.so lie (default:
 //                                      beside this program)
+//   --notice <mailbox>:<number>        also send that client the bank's notice of funds credited
+//                                      to a currency account (EDBV02, .k93) numbered <number>
+//                                      (repeatable)
 //
 // A protected card list of the key-table mode is read apart:
 //

@@ -40,6 +40,10 @@ constexpr CurTool kCurFilesTools[] = {
     {"btClose", "Выход", "Выход"},
 };
 
+constexpr int kCurStateColumn = 4;
+
+}  // namespace
+
 QColor curStateQColor(CurStateColour c) {
     switch (c) {
         case CurStateColour::Blue:
@@ -49,16 +53,12 @@ QColor curStateQColor(CurStateColour c) {
         case CurStateColour::Green:
             return QColor(Qt::darkGreen);
         case CurStateColour::Grey:
-            return QColor(Qt::gray);
+            return QColor(0x80, 0x80, 0x80);
         case CurStateColour::Default:
             break;
     }
     return {};
 }
-
-constexpr int kCurStateColumn = 4;
-
-}  // namespace
 
 TfrmCurFiles::TfrmCurFiles(core::TDM& dm, Prompt& prompt, Date workDate, CurFilesSeams seams,
                            QWidget* parent)

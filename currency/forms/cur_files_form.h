@@ -13,7 +13,10 @@
 #include <memory>
 #include <optional>
 
+#include <QColor>
+
 #include "core/storage/data_module.h"
+#include "currency/cur_files.h"
 #include "currency/cur_operations.h"
 #include "platform/base/date.h"
 #include "platform/base/prompt.h"
@@ -35,6 +38,10 @@ namespace lv::currency {
 inline constexpr const char* kCurFilesCaption = "Произвольные валютные документы";
 inline constexpr const char* kCurFilesSection = "CurFiles";
 inline constexpr const char* kCurOpenFileTitle = "Выберите файл с документом";
+
+// The font colour of a state colour (invalid for the column's own), shared by the grids of the
+// currency register, the free-form documents and the lists of documents from the bank.
+QColor curStateQColor(CurStateColour c);
 
 struct CurFilesSeams {
     // The type chooser TfrmSelectCurDoc: nullopt when cancelled, -1 for OK without an item.

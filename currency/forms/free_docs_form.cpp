@@ -12,6 +12,7 @@
 #include "core/documents/document_state.h"
 #include "core/storage/data_module.h"
 #include "currency/cur_files.h"
+#include "currency/forms/cur_files_form.h"
 #include "currency/forms/select_cur_doc_form.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
@@ -32,24 +33,6 @@ namespace {
 constexpr const char* kFreeDocsPlacementSection = "CurFiles";
 constexpr const char* kFormedStateText = "Сформирован";
 constexpr int kStateColumn = 4;
-
-// The colour of a state's text, by the rule the currency register's grid follows too; invalid
-// (the window text colour) for the others.
-QColor freeDocStateColour(const std::string& text) {
-    switch (CurStateColourOf(text)) {
-        case CurStateColour::Blue:
-            return QColor(Qt::blue);
-        case CurStateColour::Red:
-            return QColor(Qt::red);
-        case CurStateColour::Green:
-            return QColor(0, 0x80, 0);
-        case CurStateColour::Grey:
-            return QColor(0x80, 0x80, 0x80);
-        case CurStateColour::Default:
-            break;
-    }
-    return {};
-}
 
 // The state column: bold for a formed document, regular otherwise.
 class FreeDocStateDelegate : public QStyledItemDelegate {
@@ -165,7 +148,8 @@ TfrmFreeDocsToBank::TfrmFreeDocsToBank(data::Register& reg, Prompt& prompt, Free
     };
     model_ = std::make_unique<lv::ui::DatasetTableModel>(reg_, std::move(columns));
     model_->setRowStyle([](const data::Dataset& ds, lv::ui::RowStyle& style) {
-        const QColor c = freeDocStateColour(trimmed(core::DDokSOOB1GetText(ds.value("SOOB1"))));
+        const QColor c =
+            curStateQColor(CurStateColourOf(trimmed(core::DDokSOOB1GetText(ds.value("SOOB1")))));
         if (c.isValid()) style.setCellForeground(kStateColumn, c);
     });
     grid_ = new lv::ui::DatasetGrid(this);

@@ -613,5 +613,41 @@ TEST_F(Reception, ACurrencyDocumentReceivedAgainIsKeptAside) {
     EXPECT_EQ(dm.dCurFromBank.date("DATFOR"), *Date::fromYmd(2026, 12, 11));
 }
 
+// A document from the bank that would make its register too large to open again is not stored
+// and not lost: the file waits in ErrorFiles, the register keeps its bytes, the log says why.
+TEST_F(Reception, ADocumentThatWouldOverfillItsRegisterIsKeptAside) {
+    writeBankFile(ws.layout.priemDir / "00420001.k93", "малый", "EDBV02", "a.xml", "1");
+    run();
+    const fs::path curFromBank = *findExisting(ws.layout.basesDir, "CURFROMBANK.XML");
+    const fs::path freeFromBank = *findExisting(ws.layout.basesDir, "FREEDOCSFROMBANK.XML");
+    const std::string curBefore = readFile(curFromBank);
+    const std::string freeBefore = readFile(freeFromBank);
+    data::ScopedRegisterFileLimit limit(std::max(curBefore.size(), freeBefore.size()) + 2000);
+    const std::string big(4000, 'b');
+    writeBankFile(ws.layout.priemDir / "00420002.k93", big, "EDBV02", "b.xml", "2");
+    writeBankFile(ws.layout.priemDir / "00420003.k83", big, "REESTR", "c.txt", "3");
+    summary = {};
+    ReceptionContext ctx = context();
+    ProcessReceivedFiles(ctx);
+    EXPECT_EQ(errorFiles(), (std::vector<std::string>{"00420002.k93", "00420003.k83"}));
+    EXPECT_EQ(readFile(curFromBank), curBefore);
+    EXPECT_EQ(readFile(freeFromBank), freeBefore);
+    ASSERT_EQ(summary.rows.size(), 2u);
+    for (const auto& row : summary.rows) {
+        EXPECT_EQ(row.glyph, SummaryGlyph::Bad);
+        EXPECT_NE(row.caption.find("стал бы больше"), std::string::npos) << row.caption;
+    }
+    const std::string log = toUtf8(readFile(ws.layout.logDir / kReceptionLog), CodePage::Cp1251);
+    EXPECT_NE(log.find("00420002.k93"), std::string::npos) << log;
+    EXPECT_NE(log.find("00420003.k83"), std::string::npos) << log;
+
+    // Room made, the kept file is taken when it is put back.
+    data::ScopedRegisterFileLimit roomy(data::registerFileLimit() + 10000);
+    moveFile(ws.layout.errorFilesDir / "00420002.k93", ws.layout.priemDir / "00420002.k93");
+    run();
+    data::OpenForScope open(dm.dCurFromBank);
+    EXPECT_EQ(dm.dCurFromBank.recordCount(), 2);
+}
+
 }  // namespace
 }  // namespace lv::exchange

@@ -12,6 +12,7 @@
 #include "exchange/packets/doc_key_block.h"
 #include "exchange/packets/packet_fields.h"
 #include "exchange/packets/payment_packet.h"
+#include "exchange/packets/transport_file.h"
 #include "exchange/packets/transport_fill.h"
 #include "exchange/packets/xml_common.h"
 #include "exchange/testing/test_key_medium.h"
@@ -417,6 +418,40 @@ void WriteTextDocument(const std::string& text, const std::string& kind, const B
     writeAnswer(readFile(plain), "EDK" + kind, header, keys, {}, target);
 }
 
+void WriteCurrencyNotice(std::int64_t number, std::int64_t sum, Date day, const BankKeys& keys,
+                         const std::string& clientCode, const fs::path& target) {
+    xml::Document packet = LoadTemplate("EDBV02");
+    xml::Element row = packet.root().firstChild("ROWDATA").appendChild("ROW");
+    row.setAttribute("EDNo", std::to_string(number));
+    row.setAttribute("EDDate", DateToStrYMD(day));
+    row.setAttribute("Name", "Общество \"Демо\"");
+    row.setAttribute("ZachDate", DateToStrYMD(day));
+    row.setAttribute("AccCur", "40702840900000000042");
+    char amount[32];
+    std::snprintf(amount, sizeof amount, "%lld.%02lld", static_cast<long long>(sum / 100),
+                  static_cast<long long>(sum % 100));
+    row.setAttribute("Summa", amount);
+    row.setAttribute("LastDate", DateToStrYMD(day.addDays(15)));
+    xml::SaveOptions save;
+    save.standalone = true;
+    TempDir tmp;
+    writeFileAtomic(tmp / "body", packet.toBytes(save));
+    TCryptoRec crypto{keys.CryptKeyHex, keys.BankKeyType, keys.BankKeyNumber, keys.BankSecretHex,
+                      keys.BankName};
+    TTransportRec t;
+    t.To = clientCode;
+    t.From = keys.BankId;
+    t.BodyMaketType = "EDBV02";
+    t.BodyNote = "Уведомление о поступлении средств";
+    t.BodyOriginalName = "EDBV02_" + std::to_string(number) + ".xml";
+    t.BodyDocNumber = std::to_string(number);
+    t.CreateDate = DateToStrYMD(day);
+    t.SourceFile = (tmp / "body").string();
+    t.TargetFile = target.string();
+    std::string err;
+    if (!BuildTransportFile(t, crypto, err)) throw Error(err);
+}
+
 fs::path TextDocumentName(const fs::path& dir, const std::string& clientCode, Date date,
                           const std::string& kind) {
     for (int n = 0; n < 100; ++n) {
@@ -452,7 +487,7 @@ int usage(std::ostream& err) {
     err << "lv_bank_simulator <bank keys> <operator key number> <incoming> <answers> "
            "[--refuse EDNo:code:message]... [--refuse-orders <file>] [--statement] "
            "[--take-all <folder>] [--wrong-signature] [--other-keys <dir>] "
-           "[--specimen-spelling] [--program <dir>]\n";
+           "[--specimen-spelling] [--program <dir>] [--notice <mailbox>:<number>]...\n";
     return 2;
 }
 
@@ -510,6 +545,7 @@ int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
         std::vector<Refusal> refusals;
         fs::path refusalFile, takeAll;
         bool statement = false;
+        std::vector<std::pair<std::string, std::int64_t>> notices;  // mailbox, number
         AnswerOptions options;
         BankKeys other;
         for (int i = 5; i < argc; ++i) {
@@ -524,6 +560,11 @@ int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
                 refusalFile = fs::absolute(args[++i]);
             } else if (a == "--statement") {
                 statement = true;
+            } else if (a == "--notice" && i + 1 < argc) {
+                const auto fragments = lv::split(args[++i], ':');
+                if (fragments.size() != 2) return command::usage(errOut);
+                notices.emplace_back(std::string(fragments[0]),
+                                     ReadStrictInt(fragments[1], "--notice"));
             } else if (a == "--take-all" && i + 1 < argc) {
                 takeAll = fs::absolute(args[++i]);
             } else if (a == "--wrong-signature") {
@@ -661,6 +702,11 @@ int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
             WriteTextDocument(fromUtf8(command::letterText(answered, today), CodePage::Cp1251),
                               "07", keys, {client, ""},
                               TextDocumentName(answers, client, today, "07"));
+        }
+        for (const auto& [mailbox, number] : notices) {
+            WriteCurrencyNotice(number, 150025, Date::today(), keys, mailbox,
+                                AnswerName(answers, mailbox, "93"));
+            out << "уведомление EDBV02 " << number << " для " << mailbox << '\n';
         }
         // Everything else the client sent is received as it is, the way a mail program delivers
         // it.

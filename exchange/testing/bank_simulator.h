@@ -148,6 +148,12 @@ void WriteBankDocuments(exchange::TK01Array documents, const BankKeys& keys,
 std::filesystem::path AnswerName(const std::filesystem::path& dir, const std::string& clientCode,
                                  const std::string& kind);
 
+// The bank's notice of funds credited to a currency account (EDBV02, a data packet of one row)
+// as a currency document from the bank (.k93): document number `number`, dated `day`, for the
+// client `clientCode`; `sum` in kopecks.
+void WriteCurrencyNotice(std::int64_t number, std::int64_t sum, Date day, const BankKeys& keys,
+                         const std::string& clientCode, const std::filesystem::path& target);
+
 // A text document of the bank (a statement "06", a letter "07", a receipt "16"): 'text' in
 // Windows-1251 with its checksum trailer, signed and encrypted like the answers.
 void WriteTextDocument(const std::string& text, const std::string& kind, const BankKeys& keys,

@@ -1,6 +1,7 @@
 #include "platform/data/register.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <exception>
@@ -56,7 +57,22 @@ std::vector<std::string> splitFields(std::string_view list) {
     return out;
 }
 
+std::atomic<std::size_t> registerLimitBytes{xml::kMaxDocumentBytes};
+
+std::string registerSizeText(std::size_t bytes) {
+    if (bytes >= (std::size_t{1} << 20)) return std::to_string(bytes >> 20) + " МБ";
+    return std::to_string(bytes) + " байт";
+}
+
 }  // namespace
+
+std::size_t registerFileLimit() {
+    return registerLimitBytes.load();
+}
+
+std::size_t setRegisterFileLimit(std::size_t bytes) {
+    return registerLimitBytes.exchange(bytes);
+}
 
 // ---------------------------------------------------------------- the packet's layout
 
@@ -422,7 +438,9 @@ void Register::requireOpen() const {
 // ---- packets
 
 void Register::loadFromBytes(std::string_view bytes, std::string_view source) {
-    auto doc = std::make_unique<xml::Document>(xml::Document::parse(bytes, source));
+    xml::ParseOptions options;
+    options.maxBytes = registerFileLimit();
+    auto doc = std::make_unique<xml::Document>(xml::Document::parse(bytes, source, options));
     xml::Element root = doc->root();
     if (root.name() != "DATAPACKET") {
         damaged(source, "корневой элемент " + root.name() + " вместо DATAPACKET");
@@ -577,7 +595,15 @@ void Register::setNestedPacket(int field, std::string_view packet) {
 }
 
 void Register::saveToFile(const std::filesystem::path& file) {
-    writeFileAtomic(file, toBytes());
+    const std::string bytes = toBytes();
+    if (bytes.size() > registerFileLimit()) {
+        throw RegisterTooLargeError(
+            "Изменение не сохранено: файл реестра " + file.filename().string() +
+            " стал бы больше " + registerSizeText(registerFileLimit()) +
+            " и не открылся бы снова. Удалите из реестра ненужные документы или уменьшите "
+            "прикладываемый файл.");
+    }
+    writeFileAtomic(file, bytes);
     if (!boundFile_.empty() && file == boundFile_) modified_ = false;
 }
 
@@ -591,7 +617,23 @@ void Register::storeRows() {
 }
 
 void Register::endBatch() {
-    if (batch_ > 0 && --batch_ == 0 && modified_ && isOpen()) storeRows();
+    if (batch_ > 0 && --batch_ == 0 && modified_ && isOpen()) {
+        try {
+            storeRows();
+        } catch (...) {
+            // Memory follows the file again: the batch's changes are dropped with it.
+            if (!boundFile_.empty()) {
+                const std::filesystem::path file = boundFile_;
+                try {
+                    loadFromFile(file);
+                    boundFile_ = file;
+                } catch (...) {
+                    // The write's failure is the one to report.
+                }
+            }
+            throw;
+        }
+    }
 }
 
 // ---- lifecycle
@@ -875,16 +917,22 @@ void Register::insert() {
 
 void Register::post() {
     requireOpen();
+    const DatasetState was = state();
+    if (was != DatasetState::Edit && was != DatasetState::Insert) return;
+    const std::ptrdiff_t oldPos = pos_;
+    const bool oldEof = eof_;
+    const bool oldBof = bof_;
+    const bool oldModified = modified_;
     std::uint64_t id = 0;
-    if (state() == DatasetState::Edit) {
+    std::vector<Value> previous;
+    if (was == DatasetState::Edit) {
         Row& row = rows_[order_[static_cast<std::size_t>(pos_)]];
+        previous = std::move(row.cells);
         row.cells = std::move(buffer_);
         id = row.id;
-    } else if (state() == DatasetState::Insert) {
+    } else {
         id = nextId_++;
         rows_.push_back(Row{id, std::move(buffer_), nullptr});
-    } else {
-        return;
     }
     buffer_.clear();
     rebuildOrder();
@@ -892,7 +940,27 @@ void Register::post() {
     eof_ = bof_ = false;
     setState(DatasetState::Browse);
     notify(DatasetEvent::DataChanged);
-    rowsChanged();
+    try {
+        rowsChanged();
+    } catch (...) {
+        // Not stored: the record goes back into the buffer and the row to what the file holds.
+        if (was == DatasetState::Edit) {
+            Row& row = rows_[order_[static_cast<std::size_t>(pos_)]];
+            buffer_ = std::move(row.cells);
+            row.cells = std::move(previous);
+        } else {
+            buffer_ = std::move(rows_.back().cells);
+            rows_.pop_back();
+        }
+        rebuildOrder();
+        pos_ = oldPos;
+        eof_ = oldEof;
+        bof_ = oldBof;
+        modified_ = oldModified;
+        setState(was);
+        notify(DatasetEvent::DataChanged);
+        throw;
+    }
 }
 
 void Register::cancel() {
@@ -912,7 +980,12 @@ void Register::deleteRecord() {
     checkBrowseMode();
     if (pos_ < 0) throw Error(name() + ": нет записи для удаления");
     const std::ptrdiff_t p = pos_;
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(order_[static_cast<std::size_t>(p)]));
+    const bool oldEof = eof_;
+    const bool oldBof = bof_;
+    const bool oldModified = modified_;
+    const auto at = static_cast<std::ptrdiff_t>(order_[static_cast<std::size_t>(p)]);
+    Row removed = std::move(rows_[static_cast<std::size_t>(at)]);
+    rows_.erase(rows_.begin() + at);
     // Removing one row keeps the others in the same relative order.
     rebuildOrder();
     pos_ = settle(p, +1);
@@ -924,7 +997,18 @@ void Register::deleteRecord() {
         bof_ = pos_ < 0;
     }
     notify(DatasetEvent::DataChanged);
-    rowsChanged();
+    try {
+        rowsChanged();
+    } catch (...) {
+        rows_.insert(rows_.begin() + at, std::move(removed));
+        rebuildOrder();
+        pos_ = p;
+        eof_ = oldEof;
+        bof_ = oldBof;
+        modified_ = oldModified;
+        notify(DatasetEvent::DataChanged);
+        throw;
+    }
 }
 
 // ---- filter and order

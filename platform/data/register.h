@@ -37,6 +37,12 @@
 // Bound to a file (setPath), open() loads it and every posted change or deletion writes it back
 // at once (atomically); inside a RegisterBatch the writes wait until the batch ends. close()
 // writes what is still unwritten.
+//
+// A register file is read back whole, so it may not grow past registerFileLimit(): a write that
+// would pass it raises RegisterTooLargeError and the file keeps its previous content. When the
+// write of a post() or deleteRecord() fails, the change is taken back in memory too: post()
+// leaves the dataset editing the record it could not store (the caller cancels it), a deletion
+// leaves the row in place. A batch whose write fails reloads the rows from the file.
 
 #include <cstdint>
 #include <filesystem>
@@ -45,6 +51,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/error.h"
 #include "platform/data/dataset.h"
 
 namespace lv::xml {
@@ -52,6 +59,29 @@ class Document;
 }
 
 namespace lv::data {
+
+// A register's file would grow past what can be read back; the text says what to do.
+class RegisterTooLargeError : public Error {
+  public:
+    using Error::Error;
+};
+
+// The largest register file that is written or read (the XML parser's limit by default).
+std::size_t registerFileLimit();
+// Sets the limit (tests use a small one); returns the previous limit.
+std::size_t setRegisterFileLimit(std::size_t bytes);
+
+// Holds a lower limit for a scope (tests).
+class ScopedRegisterFileLimit {
+  public:
+    explicit ScopedRegisterFileLimit(std::size_t bytes) : previous_(setRegisterFileLimit(bytes)) {}
+    ~ScopedRegisterFileLimit() { setRegisterFileLimit(previous_); }
+    ScopedRegisterFileLimit(const ScopedRegisterFileLimit&) = delete;
+    ScopedRegisterFileLimit& operator=(const ScopedRegisterFileLimit&) = delete;
+
+  private:
+    std::size_t previous_;
+};
 
 // How one field of a register is kept in its file (register.cpp).
 struct RegisterColumn;
@@ -84,7 +114,8 @@ class Register : public Dataset {
     void loadFromFile(const std::filesystem::path& file);
     // The packet with the current rows (a pending edit is not included).
     std::string toBytes() const;
-    // Writes toBytes() to the file atomically.
+    // Writes toBytes() to the file atomically; a packet larger than registerFileLimit() raises
+    // RegisterTooLargeError and leaves the file as it was.
     void saveToFile(const std::filesystem::path& file);
     // Rows changed since the bound file was last read or written.
     bool modified() const { return modified_; }

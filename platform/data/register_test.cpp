@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -473,6 +474,120 @@ TEST_F(RegisterTest, ObserversHearChangesUnlessControlsAreDisabled) {
     EXPECT_EQ(log.events, std::vector<DatasetEvent>{DatasetEvent::DataChanged});
     r.close();
     EXPECT_EQ(log.events.back(), DatasetEvent::Closed);
+}
+
+// A register that would pass the size the reader accepts is never written: the file keeps what
+// it held, memory agrees with it, and the file still opens.
+TEST_F(RegisterTest, AWriteThatWouldPassTheReadableSizeIsRefusedAndTakenBack) {
+    const fs::path file = fromTemplate("CURFILES", "CURFILES.XML");
+    const std::string big(3000, 'x');
+    {
+        Register r(file, "dCurFiles");
+        r.open();
+        r.append();
+        r.setInteger("NPPFOR", 1);
+        r.setText("SOOB1", "1");
+        r.setValue("FILECONTEXT", Value::text("small"));
+        r.post();
+    }
+    const std::string before = readFile(file);
+    ScopedRegisterFileLimit limit(before.size() + 1000);
+
+    struct Case {
+        const char* what;
+        std::function<void(Register&)> change;
+    };
+    const Case cases[] = {
+        {"a new row",
+         [&](Register& r) {
+             r.append();
+             r.setInteger("NPPFOR", 2);
+             r.setValue("FILECONTEXT", Value::text(big));
+             r.post();
+         }},
+        {"an edit that grows the row",
+         [&](Register& r) {
+             r.edit();
+             r.setValue("FILECONTEXT", Value::text(big));
+             r.post();
+         }},
+        {"a batch",
+         [&](Register& r) {
+             RegisterBatch batch(r);
+             for (int i = 2; i < 6; ++i) {
+                 r.append();
+                 r.setInteger("NPPFOR", i);
+                 r.setValue("FILECONTEXT", Value::text(std::string(500, 'y')));
+                 r.post();
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Register r(file, "dCurFiles");
+        r.open();
+        EXPECT_THROW(c.change(r), RegisterTooLargeError);
+        EXPECT_EQ(readFile(file), before);
+        if (r.isEditing()) {
+            EXPECT_EQ(r.value("FILECONTEXT").asText(), big) << "the record stays in the buffer";
+            r.cancel();
+        }
+        EXPECT_EQ(r.state(), DatasetState::Browse);
+        EXPECT_EQ(r.recordCount(), 1);
+        EXPECT_EQ(r.text("FILECONTEXT"), "small");
+        EXPECT_FALSE(r.modified());
+        r.close();
+        EXPECT_EQ(readFile(file), before) << "closing writes nothing more";
+    }
+
+    // The message says what happened, and the limit is the reader's: the file opens again.
+    Register r(file, "dCurFiles");
+    r.open();
+    r.append();
+    r.setValue("FILECONTEXT", Value::text(big));
+    try {
+        r.post();
+        FAIL() << "stored";
+    } catch (const RegisterTooLargeError& e) {
+        EXPECT_NE(std::string(e.what()).find("CURFILES.XML"), std::string::npos) << e.what();
+    }
+    r.cancel();
+    r.edit();
+    r.setValue("FILECONTEXT", Value::text(std::string(100, 'z')));
+    r.post();
+    r.close();
+    Register again(file);
+    again.open();
+    EXPECT_EQ(again.text("FILECONTEXT"), std::string(100, 'z'));
+    writeFileAtomic(dir_ / "big.xml", readFile(file) + std::string(2000, ' '));
+    Register tooBig(dir_ / "big.xml");
+    EXPECT_THROW(tooBig.open(), CorruptFileError);
+}
+
+// A deletion whose write fails leaves the row where it was.
+TEST_F(RegisterTest, ADeletionThatCannotBeWrittenKeepsTheRow) {
+    const fs::path dir = dir_ / "ro";
+    fs::create_directories(dir);
+    const fs::path file = dir / "CURFILES.XML";
+    writeFileAtomic(file, templateBytes("CURFILES"));
+    Register r(file, "dCurFiles");
+    r.open();
+    for (int i = 1; i <= 3; ++i) {
+        r.append();
+        r.setInteger("NPPFOR", i);
+        r.post();
+    }
+    r.first();
+    r.next();
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_THROW(r.deleteRecord(), Error);
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_EQ(r.recordCount(), 3);
+    EXPECT_EQ(r.integer("NPPFOR"), 2);
+    std::vector<std::int64_t> seen;
+    for (r.first(); !r.eof(); r.next()) seen.push_back(r.integer("NPPFOR"));
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2, 3}));
 }
 
 }  // namespace

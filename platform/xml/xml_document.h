@@ -24,9 +24,12 @@ namespace lv::xml {
 // The encoding of every XML file the program writes.
 inline constexpr const char* kWindows1251 = "WINDOWS-1251";
 
+// The largest document the parser reads by default.
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{512} << 20;
+
 struct ParseOptions {
     // Larger inputs are refused (they would only be damaged or hostile files).
-    std::size_t maxBytes = std::size_t{512} << 20;
+    std::size_t maxBytes = kMaxDocumentBytes;
     // The encoding of the bytes whatever the declaration says; empty: as declared (UTF-8 when
     // nothing is declared). Windows-1251 ("windows-1251" or "cp1251", any letter case) is read
     // with the program's code-page table, so every byte of it loads; other encodings are
