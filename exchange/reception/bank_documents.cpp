@@ -585,9 +585,11 @@ bool ProcessFreeDocFromBank(data::Register& reg, std::int64_t NPPFOR, FreeDocSer
             Msg = "Обработано изменение таблицы данных - " + fileName + "\n[" + note + ']';
             state = "2";
         } else {
+            // The dialog proposes the base name only: a name from the bank never picks a folder.
+            const std::string offered = baseNameOnly(trimmed(fileName)).value_or(std::string{});
             const std::optional<fs::path> chosen =
                 services.saveFileDialog
-                    ? services.saveFileDialog(fileName,
+                    ? services.saveFileDialog(offered,
                                               "Сохранить файл - " + fileName + " [" + note + "]?")
                     : std::nullopt;
             if (chosen) {

@@ -567,10 +567,12 @@ TEST_F(Reception, FreeFormDocumentsNeverChooseAPathOrLoadAPlugin) {
     writeBankFile(priem / "00420003.k83", "new table", "SPRAV", "otkaz.dbf", "3");
     writeBankFile(priem / "00420004.k83", "gone", "SPRAV", "DOK.DBF", "4");
     writeBankFile(priem / "00420005.k83", "список", "REESTR", "list.txt", "5");
+    writeBankFile(priem / "00420006.k83", "второй", "REESTR", "../../up/list2.txt", "6");
     summary = {};
     ReceptionContext ctx = context();
-    ctx.freeDocs.saveFileDialog = [&](const std::string& name, const std::string& title) {
-        EXPECT_EQ(title, "Сохранить файл - list.txt [Примечание]?");
+    std::vector<std::string> offered;
+    ctx.freeDocs.saveFileDialog = [&](const std::string& name, const std::string&) {
+        offered.push_back(name);
         return std::optional<fs::path>(scratch / ("saved-" + name));
     };
     ProcessReceivedFiles(ctx);
@@ -581,9 +583,11 @@ TEST_F(Reception, FreeFormDocumentsNeverChooseAPathOrLoadAPlugin) {
     EXPECT_NE(readFile(*findExisting(ws.layout.basesDir, "OTKAZ.DBF")), "new table");
     EXPECT_NE(readFile(*findExisting(ws.layout.basesDir, "DOK.DBF")), "gone");
     EXPECT_EQ(readFile(scratch / "saved-list.txt"), "список");
+    // The save dialog is offered base names only.
+    EXPECT_EQ(offered, (std::vector<std::string>{"list.txt", "list2.txt"}));
     EXPECT_EQ(errorFiles(), (std::vector<std::string>{"00420001.k83", "00420002.k83",
                                                       "00420003.k83", "00420004.k83"}));
-    ASSERT_EQ(summary.rows.size(), 5u);
+    ASSERT_EQ(summary.rows.size(), 6u);
     EXPECT_EQ(summary.rows[1].caption,
               "Недопустимое имя файла в документе из банка - ../libevil.so");
     EXPECT_EQ(summary.rows[3].caption,
@@ -595,7 +599,7 @@ TEST_F(Reception, FreeFormDocumentsNeverChooseAPathOrLoadAPlugin) {
         states[dm.dFreeDocsFromBank.integer("NPPFOR")] = dm.dFreeDocsFromBank.text("SOOB1");
     }
     // Refused documents are not stored.
-    EXPECT_EQ(states, (std::map<std::int64_t, std::string>{{5, "3"}}));
+    EXPECT_EQ(states, (std::map<std::int64_t, std::string>{{5, "3"}, {6, "3"}}));
 }
 
 TEST_F(Reception, ACurrencyDocumentReceivedAgainIsKeptAside) {
