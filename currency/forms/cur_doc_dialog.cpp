@@ -96,14 +96,23 @@ class CurDetailModel : public ui::DatasetTableModel {
     Prompt& prompt_;
 };
 
-// Pick lists: an editable drop-down with the column's values.
-class CurPickDelegate : public QStyledItemDelegate {
+// The cell editors: pick lists as an editable drop-down with the column's values, dates in a
+// line edit with the date mask (a blank date empties the cell).
+class CurCellDelegate : public QStyledItemDelegate {
   public:
-    CurPickDelegate(const CurGridLayout& layout, QObject* parent)
-        : QStyledItemDelegate(parent), layout_(layout) {}
+    CurCellDelegate(const CurGridLayout& layout, std::vector<bool> dateColumns, QObject* parent)
+        : QStyledItemDelegate(parent),
+          layout_(layout),
+          dateColumns_(std::move(dateColumns)),
+          dateMask_(QString::fromUtf8(kCurGridDateMask)) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         const auto c = static_cast<std::size_t>(index.column());
+        if (isDate(index)) {
+            auto* e = new QLineEdit(parent);
+            dateMask_.applyTo(*e);
+            return e;
+        }
         if (c >= layout_.columns.size() || layout_.columns[c].pickList.empty())
             return QStyledItemDelegate::createEditor(parent, option, index);
         auto* box = new QComboBox(parent);
@@ -111,9 +120,26 @@ class CurPickDelegate : public QStyledItemDelegate {
         for (const char* v : layout_.columns[c].pickList) box->addItem(QString::fromUtf8(v));
         return box;
     }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (!isDate(index)) return QStyledItemDelegate::setEditorData(editor, index);
+        dateMask_.show(*static_cast<QLineEdit*>(editor), index.data(Qt::EditRole).toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        if (!isDate(index)) return QStyledItemDelegate::setModelData(editor, model, index);
+        const auto* e = static_cast<const QLineEdit*>(editor);
+        model->setData(index,
+                       dateMask_.isBlank(e->displayText()) ? QString() : dateMask_.valueOf(*e));
+    }
 
   private:
+    bool isDate(const QModelIndex& index) const {
+        const auto c = static_cast<std::size_t>(index.column());
+        return c < dateColumns_.size() && dateColumns_[c];
+    }
     const CurGridLayout& layout_;
+    std::vector<bool> dateColumns_;
+    ui::EditMask dateMask_;
 };
 
 }  // namespace
@@ -204,6 +230,12 @@ void TCurDocDialog::build(data::Dataset& packet, const CurDialogSetup& setup) {
         if (trySave()) done(1);
     });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    for (const auto& [field, format] : layout_.formats)
+        for (const auto& [page, edits] : edits_)
+            for (const auto& [name, w] : edits)
+                if (equalNoCase(name, field))
+                    if (auto* e = qobject_cast<QLineEdit*>(w))
+                        binding_->setDisplayFormat(e, QString::fromUtf8(format));
     binding_->refresh();
 }
 
@@ -315,13 +347,28 @@ QWidget* TCurDocDialog::makeGrid(const CurGridLayout& grid) {
     if (!d->dataset->isOpen())
         throw Error(std::string("Набор данных ") + grid.dataset + " не открыт");
     std::vector<ui::DatasetColumn> columns;
+    std::vector<bool> dateColumns;
     for (const CurColumnLayout& c : grid.columns) {
         ui::DatasetColumn col{c.field, QString::fromUtf8(c.title), {}, c.width};
-        if (c.digits > 0)
+        const data::FieldType type =
+            d->dataset->fieldDefs()[static_cast<std::size_t>(d->dataset->requireField(c.field))]
+                .type;
+        dateColumns.push_back(type == data::FieldType::Date);
+        if (c.digits > 0) {
             col.text = [field = std::string(c.field), digits = c.digits](const data::Dataset& ds) {
                 if (ds.isNull(field)) return QString();
                 return QString::number(ds.integer(field)).rightJustified(digits, QLatin1Char('0'));
             };
+        } else if (type == data::FieldType::Float || c.format[0] != '\0') {
+            const QString format =
+                QString::fromUtf8(c.format[0] != '\0' ? c.format : kCurAmountFormat);
+            col.text = [field = std::string(c.field), format](const data::Dataset& ds) {
+                return ui::formatNumber(ds.value(field), format);
+            };
+        }
+        // Wide enough for a whole date, an amount of millions, a title of its words.
+        if (col.width == 0)
+            col.width = dateColumns.back() ? 90 : type == data::FieldType::Float ? 110 : 0;
         columns.push_back(std::move(col));
     }
     d->model = new CurDetailModel(*d->dataset, std::move(columns), grid, prompt_, this);
@@ -332,7 +379,7 @@ QWidget* TCurDocDialog::makeGrid(const CurGridLayout& grid) {
     d->grid = new ui::DatasetGrid(box);
     d->grid->setObjectName(QStringLiteral("grid") + QString::fromUtf8(grid.dataset));
     d->grid->setDatasetModel(d->model);
-    d->grid->setItemDelegate(new CurPickDelegate(grid, d->grid));
+    d->grid->setItemDelegate(new CurCellDelegate(grid, std::move(dateColumns), d->grid));
     d->grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
     d->grid->setMinimumHeight(140);
