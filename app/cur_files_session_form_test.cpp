@@ -415,6 +415,9 @@ TEST(CurFilesToTheBank, EachKindMadeInItsDialogIsPrintedSentAndAcceptedByTheBank
                 auto* d = qobject_cast<currency::TCurDocDialog*>(top);
                 ASSERT_NE(d, nullptr);
                 curFillDialog(*d, fill);
+                QTest::qWait(20);
+                lv::ui::testing::saveScreenshot(
+                    d, QStringLiteral("cur_kind_") + QString::fromUtf8(kind.maket));
                 d->btnSave()->click();
                 saved = !d->isVisible();
                 if (!saved) {

@@ -5,13 +5,16 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "currency/cur_doc_checks.h"
@@ -26,6 +29,10 @@
 namespace lv::currency {
 
 namespace {
+
+constexpr int kCurDateEditWidth = 120;
+constexpr int kCurGridMinWidth = 560;
+constexpr int kCurGridMaxWidth = 1180;
 
 void curGreyOut(QWidget* w) {
     QPalette p = w->palette();
@@ -234,8 +241,10 @@ void TCurDocDialog::build(data::Dataset& packet, const CurDialogSetup& setup) {
         for (const auto& [page, edits] : edits_)
             for (const auto& [name, w] : edits)
                 if (equalNoCase(name, field))
-                    if (auto* e = qobject_cast<QLineEdit*>(w))
+                    if (auto* e = qobject_cast<QLineEdit*>(w)) {
                         binding_->setDisplayFormat(e, QString::fromUtf8(format));
+                        e->setAlignment(Qt::AlignRight);
+                    }
     binding_->refresh();
 }
 
@@ -243,6 +252,8 @@ QWidget* TCurDocDialog::makeGroup(const CurGroupLayout& group, const std::string
     QWidget* box =
         group.title[0] != '\0' ? new QGroupBox(QString::fromUtf8(group.title)) : new QWidget;
     auto* form = new QFormLayout(box);
+    // Each edit as wide as its longest value, not stretched over the dialog.
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     for (const CurFieldLayout& f : group.fields) {
         QWidget* edit = makeEdit(f, page);
         if (f.after[0] == '\0') {
@@ -306,7 +317,11 @@ QWidget* TCurDocDialog::makeEdit(const CurFieldLayout& f, const std::string& pag
         }
     }
     w->setObjectName(QStringLiteral("ed") + QString::fromUtf8(f.field));
-    w->setMinimumWidth(f.width);
+    // A date edit: a whole date and its button; a memo grows with the dialog.
+    if (f.kind == CurWidgetKind::Memo)
+        w->setMinimumWidth(f.width);
+    else
+        w->setFixedWidth(f.kind == CurWidgetKind::Date ? kCurDateEditWidth : f.width);
     if (f.readOnly) curGreyOut(w);
     edits_[page][f.field] = w;
     return w;
@@ -383,7 +398,21 @@ QWidget* TCurDocDialog::makeGrid(const CurGridLayout& grid) {
     d->grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
     d->grid->setMinimumHeight(140);
-    d->grid->setMinimumWidth(760);
+    // No title cut: a column is at least as wide as its title; the last one fills the row.
+    QHeaderView* header = d->grid->horizontalHeader();
+    const QFontMetrics titleMetrics(header->font());
+    for (int c = 0; c < header->count(); ++c) {
+        const int need =
+            titleMetrics.horizontalAdvance(d->model->headerData(c, Qt::Horizontal).toString()) + 16;
+        if (header->sectionSize(c) < need) header->resizeSection(c, need);
+    }
+    header->setStretchLastSection(true);
+    // Every column in sight where the screen allows it.
+    d->grid->setMinimumWidth(
+        std::clamp(d->grid->horizontalHeader()->length() +
+                       d->grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                       2 * d->grid->frameWidth() + 4,
+                   kCurGridMinWidth, kCurGridMaxWidth));
     lay->addWidget(d->grid);
     auto* buttons = new QHBoxLayout;
     auto* add = new QPushButton(QStringLiteral("Добавить"), box);
