@@ -310,6 +310,9 @@ QWidget* TCurDocDialog::makeEdit(const CurFieldLayout& f, const std::string& pag
         case CurWidgetKind::Combo: {
             auto* e = new QComboBox;
             for (const char* item : f.items) e->addItem(QString::fromUtf8(item));
+            // The client's currency outside the list (a ruble client's "RUB") still shows.
+            const QString held = QString::fromStdString(trimmed(packet_->text(f.field)));
+            if (!held.isEmpty() && e->findText(held) < 0) e->addItem(held);
             binding_->bind(e, f.field);
             e->setEnabled(!f.readOnly);
             w = e;

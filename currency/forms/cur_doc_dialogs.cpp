@@ -88,7 +88,7 @@ CurDialogLayout curInterOperLayout() {
                       {"Код валюты контракта", "ContrKodCur", kCurCodes},
                       {"Сумма контракта", "ContrSumma"},
                       {"Код страны", "Country", {}, 0, 3},
-                      {"Признак", "Priznak"},
+                      {"Признак", "Priznak", {}, 120},
                       {"Примечание", "Prim", {}, 200}}}};
     return layout;
 }
