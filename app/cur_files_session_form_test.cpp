@@ -4,21 +4,36 @@
 // refusal with its code) set their states.
 #include <gtest/gtest.h>
 
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
 #include <QToolButton>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/cur_files_wiring.h"
 #include "app/ftps_session_test_util.h"
 #include "currency/cur_files.h"
+#include "currency/forms/cur_doc_dialog.h"
 #include "currency/forms/cur_files_form.h"
 #include "exchange/testing/bank_simulator.h"
 #include "platform/base/fileio.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
+#include "platform/base/testing/build_paths.h"
 #include "platform/base/text.h"
 #include "platform/data/register.h"
+#include "platform/report/report.h"
+#include "platform/report/testing/pdf_tools.h"
+#include "platform/ui/dataset_table_model.h"
+#include "platform/ui/testing/ui_test_util.h"
 
 namespace lv::app {
 namespace {
@@ -203,6 +218,274 @@ TEST(CurFilesToTheBank, AfterTheCounterWrapsOnlyTheMarkedRowOfANumberIsSent) {
     }
     EXPECT_EQ(executed, 2);
     EXPECT_EQ(waiting, 1);
+}
+
+// ---- every typed kind through its own dialog
+
+// What the operator types into a kind's dialog, and what the bank then reads in the packet.
+struct CurKindFill {
+    int kind;  // index in the kinds table
+    // field -> text, typed into its edit (a date as dd.mm.yyyy), in this order
+    std::vector<std::pair<const char*, const char*>> edits;
+    // detail dataset -> the cells of one new row
+    std::vector<std::pair<const char*, std::vector<std::pair<const char*, const char*>>>> rows;
+    // field -> its text in the packet the bank reads; for a nested table or a detail packet's
+    // blob, a cell (field=value) of one of its rows
+    std::vector<std::pair<const char*, const char*>> sent;
+};
+
+const std::vector<CurKindFill>& curKindFills() {
+    static const std::vector<CurKindFill> fills = {
+        {0, {{"EDNo", "101"}, {"PSNo", "04060001/1481/0000/2/0"}}, {}, {{"EDNo", "101"}}},
+        {1,
+         {{"EDNo", "102"}, {"Reason", "Исполнение контракта"}},
+         {},
+         {{"Reason", "Исполнение контракта"}}},
+        {2,
+         {{"EDNo", "103"}, {"BankName", "АО Банк Восток"}},
+         {},
+         {{"BankName", "АО Банк Восток"}}},
+        {3,
+         {{"EDNo", "104"},
+          {"SumSell", "1500.5"},
+          {"AccBuy", "40702810100000000001"},
+          {"BikBankBuy", "044525225"},
+          {"CorAccBankBuy", "30101810400000000225"}},
+         {},
+         {{"SumSell", "1500.5"}, {"BikBankBuy", "044525225"}}},
+        {4,
+         {{"EDNo", "105"}, {"SumBuy", "1000"}, {"Kurs", "92.3456"}},
+         {},
+         {{"SumBuy", "1000"}, {"SumSell", "92345.6"}}},
+        {5,
+         {{"EDNo", "106"},
+          {"Kurs", "1.25"},
+          {"SumSell", "100"},
+          {"AccBuy", "40702978100000000001"}},
+         {},
+         {{"SumBuy", "80"}, {"CurrencySell", "USD"}}},
+        {6,
+         {{"EDDate", "05.03.2024"}},
+         {{"dOper",
+           {{"UvedNo", "7"},
+            {"PlDate", "04.03.2024"},
+            {"Direction", "2"},
+            {"KodCur", "978"},
+            {"Summa", "2500.75"}}}},
+         {{"EDDate", "05.03.2024"}, {"Oper", "Summa=2500.75"}}},
+        {7,
+         {{"PSNo", "04060001/1481/0000/2/0"}},
+         {{"dDoc",
+           {{"Date", "01.03.2024"}, {"KodDoc", "1"}, {"KodCur", "840"}, {"Summa", "99.9"}}}},
+         {{"PSNo", "04060001/1481/0000/2/0"}, {"Doc", "KodDoc=1"}}},
+        {8,
+         {{"PsNo", "04060001/1481/0000/2/0"}, {"PactNo", "К-15"}, {"DateOf", "032024"}},
+         {{"dPlat", {{"Date", "02.03.2024"}, {"Country", "276"}, {"Summa", "10"}}}},
+         {{"DateOf", "032024"}, {"Plat", "Country=276"}}},
+        {9,
+         {{"Acc", "40702810100000000002"}},
+         {{"dDoc", {{"ZachDate", "03.03.2024"}, {"SummaR", "9100"}, {"KodCur", "840"}}}},
+         {{"Acc", "40702810100000000002"}, {"Doc", "SummaR=9100"}}},
+        {10,
+         {{"PsNo", "04060001/1481/0000/1/0"}, {"Period", "7"}},
+         {{"dContragent", {{"Name", "Acme Trading GmbH"}, {"Country", "Германия"}}},
+          {"dContract",
+           {{"No", "К-15"}, {"Date", "15.01.2024"}, {"KodCur", "826"}, {"Summa", "5000"}}},
+          {"dPermits", {{"No", "12"}, {"Summa", "300"}}}},
+         {{"Period", "0007"},
+          {"Kontra", "Name=Acme Trading GmbH"},
+          {"Contract", "CurName=Английский фунт стерлингов"},
+          {"Permits", "No=12"}}},
+        {11,
+         {{"EDNo", "112"}, {"SumAll", "100"}, {"SumInside", "30"}},
+         {},
+         {{"SumAll", "100"}, {"SumOst", "70"}}},
+        {12,
+         {{"PsNo", "04060001/1481/0000/3/0"}},
+         {{"dDolg", {{"KodCurDolg", "978"}, {"SummaDolg", "250000"}}},
+          {"dContract", {{"No", "КД-1"}, {"KodCur", "978"}}}},
+         {{"PsNo", "04060001/1481/0000/3/0"},
+          {"Dolg", "SummaDolg=250000"},
+          {"Dogovors", "CurName=Евро"}}},
+    };
+    return fills;
+}
+
+// The edit of the field, on whichever page holds it (that page is made current).
+QWidget* curFindEdit(currency::TCurDocDialog& d, std::string_view field) {
+    if (QWidget* w = d.editOf(field)) return w;
+    for (int i = 0; d.pages() != nullptr && i < d.pages()->count(); ++i) {
+        if (!d.pages()->isTabVisible(i)) continue;
+        d.pages()->setCurrentIndex(i);
+        if (QWidget* w = d.editOf(field)) return w;
+    }
+    return nullptr;
+}
+
+void curFillDialog(currency::TCurDocDialog& d, const CurKindFill& fill) {
+    for (const auto& [field, text] : fill.edits) {
+        QWidget* w = curFindEdit(d, field);
+        ASSERT_NE(w, nullptr) << field;
+        const QString value = QString::fromUtf8(text);
+        if (auto* date = qobject_cast<QDateEdit*>(w)) {
+            date->setDate(QDate::fromString(value, QStringLiteral("dd.MM.yyyy")));
+        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
+            memo->setPlainText(value);
+        } else {
+            auto* e = qobject_cast<QLineEdit*>(w);
+            ASSERT_NE(e, nullptr) << field;
+            e->setFocus();
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_Delete);
+            lv::ui::testing::typeText(e, value);
+            QTest::keyClick(e, Qt::Key_Return);
+        }
+    }
+    for (const auto& [dataset, cells] : fill.rows) {
+        QTableView* grid = d.gridOf(dataset);
+        ASSERT_NE(grid, nullptr) << dataset;
+        for (int i = 0; d.pages() != nullptr && i < d.pages()->count(); ++i)
+            if (d.pages()->widget(i)->isAncestorOf(grid)) d.pages()->setCurrentIndex(i);
+        d.addDetailRow(dataset);
+        QAbstractItemModel* m = grid->model();
+        const int row = m->rowCount() - 1;
+        for (const auto& [field, text] : cells) {
+            int column = -1;
+            for (int c = 0; c < m->columnCount(); ++c)
+                if (m->headerData(c, Qt::Horizontal, ui::DatasetTableModel::kColumnKeyRole)
+                        .toString() == QString::fromUtf8(field))
+                    column = c;
+            ASSERT_GE(column, 0) << dataset << "." << field;
+            EXPECT_TRUE(m->setData(m->index(row, column), QString::fromUtf8(text)))
+                << dataset << "." << field;
+        }
+    }
+}
+
+// Every non-empty cell of every row, as field=text.
+std::vector<std::string> curCellsOf(data::Dataset& rows) {
+    std::vector<std::string> cells;
+    for (rows.first(); !rows.eof(); rows.next())
+        for (const data::FieldDef& def : rows.fieldDefs())
+            if (!rows.isNull(def.name)) cells.push_back(def.name + "=" + rows.text(def.name));
+    return cells;
+}
+
+TEST(CurFilesToTheBank, EachKindMadeInItsDialogIsPrintedSentAndAcceptedByTheBank) {
+    CurFilesToTheBank f;
+    f.setCounter(0);
+    {
+        data::OpenForScope open(f.rig.dm.dCurMain);
+        data::Dataset& cur = f.rig.dm.dCurMain;
+        cur.first();
+        if (cur.eof())
+            cur.append();
+        else
+            cur.edit();
+        cur.setText("CURLAT", "USD");
+        cur.post();
+    }
+    for (const currency::CurDocKind& kind : currency::curDocKinds())
+        std::filesystem::copy_file(
+            std::filesystem::path(lv::test::sourceDir()) / "resources/reports" / kind.printTemplate,
+            f.rig.layout.programDir / kind.printTemplate,
+            std::filesystem::copy_options::overwrite_existing);
+
+    const CurKindFill* current = nullptr;
+    std::vector<std::string> printed;
+    TempDir pdfs;
+    currency::CurFilesSeams seams;
+    seams.chooseKind = [&](QWidget*) { return std::optional<int>(current->kind); };
+    seams.showReport = [&](report::Report& r) {
+        const std::filesystem::path pdf = pdfs / (std::to_string(printed.size()) + ".pdf");
+        r.printToPdf(pdf);
+        printed.push_back(report::testing::runTool("pdftotext", {"-raw", "-enc", "UTF-8",
+                                                                 report::testing::qpath(pdf), "-"})
+                              .out);
+    };
+    seams = curFilesSeams(f.rig.prompt, std::move(seams));
+    {
+        currency::TfrmCurFiles w(f.rig.dm, f.rig.prompt, f.day, seams);
+        for (const CurKindFill& fill : curKindFills()) {
+            current = &fill;
+            const currency::CurDocKind& kind = *currency::curKindByIndex(fill.kind);
+            SCOPED_TRACE(kind.maket);
+            bool saved = false;
+            lv::ui::testing::onNextModal([&](QWidget* top) {
+                auto* d = qobject_cast<currency::TCurDocDialog*>(top);
+                ASSERT_NE(d, nullptr);
+                curFillDialog(*d, fill);
+                QTest::qWait(20);
+                lv::ui::testing::saveScreenshot(
+                    d, QStringLiteral("cur_kind_") + QString::fromUtf8(kind.maket));
+                d->btnSave()->click();
+                saved = !d->isVisible();
+                if (!saved) {
+                    ADD_FAILURE() << f.rig.prompt.problems();
+                    d->reject();
+                }
+            });
+            w.button("btIns")->click();
+            ASSERT_TRUE(saved);
+            const int number = fill.kind + 1;
+            f.standOn(f.rig.dm.dCurFiles, number);
+            ASSERT_EQ(trimmed(f.rig.dm.dCurFiles.text("MAKET")), kind.maket);
+            w.button("btCheck")->click();
+            w.button("btPrint")->click();
+            ASSERT_EQ(printed.size(), static_cast<std::size_t>(fill.kind + 1));
+            EXPECT_NE(printed.back().find(kind.maket), std::string::npos) << printed.back();
+        }
+    }
+    ASSERT_EQ(f.rig.prompt.problems(), "");
+
+    const RecordingSessionSummary s = f.rig.runSession(f.day);
+    EXPECT_FALSE(f.rig.errors) << f.rig.prompt.problems() << f.rig.server->bankLog();
+    EXPECT_EQ(s.label, exchange::SummaryLabel::Success);
+    ASSERT_EQ(f.sentNames().size(), curKindFills().size());
+
+    const exchange::testing::BankKeys keys =
+        exchange::testing::LoadBankKeys(f.rig.req.bankDir, "7");
+    for (const CurKindFill& fill : curKindFills()) {
+        const currency::CurDocKind& kind = *currency::curKindByIndex(fill.kind);
+        SCOPED_TRACE(kind.maket);
+        char name[32];
+        std::snprintf(name, sizeof name, "0001%04d.m91", fill.kind + 1);
+        exchange::TTransportRec header;
+        const std::string bytes =
+            exchange::testing::ReadClientFile(f.rig.server->dir("POST") / name, keys, &header);
+        EXPECT_EQ(header.BodyMaketType, kind.maket);
+        data::Register packet;
+        packet.loadFromBytes(bytes);
+        ASSERT_EQ(packet.recordCount(), 1);
+        EXPECT_EQ(packet.text("MaketType"), kind.maket);
+        for (const auto& [field, text] : fill.sent) {
+            const data::FieldType type =
+                packet.fieldDefs()[static_cast<std::size_t>(packet.requireField(field))].type;
+            if (type == data::FieldType::Text || data::isNumberType(type) ||
+                type == data::FieldType::Date) {
+                EXPECT_EQ(packet.text(field), text) << field;
+                continue;
+            }
+            std::unique_ptr<data::Register> detail;
+            if (type == data::FieldType::Blob) {
+                detail = std::make_unique<data::Register>(std::filesystem::path(), "detail");
+                data::transferDetailPacket(*detail, packet, field, true);
+            } else {
+                detail = std::make_unique<data::NestedDataset>(packet, field);
+                detail->open();
+            }
+            const std::vector<std::string> cells = curCellsOf(*detail);
+            EXPECT_NE(std::find(cells.begin(), cells.end(), text), cells.end())
+                << field << ": " << ::testing::PrintToString(cells);
+        }
+    }
+    const auto rows = f.rows();
+    ASSERT_EQ(rows.size(), curKindFills().size());
+    for (const auto& [number, row] : rows) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(row.state, "3") << row.kodotk;
+        EXPECT_EQ(row.datot, f.day);
+    }
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "currency/cur_doc_checks.h"
@@ -26,6 +29,10 @@
 namespace lv::currency {
 
 namespace {
+
+constexpr int kCurDateEditWidth = 120;
+constexpr int kCurGridMinWidth = 560;
+constexpr int kCurGridMaxWidth = 1180;
 
 void curGreyOut(QWidget* w) {
     QPalette p = w->palette();
@@ -96,14 +103,23 @@ class CurDetailModel : public ui::DatasetTableModel {
     Prompt& prompt_;
 };
 
-// Pick lists: an editable drop-down with the column's values.
-class CurPickDelegate : public QStyledItemDelegate {
+// The cell editors: pick lists as an editable drop-down with the column's values, dates in a
+// line edit with the date mask (a blank date empties the cell).
+class CurCellDelegate : public QStyledItemDelegate {
   public:
-    CurPickDelegate(const CurGridLayout& layout, QObject* parent)
-        : QStyledItemDelegate(parent), layout_(layout) {}
+    CurCellDelegate(const CurGridLayout& layout, std::vector<bool> dateColumns, QObject* parent)
+        : QStyledItemDelegate(parent),
+          layout_(layout),
+          dateColumns_(std::move(dateColumns)),
+          dateMask_(QString::fromUtf8(kCurGridDateMask)) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         const auto c = static_cast<std::size_t>(index.column());
+        if (isDate(index)) {
+            auto* e = new QLineEdit(parent);
+            dateMask_.applyTo(*e);
+            return e;
+        }
         if (c >= layout_.columns.size() || layout_.columns[c].pickList.empty())
             return QStyledItemDelegate::createEditor(parent, option, index);
         auto* box = new QComboBox(parent);
@@ -111,9 +127,26 @@ class CurPickDelegate : public QStyledItemDelegate {
         for (const char* v : layout_.columns[c].pickList) box->addItem(QString::fromUtf8(v));
         return box;
     }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (!isDate(index)) return QStyledItemDelegate::setEditorData(editor, index);
+        dateMask_.show(*static_cast<QLineEdit*>(editor), index.data(Qt::EditRole).toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        if (!isDate(index)) return QStyledItemDelegate::setModelData(editor, model, index);
+        const auto* e = static_cast<const QLineEdit*>(editor);
+        model->setData(index,
+                       dateMask_.isBlank(e->displayText()) ? QString() : dateMask_.valueOf(*e));
+    }
 
   private:
+    bool isDate(const QModelIndex& index) const {
+        const auto c = static_cast<std::size_t>(index.column());
+        return c < dateColumns_.size() && dateColumns_[c];
+    }
     const CurGridLayout& layout_;
+    std::vector<bool> dateColumns_;
+    ui::EditMask dateMask_;
 };
 
 }  // namespace
@@ -204,6 +237,14 @@ void TCurDocDialog::build(data::Dataset& packet, const CurDialogSetup& setup) {
         if (trySave()) done(1);
     });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    for (const auto& [field, format] : layout_.formats)
+        for (const auto& [page, edits] : edits_)
+            for (const auto& [name, w] : edits)
+                if (equalNoCase(name, field))
+                    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+                        binding_->setDisplayFormat(e, QString::fromUtf8(format));
+                        e->setAlignment(Qt::AlignRight);
+                    }
     binding_->refresh();
 }
 
@@ -211,6 +252,8 @@ QWidget* TCurDocDialog::makeGroup(const CurGroupLayout& group, const std::string
     QWidget* box =
         group.title[0] != '\0' ? new QGroupBox(QString::fromUtf8(group.title)) : new QWidget;
     auto* form = new QFormLayout(box);
+    // Each edit as wide as its longest value, not stretched over the dialog.
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     for (const CurFieldLayout& f : group.fields) {
         QWidget* edit = makeEdit(f, page);
         if (f.after[0] == '\0') {
@@ -267,6 +310,9 @@ QWidget* TCurDocDialog::makeEdit(const CurFieldLayout& f, const std::string& pag
         case CurWidgetKind::Combo: {
             auto* e = new QComboBox;
             for (const char* item : f.items) e->addItem(QString::fromUtf8(item));
+            // The client's currency outside the list (a ruble client's "RUB") still shows.
+            const QString held = QString::fromStdString(trimmed(packet_->text(f.field)));
+            if (!held.isEmpty() && e->findText(held) < 0) e->addItem(held);
             binding_->bind(e, f.field);
             e->setEnabled(!f.readOnly);
             w = e;
@@ -274,7 +320,11 @@ QWidget* TCurDocDialog::makeEdit(const CurFieldLayout& f, const std::string& pag
         }
     }
     w->setObjectName(QStringLiteral("ed") + QString::fromUtf8(f.field));
-    w->setMinimumWidth(f.width);
+    // A date edit: a whole date and its button; a memo grows with the dialog.
+    if (f.kind == CurWidgetKind::Memo)
+        w->setMinimumWidth(f.width);
+    else
+        w->setFixedWidth(f.kind == CurWidgetKind::Date ? kCurDateEditWidth : f.width);
     if (f.readOnly) curGreyOut(w);
     edits_[page][f.field] = w;
     return w;
@@ -315,13 +365,28 @@ QWidget* TCurDocDialog::makeGrid(const CurGridLayout& grid) {
     if (!d->dataset->isOpen())
         throw Error(std::string("Набор данных ") + grid.dataset + " не открыт");
     std::vector<ui::DatasetColumn> columns;
+    std::vector<bool> dateColumns;
     for (const CurColumnLayout& c : grid.columns) {
         ui::DatasetColumn col{c.field, QString::fromUtf8(c.title), {}, c.width};
-        if (c.digits > 0)
+        const data::FieldType type =
+            d->dataset->fieldDefs()[static_cast<std::size_t>(d->dataset->requireField(c.field))]
+                .type;
+        dateColumns.push_back(type == data::FieldType::Date);
+        if (c.digits > 0) {
             col.text = [field = std::string(c.field), digits = c.digits](const data::Dataset& ds) {
                 if (ds.isNull(field)) return QString();
                 return QString::number(ds.integer(field)).rightJustified(digits, QLatin1Char('0'));
             };
+        } else if (type == data::FieldType::Float || c.format[0] != '\0') {
+            const QString format =
+                QString::fromUtf8(c.format[0] != '\0' ? c.format : kCurAmountFormat);
+            col.text = [field = std::string(c.field), format](const data::Dataset& ds) {
+                return ui::formatNumber(ds.value(field), format);
+            };
+        }
+        // Wide enough for a whole date, an amount of millions, a title of its words.
+        if (col.width == 0)
+            col.width = dateColumns.back() ? 90 : type == data::FieldType::Float ? 110 : 0;
         columns.push_back(std::move(col));
     }
     d->model = new CurDetailModel(*d->dataset, std::move(columns), grid, prompt_, this);
@@ -332,11 +397,25 @@ QWidget* TCurDocDialog::makeGrid(const CurGridLayout& grid) {
     d->grid = new ui::DatasetGrid(box);
     d->grid->setObjectName(QStringLiteral("grid") + QString::fromUtf8(grid.dataset));
     d->grid->setDatasetModel(d->model);
-    d->grid->setItemDelegate(new CurPickDelegate(grid, d->grid));
+    d->grid->setItemDelegate(new CurCellDelegate(grid, std::move(dateColumns), d->grid));
     d->grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
     d->grid->setMinimumHeight(140);
-    d->grid->setMinimumWidth(760);
+    // No title cut: a column is at least as wide as its title; the last one fills the row.
+    QHeaderView* header = d->grid->horizontalHeader();
+    const QFontMetrics titleMetrics(header->font());
+    for (int c = 0; c < header->count(); ++c) {
+        const int need =
+            titleMetrics.horizontalAdvance(d->model->headerData(c, Qt::Horizontal).toString()) + 16;
+        if (header->sectionSize(c) < need) header->resizeSection(c, need);
+    }
+    header->setStretchLastSection(true);
+    // Every column in sight where the screen allows it.
+    d->grid->setMinimumWidth(
+        std::clamp(d->grid->horizontalHeader()->length() +
+                       d->grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                       2 * d->grid->frameWidth() + 4,
+                   kCurGridMinWidth, kCurGridMaxWidth));
     lay->addWidget(d->grid);
     auto* buttons = new QHBoxLayout;
     auto* add = new QPushButton(QStringLiteral("Добавить"), box);

@@ -54,14 +54,21 @@ struct CurFieldLayout {
 };
 
 // A column of a detail grid. A pick list offers its values in a drop-down that also takes
-// what is typed.
+// what is typed. A date column is edited with the date mask and shows dd.mm.yyyy; a number
+// column of a floating field shows its display format ("0.00" unless the column names one).
 struct CurColumnLayout {
     const char* title;
     const char* field;
     std::vector<const char*> pickList = {};
     int width = 0;
     int digits = 0;  // a code shown with leading zeros to this many digits ("01", "840")
+    const char* format = "";
 };
+
+// The edit mask of the detail rows' dates.
+inline constexpr const char* kCurGridDateMask = "!99/99/0000;1; ";
+inline constexpr const char* kCurAmountFormat = "0.00";
+inline constexpr const char* kCurRateFormat = "0.0000";
 
 // A detail grid: over the nested table of the packet (the certificates' operations and
 // documents), or over a detail packet of its own that the register's operations move in and
@@ -100,6 +107,8 @@ struct CurDialogLayout {
     std::vector<CurGridLayout> grids = {};
     // Called when the user leaves the edit of `field` on the page shown.
     std::function<void(TCurDocDialog&, std::string_view field)> leave = {};
+    // Display formats of number edits, by field, on every page: amounts and rates.
+    std::vector<std::pair<const char*, const char*>> formats = {};
 };
 
 class TCurDocDialog : public QDialog, public CurDocDialog {

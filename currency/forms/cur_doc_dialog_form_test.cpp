@@ -129,7 +129,10 @@ TEST(CurDocDialogs, PurchaseApplicationComputesTheCoverAndRefusesARateBelowHalf)
         curType(d, "EDNo", "7");
         curType(d, "SumBuy", "1000.01");
         curType(d, "Kurs", "0.4");
-        EXPECT_EQ(curLine(d, "SumSell")->text(), "400.004");
+        // The cover shows in its format; the packet keeps the four decimals.
+        EXPECT_EQ(curLine(d, "SumSell")->text(), "400.00");
+        EXPECT_DOUBLE_EQ(d.packet().number("SumSell"), 400.004);
+        EXPECT_EQ(curLine(d, "Kurs")->text(), "0.4");  // the edit being left keeps the focus
         curRefused(f, d, "Недопустимый курс покупки !", "Kurs");
         curType(d, "Kurs", "92.3456");
         EXPECT_DOUBLE_EQ(d.packet().number("SumSell"), 92346.5235);
@@ -307,6 +310,83 @@ TEST(CurDocDialogs, CertificatesRefuseAMissingDate) {
             saveScreenshot(&d, QStringLiteral("cur_certificate_%1").arg(index));
         }));
     }
+}
+
+// A grid cell edited as the user does: the column's editor made, filled, typed into, taken.
+bool curEditCell(QTableView* grid, const QModelIndex& cell,
+                 const std::function<void(QWidget*)>& type) {
+    QAbstractItemDelegate* delegate = grid->itemDelegate();
+    std::unique_ptr<QWidget> editor(
+        delegate->createEditor(grid->viewport(), QStyleOptionViewItem(), cell));
+    delegate->setEditorData(editor.get(), cell);
+    type(editor.get());
+    const QString before = cell.data().toString();
+    delegate->setModelData(editor.get(), grid->model(), cell);
+    return cell.data().toString() != before;
+}
+
+TEST(CurDocDialogs, GridsEditDatesWithTheMaskAndShowAmountsInTheirFormats) {
+    CurDialogWorld f(7);  // supporting documents
+    ASSERT_TRUE(f.newDoc([&](TCurDocDialog& d) {
+        d.addDetailRow("dDoc");
+        QTableView* grid = d.gridOf("dDoc");
+        data::Dataset& rows = *d.detailDataset("dDoc");
+        const QModelIndex date = curCell(grid, 0, "Date");
+        const auto typeDate = [](const char* keys) {
+            return [keys](QWidget* w) {
+                auto* e = qobject_cast<QLineEdit*>(w);
+                ASSERT_NE(e, nullptr);
+                EXPECT_EQ(e->displayText(), "  .  .    ");
+                e->setCursorPosition(0);
+                QTest::keyClicks(e, keys);
+            };
+        };
+        EXPECT_TRUE(curEditCell(grid, date, typeDate("04032024")));
+        EXPECT_EQ(rows.date("Date"), *Date::fromYmd(2024, 3, 4));
+        EXPECT_EQ(date.data().toString(), "04.03.2024");
+        // The editor opens on the date shown; emptied, it empties the cell.
+        EXPECT_TRUE(curEditCell(grid, date, [](QWidget* w) {
+            auto* e = qobject_cast<QLineEdit*>(w);
+            EXPECT_EQ(e->displayText(), "04.03.2024");
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_Delete);
+        }));
+        EXPECT_TRUE(rows.isNull("Date"));
+        // Half a date is no date: said, and the cell stays.
+        EXPECT_FALSE(curEditCell(grid, date, typeDate("0403")));
+        EXPECT_EQ(f.w.prompt.messages().back().caption, "Ошибка");
+        EXPECT_TRUE(rows.isNull("Date"));
+
+        // Amounts show two decimals; the row keeps what was typed.
+        ASSERT_TRUE(grid->model()->setData(curCell(grid, 0, "Summa"), QStringLiteral("1500.5")));
+        ASSERT_TRUE(
+            grid->model()->setData(curCell(grid, 0, "ContrSumma"), QStringLiteral("0.125")));
+        EXPECT_EQ(curCell(grid, 0, "Summa").data().toString(), "1500.50");
+        EXPECT_EQ(curCell(grid, 0, "ContrSumma").data().toString(), "0.13");
+        EXPECT_DOUBLE_EQ(rows.number("ContrSumma"), 0.125);
+        d.btnSave()->click();
+    }));
+}
+
+TEST(CurDocDialogs, ApplicationEditsShowAmountsAndTheRateInTheirFormats) {
+    CurDialogWorld f(5);  // conversion, USD sold
+    EXPECT_FALSE(f.newDoc([&](TCurDocDialog& d) {
+        curType(d, "EDNo", "3");
+        curType(d, "Kurs", "1.3");
+        curType(d, "SumSell", "100");
+        // 100 / 1.3 = 76.9230769...: four decimals in the packet, two shown.
+        EXPECT_DOUBLE_EQ(d.packet().number("SumBuy"), 76.9231);
+        EXPECT_EQ(curLine(d, "SumBuy")->text(), "76.92");
+        EXPECT_EQ(curLine(d, "Kurs")->text(), "1.3000");
+        // Back in the rate edit, every digit there is.
+        curLine(d, "Kurs")->setFocus();
+        EXPECT_EQ(curLine(d, "Kurs")->text(), "1.3");
+        // An amount that is not a number: said, never thrown; the packet keeps no such value.
+        curType(d, "SumSell", "1o0");
+        EXPECT_EQ(f.w.prompt.messages().back().caption, "Ошибка");
+        EXPECT_NE(d.packet().text("SumSell"), "1o0");
+        d.btnCancel()->click();
+    }));
 }
 
 TEST(CurDocDialogs, DealPassportPadsThePeriodAndNamesTheContractsCurrency) {

@@ -88,7 +88,7 @@ CurDialogLayout curInterOperLayout() {
                       {"Код валюты контракта", "ContrKodCur", kCurCodes},
                       {"Сумма контракта", "ContrSumma"},
                       {"Код страны", "Country", {}, 0, 3},
-                      {"Признак", "Priznak"},
+                      {"Признак", "Priznak", {}, 120},
                       {"Примечание", "Prim", {}, 200}}}};
     return layout;
 }
@@ -221,6 +221,8 @@ CurDialogLayout curZajavLayout() {
                              {"Курсовая разница", "KursDiff", W::Line, "", 100},
                              {"Дата к испол.", "DateIsp", W::Date}}}}};
     CurDialogLayout layout{"TfrmCurZajav", "Заявка", {}, {sell, buy, convert}, true};
+    layout.formats = {
+        {"SumSell", kCurAmountFormat}, {"SumBuy", kCurAmountFormat}, {"Kurs", kCurRateFormat}};
     layout.leave = [](TCurDocDialog& d, std::string_view field) {
         if (d.page() == "tsCurBuy" && field == "Kurs") CalcCurPurchaseCover(d.packet());
         if (d.page() == "tsCurConvert" && (field == "Kurs" || field == "SumSell"))
@@ -257,6 +259,11 @@ CurDialogLayout curRaspLayout() {
          {"Заполняется банком",
           {{"Курс", "Kurs", W::Line, "", 100}, {"Дата зачисления", "ZachDate", W::Date}}}},
         {}};
+    layout.formats = {{"SumAll", kCurAmountFormat},
+                      {"SumInside", kCurAmountFormat},
+                      {"SumOblig", kCurAmountFormat},
+                      {"SumOst", kCurAmountFormat},
+                      {"Kurs", kCurAmountFormat}};
     layout.leave = [](TCurDocDialog& d, std::string_view field) {
         if (field == "SumAll") CalcCurSaleOrderAll(d.packet());
         if (field == "SumInside") CalcCurSaleOrderInside(d.packet());
@@ -405,10 +412,10 @@ CurDialogLayout curPCreditsLayout() {
           "6.Специальные сведения о кредитном договоре",
           {},
           {{"dSpecial",
-            {{"Ставка, %", "Percent"},
-             {"LIBOR", "Libor"},
+            {{"Ставка, %", "Percent", {}, 0, 0, kCurRateFormat},
+             {"LIBOR", "Libor", {}, 0, 0, kCurRateFormat},
              {"Другие ставки", "PercentOther", {}, 160},
-             {"Дополнительные платежи", "PercentAdd", {}, 180}},
+             {"Дополнительные платежи", "PercentAdd", {}, 180, 0, kCurRateFormat}},
             "",
             false,
             "6.1. Процентные и иные платежи"},
@@ -459,7 +466,7 @@ CurDialogLayout curPCreditsLayout() {
              {"Код валюты", "KodCur", kCurCodes},
              {"Дата", "Date"},
              {"Сумма", "Summa"},
-             {"Доля", "Part"}},
+             {"Доля", "Part", {}, 0, 0, kCurRateFormat}},
             "",
             false}}}}};
 }

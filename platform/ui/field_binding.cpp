@@ -1,5 +1,6 @@
 #include "platform/ui/field_binding.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -22,6 +23,37 @@ constexpr int kNoMaxLength = 32767;
 
 }  // namespace
 
+QString formatNumber(const data::Value& v, QStringView format) {
+    if (format.isEmpty() || v.isNull()) return QString::fromStdString(v.asText());
+    const qsizetype point = format.indexOf(QLatin1Char('.'));
+    int always = 0;
+    int optional = 0;
+    if (point >= 0)
+        for (const QChar c : format.mid(point + 1)) {
+            if (c == QLatin1Char('0') && optional == 0)
+                ++always;
+            else if (c == QLatin1Char('#'))
+                ++optional;
+            else
+                break;
+        }
+    const int scale = always + optional;
+    // A float rounds as its decimal text reads (1.005 stays 1.005, not 1.00499...).
+    const std::string own = v.asText();
+    const bool plain =
+        v.kind() == data::Value::Kind::Float && own.find_first_of("eE") == std::string::npos;
+    const data::Decimal d = plain ? data::Value::text(own).asDecimal(scale) : v.asDecimal(scale);
+    const std::uint64_t magnitude =
+        d.units < 0 ? 0 - static_cast<std::uint64_t>(d.units) : static_cast<std::uint64_t>(d.units);
+    QString digits = QString::number(magnitude).rightJustified(scale + 1, QLatin1Char('0'));
+    QString whole = digits.left(digits.size() - scale);
+    QString fraction = digits.right(scale);
+    while (fraction.size() > always && fraction.endsWith(QLatin1Char('0'))) fraction.chop(1);
+    QString text = d.units < 0 ? QStringLiteral("-") + whole : whole;
+    if (!fraction.isEmpty()) text += QLatin1Char('.') + fraction;
+    return text;
+}
+
 FieldBinding::FieldBinding(data::Dataset& ds, QObject* parent) : QObject(parent), ds_(ds) {
     connection_ = ds_.addObserver(this);
 }
@@ -29,7 +61,8 @@ FieldBinding::FieldBinding(data::Dataset& ds, QObject* parent) : QObject(parent)
 FieldBinding::~FieldBinding() = default;
 
 FieldBinding::Link& FieldBinding::add(Kind kind, QWidget* widget, std::string_view field) {
-    links_.push_back(Link{kind, widget, std::string(field), EditMask(), QString(), QString()});
+    links_.push_back(
+        Link{kind, widget, std::string(field), EditMask(), QString(), QString(), QString()});
     connect(widget, &QObject::destroyed, this, [this](QObject* w) { forget(w); });
     return links_.back();
 }
@@ -83,6 +116,32 @@ void FieldBinding::bind(QDateEdit* edit, std::string_view field) {
     connect(edit, &QDateEdit::dateChanged, this, [this, edit] { changed(edit); });
 }
 
+void FieldBinding::setDisplayFormat(QLineEdit* edit, const QString& format) {
+    for (Link& link : links_) {
+        if (link.widget != edit || link.kind != Kind::Line) continue;
+        link.displayFormat = format;
+        if (!followsFocus_ && qApp != nullptr) {
+            // After the widgets' own focus events: an edit left has finished its editing.
+            connect(qApp, &QApplication::focusChanged, this,
+                    [this](QWidget* from, QWidget* to) { focusMoved(from, to); });
+            followsFocus_ = true;
+        }
+        show(link);
+    }
+}
+
+void FieldBinding::focusMoved(const QWidget* from, const QWidget* to) {
+    for (const Link& link : links_) {
+        if (link.displayFormat.isEmpty() || (link.widget != from && link.widget != to)) continue;
+        auto* edit = static_cast<QLineEdit*>(link.widget);
+        const QString before = edit->text();
+        show(link);
+        // Entering an edit whose text changed to the value itself: it stands ready to be
+        // replaced, as an edit entered with Tab does.
+        if (link.widget == to && edit->text() != before) edit->selectAll();
+    }
+}
+
 void FieldBinding::setReadOnly(bool on) {
     readOnly_ = on;
     for (const Link& link : links_) {
@@ -129,7 +188,12 @@ void FieldBinding::show(const Link& link) {
     const QString text = QString::fromStdString(v.asText());
     switch (link.kind) {
         case Kind::Line:
-            static_cast<QLineEdit*>(link.widget)->setText(text);
+            static_cast<QLineEdit*>(link.widget)
+                ->setText(
+                    link.displayFormat.isEmpty() || link.widget->hasFocus() || f < 0 ||
+                            !data::isNumberType(ds_.fieldDefs()[static_cast<std::size_t>(f)].type)
+                        ? text
+                        : formatNumber(v, link.displayFormat));
             break;
         case Kind::Masked:
             link.mask.show(*static_cast<QLineEdit*>(link.widget), text);

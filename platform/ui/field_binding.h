@@ -16,6 +16,11 @@
 // for the texts in their data (Qt::UserRole), else for their own texts; an editable one writes
 // what is typed. A date edit shows a null date as its minimum date, which a special value text
 // shows blank (" " is set when the edit has none).
+//
+// Display formats: a line edit on a number field may show its value in a format ("0.00" for
+// amounts, "0.0000" for rates) while it does not have the focus; with the focus it shows the
+// value itself, so the user edits every digit that is there. The format only shows: the field
+// keeps what was typed.
 
 #include <QObject>
 #include <QString>
@@ -36,6 +41,12 @@ class QWidget;
 
 namespace lv::ui {
 
+// A number in a display format: the zeros after the point are decimals always shown, a '#'
+// after them one shown when it is not zero ("0.00" → "1500.50", "0.##" → "1500.5"), rounded
+// half away from zero at the last one, as the value's own decimal text reads (1.005 → "1.01").
+// A format without a point shows a whole number; "" and a null value give the value's text.
+QString formatNumber(const data::Value& v, QStringView format);
+
 class FieldBinding : public QObject, private data::DatasetObserver {
     Q_OBJECT
 
@@ -51,6 +62,8 @@ class FieldBinding : public QObject, private data::DatasetObserver {
               const QString& unchecked = QString());
     void bind(QComboBox* box, std::string_view field);
     void bind(QDateEdit* edit, std::string_view field);
+    // Shows the bound line edit's number in the display format while it has no focus.
+    void setDisplayFormat(QLineEdit* edit, const QString& format);
 
     // Read-only widgets show the record and take nothing.
     void setReadOnly(bool on);
@@ -71,6 +84,7 @@ class FieldBinding : public QObject, private data::DatasetObserver {
         EditMask mask;
         QString checked;
         QString unchecked;
+        QString displayFormat;
     };
 
     void datasetEvent(data::Dataset& ds, data::DatasetEvent ev) override;
@@ -80,12 +94,14 @@ class FieldBinding : public QObject, private data::DatasetObserver {
     data::Value valueOf(const Link& link) const;
     void changed(const QWidget* widget);
     void forget(const QObject* widget);
+    void focusMoved(const QWidget* from, const QWidget* to);
 
     data::Dataset& ds_;
     std::vector<Link> links_;
     bool loading_ = false;
     bool readOnly_ = false;
     const QWidget* writing_ = nullptr;  // the widget whose change is being written
+    bool followsFocus_ = false;
     data::ObserverConnection connection_;
 };
 
