@@ -655,6 +655,11 @@ bool TfrmRubPlat::amountExit(RubPlatAmountBox box) {
     return guarded([&] {
         QLineEdit* e = amountBox(box);
         const std::string text = toStd(e->text());
+        QString before[3];
+        for (RubPlatAmountBox b :
+             {RubPlatAmountBox::Ruble, RubPlatAmountBox::Rate, RubPlatAmountBox::CurrencyDebit})
+            before[static_cast<int>(b)] =
+                rubPlatAmountText(*packet_, rubPlatAmountFieldOf(b), RubPlatDecimals(b));
         bool ok = true;
         if (box == RubPlatAmountBox::Ruble) {
             // An emptied box is no amount at all, not the amount it showed before.
@@ -666,8 +671,18 @@ bool TfrmRubPlat::amountExit(RubPlatAmountBox box) {
         } else {
             ok = RubPlatAmountExit(*packet_, box, text, prompt_);
         }
-        if (ok) showAmounts();
-        return ok;
+        if (!ok) return false;
+        // The box left and what the recalculation changed are shown again; a box typed in
+        // and not yet left keeps its text.
+        for (RubPlatAmountBox other :
+             {RubPlatAmountBox::Ruble, RubPlatAmountBox::Rate, RubPlatAmountBox::CurrencyDebit}) {
+            const QString now =
+                rubPlatAmountText(*packet_, rubPlatAmountFieldOf(other), RubPlatDecimals(other));
+            if (other == box || now != before[static_cast<int>(other)])
+                amountBox(other)->setText(now);
+        }
+        edValCredit_->setText(rubPlatAmountText(*packet_, "PaymentValCt", 2));
+        return true;
     });
 }
 
@@ -697,6 +712,17 @@ bool TfrmRubPlat::bicExit() {
         return true;
     });
     return true;
+}
+
+void TfrmRubPlat::takeBankOfBic() {
+    // The order carries the bank of the BIK it is saved with, even when the BIK's edit was
+    // never left (the bank fields are filled on leaving it).
+    const std::string bic = trimmed(packet_->text("BicPol"));
+    if (bic.empty()) return;
+    data::OpenForScope open(dirs_.bank);
+    if (!rubdocs::FindCodeFromFirst(dirs_.bank, "MFOPL", bic)) return;
+    TakeRubPlatPayeeBank(*packet_, dirs_.bank);
+    showFields({"BankPol", "GorPol", "RegionPol", "CorrAccountPol"});
 }
 
 bool TfrmRubPlat::accountExit() {
@@ -802,6 +828,7 @@ void TfrmRubPlat::btSaveClick() {
     RubPlatSaveOutcome out;
     try {
         takeTyped();
+        takeBankOfBic();
         out = SaveRubPlat(*packet_, toStd(rubPlatMasked(kRubPlatNumberMask, edNumber_)),
                           RubPlatTables{dirs_.sprMain, dirs_.bank, dirs_.sprKlid}, state_, prompt_);
     } catch (const std::exception&) {

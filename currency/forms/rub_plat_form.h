@@ -102,6 +102,7 @@ class TfrmRubPlat : public QDialog, public CurDocDialog {
     bool amountExit(RubPlatAmountBox box);
     bool bicExit();
     bool accountExit();
+    void takeBankOfBic();
     // Each amount box whose text is not yet the packet's is left as by Enter; false when one
     // does not take its text (the focus is on it).
     bool takeAmounts();
