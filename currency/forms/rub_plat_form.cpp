@@ -439,7 +439,12 @@ bool TfrmRubPlat::exec(data::Dataset& packet, const CurDocKind& /*kind*/,
 void TfrmRubPlat::build(data::Dataset& packet, const CurDialogSetup& setup) {
     packet_ = &packet;
     newPartner_.reset();
-    if (!setup.details.caption.empty()) setWindowTitle(toQString(setup.details.caption));
+    // The operations name the caption of a new order and a copy; an edited one is told by its
+    // mode.
+    const std::string caption = !setup.details.caption.empty()  ? setup.details.caption
+                                : setup.mode == CurDocMode::New ? kCurRubPlatNewCaption
+                                                                : kCurRubPlatEditCaption;
+    setWindowTitle(toQString(caption));
     edNumber_->setText(setup.details.numberBox ? QString::number(*setup.details.numberBox)
                                                : QString());
     const Date date = packet.date("EDDate");

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "core/storage/templates.h"
 #include "core/text/text_helpers.h"
@@ -22,6 +23,7 @@
 #include "platform/data/register.h"
 #include "platform/ui/testing/ui_test_util.h"
 #include "rubdocs/account_key.h"
+#include "rubdocs/forms/no_doc_err.h"
 
 namespace lv::currency {
 namespace {
@@ -274,6 +276,45 @@ TEST(RubPlatWindow, ThePayeeAccountShorthandFindsThePartnerAndFillsThePayee) {
     f.type("dbeSchetPol", QString::fromStdString(wrong));
     EXPECT_EQ(f.prompt.beeps(), beeps + 1);
     EXPECT_TRUE(f.line("dbeSchetPol")->property("lvRed").toBool());
+}
+
+TEST(RubPlatWindow, TheNumberBoxRefusesZeroAndOffersTheNextForThousands) {
+    RubPlatWindow f;
+    f.type("edNumber", QStringLiteral("0"));
+    EXPECT_EQ(f.lastMessage(), "Номер документа не должен быть нулем! Повторите ввод.");
+    EXPECT_EQ(f.prompt.messages().back().caption, "Не могу принять номер документа");
+    EXPECT_EQ(f.focused(), "edNumber");
+
+    // A number ending in "000": the rejected-number dialog, whose retry puts in the next one.
+    bool asked = false;
+    onNextModal([&](QWidget* top) {
+        auto* dialog = qobject_cast<rubdocs::TNoDocErr*>(top);
+        ASSERT_NE(dialog, nullptr);
+        asked = true;
+        EXPECT_EQ(dialog->DocNumber, 5000);
+        dialog->RetryBtn()->click();
+    });
+    f.type("edNumber", QStringLiteral("5000"));
+    EXPECT_TRUE(asked);
+    // The window system gives the activation back once the dialog is gone.
+    f.d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.d.get()));
+    EXPECT_EQ(f.text("edNumber"), "5001");
+    EXPECT_EQ(f.focused(), "edNumber");
+    lv::ui::testing::pressEnter();
+    EXPECT_EQ(f.focused(), "meData") << "the number offered is taken";
+}
+
+TEST(RubPlatWindow, ThePurposeIsKeptInItsDirectory) {
+    RubPlatWindow f;
+    f.memo("edNazn")->setPlainText(QStringLiteral("Оплата по договору   "));
+    qobject_cast<QToolButton*>(f.d->control("SaveNaznBtn"))->click();
+    f.memo("edNazn")->setPlainText(QStringLiteral("   "));
+    qobject_cast<QToolButton*>(f.d->control("SaveNaznBtn"))->click();
+    data::OpenForScope open(f.purposes);
+    ASSERT_EQ(f.purposes.recordCount(), 1) << "a blank purpose is not kept";
+    f.purposes.first();
+    EXPECT_EQ(f.purposes.text("TEXTLINE"), "Оплата по договору");
 }
 
 // ---------------------------------------------------------------- amounts
@@ -549,6 +590,20 @@ TEST(RubPlatWindow, TheRegisterAddsTheNewPayeeOnceAndOnlyForASavedOrder) {
     EXPECT_TRUE(order(true));
     EXPECT_EQ(dirs.sprKlid.recordCount(), 2) << "the payee is a partner now";
     EXPECT_EQ(w.curFiles.recordCount(), 2);
+
+    // An order opened again is edited under its own caption, with its number in the box.
+    std::string caption, number;
+    onNextModal([&](QWidget* top) {
+        auto* d = qobject_cast<TfrmRubPlat*>(top);
+        ASSERT_NE(d, nullptr);
+        caption = d->windowTitle().toStdString();
+        number = trimmed(qobject_cast<QLineEdit*>(d->control("edNumber"))->text().toStdString());
+        d->btCancel()->click();
+    });
+    w.curFiles.first();
+    EXPECT_FALSE(EditCurDoc(env));
+    EXPECT_EQ(caption, kCurRubPlatEditCaption);
+    EXPECT_TRUE(number == "42" || number == "43") << number;
     EXPECT_EQ(w.sprMain.integer("NPP"), 43) << "each saved order moved the client's number on";
     EXPECT_EQ(w.prompt.problems(), "");
 }
