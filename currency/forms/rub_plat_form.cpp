@@ -624,9 +624,9 @@ bool TfrmRubPlat::eventFilter(QObject* watched, QEvent* e) {
     return false;
 }
 
+// Escape closes at once: no control's leave check runs on the way out.
 void TfrmRubPlat::reject() {
     state_.escapePressed = true;
-    if (mainPanel_->isEnabled()) edNumber_->setFocus();
     QDialog::reject();
 }
 

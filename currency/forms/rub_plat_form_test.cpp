@@ -383,6 +383,19 @@ TEST(RubPlatWindow, TheRubleAmountIsSaidInWordsAndABadAmountIsSaidNotThrown) {
         << "an emptied ruble box is no amount";
 }
 
+TEST(RubPlatWindow, EscapeClosesWithoutTheAmountInWords) {
+    RubPlatWindow f;
+    QLineEdit* rub = f.line("dbeSumma");
+    rub->setFocus();
+    typeText(rub, QStringLiteral("1000"));
+    QTest::keyClick(rub, Qt::Key_Escape);
+    QTest::qWait(0);
+    EXPECT_FALSE(f.d->isVisible());
+    EXPECT_EQ(f.d->result(), 0);
+    EXPECT_TRUE(f.prompt.messages().empty()) << f.lastMessage();
+    EXPECT_TRUE(f.packet.isNull("PaymentRub")) << "nothing typed was taken";
+}
+
 // ---------------------------------------------------------------- save
 
 TEST(RubPlatWindow, ARefusedSaveSaysWhyAndPutsTheFocusOnItsControl) {
