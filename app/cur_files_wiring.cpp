@@ -2,6 +2,7 @@
 
 #include "core/startup/not_built.h"
 #include "currency/forms/cur_doc_dialog.h"
+#include "currency/forms/rub_plat_form.h"
 #include "currency/forms/select_cur_doc_form.h"
 #include "platform/base/error.h"
 #include "platform/data/register.h"
@@ -48,6 +49,17 @@ currency::CurFilesSeams curFilesSeams(Prompt& prompt, currency::CurFilesSeams se
 
 void wireCurFiles(core::TStartForm& form, core::TDM& dm, Prompt& prompt,
                   currency::CurFilesSeams seams) {
+    // The ruble payment order's window reads the data module's directories.
+    if (!seams.makeDialog)
+        seams.makeDialog =
+            [&dm, &prompt, others = curFilesSeams(prompt).makeDialog](
+                QWidget* parent,
+                const currency::CurDocKind& kind) -> std::unique_ptr<currency::CurDocDialog> {
+            if (std::string_view(kind.maket) == "EDKV15")
+                return std::make_unique<currency::TfrmRubPlat>(currency::RubPlatDirectories::of(dm),
+                                                               prompt, parent);
+            return others(parent, kind);
+        };
     form.setCommand("itTextCurDoc", [&form, &dm, &prompt, seams] {
         try {
             currency::TfrmCurFiles w(dm, prompt, form.runState().WorkDate,

@@ -1,6 +1,6 @@
 // The currency-control register as the program wires it: the window over CURFILES with its
 // grid, colours and buttons, the type chooser over the fourteen kinds, the detail transfer of the
-// packet layer; the documents' dialogs, not built yet, say so and add nothing.
+// packet layer; a document's dialog cancelled adds nothing.
 #include "app/cur_files_wiring.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "core/storage/templates.h"
 #include "currency/cur_doc_kinds.h"
 #include "currency/cur_files.h"
+#include "currency/forms/rub_plat_form.h"
 #include "currency/forms/select_cur_doc_form.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
@@ -152,7 +153,7 @@ TEST(CurFilesWindow, ShowsTheRegisterNewestFirstWithItsColoursAndButtons) {
 // The program's own chooser: the fourteen kinds, nothing chosen at first; a chosen kind whose
 // dialog is not built yet says so and adds no row (the number drawn stays used); a cancelled
 // chooser draws no number at all.
-TEST(CurFilesWindow, TheChooserOffersTheKindsAndADialogNotBuiltYetAddsNothing) {
+TEST(CurFilesWindow, TheChooserOffersTheKindsAndACancelledDialogAddsNothing) {
     CurFilesWindow f({}, true);
     std::vector<std::string> offered;
     int shownIndex = 0;
@@ -169,16 +170,24 @@ TEST(CurFilesWindow, TheChooserOffersTheKindsAndADialogNotBuiltYetAddsNothing) {
         EXPECT_TRUE(f.prompt.messages().empty());
         EXPECT_EQ(f.counter(), 0);
 
+        bool rubPlatShown = false;
+
         onNextModal([&](QWidget* modal) {
             auto* chooser = qobject_cast<currency::TfrmSelectCurDoc*>(modal);
             ASSERT_NE(chooser, nullptr);
             chooser->cmbCurDocTypes()->setCurrentIndex(13);
             chooser->btnSelect()->click();
+            // The ruble payment order's window, made with the data module's directories.
+            onNextModal([&](QWidget* next) {
+                auto* dialog = qobject_cast<currency::TfrmRubPlat*>(next);
+                ASSERT_NE(dialog, nullptr);
+                rubPlatShown = true;
+                dialog->btCancel()->click();
+            });
         });
         w.button("btIns")->click();
-        ASSERT_EQ(f.prompt.messages().size(), 1u);
-        EXPECT_EQ(f.prompt.messages()[0].text,
-                  curDialogNotBuiltText(*currency::curKindByIndex(13)));
+        EXPECT_TRUE(rubPlatShown);
+        EXPECT_TRUE(f.prompt.messages().empty());
         EXPECT_TRUE(f.dm.dCurFiles.isEmpty());
         EXPECT_EQ(f.counter(), 1) << "the number drawn stays used";
     });
