@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "currency/cur_plat_editor.h"
 #include "platform/base/error.h"
@@ -36,28 +37,73 @@ namespace {
 constexpr const char* kCurNumberMask = "99999;0; ";
 constexpr const char* kCurDateMask = rubdocs::editor::kDateMask;
 
-// A line edit of `chars` characters at most, wide enough to show them all.
-QLineEdit* curLine(const char* name, int chars, bool readOnly = false) {
+// A line edit of `chars` characters at most, wide enough to show as many `widest` characters
+// (the widest of the field's kind: a Cyrillic letter for names, a digit for accounts and
+// codes, a Latin capital for the banks' identifiers).
+QLineEdit* curLine(const char* name, int chars, QChar widest, bool readOnly = false) {
     QLineEdit* e = rubdocs::editor::lineEdit(name, readOnly);
     e->setMaxLength(chars);
     const QFontMetrics fm(e->font());
-    e->setMinimumWidth(fm.horizontalAdvance(QString(chars, QLatin1Char('W'))) / 2 + 16);
+    e->setMinimumWidth(fm.horizontalAdvance(QString(chars, widest)) + 14);
     return e;
 }
 
-// A memo that wraps its one-line text over `lines` lines: the long names and addresses are read
-// whole. It keeps to the field's length and to one line (a pasted line break becomes a blank).
-QPlainTextEdit* curMemo(const char* name, int chars, int lines) {
+constexpr QChar kCurWideLetter = QChar(0x0428);  // Ш
+constexpr QChar kCurDigit = QLatin1Char('8');
+constexpr QChar kCurLatin = QLatin1Char('N');
+
+// Keeps a memo as high as its wrapped text (within its limits) at every change of text or width.
+class CurMemoFit : public QObject {
+  public:
+    CurMemoFit(QPlainTextEdit* memo, int minLines, int maxLines)
+        : QObject(memo), memo_(memo), minLines_(minLines), maxLines_(maxLines) {
+        memo->installEventFilter(this);
+        connect(memo, &QPlainTextEdit::textChanged, this, &CurMemoFit::fit);
+        fit();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == memo_ && event->type() == QEvent::Resize) fit();
+        return false;
+    }
+
+    void fit() {
+        const QFontMetrics fm(memo_->font());
+        const int margin = static_cast<int>(memo_->document()->documentMargin());
+        const int frame = memo_->frameWidth();
+        const int width = memo_->width() - 2 * margin - 2 * frame - 4;
+        int needed = minLines_;
+        if (width > 0 && !memo_->toPlainText().isEmpty()) {
+            const QRect r =
+                fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap | Qt::TextWrapAnywhere,
+                                memo_->toPlainText());
+            needed = (r.height() + fm.lineSpacing() - 1) / fm.lineSpacing();
+        }
+        // Within its limit the whole text shows and no scroll bar takes from the wrapping width.
+        const int lines = std::clamp(needed, minLines_, maxLines_);
+        memo_->setVerticalScrollBarPolicy(needed <= maxLines_ ? Qt::ScrollBarAlwaysOff
+                                                              : Qt::ScrollBarAsNeeded);
+        memo_->setFixedHeight(fm.lineSpacing() * lines + 2 * margin + 2 * frame + 2);
+    }
+
+  private:
+    QPlainTextEdit* memo_;
+    int minLines_;
+    int maxLines_;
+};
+
+// A memo that wraps its one-line text: the long names and addresses are read whole. It grows with
+// its text from `minLines` to `maxLines` lines (beyond, it scrolls), and keeps to the field's
+// length and to one line (a pasted line break becomes a blank).
+QPlainTextEdit* curMemo(const char* name, int chars, int minLines, int maxLines) {
     auto* e = new QPlainTextEdit;
     e->setObjectName(QString::fromLatin1(name));
     e->setTabChangesFocus(true);
     e->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     e->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    e->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const QFontMetrics fm(e->font());
-    e->setFixedHeight(fm.lineSpacing() * lines +
-                      2 * static_cast<int>(e->document()->documentMargin()) + 2 * e->frameWidth());
+    new CurMemoFit(e, minLines, maxLines);
     QObject::connect(e, &QPlainTextEdit::textChanged, e, [e, chars] {
         QString t = e->toPlainText();
         QString fixed = t;
@@ -180,11 +226,11 @@ void TfrmCurPlatEdit::build() {
     ui::EditMask(QString::fromLatin1(kCurDateMask)).applyTo(*meData_);
     meData_->setFixedWidth(
         QFontMetrics(meData_->font()).horizontalAdvance(QStringLiteral("00.00.00000")) + 16);
-    dbeSumma_ = curLine("dbeSumma", 15);
+    dbeSumma_ = curLine("dbeSumma", 15, kCurDigit);
     binding_->bind(dbeSumma_, "SUMDOK");
-    QLineEdit* curName = curLine("dbeCurName", 20, true);
+    QLineEdit* curName = curLine("dbeCurName", 20, kCurWideLetter, true);
     binding_->bind(curName, "CURNAME");
-    QLineEdit* nschPl = curLine("dbeNSchPl", 20, true);
+    QLineEdit* nschPl = curLine("dbeNSchPl", 20, kCurDigit, true);
     binding_->bind(nschPl, "NSCHPL");
 
     auto* titleRow = new QHBoxLayout;
@@ -225,7 +271,7 @@ void TfrmCurPlatEdit::build() {
 
     auto* details = new QGroupBox(QStringLiteral("Детали платежа / Beneficiary information"));
     auto* detailsLayout = new QVBoxLayout(details);
-    QPlainTextEdit* nazn = curMemo("dbeNazn", 254, 4);
+    QPlainTextEdit* nazn = curMemo("dbeNazn", 254, 3, 8);
     binding_->bind(nazn, "INFO1");
     detailsLayout->addWidget(nazn);
     right->addWidget(details);
@@ -256,6 +302,7 @@ void TfrmCurPlatEdit::build() {
     layout->addWidget(mainPanel_);
     layout->addLayout(bottomRow);
     amountWords_ = new rubdocs::TAmountWordsBox(this);
+    setMinimumWidth(1240);
 
     connect(save_, &QPushButton::clicked, this, &TfrmCurPlatEdit::btSaveClick);
     connect(cancel_, &QPushButton::clicked, this, &TfrmCurPlatEdit::btCancelClick);
@@ -264,13 +311,13 @@ void TfrmCurPlatEdit::build() {
 QWidget* TfrmCurPlatEdit::buildPayerPanel() {
     QGridLayout* g = nullptr;
     QFrame* panel = curPanel("PayerPanel", "Приказодатель\n(Плательщик)\nOriginator", g);
-    QPlainTextEdit* plat = curMemo("dbePlat", 160, 3);
-    QPlainTextEdit* adr = curMemo("dbeAdrPl", 100, 2);
-    QPlainTextEdit* city = curMemo("dbeCityPl", 100, 2);
-    dbeCLACC_ = curLine("dbeCLACC", 20);
-    QLineEdit* inn = curLine("dbeInnPl", 12);
-    QLineEdit* okpo = curLine("dbeOKPO", 10);
-    QLineEdit* okato = curLine("dbeOKATO", 11);
+    QPlainTextEdit* plat = curMemo("dbePlat", 160, 2, 5);
+    QPlainTextEdit* adr = curMemo("dbeAdrPl", 100, 1, 3);
+    QPlainTextEdit* city = curMemo("dbeCityPl", 100, 1, 3);
+    dbeCLACC_ = curLine("dbeCLACC", 20, kCurDigit);
+    QLineEdit* inn = curLine("dbeInnPl", 12, kCurDigit);
+    QLineEdit* okpo = curLine("dbeOKPO", 10, kCurDigit);
+    QLineEdit* okato = curLine("dbeOKATO", 11, kCurDigit);
     binding_->bind(plat, "PLAT1");
     binding_->bind(adr, "ADRPL");
     binding_->bind(city, "CITYPL");
@@ -294,10 +341,10 @@ QWidget* TfrmCurPlatEdit::buildPayerPanel() {
 QWidget* TfrmCurPlatEdit::buildOrderingPanel() {
     QGridLayout* g = nullptr;
     QFrame* panel = curPanel("OrderingPanel", "Банк-плательщика\nOrdering\nInstitution", g);
-    QLineEdit* bic = curLine("dbeCodeBic", 9);
-    QPlainTextEdit* name = curMemo("dbeNAMEORD", 160, 3);
-    QPlainTextEdit* adr = curMemo("dbeADRORD", 100, 2);
-    QPlainTextEdit* city = curMemo("dbeCITYORD", 100, 2);
+    QLineEdit* bic = curLine("dbeCodeBic", 9, kCurDigit);
+    QPlainTextEdit* name = curMemo("dbeNAMEORD", 160, 2, 5);
+    QPlainTextEdit* adr = curMemo("dbeADRORD", 100, 1, 3);
+    QPlainTextEdit* city = curMemo("dbeCITYORD", 100, 1, 3);
     binding_->bind(bic, "CODEBIC");
     binding_->bind(name, "NAMEORD");
     binding_->bind(adr, "ADRORD");
@@ -316,15 +363,15 @@ QWidget* TfrmCurPlatEdit::buildBankPanel(const char* title, const char* suffix, 
     auto name = [&](const char* stem) { return std::string("dbe") + stem + s; };
     QGridLayout* g = nullptr;
     QFrame* panel = curPanel(withAccount ? "ThruPanel" : "IntPanel", title, g);
-    QPlainTextEdit* bankName = curMemo(name("Name").c_str(), 160, 3);
-    QPlainTextEdit* adr = curMemo(name("Adr").c_str(), 100, 2);
-    QPlainTextEdit* city = curMemo(name("City").c_str(), 100, 2);
-    QLineEdit* sw = curLine(name("Sw").c_str(), 20);
-    QLineEdit* fed = curLine(name("Fed").c_str(), 10);
-    QLineEdit* blz = curLine(name("Blz").c_str(), 10);
-    QLineEdit* chips = curLine(name("Chips").c_str(), 10);
-    QLineEdit* uid = curLine(name("Uid").c_str(), 10);
-    QLineEdit* sort = curLine(name("Sort").c_str(), 10);
+    QPlainTextEdit* bankName = curMemo(name("Name").c_str(), 160, 2, 5);
+    QPlainTextEdit* adr = curMemo(name("Adr").c_str(), 100, 1, 3);
+    QPlainTextEdit* city = curMemo(name("City").c_str(), 100, 1, 3);
+    QLineEdit* sw = curLine(name("Sw").c_str(), 20, kCurLatin);
+    QLineEdit* fed = curLine(name("Fed").c_str(), 10, kCurLatin);
+    QLineEdit* blz = curLine(name("Blz").c_str(), 10, kCurLatin);
+    QLineEdit* chips = curLine(name("Chips").c_str(), 10, kCurLatin);
+    QLineEdit* uid = curLine(name("Uid").c_str(), 10, kCurLatin);
+    QLineEdit* sort = curLine(name("Sort").c_str(), 10, kCurLatin);
     binding_->bind(bankName, "NAME" + upper);
     binding_->bind(adr, "ADR" + upper);
     binding_->bind(city, "CITY" + upper);
@@ -338,22 +385,23 @@ QWidget* TfrmCurPlatEdit::buildBankPanel(const char* title, const char* suffix, 
     curRow(g, "Адрес", adr);
     curRow(g, "Город, страна", city);
     if (withAccount) {
-        QLineEdit* account = curLine("dbeNSchThru", 30);
+        QLineEdit* account = curLine("dbeNSchThru", 30, kCurDigit);
         binding_->bind(account, "NSCHTHRU");
         curPairs(g, {{"Счет", account}});
     }
-    curPairs(g, {{"SWIFT", sw}, {"FED", fed}, {"BLZ", blz}});
-    curPairs(g, {{"CHIPS", chips}, {"UID", uid}, {"SORT CODE", sort}});
+    curPairs(g, {{"SWIFT", sw}, {"FED", fed}});
+    curPairs(g, {{"BLZ", blz}, {"CHIPS", chips}});
+    curPairs(g, {{"UID", uid}, {"SORT CODE", sort}});
     return panel;
 }
 
 QWidget* TfrmCurPlatEdit::buildBeneficiaryPanel() {
     QGridLayout* g = nullptr;
     QFrame* panel = curPanel("PolPanel", "Получатель\nBeneficiary", g);
-    dbeNamePol_ = curMemo("dbeNamePol", 160, 3);
-    QPlainTextEdit* adr = curMemo("dbeAdrPol", 100, 2);
-    QPlainTextEdit* city = curMemo("dbeCityPol", 100, 2);
-    QLineEdit* account = curLine("dbeNSchPol", 30);
+    dbeNamePol_ = curMemo("dbeNamePol", 160, 2, 5);
+    QPlainTextEdit* adr = curMemo("dbeAdrPol", 100, 1, 3);
+    QPlainTextEdit* city = curMemo("dbeCityPol", 100, 1, 3);
+    QLineEdit* account = curLine("dbeNSchPol", 30, kCurDigit);
     binding_->bind(dbeNamePol_, "NAMEPOL");
     binding_->bind(adr, "ADRPOL");
     binding_->bind(city, "CITYPOL");
@@ -454,6 +502,13 @@ void TfrmCurPlatEdit::applySetup(const CurPlatEditSetup& setup) {
     for (const auto& [bit, w] : bits) rubdocs::editor::paintRed(w, (setup.badInputs & bit) != 0);
     mainPanel_->setEnabled(setup.inputsEnabled);
     save_->setVisible(setup.inputsEnabled);
+    // The window opens on the number: no other input is entered and left on the way, whose exit
+    // check would speak (an empty date of a bad document would take the focus).
+    if (setup.inputsEnabled) {
+        edNumber_->setFocus();
+    } else {
+        cancel_->setFocus();
+    }
 }
 
 void TfrmCurPlatEdit::showEvent(QShowEvent* event) {
