@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -601,6 +602,16 @@ bool TfrmCurPlatEdit::dbeSummaExit() {
     QWidget* next = creditInstitution_ ? control("dbePlat") : control("dbeNameInt");
     amountWords_->showWords(toQString(CurPlatAmountWords(check.amount, toStd(curLat()))), dbeSumma_,
                             next);
+    // The words of a large amount wrap over more lines than the box's first size holds. The box
+    // stands at the right, below the amount, over the beneficiary's bank: clear of the payer's
+    // and the intermediary's inputs, one of which is typed in next.
+    if (QLayout* l = amountWords_->layout(); l != nullptr && l->hasHeightForWidth())
+        amountWords_->resize(
+            amountWords_->width(),
+            std::max(amountWords_->height(), l->totalHeightForWidth(amountWords_->width())));
+    const QPoint below = dbeSumma_->mapTo(this, QPoint(0, dbeSumma_->height() + 2));
+    amountWords_->move(std::max(0, width() - amountWords_->width() - 8),
+                       std::min(below.y(), std::max(0, height() - amountWords_->height())));
     rubdocs::editor::paintRed(dbeSumma_, false);
     return true;
 }

@@ -391,6 +391,18 @@ TEST_F(CurPlatEditWindow, TheLongestValuesShowWhole) {
         line(e, "dbeSumma")->setFocus();
         QTest::keyClick(line(e, "dbeSumma"), Qt::Key_Return);
         QTest::qWait(20);
+        auto* words = e.amountWords()->findChild<QLabel*>(QStringLiteral("AmountWordsText"));
+        ASSERT_NE(words, nullptr);
+        EXPECT_TRUE(e.amountWords()->isVisible());
+        EXPECT_TRUE(words->text().endsWith(QStringLiteral("девять  99/100 USD")))
+            << words->text().toStdString();
+        EXPECT_LE(words->heightForWidth(words->width()), words->height());
+        const QRect box = e.amountWords()->geometry();
+        for (const char* name : {"dbePlat", "dbeNameInt", "dbeSumma"}) {
+            QWidget* input = e.control(name);
+            EXPECT_FALSE(box.intersects(QRect(input->mapTo(&e, QPoint(0, 0)), input->size())))
+                << name;
+        }
         EXPECT_FALSE(saveScreenshot(&e, QStringLiteral("editor_longest_words")).isEmpty());
     });
     w.dm.dCurDoc.cancel();
