@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 
 #include "currency/cur_plat_editor.h"
@@ -330,6 +331,25 @@ TEST_F(CurPlatEditWindow, SaveWritesTheOrderAndASentOneIsLeftAlone) {
     EXPECT_EQ(d.text("NAMEPOL"), "Beneficiary Ltd");
     EXPECT_EQ(d.text("SOOB1"), "2");
     EXPECT_TRUE(w.prompt.messages().empty());
+}
+
+// A save the tables do not take is reported and ends the editor with Rejected, never Accepted:
+// the list then cancels the row, and nothing is written.
+TEST_F(CurPlatEditWindow, AFailedSaveEndsTheEditorAsNotSaved) {
+    clientType(0);
+    newRow();
+    TfrmCurPlatEdit f(w.dm, w.prompt);
+    // The day's counter cannot be read: its table is gone.
+    std::filesystem::remove(w.dm.DSprMain.path());
+    const int result = run(f, newSetup(), [&](TfrmCurPlatEdit& e) {
+        typeAt(line(e, "dbeSumma"), "10");
+        QTest::mouseClick(e.btSave(), Qt::LeftButton);
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    ASSERT_EQ(w.prompt.messages().size(), 1u);
+    EXPECT_EQ(w.prompt.messages()[0].text, kCurDocWriteError);
+    EXPECT_FALSE(w.dm.dCurDoc.isEditing());
+    EXPECT_EQ(w.dm.dCurDoc.recordCount(), 0);
 }
 
 // Every input holding the longest value its field takes, in the letters that take most room;
