@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "platform/base/error.h"
 
@@ -87,6 +89,22 @@ TEST(AmountInWords, FeminineUnitWithTeensAndHundreds) {
     EXPECT_EQ(NumberWords(12, pieces, Gender::Feminine), "двенадцать штук");
     EXPECT_EQ(NumberWords(302, pieces, Gender::Feminine), "триста две штуки");
     EXPECT_EQ(NumberWords(0, pieces, Gender::Feminine), "");
+}
+
+// The amounts a currency order's field holds (15 characters with two decimals), in exact
+// hundredths.
+TEST(AmountInWords, CurrencyAmountsOfTheOrdersField) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {5, " 05/100"},
+        {100, "Один  00/100"},
+        {2150, "Двадцать один  50/100"},
+        {100'000'099, "Один миллион  99/100"},
+        {99'999'999'999'999,
+         "Девятьсот девяносто девять миллиардов девятьсот девяносто девять миллионов девятьсот "
+         "девяносто девять тысяч девятьсот девяносто девять  99/100"},
+    };
+    for (const auto& [hundredths, words] : cases)
+        EXPECT_EQ(CurrencyInWord(Money::fromKopecks(hundredths)), words) << hundredths;
 }
 
 TEST(AmountInWords, ValuesBeyondWordsAreRefused) {
