@@ -82,7 +82,9 @@ TEST(CurPlatToTheBank, OrdersMadeInTheListAreSentAndTheAnswersSetTheirStates) {
     const RecordingSessionSummary s = rig.runSession(day);
     EXPECT_FALSE(rig.errors) << rig.prompt.problems() << rig.server->bankLog();
     EXPECT_EQ(s.label, exchange::SummaryLabel::Success);
-    EXPECT_FALSE(listMatching(rig.server->dir("POST"), "*").empty());
+    // One currency packet went, and the bank took both orders.
+    EXPECT_EQ(listMatching(rig.server->dir("POST"), "*.m90").size(), 1u);
+    EXPECT_NE(rig.server->bankLog().find("документ 2"), std::string::npos) << rig.server->bankLog();
 
     data::OpenForScope open(dm.dCurDoc);
     ASSERT_EQ(dm.dCurDoc.recordCount(), 2);

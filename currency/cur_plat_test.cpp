@@ -19,6 +19,14 @@ using rubdocs::testing::DocWorkspace;
 
 constexpr DocListMode kCur = DocListMode::CurrencyToBank;
 
+// The rows a dataset shows (a deleted row of a table stays in its file until it is packed).
+std::int64_t curPlatRowsShown(data::Dataset& ds) {
+    std::int64_t n = 0;
+    data::ReadAside aside(ds);
+    for (ds.first(); !ds.eof(); ds.next()) ++n;
+    return n;
+}
+
 struct CurPlatRules : ::testing::Test {
     CurPlatRules() {
         data::OpenForScope open(w.dm.dCurMain);
@@ -185,8 +193,12 @@ TEST_F(CurPlatRules, CheckImportDocByCase) {
             EXPECT_TRUE(d.isNull("NPPFOR") || d.integer("NPPFOR") == 0);
             EXPECT_FALSE(core::IsMarked(d.text("POMETKA")));
         }
-        if (!c.npp) EXPECT_EQ(d.integer("NPP"), 0);
-        if (!c.sum) EXPECT_FALSE(d.isNull("SUMDOK"));
+        if (!c.npp) {
+            EXPECT_EQ(d.integer("NPP"), 0);
+        }
+        if (!c.sum) {
+            EXPECT_FALSE(d.isNull("SUMDOK"));
+        }
     }
 }
 
@@ -239,7 +251,9 @@ TEST_F(CurPlatRules, CheckLeavesSettledStatesAndRenewsThePayer) {
         EXPECT_EQ(d.text("INNPL"), c.payerRenewed ? "7707083893" : "500100732259");
         EXPECT_EQ(d.text("NSCHPL"), c.accountRenewed ? std::string(rubdocs::testing::kClientAccount)
                                                      : std::string("old account"));
-        if (c.accountRenewed) EXPECT_EQ(d.text("CURLAT"), "USD");
+        if (c.accountRenewed) {
+            EXPECT_EQ(d.text("CURLAT"), "USD");
+        }
         // The settled states keep their state and their day's number.
         if (std::string_view(c.state) != "0") {
             EXPECT_EQ(d.text("SOOB1"), c.state);
@@ -374,12 +388,12 @@ TEST_F(CurPlatRules, ForcedMoveCopiesTheRowWhole) {
         AppendCurDocLog(w.dm.layout().logDir, line);
     }
     // The source is gone, the other row stays.
-    EXPECT_EQ(w.dm.dCurDoc.recordCount(), 1);
+    EXPECT_EQ(curPlatRowsShown(w.dm.dCurDoc), 1);
     w.dm.dCurDoc.first();
     EXPECT_EQ(w.dm.dCurDoc.integer("NPP"), 13);
 
     data::OpenForScope open(w.dm.dArxCurDoc);
-    ASSERT_EQ(w.dm.dArxCurDoc.recordCount(), 1);
+    ASSERT_EQ(curPlatRowsShown(w.dm.dArxCurDoc), 1);
     w.dm.dArxCurDoc.first();
     ASSERT_EQ(w.dm.dArxCurDoc.fieldCount(), static_cast<int>(source.size()));
     for (int i = 0; i < w.dm.dArxCurDoc.fieldCount(); ++i) {

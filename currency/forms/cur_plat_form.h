@@ -15,6 +15,7 @@
 #include "currency/cur_plat.h"
 #include "currency/cur_plat_edit.h"
 #include "platform/base/prompt.h"
+#include "rubdocs/document_list_modes.h"
 #include "rubdocs/document_list_ops.h"
 #include "rubdocs/forms/doc_list_window.h"
 
