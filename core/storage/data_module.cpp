@@ -367,10 +367,12 @@ xbase::DbfTable& TDM::table(TableId id) {
 }
 
 std::vector<xbase::DbfTable*> TDM::tables() {
-    return {&dSprKlid,  &DBank,     &DDok,     &DSprMain,  &DBankDok, &DArxDok,  &DSprNazPlt,
-            &DOtkaz,    &DSecurity, &DArxBDok, &ImportOut, &ImportIn, &DSDok,    &DSprKlass,
-            &DSprOsnov, &DSprTip,   &DSprStat, &Query1,    &dCurDoc,  &dCurMain, &dQueryDoc,
-            &dArxCurDoc};
+    std::vector<xbase::DbfTable*> all = {
+        &dSprKlid,  &DBank,     &DDok,     &DSprMain,  &DBankDok, &DArxDok,  &DSprNazPlt,
+        &DOtkaz,    &DSecurity, &DArxBDok, &ImportOut, &ImportIn, &DSDok,    &DSprKlass,
+        &DSprOsnov, &DSprTip,   &DSprStat, &Query1,    &dCurDoc,  &dCurMain, &dQueryDoc};
+    all.push_back(&dArxCurDoc);
+    return all;
 }
 
 bool TDM::findUser(const std::string& userName, const std::string& password) {

@@ -266,6 +266,48 @@ TEST_F(CurPlatList, PrintsOneOrSeveralOrdersWithoutTouchingTheNumberFormat) {
     EXPECT_EQ(numberFormat(), before);
 }
 
+TEST_F(CurPlatList, AnotherProgramsChangesAreReadKeepingTheRow) {
+    addRow(1, "1");
+    addRow(2, "1");
+    CurPlatConfig c = config();
+    c.typeKey = 1;
+    TfrmCurPlat list(dm, prompt, &find, c);
+    std::vector<CurPlatEditSetup> shown;
+    list.editor = [&](const CurPlatEditSetup& s) {
+        shown.push_back(s);
+        return static_cast<int>(QDialog::Rejected);
+    };
+    dm.dCurDoc.last();
+    {
+        // The controller's program signs order 2 and another order comes in.
+        xbase::DbfTable other(dm.dCurDoc.path(), "other");
+        other.open();
+        other.last();
+        other.edit();
+        other.setText("KLUCH2", "signature");
+        other.setInteger("IDKLUCH2", 5);
+        other.post();
+        other.append();
+        other.setInteger("NPP", 3);
+        other.setText("SOOB1", "0");
+        other.post();
+        other.close();
+    }
+    // With two signatures the edit reads the change first: the signed order opens for viewing.
+    list.btEditClick();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, kCurPlatViewCaption);
+    EXPECT_FALSE(shown[0].inputsEnabled);
+    EXPECT_EQ(dm.dCurDoc.integer("NPP"), 2);
+    EXPECT_EQ(list.model()->rowCount(), 3);
+    // An order the controller has not signed opens for editing; refreshing keeps the row.
+    dm.dCurDoc.first();
+    list.btEditClick();
+    EXPECT_EQ(shown.back().caption, kCurPlatEditCaption);
+    list.btRefreshClick();
+    EXPECT_EQ(dm.dCurDoc.integer("NPP"), 1);
+}
+
 TEST_F(CurPlatList, RowsInEveryState) {
     const char* states[] = {"0", "1", "2", "3", "4", "5", "6"};
     int npp = 101;
