@@ -21,7 +21,7 @@ namespace lv::core {
 //   11 SPRKLASS, SPROSNOV, SPRTIP, SPRSTAT, 12 BANK, 13 CURDOC, 14 CURMAIN, 15 QUERYDOC,
 //   16 CURFILES, CURFROMBANK, FREEDOCSTOBANK, FREEDOCSFROMBANK,
 //   17 the last three of these, 18 the last two, 19 FREEDOCSFROMBANK,
-//   20 ACURDOC (made when a currency order is first moved to the archive by force);
+//   21 ACURDOC (made only when a currency order is first moved to the archive by force);
 //   any other kind (5, 8, 9 among them): none.
 std::vector<TableId> tablesOfKind(int kind);
 

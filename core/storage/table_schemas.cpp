@@ -391,7 +391,7 @@ constexpr TableSchema kSchemas[] = {
      .folder = Arhiv,
      .storage = Dbf,
      .fields = kCurDocFields,
-     .creationKind = 20,
+     .creationKind = 21,
      .transitName = "ACurDoc.dbf"},
 };
 
