@@ -404,5 +404,20 @@ TEST_F(CurPlatRules, ForcedMoveCopiesTheRowWhole) {
     EXPECT_NE(log.find("Admin"), std::string::npos);
 }
 
+TEST_F(CurPlatRules, TheBanksPrintFormComesBeforeTheProgramsTemplate) {
+    const core::DirectoryLayout& l = w.dm.layout();
+    EXPECT_EQ(CurPaymentOrderTemplate(l).filename(), kCurPaymentOrderReport);
+    EXPECT_EQ(CurPaymentOrderTemplate(l).parent_path(), l.programDir);
+    std::filesystem::create_directories(l.docDir);
+    writeFileAtomic(l.docIni, "[Config]\r\nPlategka=bank.frf\r\n");
+    // Named but missing: the program's template still.
+    EXPECT_EQ(CurPaymentOrderTemplate(l).parent_path(), l.programDir);
+    writeFileAtomic(l.docDir / "bank.frf", "<report/>");
+    EXPECT_EQ(CurPaymentOrderTemplate(l), l.docDir / "bank.frf");
+    // A name that leaves Doc/ is not followed.
+    writeFileAtomic(l.docIni, "[Config]\r\nPlategka=../bank.frf\r\n");
+    EXPECT_EQ(CurPaymentOrderTemplate(l).parent_path(), l.programDir);
+}
+
 }  // namespace
 }  // namespace lv::currency

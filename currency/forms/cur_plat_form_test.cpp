@@ -17,6 +17,7 @@
 #include "core/storage/table_creation.h"
 #include "core/storage/table_maintenance.h"
 #include "platform/base/fileio.h"
+#include "platform/base/ini.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/testing/build_paths.h"
 #include "platform/report/report.h"
@@ -339,6 +340,21 @@ TEST_F(CurPlatList, RowsInEveryState) {
         list.grdPlateg()->isColumnHidden(curPlatColumn(rubdocs::DocListColumn::Controller)));
     EXPECT_TRUE(list.grdPlateg()->isColumnHidden(curPlatColumn(rubdocs::DocListColumn::Payer)));
     EXPECT_FALSE(saveScreenshot(&list, QStringLiteral("cur_plat_states")).isEmpty());
+}
+
+TEST_F(CurPlatList, PlacementIsKeptInItsOwnSection) {
+    {
+        TfrmCurPlat list(dm, prompt, &find, config());
+        list.resize(810, 333);
+    }
+    {
+        const IniFile ini(layout.mainIni);
+        EXPECT_EQ(ini.readInteger("Valplateg", "Width", 0), 810);
+        EXPECT_EQ(ini.readInteger("Valplateg", "Height", 0), 333);
+    }
+    TfrmCurPlat again(dm, prompt, &find, config());
+    EXPECT_EQ(again.width(), 810);
+    EXPECT_EQ(again.height(), 333);
 }
 
 }  // namespace
