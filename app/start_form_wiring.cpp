@@ -6,6 +6,7 @@
 #include "app/backup_wiring.h"
 #include "app/cur_files_wiring.h"
 #include "app/cur_from_bank_wiring.h"
+#include "app/cur_plat_wiring.h"
 #include "app/directories_wiring.h"
 #include "app/exchange1c_wiring.h"
 #include "app/exchange_wiring.h"
@@ -70,6 +71,7 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     wireCurFiles(form, dm, prompt);
     wireFreeDocs(form, dm, prompt);
     wireCurFromBank(form, dm, prompt);
+    wireCurPlat(form, dm, prompt);
     // Commands of windows not built yet stay unset: the main window says so when they are chosen.
 }
 

@@ -15,12 +15,12 @@ MarkOutcome MarkingOutcome(DocListMode mode, std::string_view soob1, bool marked
     if (s == DocStatus::FromArchive) return MarkOutcome::AskEditArchived;
     if (s == DocStatus::Sent) return MarkOutcome::AlreadySent;
     if (s == DocStatus::Processed) return MarkOutcome::AlreadyProcessed;
-    if (s == DocStatus::Refused) return MarkOutcome::Refused;
+    if (s == DocStatus::Refused && mode != DocListMode::CurrencyToBank) return MarkOutcome::Refused;
     if (s == DocStatus::Bad) return MarkOutcome::AskEditBad;
     if (s == DocStatus::Imported) return MarkOutcome::AskCheckImported;
     // A formed document toggles. Any other value would let a document be sent that no check has
     // passed: its stray mark may go, no new one is set.
-    if (s == DocStatus::Formed || marked) return MarkOutcome::Toggled;
+    if (s == DocStatus::Formed || s == DocStatus::Refused || marked) return MarkOutcome::Toggled;
     return MarkOutcome::NotMarkable;
 }
 
@@ -49,6 +49,13 @@ MarkMessage MarkOutcomeMessage(MarkOutcome outcome) {
             return {"Документ в этом состоянии не может быть отмечен!", "Сообщение", false, true};
     }
     return {};
+}
+
+MarkMessage MarkOutcomeMessage(DocListMode mode, MarkOutcome outcome) {
+    MarkMessage m = MarkOutcomeMessage(outcome);
+    if (mode == DocListMode::CurrencyToBank && outcome == MarkOutcome::AlreadyProcessed)
+        m.text = "Документ уже проведен !";
+    return m;
 }
 
 namespace {
@@ -115,6 +122,10 @@ MarkedTotal CountMarked(data::Dataset& list) {
 }
 
 std::string CountMarkedText(const MarkedTotal& marked) {
+    return CountMarkedText(DocListMode::ToBank, marked);
+}
+
+std::string CountMarkedText(DocListMode mode, const MarkedTotal& marked) {
     const std::int64_t n = marked.count;
     const std::int64_t lastTwo = n % 100;
     const std::int64_t last = n % 10;
@@ -133,7 +144,7 @@ std::string CountMarkedText(const MarkedTotal& marked) {
     s += ending;
     s += " на общую сумму ";
     s += marked.total.format();
-    s += " руб.";
+    if (mode != DocListMode::CurrencyToBank) s += " руб.";
     return s;
 }
 
@@ -150,7 +161,7 @@ std::string DeleteQuestion(std::string_view npp, Date datfor) {
 }
 
 bool DeleteRefused(DocListMode mode, std::string_view soob1) {
-    return mode == DocListMode::ToBank && !CanDelete(soob1);
+    return IsToBankList(mode) && !CanDelete(soob1);
 }
 
 }  // namespace lv::rubdocs

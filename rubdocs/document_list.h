@@ -1,8 +1,8 @@
 #pragma once
-// The rules of the ruble document lists (documents to the bank, from the bank, and the archives of
-// both) that do not depend on a window: marking documents for sending, marking all formed ones at
-// once, and the count and sum of the marked documents. The list window asks these and shows what
-// they answer.
+// The rules of the document lists (the ruble documents to the bank, from the bank, the archives of
+// both, and the currency payment orders to the bank) that do not depend on a window: marking
+// documents for sending, marking all formed ones at once, and the count and sum of the marked
+// documents. The list window asks these and shows what they answer.
 
 #include <cstdint>
 #include <string>
@@ -14,7 +14,14 @@
 
 namespace lv::rubdocs {
 
-enum class DocListMode { ToBank, FromBank, Archive, ArchiveFromBank };
+// CurrencyToBank is the list of currency payment orders (CURDOC): the same rules as the ruble
+// documents to the bank, with the differences each rule names.
+enum class DocListMode { ToBank, FromBank, Archive, ArchiveFromBank, CurrencyToBank };
+
+// The lists of documents the user prepares for the bank (marked, checked, sent).
+inline bool IsToBankList(DocListMode m) {
+    return m == DocListMode::ToBank || m == DocListMode::CurrencyToBank;
+}
 
 inline bool IsArchiveList(DocListMode m) {
     return m == DocListMode::Archive || m == DocListMode::ArchiveFromBank;
@@ -37,6 +44,8 @@ enum class MarkOutcome {
 // What marking the document in state `soob1` does in a list of that mode. The archives toggle
 // the mark of any row (it selects rows to take back); in the other lists only a formed document
 // ("1") can be marked, while a mark found on a row in another state can always be taken off.
+// The currency list also marks a refused order ("4") again: the bank refuses currency orders for
+// their signatures, and the same order goes again once they are right.
 MarkOutcome MarkingOutcome(DocListMode mode, std::string_view soob1, bool marked);
 
 // How the list tells the user why a row was not marked.
@@ -48,6 +57,8 @@ struct MarkMessage {
 };
 // Empty text for Nothing and Toggled.
 MarkMessage MarkOutcomeMessage(MarkOutcome outcome);
+// The same in the words of that list (the currency list writes "Документ уже проведен !").
+MarkMessage MarkOutcomeMessage(DocListMode mode, MarkOutcome outcome);
 
 // Marks or unmarks the current row as MarkingOutcome allows and writes it; returns the outcome,
 // which the window turns into its message or question. A row that cannot be written keeps its
@@ -73,6 +84,9 @@ MarkedTotal CountMarked(data::Dataset& list);
 // "Помечен 1 документ на общую сумму 100.00 руб.", "Помечено 3 документа ...",
 // "Помечено 12 документов ..."; the sum always with a "." before the kopecks.
 std::string CountMarkedText(const MarkedTotal& marked);
+// The same for that list: the currency orders' sums are in the client's currency, so the text
+// ends with the sum ("... на общую сумму 100.00").
+std::string CountMarkedText(DocListMode mode, const MarkedTotal& marked);
 
 }  // namespace lv::rubdocs
 
@@ -84,8 +98,9 @@ namespace lv::rubdocs {
 std::string DeleteQuestion(std::string_view npp, Date datfor);
 inline constexpr const char* kDeleteRefusedText = "Этот документ не может быть удален !";
 inline constexpr const char* kDeleteRefusedCaption = "Удаление документа";
-// The to-bank list does not delete a document that left for the bank ("2") or was processed by
-// it ("3"); the other lists have no such limit (the archives delete only with their own key).
+// The to-bank lists (ruble and currency) do not delete a document that left for the bank ("2") or
+// was processed by it ("3"); the other lists have no such limit (the archives delete only with
+// their own key).
 bool DeleteRefused(DocListMode mode, std::string_view soob1);
 
 }  // namespace lv::rubdocs

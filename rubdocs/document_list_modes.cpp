@@ -31,7 +31,9 @@ const DocListModeTraits kModes[] = {
      "POL1",
      kToBankColumns,
      true,
-     true},
+     true,
+     "POL1",
+     "plategka"},
     {DocListMode::FromBank,
      "Документы из банка",
      592,
@@ -41,7 +43,9 @@ const DocListModeTraits kModes[] = {
      "PLAT1",
      kFromBankColumns,
      false,
-     false},
+     false,
+     "POL1",
+     "plategka"},
     {DocListMode::Archive,
      "Архив документов",
      630,
@@ -51,7 +55,9 @@ const DocListModeTraits kModes[] = {
      "POL1",
      kArchiveColumns,
      false,
-     true},
+     true,
+     "POL1",
+     "plategka"},
     {DocListMode::ArchiveFromBank,
      "Архив документов из банка",
      592,
@@ -61,13 +67,33 @@ const DocListModeTraits kModes[] = {
      "PLAT1",
      kFromBankColumns,
      false,
-     false},
+     false,
+     "POL1",
+     "plategka"},
+    {DocListMode::CurrencyToBank,
+     "Валютные документы в банк",
+     729,
+     {.add = true, .edit = true, .del = true, .mark = true, .markAll = true, .copy = true},
+     true,
+     "Получатель",
+     "NAMEPOL",
+     kToBankColumns,
+     true,
+     false,
+     "NAMEPOL",
+     "Valplateg"},
 };
 
 }  // namespace
 
 const DocListColumnDef& docListColumn(DocListColumn c) {
     return kColumns[static_cast<int>(c)];
+}
+
+DocListColumnDef docListColumn(DocListMode mode, DocListColumn c) {
+    DocListColumnDef d = docListColumn(c);
+    if (c == DocListColumn::Payee) d.field = docListMode(mode).payeeField;
+    return d;
 }
 
 const DocListModeTraits& docListMode(DocListMode mode) {
@@ -83,7 +109,7 @@ std::string DocListCaption(DocListMode mode, std::int64_t rows) {
 }
 
 bool DocListColumnShown(DocListMode mode, DocListColumn column, int typeKey) {
-    if (column == DocListColumn::Controller) return mode == DocListMode::ToBank && typeKey != 0;
+    if (column == DocListColumn::Controller) return IsToBankList(mode) && typeKey != 0;
     return docListMode(mode).columns[static_cast<std::size_t>(column)];
 }
 
@@ -110,6 +136,7 @@ std::string OrderField(DocListMode mode, int item) {
 int OrderItemOfField(DocListMode mode, std::string_view field) {
     for (int i = 0; i < kOrderItemCount; ++i)
         if (equalNoCase(OrderField(mode, i), field)) return i;
+    if (mode == DocListMode::CurrencyToBank && equalNoCase(field, "PLAT1")) return 3;
     return -1;
 }
 

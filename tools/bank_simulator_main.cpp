@@ -2,7 +2,7 @@
 //
 //   lv_bank_simulator <bank keys> <operator key number> <incoming> <answers> [options]
 //
-// Every payment packet in <incoming> (extension .m01 or .m13, any letter case) is checked as
+// Every payment packet in <incoming> (extension .m01, .m13 or .m90, any letter case) is checked as
 // the bank checks it; the verdict goes to the standard output, one line per packet and per
 // document, and the answer to <answers> as <mailbox code><4 digits>.k03 (confirmation) or .k04
 // (refusal of the documents whose signatures fail, and of those named by --refuse or

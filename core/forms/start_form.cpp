@@ -583,16 +583,7 @@ void TStartForm::runCommand(const std::string& item) {
             it->second.run(*this);
             return;
         }
-        if (name == "itCurrencyDoc") {
-            // Only a client whose currency requisites name a foreign currency has the list.
-            std::string cur;
-            {
-                data::OpenForScope open(dm_.dCurMain);
-                dm_.dCurMain.first();
-                if (!dm_.dCurMain.eof()) cur = trimmed(dm_.dCurMain.text("CUR"));
-            }
-            if (cur == "810" || cur == "1") return;
-        }
+        // itCurrencyDoc checks the client's currency itself and says why it does not open.
         commands_.at(name)();
     } catch (const Error& e) {
         prompt_.error("Ошибка", e.what());

@@ -349,6 +349,8 @@ xbase::DbfTable& TDM::table(TableId id) {
             return dCurMain;
         case TableId::QueryDoc:
             return dQueryDoc;
+        case TableId::ACurDoc:
+            return dArxCurDoc;
         case TableId::SprMain:
             return DSprMain;
         case TableId::Otkaz:
@@ -365,9 +367,12 @@ xbase::DbfTable& TDM::table(TableId id) {
 }
 
 std::vector<xbase::DbfTable*> TDM::tables() {
-    return {&dSprKlid,  &DBank,     &DDok,     &DSprMain,  &DBankDok, &DArxDok,  &DSprNazPlt,
-            &DOtkaz,    &DSecurity, &DArxBDok, &ImportOut, &ImportIn, &DSDok,    &DSprKlass,
-            &DSprOsnov, &DSprTip,   &DSprStat, &Query1,    &dCurDoc,  &dCurMain, &dQueryDoc};
+    std::vector<xbase::DbfTable*> all = {
+        &dSprKlid,  &DBank,     &DDok,     &DSprMain,  &DBankDok, &DArxDok,  &DSprNazPlt,
+        &DOtkaz,    &DSecurity, &DArxBDok, &ImportOut, &ImportIn, &DSDok,    &DSprKlass,
+        &DSprOsnov, &DSprTip,   &DSprStat, &Query1,    &dCurDoc,  &dCurMain, &dQueryDoc};
+    all.push_back(&dArxCurDoc);
+    return all;
 }
 
 bool TDM::findUser(const std::string& userName, const std::string& password) {

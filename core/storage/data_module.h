@@ -177,6 +177,7 @@ class TDM {
     xbase::DbfTable dCurDoc{{}, "dCurDoc"};
     xbase::DbfTable dCurMain{{}, "dCurMain"};
     xbase::DbfTable dQueryDoc{{}, "dQueryDoc"};
+    xbase::DbfTable dArxCurDoc{{}, "dArxCurDoc"};  // closed until a forced move opens it
 
     // The four registers (XML data packets), each with the orders "NPPFOR" and "DATFOR", both
     // descending.

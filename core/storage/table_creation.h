@@ -20,7 +20,8 @@ namespace lv::core {
 //   1 DOK, 2 SPRKLID, 3 NAZNPLT, 4 BANKDOK, 6 ADOK, 7 ABDOK, 10 SELFDOK,
 //   11 SPRKLASS, SPROSNOV, SPRTIP, SPRSTAT, 12 BANK, 13 CURDOC, 14 CURMAIN, 15 QUERYDOC,
 //   16 CURFILES, CURFROMBANK, FREEDOCSTOBANK, FREEDOCSFROMBANK,
-//   17 the last three of these, 18 the last two, 19 FREEDOCSFROMBANK;
+//   17 the last three of these, 18 the last two, 19 FREEDOCSFROMBANK,
+//   21 ACURDOC (made only when a currency order is first moved to the archive by force);
 //   any other kind (5, 8, 9 among them): none.
 std::vector<TableId> tablesOfKind(int kind);
 

@@ -384,6 +384,15 @@ constexpr TableSchema kSchemas[] = {
      .folder = Bases,
      .storage = Register,
      .creationKind = 19},
+    {.id = ACurDoc,
+     .name = "ACURDOC",
+     .fileName = "ACURDOC.DBF",
+     .newName = "ACurDoc.dbf",
+     .folder = Arhiv,
+     .storage = Dbf,
+     .fields = kCurDocFields,
+     .creationKind = 21,
+     .transitName = "ACurDoc.dbf"},
 };
 
 constexpr bool schemasInIdOrder() {

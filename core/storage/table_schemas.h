@@ -38,6 +38,7 @@ enum class TableId {
     CurFromBank,
     FreeDocsToBank,
     FreeDocsFromBank,
+    ACurDoc,  // currency payment orders moved to the archive by force (CURDOC's own layout)
 };
 
 enum class TableFolder { Bases, Arhiv };

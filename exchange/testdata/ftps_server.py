@@ -15,7 +15,7 @@ with a time to set it, and the checksum commands XCRC, XMD5, XSHA1, XSHA256 (ans
   --break-stor NAME      STOR of NAME leaves a partial file on the server and answers 552
                          (a quota running out during the upload), the control connection stays
 
-With --bank-simulator the bank stands behind the server: every payment packet (.m01, .m13),
+With --bank-simulator the bank stands behind the server: every payment packet (.m01, .m13, .m90),
 archive request (.m11) and currency-control document (.m91) that SITE COPY_POST takes is handed to that program (lv_bank_simulator)
 before the 200 answer, and its answer (confirmation or refusal of a packet, a letter for a
 request) goes into PERED for the client to fetch in the same session. The
@@ -77,7 +77,7 @@ class EagerTlsDTPHandler(TLS_DTPHandler):
         return super().readable()
 
 
-PACKET_EXTENSIONS = ('.m01', '.m13', '.m11', '.m91')
+PACKET_EXTENSIONS = ('.m01', '.m13', '.m11', '.m91', '.m90')
 
 
 def hand_to_bank(opts, root, path):

@@ -493,7 +493,7 @@ int usage(std::ostream& err) {
 
 bool isPacket(const fs::path& p) {
     const std::string ext = lv::upperAscii(p.extension().string());
-    return ext == ".M01" || ext == ".M13";
+    return ext == ".M01" || ext == ".M13" || ext == ".M90";
 }
 
 bool isArchiveRequest(const fs::path& p) {

@@ -57,6 +57,8 @@ xbase::DbfTable& tableOf(core::TDM& dm, DocListMode mode) {
             return dm.DArxDok;
         case DocListMode::ArchiveFromBank:
             return dm.DArxBDok;
+        case DocListMode::CurrencyToBank:
+            return dm.dCurDoc;
     }
     return dm.DDok;
 }
