@@ -54,6 +54,27 @@ void writeUsers(const fs::path& path, const std::string& adminPassword) {
     t.close();
 }
 
+// The currency requisites of the currency demo client: its account is in US dollars.
+void writeCurMain(const fs::path& path) {
+    xbase::DbfTable::create(path.string(), fieldDefinitions(TableId::CurMain));
+    xbase::DbfTable t(path.string());
+    t.open();
+    t.append();
+    t.setInteger("CUR", 840);
+    t.setText("CURNAME", "Доллар США");
+    t.setText("CURLAT", "USD");
+    t.setText("FULLNAME", "Demo Limited Liability Company");
+    t.setText("ADRPL", "Tverskaya st. 1");
+    t.setText("CITYPL", "Moscow, Russia");
+    t.setText("OKPOPL", "12345678");
+    t.setText("FIO1", "Иванов И.И.");
+    t.setText("TEL1", "+7 495 000-00-01");
+    t.setText("FIO2", "Петрова П.П.");
+    t.setText("TEL2", "+7 495 000-00-02");
+    t.post();
+    t.close();
+}
+
 // Without an index: the program makes the tags of both tables at its start.
 void writeBanks(const fs::path& path) {
     xbase::DbfTable::create(path.string(), fieldDefinitions(TableId::Bank));
@@ -131,6 +152,11 @@ DemoWorkspaceResult makeDemoWorkspace(const fs::path& dataRoot, const std::strin
         const TableSchema& schema = tableSchema(id);
         write(findExisting(bases, std::string(schema.fileName))
                   .value_or(bases / std::string(schema.newName)));
+    }
+    if (currency) {
+        const TableSchema& schema = tableSchema(TableId::CurMain);
+        writeCurMain(findExisting(bases, std::string(schema.fileName))
+                         .value_or(bases / std::string(schema.newName)));
     }
     result.sprMain = bases / "SprMain.dbf";
     writeSprMain(result.sprMain, currency ? kDemoCurrencyAccount : kDemoClientAccount);

@@ -18,8 +18,8 @@ struct DemoWorkspaceResult {
 // Makes the workspace under dataRoot (created when missing). The administrator "Admin" gets
 // adminPassword, which must not be empty. An existing Bases/SprMain.dbf (any letter case) means
 // a workspace is there already: nothing is written. Throws lv::Error on failure.
-// With currency set, the demo client keeps a US dollar account at the same bank, so the
-// program shows it the currency client's menus.
+// With currency set, the demo client keeps a US dollar account at the same bank (CURMAIN holds
+// its currency requisites), so the program shows it the currency client's menus and lists.
 DemoWorkspaceResult makeDemoWorkspace(const std::filesystem::path& dataRoot,
                                       const std::string& adminPassword, bool currency = false);
 

@@ -51,6 +51,11 @@ TEST(DemoWorkspace, CurrencyClientGetsTheCurrencyMenus) {
     EXPECT_EQ(sprMain.text("NSCHPL"), kDemoCurrencyAccount);
     EXPECT_TRUE(isCurrencyClient(sprMain.text("NSCHPL")));
     EXPECT_FALSE(isCurrencyClient(kDemoClientAccount));
+    // Its currency requisites name the account's currency, so the currency lists open.
+    xbase::DbfTable curMain((made.sprMain.parent_path() / "CurMain.DBF").string());
+    curMain.open();
+    EXPECT_EQ(curMain.integer("CUR"), 840);
+    EXPECT_EQ(curMain.text("CURLAT"), "USD");
 }
 
 }  // namespace
