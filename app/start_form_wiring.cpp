@@ -8,13 +8,14 @@
 #include "app/directories_wiring.h"
 #include "app/exchange1c_wiring.h"
 #include "app/exchange_wiring.h"
-#include "app/import_wiring.h"
 #include "app/free_docs_wiring.h"
+#include "app/import_wiring.h"
 #include "app/letters_wiring.h"
 #include "app/lists_wiring.h"
 #include "app/query_wiring.h"
 #include "app/register_wiring.h"
 #include "app/registration_wiring.h"
+#include "app/sant_card_wiring.h"
 #include "app/self_docs_wiring.h"
 #include "app/settings_wiring.h"
 #include "app/users_wiring.h"
@@ -68,6 +69,7 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     wireImport(form, dm, prompt);
     wireCurFiles(form, dm, prompt);
     wireFreeDocs(form, dm, prompt);
+    wireSantCard(form, dm, prompt);
     // Commands of windows not built yet stay unset: the main window says so when they are chosen.
 }
 

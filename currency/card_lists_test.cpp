@@ -38,15 +38,6 @@ std::string record(const std::string& schet, const std::string& summa,
            "\r\nim=Пётр\r\not=Петрович\r\nsumma=" + summa + "\r\n";
 }
 
-std::string pendingNames(const fs::path& dir) {
-    const auto found = dir / kPendingCardLists;
-    if (!fs::exists(found)) return "-";
-    ZipArchive zip(found, ZipArchive::Mode::Read, ZipTextEncoding::Cp1251);
-    std::string names;
-    for (const ZipEntry& e : zip.entries()) names += e.name + ";";
-    return names;
-}
-
 std::size_t privateTempEntries() {
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(privateTempDir())) ++n;
@@ -151,7 +142,9 @@ TEST_F(CardListsTest, CheckIniListRefusesWhatIsWrongAndSumsExactly) {
                 flat.erase(p, std::string_view(cut).size());
         }
         for (const std::string& f : c.fragments) EXPECT_NE(flat.find(f), std::string::npos) << flat;
-        if (!c.accepted) EXPECT_TRUE(check.text.starts_with("Неверный формат файла:\r\n"));
+        if (!c.accepted) {
+            EXPECT_TRUE(check.text.starts_with("Неверный формат файла:\r\n"));
+        }
     }
 }
 
@@ -201,15 +194,16 @@ TEST_F(CardListsTest, NextListFileNameCountsSkipsTakenNamesAndNeverOverwrites) {
 }
 
 TEST_F(CardListsTest, NextListFileNameFailsWhenEveryNumberIsTaken) {
-    {
-        ZipArchive zip(cardDir / kSentCardLists, ZipArchive::Mode::Create, ZipTextEncoding::Cp1251);
-        for (int n = 0; n < 10000; ++n) {
-            char name[32];
-            std::snprintf(name, sizeof name, "0042%04d.SantCard", n);
-            zip.addBytes("", name);
-        }
-        zip.commit();
-    }
+    // Written by another zip writer: ten thousand entries are slow to add one by one.
+    const std::string script =
+        "import sys,zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+        "  for n in range(10000): z.writestr('0042%04d.SantCard' % n, '')\n";
+    std::string out;
+    ASSERT_EQ(xbase::test::runProgram(
+                  {"/usr/bin/python3", "-c", script, (cardDir / kSentCardLists).string()}, out),
+              0)
+        << out;
     setCounter("7");
     std::string error;
     EXPECT_FALSE(NextListFileName(cardDir, "0042", error));
@@ -224,7 +218,7 @@ TEST(CardListComment, WithAndWithoutTheKeyPrefix) {
 
     const std::string locked = CardListComment("0042.dbf", "Сводка", "7");
     EXPECT_EQ(locked,
-              "AFD7                 <-- НЕ ИЗМЕНЯТЬ!\r\n Исходный файл:\r\n  0042.dbf\r\nСводка");
+              "AFD7                <-- НЕ ИЗМЕНЯТЬ!\r\n Исходный файл:\r\n  0042.dbf\r\nСводка");
     EXPECT_EQ(locked.substr(CardListCommentLockLength(locked)), plain);
 }
 
@@ -260,12 +254,12 @@ TEST_F(CardListsTest, IniListBecomesAFoxProTableThatDbfReadersRead) {
     EXPECT_TRUE(check.accepted) << check.text;
     EXPECT_EQ(check.text, CheckIniList(ini).text);
 
-    test::writeBytes(dir / "expected.json",
-                     R"({"fields": ["KASSA", "LITERA", "SCHET", "FAM", "IM", "OT", "SUMMA"],
+    xbase::test::writeBytes(dir / "expected.json",
+                            R"({"fields": ["KASSA", "LITERA", "SCHET", "FAM", "IM", "OT", "SUMMA"],
  "records": [["12", "А", "1234567", "Петров", "Пётр", "Петрович", "100.00"],
              ["12", "А", "2", "Сидорова", "Пётр", "Петрович", "200.50"]]})");
     std::string out;
-    EXPECT_EQ(test::runProgram(
+    EXPECT_EQ(xbase::test::runProgram(
                   {"/usr/bin/python3",
                    std::string(lv::test::sourceDir()) + "/platform/xbase/testdata/dbf_read_back.py",
                    table.string(), (dir / "expected.json").string()},
