@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -148,18 +149,28 @@ TEST_F(CardListsTest, CheckIniListRefusesWhatIsWrongAndSumsExactly) {
     }
 }
 
+// The decimal separator of a Russian locale, for the program's C++ streams (the C library's locale
+// too when such a locale is installed).
+struct CommaDecimals : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return ' '; }
+};
+
 TEST_F(CardListsTest, CheckIniListReadsAmountsTheSameUnderACommaLocale) {
     const fs::path file = writeIni("list.ini", iniList("TotalCount=2\r\nTotalSum=0.3\r\n",
                                                        {record("1", "0.1"), record("2", "0.2")}));
     const CardListCheck plain = CheckIniList(file);
-    const char* saved = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string restore = saved ? saved : "C";
-    if (!std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
-        GTEST_SKIP() << "no locale with a decimal comma";
+    const std::string savedC = std::setlocale(LC_NUMERIC, nullptr);
+    const std::locale savedCpp =
+        std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
+    for (const char* name : {"ru_RU.UTF-8", "ru_RU.CP1251", "de_DE.UTF-8"}) {
+        if (std::setlocale(LC_NUMERIC, name)) break;
     }
     const CardListCheck comma = CheckIniList(file);
-    std::setlocale(LC_NUMERIC, restore.c_str());
+    std::setlocale(LC_NUMERIC, savedC.c_str());
+    std::locale::global(savedCpp);
     EXPECT_TRUE(plain.accepted) << plain.text;
+    EXPECT_NE(plain.text.find("0.30"), std::string::npos) << plain.text;
     EXPECT_EQ(comma.accepted, plain.accepted);
     EXPECT_EQ(comma.text, plain.text);
 }
