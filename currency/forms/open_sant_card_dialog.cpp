@@ -1,8 +1,10 @@
 #include "currency/forms/open_sant_card_dialog.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -56,6 +58,13 @@ TOpenSantCardDBFDialog::TOpenSantCardDBFDialog(Mode mode, QWidget* parent)
         layout()->addWidget(panel_);
     }
     connect(this, &QFileDialog::currentChanged, this, &TOpenSantCardDBFDialog::selectionChanged);
+    // A name typed in full selects nothing in the list: check it as it is typed too.
+    if (auto* edit = findChild<QLineEdit*>("fileNameEdit")) {
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+            const QFileInfo typed(QDir(directory()).filePath(text));
+            if (!text.isEmpty() && typed.isFile()) selectionChanged(typed.absoluteFilePath());
+        });
+    }
 }
 
 void TOpenSantCardDBFDialog::selectionChanged(const QString& file) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -96,6 +97,15 @@ TEST(SantCardOpenDialog, PreviewShowsTheSummaryOrTheErrorsInRed) {
         }
         dialog.show();
         ui::testing::saveScreenshot(&dialog, c.shot);
+    }
+    // A name typed in full is checked as it is typed.
+    {
+        TOpenSantCardDBFDialog typed(TOpenSantCardDBFDialog::Mode::Ini);
+        auto* edit = typed.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromStdString(f.goodIni.string()));
+        EXPECT_TRUE(typed.accepted());
+        EXPECT_EQ(typed.file(), f.goodIni);
     }
     // A name that is no readable file clears the panel.
     TOpenSantCardDBFDialog dialog(TOpenSantCardDBFDialog::Mode::Dbf);
