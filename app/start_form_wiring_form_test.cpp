@@ -172,6 +172,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "ImportDocsMItem",
         "itTextCurDoc",
         "nFreeDocsToBank",
+        "N6",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;
