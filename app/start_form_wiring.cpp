@@ -17,6 +17,7 @@
 #include "app/query_wiring.h"
 #include "app/register_wiring.h"
 #include "app/registration_wiring.h"
+#include "app/sant_card_wiring.h"
 #include "app/self_docs_wiring.h"
 #include "app/settings_wiring.h"
 #include "app/users_wiring.h"
@@ -72,6 +73,7 @@ void wireStartForm(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     wireFreeDocs(form, dm, prompt);
     wireCurFromBank(form, dm, prompt);
     wireCurPlat(form, dm, prompt);
+    wireSantCard(form, dm, prompt);
     // Commands of windows not built yet stay unset: the main window says so when they are chosen.
 }
 

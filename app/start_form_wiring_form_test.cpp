@@ -173,6 +173,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "itTextCurDoc",
         "nFreeDocsToBank",
         "itCurrencyDoc",
+        "N6",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;

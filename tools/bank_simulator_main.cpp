@@ -12,8 +12,10 @@
 // one that cannot be read stays. Every currency-control document (.m91) is answered as a packet
 // of its own, numbered by the document's number and dated the day it was sent: confirmed (.k03),
 // or refused (.k04) when --refuse names that number; the answers name the document's code as
-// the answered type. Relative paths are taken from the current folder. The exit code
-// is 0 when every packet and request was accepted whole, 1 otherwise, 2 on a usage or key error.
+// the answered type. Every card-list file (.m70) is read with each list in it; a readable one is
+// removed, with one line per list in the output. Relative paths are taken from the current folder.
+// The exit code is 0 when every packet and request was accepted whole, 1 otherwise, 2 on a usage or
+// key error.
 //
 // Options:
 //   --refuse <EDNo>:<code>:<message>   refuse that document of every packet, and the

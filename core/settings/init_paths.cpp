@@ -70,12 +70,6 @@ IniFile loadIniQuietly(const fs::path& path) {
     return ini;
 }
 
-void deleteQuietly(const std::optional<fs::path>& p) {
-    if (!p) return;
-    std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(*p, ec))) fs::remove(*p, ec);
-}
-
 }  // namespace
 
 std::string validImportFileName(std::string_view name) {
@@ -106,7 +100,8 @@ bool interruptedSessionWaits(const DirectoryLayout& layout) {
 }
 
 void clearRestartLeftovers(const DirectoryLayout& layout) {
-    deleteQuietly(findExisting(layout.cardListDir, "SCard.z#z"));
+    // SantCard/SCard.z#z stays: its lists were prepared by the operator and wait for the next
+    // session, which moves what it sent into ASCard.z#z.
     deleteFolderFiles(layout.peredDir);
 }
 

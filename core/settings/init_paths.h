@@ -37,11 +37,14 @@ bool holdsWorkspace(const std::filesystem::path& root);
 //   - the data root as chooseDataRoot gives it;
 //   - PLUGINS beside the program, the data root, then Doc, Arhiv, SantCard, Currency, ErrorFiles,
 //     Priem, Pered and Log under it are created when missing (Bases and Bink are not);
-//   - SantCard/SCard.z#z is deleted and the files of Pered are deleted, stopping at the first
-//     that cannot be; failures there are ignored. Not while an exchange session's sending record
-//     is in the data root: that session was interrupted during its transfer, and what it left in
-//     Pered (and the card list it sent) decide its recovery, which runs once the tables can be
-//     opened and then calls clearRestartLeftovers;
+//   - the files of Pered are deleted, stopping at the first that cannot be; failures there are
+//     ignored. SantCard/SCard.z#z (salary-card lists waiting to be sent) is kept: nothing else
+//     holds those lists, and a session moves every list it sent into ASCard.z#z (an interrupted
+//     one does so in its recovery once it finds the file went to the bank), so a list still in
+//     SCard.z#z was never sent and is sent by the next session. Not while an exchange session's
+//     sending record is in the data root: that session was interrupted during its transfer, and
+//     what it left in Pered (and the card list it sent) decide its recovery, which runs once the
+//     tables can be opened and then calls clearRestartLeftovers;
 //   - the key folder comes from the workspace settings, the import tables from Bases/Import.ini
 //     when LVMain.ini [Config] Import=1.
 // A folder that cannot be created throws lv::Error (an input/output error) before any other
@@ -52,8 +55,8 @@ DirectoryLayout InitPaths(const InitPathsInput& input);
 // the data root cannot be examined: nothing is cleared on a doubt).
 bool interruptedSessionWaits(const DirectoryLayout& layout);
 
-// What must not survive a restart: SantCard/SCard.z#z and the files of Pered (stopping at the
-// first that cannot be deleted). Failures are ignored.
+// What must not survive a restart: the files of Pered (stopping at the first that cannot be
+// deleted). Failures are ignored.
 void clearRestartLeftovers(const DirectoryLayout& layout);
 
 // Puts in the data folders that Admin chose in the settings for this data root: the folder keys

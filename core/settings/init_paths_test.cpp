@@ -107,7 +107,7 @@ TEST_F(InitPathsTest, ExistingFoldersAreFoundInAnyLetterCase) {
     EXPECT_FALSE(fs::exists(prog / "Pered"));
 }
 
-TEST_F(InitPathsTest, PeredIsEmptiedOfFilesAndThePreparedCardListDeleted) {
+TEST_F(InitPathsTest, PeredIsEmptiedOfFilesAndThePreparedCardListsKept) {
     touch(prog / "Pered" / "0001a.m01");
     touch(prog / "Pered" / "0001b.m02");
     touch(prog / "Pered" / "keep" / "inside.txt");
@@ -117,7 +117,7 @@ TEST_F(InitPathsTest, PeredIsEmptiedOfFilesAndThePreparedCardListDeleted) {
     EXPECT_FALSE(fs::exists(prog / "Pered" / "0001a.m01"));
     EXPECT_FALSE(fs::exists(prog / "Pered" / "0001b.m02"));
     EXPECT_TRUE(fs::exists(prog / "Pered" / "keep" / "inside.txt"));
-    EXPECT_FALSE(fs::exists(prog / "SantCard" / "scard.Z#Z"));
+    EXPECT_TRUE(fs::exists(prog / "SantCard" / "scard.Z#Z"));
     EXPECT_TRUE(fs::exists(prog / "SantCard" / "SCard.zip"));
 }
 
@@ -133,7 +133,7 @@ TEST_F(InitPathsTest, AnInterruptedSessionsFilesWaitForItsRecovery) {
     EXPECT_TRUE(fs::exists(prog / "SantCard" / "SCard.z#z"));
     clearRestartLeftovers(l);
     EXPECT_FALSE(fs::exists(prog / "Pered" / "0001a.m01"));
-    EXPECT_FALSE(fs::exists(prog / "SantCard" / "SCard.z#z"));
+    EXPECT_TRUE(fs::exists(prog / "SantCard" / "SCard.z#z"));
 }
 
 TEST_F(InitPathsTest, KeyFolderAndImportTablesComeFromTheSettings) {

@@ -23,7 +23,8 @@ fs::path folderOf(const fs::path& file) {
 
 }  // namespace
 
-int RezipArchive(const fs::path& targetZip, const fs::path& sourceZip, bool deleteSource) {
+int RezipArchive(const fs::path& targetZip, const fs::path& sourceZip, bool deleteSource,
+                 ZipTextEncoding encoding) {
     const auto source = findExisting(folderOf(sourceZip), sourceZip.filename().string());
     if (!source) return -1;
     const fs::path target = resolvePath(folderOf(targetZip), targetZip.filename().string());
@@ -32,7 +33,7 @@ int RezipArchive(const fs::path& targetZip, const fs::path& sourceZip, bool dele
         throw Error("Архив " + source->string() + " нельзя перенести в самого себя");
     }
 
-    ZipArchive from(*source, ZipArchive::Mode::Read);
+    ZipArchive from(*source, ZipArchive::Mode::Read, encoding);
     const std::vector<ZipEntry> entries = from.entries();
     for (const ZipEntry& e : entries) {
         if (!isSafeEntryName(e.name)) {
@@ -42,7 +43,7 @@ int RezipArchive(const fs::path& targetZip, const fs::path& sourceZip, bool dele
     }
 
     TempDir temp;
-    ZipArchive to(target, ZipArchive::Mode::Update);
+    ZipArchive to(target, ZipArchive::Mode::Update, encoding);
     for (const ZipEntry& e : entries) {
         if (e.isFolder()) continue;
         // The extracted copy must stay until commit(), which reads it.

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "platform/zip/zip_archive.h"
+
 namespace lv::core {
 
 // Moves every file entry of 'sourceZip' into 'targetZip' (created when missing), in order, each
@@ -14,7 +16,8 @@ namespace lv::core {
 // Throws lv::Error (lv::CorruptFileError for a damaged archive) when the move fails, and for a
 // source entry whose name is absolute or climbs out with ".."; the target is then unchanged and
 // the source kept.
+// 'encoding' is how both archives keep names and comments (the salary-card lists: 1251).
 int RezipArchive(const std::filesystem::path& targetZip, const std::filesystem::path& sourceZip,
-                 bool deleteSource);
+                 bool deleteSource, ZipTextEncoding encoding = ZipTextEncoding::Utf8);
 
 }  // namespace lv::core

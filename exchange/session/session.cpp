@@ -312,7 +312,8 @@ class SentUpdates {
         const fs::path dir = ctx_.layout.cardListDir;
         if (const auto found = findExisting(dir, kCardListArchive)) {
             ::chmod(found->c_str(), S_IRUSR | S_IWUSR);
-            core::RezipArchive(resolvePath(dir, kSentCardListArchive), *found, true);
+            core::RezipArchive(resolvePath(dir, kSentCardListArchive), *found, true,
+                               ZipTextEncoding::Cp1251);
         }
     }
 

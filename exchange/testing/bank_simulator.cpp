@@ -22,6 +22,7 @@
 #include "platform/base/tempfile.h"
 #include "platform/base/text.h"
 #include "platform/xml/base64.h"
+#include "platform/zip/zip_archive.h"
 
 namespace lv::exchange::testing {
 
@@ -163,6 +164,30 @@ std::string ReadClientFile(const fs::path& transportFile, const BankKeys& keys,
     if (!ReadTransportFileToString(transport, crypto, plain, err)) throw Error(err);
     if (header != nullptr) *header = transport;
     return plain;
+}
+
+CardListFileCheck CheckCardListFile(const fs::path& transportFile, const BankKeys& keys) {
+    CardListFileCheck check;
+    try {
+        TempDir work;
+        writeFileAtomic(work / "lists.zip", ReadClientFile(transportFile, keys, &check.Transport));
+        ZipArchive zip(work / "lists.zip", ZipArchive::Mode::Read, ZipTextEncoding::Cp1251);
+        for (const ZipEntry& e : zip.entries()) {
+            writeFileAtomic(work / "list.xml", zip.read(e.index));
+            TTransportRec header;
+            CardListEntryCheck list{
+                e.name, e.comment, {}, ReadClientFile(work / "list.xml", keys, &header)};
+            if (header.BodyMaketType != "EDK70")
+                throw Error("Список " + e.name + ": документ " + header.BodyMaketType);
+            list.OriginalName = header.BodyOriginalName;
+            check.Lists.push_back(std::move(list));
+        }
+        if (check.Lists.empty()) throw Error("Архив списков пуст");
+        check.Accepted = true;
+    } catch (const std::exception& e) {
+        check.Error = e.what();
+    }
+    return check;
 }
 
 namespace {
@@ -504,6 +529,10 @@ bool isCurrencyControlFile(const fs::path& p) {
     return lv::upperAscii(p.extension().string()) == ".M91";
 }
 
+bool isCardListFile(const fs::path& p) {
+    return lv::upperAscii(p.extension().string()) == ".M70";
+}
+
 // Refusals by the order's own number: lines "<number>:<code>:<message>"; blank lines and lines
 // beginning with '#' are skipped. A missing file refuses nothing.
 std::map<std::int64_t, Refusal> refusalsByOrderNumber(const fs::path& file) {
@@ -584,13 +613,14 @@ int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
         const auto byOrderNumber = command::refusalsByOrderNumber(refusalFile);
         fs::create_directories(answers);
         bool allAccepted = true;
-        std::vector<fs::path> packets, requests, registerFiles, others;
+        std::vector<fs::path> packets, requests, registerFiles, others, cardLists;
         for (const auto& entry : fs::directory_iterator(incoming)) {
             if (!entry.is_regular_file()) continue;
             const fs::path& p = entry.path();
             (command::isPacket(p)                ? packets
              : command::isArchiveRequest(p)      ? requests
              : command::isCurrencyControlFile(p) ? registerFiles
+             : command::isCardListFile(p)        ? cardLists
                                                  : others)
                 .push_back(p);
         }
@@ -694,6 +724,22 @@ int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
             } else {
                 out << "  документ " << check.DocNumber << ": отказ " << refusal->ErrorCode << '\n';
                 WriteRegisterRefusal(check, *refusal, keys, AnswerName(answers, to, "04"), options);
+            }
+            fs::remove(file);
+        }
+        std::sort(cardLists.begin(), cardLists.end());
+        for (const fs::path& file : cardLists) {
+            const CardListFileCheck check = CheckCardListFile(file, keys);
+            out << file.filename().string() << ": " << (check.Accepted ? "принят" : "не принят")
+                << (check.Error.empty() ? "" : ": ") << check.Error << '\n';
+            if (!check.Accepted) {
+                allAccepted = false;
+                out << "  оставлен в " << incoming.string() << '\n';
+                continue;
+            }
+            for (const CardListEntryCheck& list : check.Lists) {
+                out << "  список " << list.Name << ": " << list.OriginalName << ", "
+                    << list.List.size() << " байт\n";
             }
             fs::remove(file);
         }

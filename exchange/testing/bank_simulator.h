@@ -98,6 +98,24 @@ std::string ArchiveRequestLetterText(const exchange::TArchiveRequest& request);
 std::string ReadClientFile(const std::filesystem::path& transportFile, const BankKeys& keys,
                            exchange::TTransportRec* header = nullptr);
 
+// Checking a card-list file (.m70): the transport read as ReadClientFile reads it; its body is the
+// zip archive of the lists the client prepared, names and comments in code page 1251, each entry
+// a list wrapped as an EDK70 document that is read the same way. Accepted when every entry is.
+struct CardListEntryCheck {
+    std::string Name;          // the entry's name
+    std::string Comment;       // its comment (UTF-8)
+    std::string OriginalName;  // BodyOriginalName of the EDK70 document
+    std::string List;          // the list's bytes
+};
+struct CardListFileCheck {
+    bool Accepted = false;
+    std::string Error;  // why not; empty when accepted
+    exchange::TTransportRec Transport;
+    std::vector<CardListEntryCheck> Lists;
+};
+CardListFileCheck CheckCardListFile(const std::filesystem::path& transportFile,
+                                    const BankKeys& keys);
+
 // How an answer is to be spoiled on purpose.
 struct AnswerOptions {
     bool WrongSignature = false;            // signed with a key the client does not know

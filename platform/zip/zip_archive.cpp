@@ -139,7 +139,8 @@ void makeFolders(const fs::path& base, const fs::path& relative) {
 
 }  // namespace
 
-ZipArchive::ZipArchive(const fs::path& path, Mode mode) : path_(path), mode_(mode) {
+ZipArchive::ZipArchive(const fs::path& path, Mode mode, ZipTextEncoding encoding)
+    : path_(path), mode_(mode), encoding_(encoding) {
     int flags = 0;
     switch (mode) {
         case Mode::Read:
@@ -168,9 +169,9 @@ ZipArchive::ZipArchive(const fs::path& path, Mode mode) : path_(path), mode_(mod
     za_.reset(za);
     const zip_int64_t count = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        if (name != nullptr) {
-            byName_.try_emplace(nameKey(decodeStored(name)), static_cast<std::uint64_t>(i));
+        if (zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW) != nullptr) {
+            byName_.try_emplace(nameKey(storedName(static_cast<std::uint64_t>(i))),
+                                static_cast<std::uint64_t>(i));
         }
     }
 }
@@ -190,6 +191,48 @@ zip_t* ZipArchive::writableHandle() const {
     return za;
 }
 
+std::string ZipArchive::decodeText(std::string_view raw, std::string_view strict) const {
+    if (encoding_ == ZipTextEncoding::Utf8) return decodeStored(raw);
+    const bool ascii = std::all_of(raw.begin(), raw.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // Read by the format's rule, an unflagged non-ASCII text changes (437 to UTF-8); a flagged
+    // one comes back as stored.
+    if (ascii || raw == strict) return std::string(raw);
+    return toUtf8(raw, CodePage::Cp1251);
+}
+
+std::string ZipArchive::encodeText(std::string_view text) const {
+    if (encoding_ == ZipTextEncoding::Utf8) return std::string(text);
+    return fromUtf8(text, CodePage::Cp1251);
+}
+
+zip_flags_t ZipArchive::encodeFlag() const {
+    // 437 is libzip's only way to store bytes as they are without the flag. It refuses bytes that
+    // happen to form valid UTF-8 (rare for 1251 text: its letters are lead bytes that would need
+    // the punctuation range to follow); such a text is then stored as UTF-8 with the flag, which
+    // every reader of the flag reads right (see storeText).
+    return encoding_ == ZipTextEncoding::Utf8 ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437;
+}
+
+template <typename Store>
+int ZipArchive::storeText(std::string_view text, Store store) const {
+    const std::string bytes = encodeText(text);
+    int rc = store(bytes, encodeFlag());
+    if (rc != 0 && encoding_ == ZipTextEncoding::Cp1251) {
+        rc = store(std::string(text), ZIP_FL_ENC_UTF_8);
+    }
+    return rc;
+}
+
+std::string ZipArchive::storedName(std::uint64_t index) const {
+    zip_t* za = handle();
+    const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+    if (raw == nullptr) return {};
+    const std::string rawText(raw);
+    const char* strict = zip_get_name(za, index, ZIP_FL_ENC_STRICT);
+    return decodeText(rawText, strict == nullptr ? std::string_view() : std::string_view(strict));
+}
+
 void ZipArchive::failWith(const std::string& what, zip_error_t* error) const {
     throwZipError(what + " (архив " + path_.string() + ")", error);
 }
@@ -201,13 +244,19 @@ std::optional<ZipEntry> ZipArchive::entryAt(std::uint64_t index) const {
     if (zip_stat_index(za, index, ZIP_FL_ENC_RAW, &st) != 0) return std::nullopt;
     ZipEntry e;
     e.index = index;
-    if ((st.valid & ZIP_STAT_NAME) != 0 && st.name != nullptr) e.name = decodeStored(st.name);
+    if ((st.valid & ZIP_STAT_NAME) != 0 && st.name != nullptr) e.name = storedName(index);
     if ((st.valid & ZIP_STAT_SIZE) != 0) e.size = st.size;
     if ((st.valid & ZIP_STAT_COMP_SIZE) != 0) e.compressedSize = st.comp_size;
     if ((st.valid & ZIP_STAT_MTIME) != 0) e.date = fromTimeT(st.mtime);
     zip_uint32_t length = 0;
     const char* comment = zip_file_get_comment(za, index, &length, ZIP_FL_ENC_RAW);
-    if (comment != nullptr) e.comment = decodeStored(std::string_view(comment, length));
+    if (comment != nullptr) {
+        const std::string raw(comment, length);
+        zip_uint32_t strictLength = 0;
+        const char* strict = zip_file_get_comment(za, index, &strictLength, ZIP_FL_ENC_STRICT);
+        e.comment = decodeText(
+            raw, strict == nullptr ? std::string_view() : std::string_view(strict, strictLength));
+    }
     return e;
 }
 
@@ -281,14 +330,21 @@ std::uint64_t ZipArchive::addSource(zip_source_t* source, std::string_view entry
             zip_source_free(source);
             failWith("Не удалось заменить в архиве файл " + name, zip_get_error(za));
         }
+        const std::string bytes = encodeText(name);
         const char* stored = zip_get_name(za, index, ZIP_FL_ENC_RAW);
-        if (stored == nullptr || name != stored) {
-            if (zip_file_rename(za, index, name.c_str(), ZIP_FL_ENC_UTF_8) != 0) {
+        if (stored == nullptr || (bytes != stored && name != stored)) {
+            if (storeText(name, [&](const std::string& b, zip_flags_t f) {
+                    return zip_file_rename(za, index, b.c_str(), f);
+                }) != 0) {
                 failWith("Не удалось переименовать в архиве файл " + name, zip_get_error(za));
             }
         }
     } else {
-        const zip_int64_t added = zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        zip_int64_t added = -1;
+        storeText(name, [&](const std::string& b, zip_flags_t f) {
+            added = zip_file_add(za, b.c_str(), source, f);
+            return added < 0 ? -1 : 0;
+        });
         if (added < 0) {
             zip_source_free(source);
             failWith("Не удалось добавить в архив файл " + name, zip_get_error(za));
@@ -307,10 +363,12 @@ void ZipArchive::setComment(std::uint64_t index, std::string_view comment) {
     if (comment.size() > 0xFFFF) {
         throw Error("Комментарий к файлу архива длиннее 65535 байт");
     }
-    const int rc = comment.empty() ? zip_file_set_comment(za, index, nullptr, 0, 0)
-                                   : zip_file_set_comment(za, index, comment.data(),
-                                                          static_cast<zip_uint16_t>(comment.size()),
-                                                          ZIP_FL_ENC_UTF_8);
+    const int rc = comment.empty()
+                       ? zip_file_set_comment(za, index, nullptr, 0, 0)
+                       : storeText(comment, [&](const std::string& b, zip_flags_t f) {
+                             return zip_file_set_comment(za, index, b.data(),
+                                                         static_cast<zip_uint16_t>(b.size()), f);
+                         });
     if (rc != 0) failWith("Не удалось записать комментарий к файлу архива", zip_get_error(za));
 }
 

@@ -10,7 +10,12 @@
 //
 // Names and comments are UTF-8 in memory. New ones are written with the zip format's UTF-8 flag
 // when they are not plain ASCII; stored ones without that flag that are not valid UTF-8 are read
-// as DOS (866) text, as the DOS and Windows archivers wrote them.
+// as DOS (866) text, as the DOS and Windows archivers wrote them. An archive opened with
+// ZipTextEncoding::Cp1251 instead writes names and comments as Windows (1251) bytes without the
+// flag and reads every unflagged one as 1251: the form the bank's side reads the salary-card list
+// archives in (their comments are shown there as they are, CR LF included). The rare text whose
+// 1251 bytes form valid UTF-8 is stored as UTF-8 with the flag instead (libzip stores no such
+// bytes unflagged).
 //
 // Entry dates are DOS dates: local time, seconds in steps of two, years 1980 to 2107.
 //
@@ -67,6 +72,12 @@ struct ZipExtractLimit {
     std::uint64_t ratioFloor = std::uint64_t{1} << 20;
 };
 
+// How an archive stores the names and comments it writes, and reads those without the UTF-8 flag.
+enum class ZipTextEncoding {
+    Utf8,    // UTF-8 with the flag; unflagged stored texts: UTF-8 when valid, otherwise 866
+    Cp1251,  // 1251 bytes without the flag; unflagged stored texts: 1251
+};
+
 class ZipArchive {
   public:
     enum class Mode {
@@ -77,7 +88,8 @@ class ZipArchive {
 
     // Throws lv::Error when the archive cannot be opened (missing for Read, no access) and
     // lv::CorruptFileError when the file is not a readable zip archive.
-    ZipArchive(const std::filesystem::path& path, Mode mode);
+    ZipArchive(const std::filesystem::path& path, Mode mode,
+               ZipTextEncoding encoding = ZipTextEncoding::Utf8);
     // Discards changes that were not committed.
     ~ZipArchive();
     ZipArchive(ZipArchive&&) noexcept;
@@ -148,9 +160,21 @@ class ZipArchive {
     void extractTo(std::uint64_t index, const std::filesystem::path& targetFile,
                    const std::function<void(std::uint64_t)>& onBytes);
     [[noreturn]] void failWith(const std::string& what, zip_error_t* error) const;
+    // A stored name or comment as UTF-8; 'strict' is the same text as libzip reads it by the
+    // zip format's rule (the flag's UTF-8, otherwise 437), which tells whether the flag is set.
+    std::string decodeText(std::string_view raw, std::string_view strict) const;
+    // A UTF-8 name or comment as the bytes to store, and the libzip flag to store them with.
+    std::string encodeText(std::string_view text) const;
+    zip_flags_t encodeFlag() const;
+    // Calls store(bytes, flag) with the text as encodeText gives it, and for a 1251 archive once
+    // more with the UTF-8 text and the flag when libzip refuses those bytes; store's result.
+    template <typename Store>
+    int storeText(std::string_view text, Store store) const;
+    std::string storedName(std::uint64_t index) const;
 
     std::filesystem::path path_;
     Mode mode_ = Mode::Read;
+    ZipTextEncoding encoding_ = ZipTextEncoding::Utf8;
     std::unique_ptr<zip_t, Discard> za_;
     // Upper-cased name -> index of the live entries, for lookups that ignore letter case.
     std::unordered_map<std::string, std::uint64_t> byName_;

@@ -281,6 +281,54 @@ TEST_F(ZipArchiveTest, DosNamesWithoutUtf8FlagAreReadAsCp866) {
     EXPECT_TRUE(zip.find("тест.TXT"));
 }
 
+// The general-purpose flags of every central directory record (bit 11: UTF-8 names).
+std::vector<unsigned> centralFlags(const std::string& bytes) {
+    std::vector<unsigned> out;
+    for (std::size_t p = 0; (p = bytes.find("PK\x01\x02", p)) != std::string::npos; p += 4) {
+        out.push_back(static_cast<unsigned char>(bytes[p + 8]) |
+                      static_cast<unsigned>(static_cast<unsigned char>(bytes[p + 9])) << 8);
+    }
+    return out;
+}
+
+TEST_F(ZipArchiveTest, Cp1251ArchivesStoreNamesAndCommentsAsWindowsBytesWithoutTheFlag) {
+    const std::string comment = "Исходный файл:\r\n  Список.dbf\r\nCумма: 10.00";
+    {
+        ZipArchive zip(zipPath, ZipArchive::Mode::Create, ZipTextEncoding::Cp1251);
+        zip.addBytes("a", "Список.txt", {.comment = comment, .date = {}});
+        zip.addBytes("b", "plain.txt", {.comment = "Рё", .date = {}});
+        zip.commit();
+    }
+    const std::string bytes = readFile(zipPath);
+    EXPECT_NE(bytes.find(fromUtf8(comment, CodePage::Cp1251)), std::string::npos);
+    EXPECT_NE(bytes.find(fromUtf8("Список.txt", CodePage::Cp1251)), std::string::npos);
+    EXPECT_EQ(bytes.find("Список"), std::string::npos);  // no UTF-8 copy anywhere
+    const auto flags = centralFlags(bytes);
+    ASSERT_EQ(flags.size(), 2u);
+    EXPECT_EQ(flags[0] & 0x800u, 0u);
+    EXPECT_TRUE(unzipTestPasses(zipPath));
+
+    {
+        ZipArchive zip(zipPath, ZipArchive::Mode::Update, ZipTextEncoding::Cp1251);
+        const auto found = zip.find("СПИСОК.TXT");
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->name, "Список.txt");
+        EXPECT_EQ(found->comment, comment);
+        // Its 1251 bytes happen to be valid UTF-8: stored as flagged UTF-8, read back the same.
+        EXPECT_EQ(zip.find("PLAIN.TXT")->comment, "Рё");
+        // A flagged UTF-8 entry from elsewhere is still read as UTF-8.
+        zip.commit();
+    }
+    {
+        ZipArchive utf8(dir / "u.zip", ZipArchive::Mode::Create);
+        utf8.addBytes("c", "Ёлка.txt", {.comment = "Ёлка", .date = {}});
+        utf8.commit();
+        ZipArchive zip(dir / "u.zip", ZipArchive::Mode::Read, ZipTextEncoding::Cp1251);
+        ASSERT_TRUE(zip.find("ёлка.txt"));
+        EXPECT_EQ(zip.find("ёлка.txt")->comment, "Ёлка");
+    }
+}
+
 TEST_F(ZipArchiveTest, DamagedArchivesGiveCorruptFileError) {
     writeText(dir / "garbage.zip", std::string(300, 'G'));
     EXPECT_THROW(ZipArchive(dir / "garbage.zip", ZipArchive::Mode::Read), CorruptFileError);
@@ -348,7 +396,8 @@ TEST_F(ZipArchiveTest, LimitedExtractionStopsABombAsItIsWritten) {
         }
         // Nothing half written stays beside the target.
         std::vector<fs::path> left;
-        for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            left.push_back(e.path().filename());
         EXPECT_EQ(left, std::vector<fs::path>{"test.z#z"});
     }
 }

@@ -234,4 +234,16 @@ std::string salaryListSummary(const SalaryListCheck& check) {
     return wrapText(text, kSummaryBreakText, kSummaryBreakChars, kSummaryColumns);
 }
 
+std::string salaryListRefusal(std::string_view lines) {
+    std::string text = "Неверный формат файла:\r\n";
+    text += lines;
+    return wrapText(text, "\r\n  ", kSummaryBreakChars, kSummaryColumns);
+}
+
+std::string salaryListRefusal(const SalaryListCheck& check) {
+    if (!check.failure.empty())
+        return salaryListRefusal("Ошибка при открытии:\r\n" + check.failure);
+    return salaryListRefusal(check.errors);
+}
+
 }  // namespace lv::plugins

@@ -53,6 +53,14 @@ SalaryListCheck checkSalaryList(const std::string& path, std::size_t maxErrorCha
 // total with two decimals and a point whatever the locale.
 std::string salaryListSummary(const SalaryListCheck& check);
 
+// The refusal as the program's own open dialogs show it, where the text has no length limit:
+// "Неверный формат файла:\r\n" + the lines, wrapped at 22 columns with the break text "\r\n  " and
+// the summary's break characters. A table that could not be read gives the line "Ошибка при
+// открытии:\r\n" + why. Call checkSalaryList with maxErrorChars 0 for these.
+std::string salaryListRefusal(const SalaryListCheck& check);
+// The same for lines from another check of a list (an INI list's).
+std::string salaryListRefusal(std::string_view lines);
+
 // The number of a DBF numeric field's text in ten-thousandths, halves to even; 0 for a blank
 // field; nullopt for text that is no number or a number too large for 64 bits.
 std::optional<std::int64_t> fixedPoint4(std::string_view text);

@@ -1,0 +1,50 @@
+// A salary-card list prepared in the window's way goes out in the next session over FTPS as the
+// card-list file (.m70); the bank simulator reads every list in it, and the session moves the
+// sent lists into ASCard.z#z.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/ftps_session_test_util.h"
+#include "app/sant_card_wiring.h"
+#include "currency/card_lists.h"
+#include "platform/base/codepage.h"
+#include "platform/base/fileio.h"
+#include "platform/zip/zip_archive.h"
+
+namespace lv::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SantCardSession, APreparedListIsSentAndTheBankReadsIt) {
+    FtpsSessionRig rig;
+    const fs::path ini = rig.tmp / "list.ini";
+    writeFileAtomic(ini, fromUtf8("[Info]\r\nTotalCount=1\r\nTotalSum=1234.5\r\nYear=2026\r\n"
+                                  "Month=12\r\n[Record1]\r\nkassa=3\r\nlitera=В\r\nschet=77\r\n"
+                                  "fam=Кузнецов\r\nim=Олег\r\not=Петрович\r\nsumma=1234.50\r\n",
+                                  CodePage::Cp1251));
+    const currency::CardListCheck check = currency::CheckIniList(ini);
+    ASSERT_TRUE(check.accepted) << check.text;
+    const currency::CardListSetup setup = santCardSetup(rig.dm, core::CryptoMode::Gost, nullptr);
+    ASSERT_EQ(setup.kodb, "0001");
+    ASSERT_EQ(currency::ImportIniList(setup, rig.prompt, ini, check.text), 0)
+        << rig.prompt.problems();
+
+    rig.runSession(*Date::fromYmd(2026, 12, 14));
+    EXPECT_FALSE(rig.errors) << rig.prompt.problems() << rig.server->bankLog();
+    const std::string log = rig.server->bankLog();
+    EXPECT_NE(log.find(".M70: принят"), std::string::npos) << log;
+    EXPECT_NE(log.find("список 00010001.SantCard: 00011226.dbf"), std::string::npos) << log;
+
+    EXPECT_FALSE(fs::exists(rig.layout.cardListDir / currency::kPendingCardLists));
+    const auto sent = currency::CardListEntries(rig.layout.cardListDir, currency::kSentCardLists);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].name, "00010001.SantCard");
+    EXPECT_EQ(sent[0].comment, "Исходный файл:\r\n  00011226.dbf\r\n" + check.text);
+}
+
+}  // namespace
+}  // namespace lv::app
