@@ -31,6 +31,8 @@ constexpr const char* kNoVat = "НДС не предусмотрен.";
 
 // The lines read between two calls of the progress function.
 constexpr std::size_t kLoadProgressStep = 512;
+// The documents written to the table under one hold of its header lock.
+constexpr std::size_t kLoadGroupRows = 512;
 
 // Purpose characters kept: 189 in INFO1 to INFO3, then 21 at the start of INFO4.
 constexpr std::size_t kPurposeMainChars = 3 * kPurposePiece;
@@ -562,10 +564,15 @@ LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string
         if (!order.empty()) dok.setIndexName("");
         DokKeys keys = KeysOfTable(dok);
 
+        // The rows go to the table in groups, each written at once under the table's header
+        // lock; the lock is let go between groups, so others wait for one group at most.
+        auto* const table = dynamic_cast<xbase::DbfTable*>(&dok);
+        std::size_t inGroup = 0;
         std::size_t reported = 0;
         for (const DocumentSection& s : DocumentSections(lines)) {
             const auto section =
                 std::span<const std::string>(lines).subspan(s.begin, s.end - s.begin);
+            if (table && inGroup == 0) table->beginLockedAppendBatch();
             switch (LoadDocument(section, account, dok, keys)) {
                 case LoadResult::Stored:
                     ++counts.stored;
@@ -580,11 +587,16 @@ LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string
                     ++counts.errors;
                     break;
             }
+            if (table && ++inGroup == kLoadGroupRows) {
+                table->endAppendBatch();
+                inGroup = 0;
+            }
             if (progress && s.end >= reported + kLoadProgressStep) {
                 reported = s.end;
                 progress(static_cast<std::int64_t>(reported), total);
             }
         }
+        if (table && inGroup > 0) table->endAppendBatch();
         if (!order.empty()) dok.setIndexName(order);
     } catch (const Error&) {
         throwDokFailure(dok);
