@@ -788,8 +788,11 @@ bool sameFieldNameNoCase(std::string_view fieldName, std::string_view asked) {
 }  // namespace
 
 int DbfTable::fieldIndex(std::string_view name) const {
-    NameHit& hit = nameHits_[((reinterpret_cast<std::uintptr_t>(name.data()) >> 2) ^ name.size()) %
-                             nameHits_.size()];
+    // The text's place, mixed so that names lying side by side fall on different slots.
+    const std::uint64_t place =
+        (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name.data())) + name.size()) *
+        0x9E3779B97F4A7C15ULL;
+    NameHit& hit = nameHits_[static_cast<std::size_t>(place >> 56) % nameHits_.size()];
     if (hit.data == name.data() && hit.size == name.size() && hit.field >= 0 &&
         static_cast<std::size_t>(hit.field) < defs_.size() &&
         sameFieldNameNoCase(defs_[static_cast<std::size_t>(hit.field)].name, name)) {

@@ -259,7 +259,7 @@ class DbfTable : public data::Dataset {
         std::size_t size = 0;
         int field = -1;
     };
-    mutable std::array<NameHit, 128> nameHits_{};
+    mutable std::array<NameHit, 256> nameHits_{};
     std::string buf_;  // the record buffer while editing
     std::uint32_t recno_ = 0;
     std::uint32_t orderPos_ = 0;  // natural order position
