@@ -459,7 +459,8 @@ std::string exchangeFileText(std::string_view bytes) {
 }  // namespace
 
 std::vector<std::string> ExchangeFileLines(std::string_view bytes) {
-    const std::vector<std::string_view> split = rawExchangeLines(exchangeFileText(bytes));
+    const std::string text = exchangeFileText(bytes);
+    const std::vector<std::string_view> split = rawExchangeLines(text);
     return std::vector<std::string>(split.begin(), split.end());
 }
 
