@@ -73,25 +73,54 @@ void appendInCp1251(std::string& out, std::string_view utf8) {
         }
         return t;
     }();
-    const std::size_t n = utf8.size();
-    for (std::size_t i = 0; i < n;) {
-        std::size_t ascii = i;
-        while (ascii < n && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
-        out.append(utf8.substr(i, ascii - i));
-        if (ascii == n) break;
-        i = ascii;
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if ((lead == 0xD0 || lead == 0xD1) && i + 1 < n &&
-            (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
-            out += kCyrillic[static_cast<std::size_t>(
-                (lead - 0xD0) * 64 + (static_cast<unsigned char>(utf8[i + 1]) & 0x3F))];
-            i += 2;
+    // A character never takes more bytes in Windows-1251 than in UTF-8: the room is made once
+    // and the bytes written straight into it.
+    const std::size_t start = out.size();
+    out.resize(start + utf8.size());
+    char* to = out.data() + start;
+    const char* from = utf8.data();
+    const char* const stop = from + utf8.size();
+    while (from < stop) {
+        const auto lead = static_cast<unsigned char>(*from);
+        if (lead < 0x80) {
+            *to++ = *from++;
             continue;
         }
-        std::size_t end = i + 1;
-        while (end < n && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
-        out += fromUtf8(utf8.substr(i, end - i), CodePage::Cp1251);
-        i = end;
+        if ((lead == 0xD0 || lead == 0xD1) && from + 1 < stop &&
+            (static_cast<unsigned char>(from[1]) & 0xC0) == 0x80) {
+            *to++ = kCyrillic[static_cast<std::size_t>(
+                (lead - 0xD0) * 64 + (static_cast<unsigned char>(from[1]) & 0x3F))];
+            from += 2;
+            continue;
+        }
+        const char* next = from + 1;
+        while (next < stop && (static_cast<unsigned char>(*next) & 0xC0) == 0x80) ++next;
+        const std::string other = fromUtf8(
+            std::string_view(from, static_cast<std::size_t>(next - from)), CodePage::Cp1251);
+        for (char c : other) *to++ = c;
+        from = next;
+    }
+    out.resize(static_cast<std::size_t>(to - out.data()));
+}
+
+// A date as dd.mm.yyyy, nothing for an empty date; toDots() without its formatting machinery, for
+// the three dates of each of a year's documents.
+void appendExchangeDate(std::string& out, Date d) {
+    if (d.isNull()) return;
+    const auto two = [&out](int v) {
+        out += static_cast<char>('0' + v / 10 % 10);
+        out += static_cast<char>('0' + v % 10);
+    };
+    two(d.day());
+    out += '.';
+    two(d.month());
+    out += '.';
+    const int year = d.year();
+    if (year >= 0 && year <= 9999) {
+        two(year / 100);
+        two(year % 100);
+    } else {
+        out += d.toDots().substr(6);
     }
 }
 
@@ -140,7 +169,7 @@ constexpr SectionLine kDocumentSectionLines[] = {
      }},
     {"Дата=",
      [](const SectionSource& s, std::string& out) {
-         out += s.doc.date.toDots();
+         appendExchangeDate(out, s.doc.date);
          return true;
      }},
     {"Сумма=",
@@ -159,7 +188,7 @@ constexpr SectionLine kDocumentSectionLines[] = {
     {"ДатаСписано=",
      [](const SectionSource& s, std::string& out) {
          if (sameExchangeAccount(s.doc.payer.account, s.account)) {
-             out += (s.doc.writtenOffOn.isNull() ? s.doc.date : s.doc.writtenOffOn).toDots();
+             appendExchangeDate(out, s.doc.writtenOffOn.isNull() ? s.doc.date : s.doc.writtenOffOn);
          }
          return true;
      }},
@@ -207,7 +236,7 @@ constexpr SectionLine kDocumentSectionLines[] = {
     {"ДатаПоступило=",
      [](const SectionSource& s, std::string& out) {
          if (sameExchangeAccount(s.doc.payee.account, s.account)) {
-             out += s.doc.writtenOffOn.toDots();
+             appendExchangeDate(out, s.doc.writtenOffOn);
          }
          return true;
      }},
@@ -308,7 +337,7 @@ constexpr SectionLine kDocumentSectionLines[] = {
      }},
     {"СрокПлатежа=",
      [](const SectionSource& s, std::string& out) {
-         if (s.needSrokPlt) out += s.doc.term.toDots();
+         if (s.needSrokPlt) appendExchangeDate(out, s.doc.term);
          return true;
      }},
     {"Очередность=",

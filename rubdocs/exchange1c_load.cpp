@@ -31,6 +31,8 @@ constexpr const char* kNoVat = "НДС не предусмотрен.";
 
 // The lines read between two calls of the progress function.
 constexpr std::size_t kLoadProgressStep = 512;
+// The documents written to the table under one hold of its header lock.
+constexpr std::size_t kLoadGroupRows = 512;
 
 // Purpose characters kept: 189 in INFO1 to INFO3, then 21 at the start of INFO4.
 constexpr std::size_t kPurposeMainChars = 3 * kPurposePiece;
@@ -61,14 +63,20 @@ std::vector<std::string_view> rawExchangeLines(std::string_view bytes) {
 }
 
 // The header says "Кодировка=DOS", written in the DOS or in the Windows code page.
-bool headerSaysDos(const std::vector<std::string_view>& raw) {
+bool headerSaysDos(std::string_view bytes) {
     const std::array<CodePage, 2> pages{CodePage::Cp866, CodePage::Cp1251};
     std::array<std::string, 2> encodingKeys, sectionKeys;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         encodingKeys[i] = fromUtf8(kEncodingKey, pages[i]);
         sectionKeys[i] = fromUtf8(kSectionOpen, pages[i]);
     }
-    for (std::string_view line : raw) {
+    // Only the lines before the first document section are looked at.
+    for (std::size_t from = 0; from < bytes.size();) {
+        const std::size_t lf = bytes.find('\n', from);
+        const std::size_t stop = lf == std::string_view::npos ? bytes.size() : lf;
+        std::string_view line = bytes.substr(from, stop - from);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        from = stop + 1;
         const auto key = exchangeLineKey(line);
         if (!key) continue;
         for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -313,25 +321,47 @@ void applyExchangeValue(Target target, const std::string& value, const std::stri
     }
 }
 
-ParsedExchangeDoc parseExchangeDoc(std::span<const std::string> lines, const std::string& account) {
+constexpr std::size_t kTargetCount = static_cast<std::size_t>(Target::Purpose) + 1;
+
+// The keys of the targets in upper case, for a key written in another letter case.
+const std::unordered_map<std::string, Target>& exchangeUpperKeyTargets() {
+    static const std::unordered_map<std::string, Target> targets = [] {
+        std::unordered_map<std::string, Target> m;
+        for (const auto& [key, target] : exchangeKeyTargets()) m.emplace(upperUtf8(key), target);
+        return m;
+    }();
+    return targets;
+}
+
+template <class Line>
+ParsedExchangeDoc parseExchangeDoc(std::span<const Line> lines, const std::string& account) {
     // A key's value is that of the first line bearing the key, its letter case ignored: a key
-    // repeated within a section keeps its first value.
-    std::unordered_map<std::string, std::string_view> firstValues;
-    for (const std::string& line : lines) {
-        if (const auto key = exchangeLineKey(line)) {
-            firstValues.try_emplace(upperUtf8(*key),
-                                    std::string_view(line).substr(key->size() + 1));
-        }
-    }
-    ParsedExchangeDoc doc;
+    // repeated within a section keeps its first value. A target is filled when a line bears its
+    // key exactly. A key that is neither a target's nor one in another letter case fills nothing
+    // and is passed over.
+    std::array<std::optional<std::string_view>, kTargetCount> firstValues;
+    std::array<bool, kTargetCount> named{};
     const auto& targets = exchangeKeyTargets();
-    for (const std::string& line : lines) {
+    for (const Line& l : lines) {
+        const std::string_view line(l);
         const auto key = exchangeLineKey(line);
         if (!key) continue;
-        const auto target = targets.find(*key);
-        if (target == targets.end()) continue;
-        const std::string value(firstValues.at(upperUtf8(*key)));
-        applyExchangeValue(target->second, value, account, doc);
+        std::size_t t = kTargetCount;
+        if (const auto exact = targets.find(*key); exact != targets.end()) {
+            t = static_cast<std::size_t>(exact->second);
+            named[t] = true;
+        } else {
+            const auto& upper = exchangeUpperKeyTargets();
+            if (const auto other = upper.find(upperUtf8(*key)); other != upper.end()) {
+                t = static_cast<std::size_t>(other->second);
+            }
+        }
+        if (t < kTargetCount && !firstValues[t]) firstValues[t] = line.substr(key->size() + 1);
+    }
+    ParsedExchangeDoc doc;
+    for (std::size_t t = 0; t < kTargetCount; ++t) {
+        if (!named[t]) continue;
+        applyExchangeValue(static_cast<Target>(t), std::string(*firstValues[t]), account, doc);
     }
     return doc;
 }
@@ -352,7 +382,8 @@ bool isEmptyExchangeDoc(const PaymentOrder& o) {
 
 // A text field of the key without its trailing blanks (a table pads its texts).
 std::string keyText(const data::Value& v) {
-    std::string s = v.textIf() ? *v.textIf() : v.asText();
+    if (const auto* text = v.textIf()) return std::string(trimRight(*text));
+    std::string s = v.asText();
     s.erase(trimRight(s).size());
     return s;
 }
@@ -416,28 +447,46 @@ void dropFailedRow(data::Dataset& dok, std::int64_t recordsBefore) {
 
 // ---------------------------------------------------------------- lines and sections
 
+namespace {
+
+// The file's text in UTF-8 (see ExchangeFileLines), decoded whole: both code pages keep CR and
+// LF as they are, so the text is split after.
+std::string exchangeFileText(std::string_view bytes) {
+    const CodePage cp = headerSaysDos(bytes) ? CodePage::Cp866 : CodePage::Cp1251;
+    return toUtf8(bytes, cp);
+}
+
+}  // namespace
+
 std::vector<std::string> ExchangeFileLines(std::string_view bytes) {
-    const CodePage cp = headerSaysDos(rawExchangeLines(bytes)) ? CodePage::Cp866 : CodePage::Cp1251;
-    // Both code pages keep CR and LF as they are: the text is decoded whole and split after.
-    const std::string text = toUtf8(bytes, cp);
+    const std::string text = exchangeFileText(bytes);
     const std::vector<std::string_view> split = rawExchangeLines(text);
     return std::vector<std::string>(split.begin(), split.end());
 }
 
-std::vector<DocumentSection> DocumentSections(std::span<const std::string> lines) {
+namespace {
+
+template <class Line>
+std::vector<DocumentSection> sectionsOf(std::span<const Line> lines) {
     std::vector<DocumentSection> sections;
     std::size_t i = 0;
     while (i < lines.size()) {
-        const auto key = exchangeLineKey(lines[i]);
+        const auto key = exchangeLineKey(std::string_view(lines[i]));
         ++i;
         if (!key || *key != kSectionOpen) continue;
         DocumentSection s{i, i};
-        while (i < lines.size() && lines[i] != kSectionClose) ++i;
+        while (i < lines.size() && std::string_view(lines[i]) != kSectionClose) ++i;
         s.end = i;
         sections.push_back(s);
         if (i < lines.size()) ++i;  // past the closing line
     }
     return sections;
+}
+
+}  // namespace
+
+std::vector<DocumentSection> DocumentSections(std::span<const std::string> lines) {
+    return sectionsOf(lines);
 }
 
 // ---------------------------------------------------------------- keys
@@ -475,8 +524,11 @@ bool IsDuplicateInDok(const DokKeys& keys, const data::Dataset& dok) {
 
 // ---------------------------------------------------------------- one document
 
-LoadResult LoadDocument(std::span<const std::string> lines, const std::string& account,
-                        data::Dataset& dok, DokKeys& keys) {
+namespace {
+
+template <class Line>
+LoadResult loadSectionLines(std::span<const Line> lines, const std::string& account,
+                            data::Dataset& dok, DokKeys& keys) {
     ParsedExchangeDoc doc = parseExchangeDoc(lines, account);
     if (isEmptyExchangeDoc(doc.order)) doc.error = true;
     if (doc.error) return LoadResult::Error;
@@ -505,6 +557,13 @@ LoadResult LoadDocument(std::span<const std::string> lines, const std::string& a
     }
     keys.insert(std::move(key));
     return LoadResult::Stored;
+}
+
+}  // namespace
+
+LoadResult LoadDocument(std::span<const std::string> lines, const std::string& account,
+                        data::Dataset& dok, DokKeys& keys) {
+    return loadSectionLines(lines, account, dok, keys);
 }
 
 // ---------------------------------------------------------------- the VAT phrase
@@ -548,7 +607,9 @@ LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string
     } catch (const std::filesystem::filesystem_error&) {
         throw Error("Нет доступа к файлу " + file.string());
     }
-    const std::vector<std::string> lines = ExchangeFileLines(bytes);
+    // The lines stand in the decoded text, which lives as long as they do.
+    const std::string text = exchangeFileText(bytes);
+    const std::vector<std::string_view> lines = rawExchangeLines(text);
     bytes.clear();
     const auto total = static_cast<std::int64_t>(lines.size());
     if (progress) progress(0, total);
@@ -562,11 +623,16 @@ LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string
         if (!order.empty()) dok.setIndexName("");
         DokKeys keys = KeysOfTable(dok);
 
+        // The rows go to the table in groups, each written at once under the table's header
+        // lock; the lock is let go between groups, so others wait for one group at most.
+        auto* const table = dynamic_cast<xbase::DbfTable*>(&dok);
+        std::size_t inGroup = 0;
         std::size_t reported = 0;
-        for (const DocumentSection& s : DocumentSections(lines)) {
+        for (const DocumentSection& s : sectionsOf(std::span<const std::string_view>(lines))) {
             const auto section =
-                std::span<const std::string>(lines).subspan(s.begin, s.end - s.begin);
-            switch (LoadDocument(section, account, dok, keys)) {
+                std::span<const std::string_view>(lines).subspan(s.begin, s.end - s.begin);
+            if (table && inGroup == 0) table->beginLockedAppendBatch();
+            switch (loadSectionLines(section, account, dok, keys)) {
                 case LoadResult::Stored:
                     ++counts.stored;
                     break;
@@ -580,11 +646,16 @@ LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string
                     ++counts.errors;
                     break;
             }
+            if (table && ++inGroup == kLoadGroupRows) {
+                table->endAppendBatch();
+                inGroup = 0;
+            }
             if (progress && s.end >= reported + kLoadProgressStep) {
                 reported = s.end;
                 progress(static_cast<std::int64_t>(reported), total);
             }
         }
+        if (table && inGroup > 0) table->endAppendBatch();
         if (!order.empty()) dok.setIndexName(order);
     } catch (const Error&) {
         throwDokFailure(dok);

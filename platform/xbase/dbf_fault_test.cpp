@@ -74,6 +74,17 @@ const std::vector<Scenario>& scenarios() {
              }
              t.endAppendBatch();
          }},
+        // The same on a shared open, under the header lock.
+        {"locked batch", false,
+         [](DbfTable& t) {
+             t.beginLockedAppendBatch();
+             for (int i = 0; i < 300; ++i) {
+                 t.append();
+                 setRow(t, 100 + (i * 37) % 300, "Группа " + std::to_string(i % 40));
+                 t.post();
+             }
+             t.endAppendBatch();
+         }},
     };
     return list;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/error.h"
@@ -230,6 +231,78 @@ TEST_F(DbfSharingTest, AppendsOfTwoProcessesAtOnceKeepTableAndIndexWhole) {
                       static_cast<std::size_t>(3 + 2 * c.rows));
         }
     }
+}
+
+// Batches under the header lock on a shared open, beside another process appending row by row:
+// every row of both arrives once, the index follows them, and a reader that opens the table
+// while a batch holds the lock waits for it and then finds the batch whole.
+TEST_F(DbfSharingTest, LockedBatchesOnASharedOpenKeepTableAndIndexWhole) {
+    constexpr int kBatches = 6;
+    constexpr int kBatchRows = 50;
+    constexpr int kPeerRows = 100;
+    DbfTable t(path);
+    t.open();
+    t.createTag("NPP", "NPP");
+    Peer peer({"append", path, std::to_string(kPeerRows), "NPP=500", "POL1=Пир"});
+    for (int wait = 0; wait < 5000 && t.recordCount() == 3; ++wait) {
+        ::usleep(1000);
+        t.refresh();
+    }
+    std::int64_t seenByReader = -1;
+    std::size_t keysSeenByReader = 0;
+    for (int b = 0; b < kBatches; ++b) {
+        t.beginLockedAppendBatch();
+        for (int i = 0; i < kBatchRows; ++i) {
+            t.append();
+            t.setInteger("NPP", 1000 + b * kBatchRows + i);
+            t.post();
+        }
+        if (b == 2) {
+            // Opened while the batch holds the lock: the open waits for the batch's end.
+            std::thread reader([&] {
+                DbfTable r(path);
+                r.open();
+                r.setIndexName("NPP");
+                std::int64_t ours = 0;
+                for (r.first(); !r.eof(); r.next()) {
+                    if (r.integer("NPP") >= 1000) ++ours;
+                }
+                seenByReader = ours;
+                keysSeenByReader = CdxFile::open(r.indexFilePath(), false)->entries("NPP").size();
+                EXPECT_EQ(keysSeenByReader, static_cast<std::size_t>(r.recordCount()));
+            });
+            ::usleep(200000);
+            t.endAppendBatch();
+            reader.join();
+        } else {
+            t.endAppendBatch();
+        }
+    }
+    EXPECT_EQ(seenByReader, 3 * kBatchRows);
+    EXPECT_EQ(peer.line(), "ok");
+    EXPECT_EQ(peer.finish(), 0);
+
+    t.setIndexName("NPP");
+    t.refresh();
+    std::vector<int> ours(kBatches * kBatchRows, 0);
+    int theirs = 0, total = 0;
+    std::int64_t previous = -1;
+    for (t.first(); !t.eof(); t.next(), ++total) {
+        const std::int64_t npp = t.integer("NPP");
+        EXPECT_LE(previous, npp);
+        previous = npp;
+        if (npp == 500) ++theirs;
+        if (npp >= 1000) ++ours[static_cast<std::size_t>(npp - 1000)];
+    }
+    const int rows = 3 + kBatches * kBatchRows + kPeerRows;
+    EXPECT_EQ(total, rows);
+    EXPECT_EQ(theirs, kPeerRows);
+    EXPECT_EQ(std::count(ours.begin(), ours.end(), 1), kBatches * kBatchRows);
+    EXPECT_EQ(fs::file_size(path),
+              static_cast<std::uintmax_t>(t.structure().recordLength) * rows + 32 + 32 * 2 + 1 + 1);
+    EXPECT_EQ(CdxFile::open(t.indexFilePath(), false)->entries("NPP").size(),
+              static_cast<std::size_t>(rows));
+    EXPECT_FALSE(test::indexMarked(t.indexFilePath()));
 }
 
 // Seeks answered from the index nodes held in memory (no lock, no read) stop trusting them once

@@ -172,7 +172,9 @@ DbfTable::DbfTable(std::string path, std::string name)
     : Dataset(std::move(name)), path_(std::move(path)) {}
 
 DbfTable::~DbfTable() {
-    // No notifications from a destructor: observers may be gone already.
+    // No notifications from a destructor: observers may be gone already. A batch's rows not yet
+    // written are dropped; its index keeps the mark, for a rebuild.
+    batchLock_.reset();
     unlockRecord();
     detachIndex(false);
     file_.close();
@@ -229,6 +231,7 @@ void DbfTable::open() {
         defs_.clear();
         for (const auto& f : file_.structure().fields) defs_.push_back(f.def());
         fieldByName_.clear();
+        nameHits_.fill(NameHit{});
         for (std::size_t i = 0; i < defs_.size(); ++i) {
             fieldByName_.emplace(lowerAscii(defs_[i].name), static_cast<int>(i));
         }
@@ -253,6 +256,29 @@ void DbfTable::open() {
 void DbfTable::beginAppendBatch() {
     requireExclusive("добавлять записи пакетом");
     if (appendBatch_) return;
+    startAppendBatch();
+}
+
+void DbfTable::beginLockedAppendBatch() {
+    requireWritable();
+    checkBrowseMode();
+    if (appendBatch_) return;
+    if (openExclusive_) {
+        startAppendBatch();
+        return;
+    }
+    batchLock_ = std::make_unique<HeaderLock>(*this, LockKind::Exclusive);
+    try {
+        // Others may have appended before we had the lock.
+        file_.refreshCount();
+        startAppendBatch();
+    } catch (...) {
+        batchLock_.reset();
+        throw;
+    }
+}
+
+void DbfTable::startAppendBatch() {
     if (index_.file() && !index_.tags().empty()) {
         // The index is marked for the whole batch and its nodes written at the end.
         reopenIndexIfReplaced();
@@ -270,6 +296,12 @@ void DbfTable::beginAppendBatch() {
 
 void DbfTable::endAppendBatch() {
     appendBatch_ = false;
+    // The lock goes whether or not the batch could be written: a failure leaves the index
+    // marked, and whoever takes the lock next rebuilds it.
+    struct ReleaseBatchLock {
+        DbfTable& t;
+        ~ReleaseBatchLock() { t.batchLock_.reset(); }
+    } release{*this};
     if (isOpen()) finishAppendBatch();
 }
 
@@ -303,6 +335,7 @@ void DbfTable::close() {
     } catch (...) {
         unwritten = std::current_exception();
     }
+    batchLock_.reset();
     unlockRecord();
     detachIndex(true);  // the active tag is taken again at the next open
     file_.close();
@@ -738,9 +771,37 @@ void DbfTable::orderPlace(std::uint32_t recno) {
 
 // ---------------------------------------------------------------- fields
 
+namespace {
+
+bool sameFieldNameNoCase(std::string_view fieldName, std::string_view asked) {
+    if (fieldName.size() != asked.size()) return false;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        char a = fieldName[i];
+        char b = asked[i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+        if (a != b) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int DbfTable::fieldIndex(std::string_view name) const {
+    // The text's place, mixed so that names lying side by side fall on different slots.
+    const std::uint64_t place =
+        (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name.data())) + name.size()) *
+        0x9E3779B97F4A7C15ULL;
+    NameHit& hit = nameHits_[static_cast<std::size_t>(place >> 56) % nameHits_.size()];
+    if (hit.data == name.data() && hit.size == name.size() && hit.field >= 0 &&
+        static_cast<std::size_t>(hit.field) < defs_.size() &&
+        sameFieldNameNoCase(defs_[static_cast<std::size_t>(hit.field)].name, name)) {
+        return hit.field;
+    }
     const auto it = fieldByName_.find(lowerAscii(name));
-    return it == fieldByName_.end() ? -1 : it->second;
+    if (it == fieldByName_.end()) return -1;
+    hit = NameHit{name.data(), name.size(), it->second};
+    return it->second;
 }
 
 data::Value DbfTable::valueOutOfRecord(int field) const {
@@ -841,9 +902,10 @@ void DbfTable::post() {
         using Mode = DbfFile::AppendMode;
         const bool batched = appendBatch_ && (!index_.file() || index_.tags().empty() ||
                                               index_.file()->inBulkChange());
-        const Mode mode = !openExclusive_ ? Mode::Shared
-                          : batched       ? Mode::Batched
-                                          : Mode::Exclusive;
+        // A batch on a shared open holds the header lock from its start: the count is ours.
+        const Mode mode = batched && (openExclusive_ || batchLock_) ? Mode::Batched
+                          : !openExclusive_                         ? Mode::Shared
+                                                                    : Mode::Exclusive;
         const std::uint32_t n = file_.append(buf_.data(), mode);
         try {
             if (index_.file() && !index_.tags().empty()) updateKeys(n, nullptr, buf_.data());

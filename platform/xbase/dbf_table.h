@@ -33,6 +33,7 @@
 // posting again does not add it twice. A writer never changes the table without the index
 // beside it: an index that is there but cannot be opened or rebuilt fails the open or the change.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -138,6 +139,15 @@ class DbfTable : public data::Dataset {
     // and close() raise when those rows or nodes cannot be written (the table is closed all the
     // same; the index keeps its mark). lv::SharingError on a shared open.
     void beginAppendBatch();
+    // The same on a table open shared: the header lock is taken exclusively here and held until
+    // endAppendBatch() (or close()), so nobody else appends or changes the index meanwhile and
+    // the batch's rows are written as on an exclusive open. Another process taking the header
+    // lock waits for the batch (lv::SharingError after some seconds): keep batches short, a few
+    // hundred rows. What it then finds is consistent: the header's count moves only after its
+    // records are written, and the index is either written whole with the mark cleared or left
+    // marked for a rebuild. A reader in the natural order, which takes no lock, sees the rows
+    // before the batch until the header's count moves. On an exclusive open: beginAppendBatch().
+    void beginLockedAppendBatch();
     void endAppendBatch();
 
     // ---- deleted records
@@ -201,6 +211,7 @@ class DbfTable : public data::Dataset {
     void lockRecord(std::uint32_t n);
     void unlockRecord();
     std::uint32_t rewrite(bool keepRecords, std::uint32_t dropFirst = 0);
+    void startAppendBatch();
     void finishAppendBatch();
 
     // The active order: candidates by record number, 0 when it runs off an end.
@@ -240,6 +251,15 @@ class DbfTable : public data::Dataset {
     std::vector<data::FieldDef> defs_;
     // Field numbers by name in lower case (ASCII letters folded, as Dataset compares them).
     std::unordered_map<std::string, int> fieldByName_;
+    // Names looked up lately, by where their text lies: a reader of a document asks for the
+    // same sixty names, kept as constants, for every row. A hit is checked against the field's
+    // name all the same, so a text that now holds another name is never taken for the old one.
+    struct NameHit {
+        const char* data = nullptr;
+        std::size_t size = 0;
+        int field = -1;
+    };
+    mutable std::array<NameHit, 256> nameHits_{};
     std::string buf_;  // the record buffer while editing
     std::uint32_t recno_ = 0;
     std::uint32_t orderPos_ = 0;  // natural order position
@@ -263,6 +283,8 @@ class DbfTable : public data::Dataset {
     bool offTag_ = false;
     bool repairing_ = false;
     bool appendBatch_ = false;
+    // The header lock of a batch on a shared open (see beginLockedAppendBatch).
+    std::unique_ptr<HeaderLock> batchLock_;
 };
 
 }  // namespace lv::xbase
