@@ -174,6 +174,8 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "nFreeDocsToBank",
         "itCurrencyDoc",
         "N6",
+        "itCurFromBank",
+        "nFreeDocsFromBank",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;
@@ -186,9 +188,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         f.form->runCommand(item);
         ASSERT_EQ(f.prompt.messages().size(), said + 1);
         const std::string& text = f.prompt.messages().back().text;
-        if (item == "N6") {  // without a key the salary-card lists say so first
-            EXPECT_EQ(text, "В режиме \"Без использования ключа\" данная функция недоступна!");
-        } else if (item == "N12" || item == "FRDesignerMItem") {
+        if (item == "N12" || item == "FRDesignerMItem") {
             EXPECT_EQ(text, core::kNoActionText);
         } else {
             EXPECT_EQ(text, core::kNotBuiltText);
