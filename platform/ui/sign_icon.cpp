@@ -57,6 +57,7 @@ QIcon toolButtonIcon(const char* buttonName) {
         {"btRefresh", "⟳", green},
         {"btClose", "↩", grey},
         {"btLoadFromFile", "⇩", green},
+        {"btWork", "⚙", blue},
         // The letters' window names its buttons in its own way.
         {"RefreshBtn", "✓", green},
         {"InsBtn", "+", green},
