@@ -491,13 +491,14 @@ class ExchangeFileWriter {
   private:
     template <class Take>
     void walk(data::Dataset& table, int dateField, std::string_view failure, Take&& take) {
+        const PaymentOrderReader reader(table);
         for (table.first(); !table.eof(); table.next()) {
             tick();
             if (!inExportPeriod(table.value(dateField).asDate(), request_.start, request_.end)) {
                 continue;
             }
             try {
-                take(readPaymentOrder(table));
+                take(reader.read());
             } catch (const Error&) {
                 throw Error(std::string(failure));
             }

@@ -1,7 +1,10 @@
 #include "rubdocs/exchange1c_load.h"
 
 #include <array>
+#include <cstring>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -526,9 +529,162 @@ bool IsDuplicateInDok(const DokKeys& keys, const data::Dataset& dok) {
 
 namespace {
 
-template <class Line>
+// The keys of a load as the typed tuples of DokKey: for any dataset.
+class TypedLoadKeys {
+  public:
+    explicit TypedLoadKeys(DokKeys& keys) : keys_(keys) {}
+    // The current row (the record being inserted) has the key of a row already kept.
+    bool holdsCurrent(const data::Dataset& dok) {
+        pending_ = KeyOfRow(dok);
+        return keys_.contains(pending_);
+    }
+    // Keeps the key holdsCurrent read last.
+    void keepPending() { keys_.insert(std::move(pending_)); }
+
+  private:
+    DokKeys& keys_;
+    DokKey pending_;
+};
+
+// The keys of a load in DOK held compactly: each key is an image of the row's key fields (the
+// four texts as the record's bytes without trailing blanks, which the table's code page maps one
+// to one onto the texts; the number, the date and the amount as read), kept end to end in one
+// buffer, found through a 64-bit hash in an open-addressed table. A hash that matches is
+// confirmed by comparing the images byte for byte, so two keys are one only when every field is.
+class CompactLoadKeys {
+  public:
+    // Null when the table's key fields do not suit the compact form (a foreign type or width).
+    static std::unique_ptr<CompactLoadKeys> forTable(xbase::DbfTable& table) {
+        const DokKeyFields f(table);
+        const auto& fields = table.structure().fields;
+        const auto textField = [&](int i) {
+            const xbase::DbfField& d = fields[static_cast<std::size_t>(i)];
+            return d.type == 'C' && d.length > 0 && d.length <= 255;
+        };
+        if (!textField(f.payerAccount) || !textField(f.payeeAccount) || !textField(f.payerBic) ||
+            !textField(f.payeeBic)) {
+            return nullptr;
+        }
+        return std::unique_ptr<CompactLoadKeys>(new CompactLoadKeys(table, f));
+    }
+
+    // Reads the key of every visible row of the table, in one pass.
+    void readAll() {
+        const auto rows = static_cast<std::size_t>(std::max<std::int64_t>(table_.recordCount(), 0));
+        growTo(rows + 1024);
+        images_.reserve(rows * 64);
+        for (table_.first(); !table_.eof(); table_.next()) {
+            imageCurrent();
+            if (!find(pendingHash_)) add();
+        }
+    }
+    bool holdsCurrent(const data::Dataset&) {
+        imageCurrent();
+        return find(pendingHash_);
+    }
+    void keepPending() { add(); }
+
+  private:
+    struct Slot {
+        std::uint64_t hash = 0;  // 0: free
+        std::uint32_t at = 0;    // where the image starts in images_ (after its length byte)
+        std::uint32_t size = 0;
+    };
+
+    CompactLoadKeys(xbase::DbfTable& table, const DokKeyFields& f) : table_(table), fields_(f) {
+        const auto& defs = table.structure().fields;
+        for (int i : {f.payerAccount, f.payeeAccount, f.payerBic, f.payeeBic}) {
+            texts_.push_back(&defs[static_cast<std::size_t>(i)]);
+        }
+    }
+
+    template <class T>
+    void putScalar(T v) {
+        char b[sizeof v];
+        std::memcpy(b, &v, sizeof v);
+        pending_.append(b, sizeof v);
+    }
+
+    // The image of the current row's key (or of the record being inserted) into pending_.
+    void imageCurrent() {
+        pending_.clear();
+        char flags = 0;
+        if (const data::Value v = table_.value(fields_.number); !v.isNull()) {
+            flags |= 1;
+            putScalar(v.asInteger());
+        }
+        if (const Date d = table_.value(fields_.date).asDate(); !d.isNull()) {
+            flags |= 2;
+            putScalar(d.delphiDay());
+        }
+        if (const data::Value v = table_.value(fields_.amount); !v.isNull()) {
+            flags |= 4;
+            putScalar(v.asMoney().kopecks());
+        }
+        pending_.push_back(flags);
+        const char* record = table_.recordData();
+        for (const xbase::DbfField* f : texts_) {
+            const std::string_view text =
+                trimRight(std::string_view(record + f->offset, static_cast<std::size_t>(f->length)),
+                          Blanks::SpaceNul);
+            pending_.push_back(static_cast<char>(text.size()));
+            pending_.append(text);
+        }
+        pendingHash_ = std::hash<std::string_view>{}(pending_) | 1;  // never 0, the free mark
+    }
+
+    std::string_view imageAt(const Slot& s) const { return {images_.data() + s.at, s.size}; }
+
+    bool find(std::uint64_t hash) const {
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.hash == 0) return false;
+            if (s.hash == hash && imageAt(s) == pending_) return true;
+        }
+    }
+
+    void place(const Slot& slot) {
+        std::size_t i = slot.hash & mask_;
+        while (slots_[i].hash != 0) i = (i + 1) & mask_;
+        slots_[i] = slot;
+    }
+
+    void growTo(std::size_t keys) {
+        std::size_t capacity = 1024;
+        while (capacity < keys * 2) capacity *= 2;
+        if (capacity <= slots_.size()) return;
+        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(capacity));
+        mask_ = capacity - 1;
+        for (const Slot& s : old) {
+            if (s.hash != 0) place(s);
+        }
+    }
+
+    void add() {
+        if ((count_ + 1) * 2 > slots_.size()) growTo(count_ + 1);
+        if (images_.size() + pending_.size() > std::numeric_limits<std::uint32_t>::max()) {
+            throw Error("Слишком много документов в таблице");
+        }
+        place({pendingHash_, static_cast<std::uint32_t>(images_.size()),
+               static_cast<std::uint32_t>(pending_.size())});
+        images_ += pending_;
+        ++count_;
+    }
+
+    xbase::DbfTable& table_;
+    DokKeyFields fields_;
+    std::vector<const xbase::DbfField*> texts_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
+    std::string images_;
+    std::string pending_;
+    std::uint64_t pendingHash_ = 0;
+};
+
+template <class Line, class Keys>
 LoadResult loadSectionLines(std::span<const Line> lines, const std::string& account,
-                            data::Dataset& dok, DokKeys& keys) {
+                            data::Dataset& dok, Keys& keys) {
     ParsedExchangeDoc doc = parseExchangeDoc(lines, account);
     if (isEmptyExchangeDoc(doc.order)) doc.error = true;
     if (doc.error) return LoadResult::Error;
@@ -541,12 +697,10 @@ LoadResult loadSectionLines(std::span<const Line> lines, const std::string& acco
     // The duplicate test runs on the row as the table holds it (texts cut to their widths), before
     // it is written: a duplicate never becomes a row.
     const std::int64_t recordsBefore = dok.recordCount();
-    DokKey key;
     try {
         dok.append();
         writePaymentOrder(doc.order, dok);
-        key = KeyOfRow(dok);
-        if (keys.contains(key)) {
+        if (keys.holdsCurrent(dok)) {
             dok.cancel();
             return LoadResult::Duplicate;
         }
@@ -555,15 +709,55 @@ LoadResult loadSectionLines(std::span<const Line> lines, const std::string& acco
         dropFailedRow(dok, recordsBefore);
         return LoadResult::Error;
     }
-    keys.insert(std::move(key));
+    keys.keepPending();
     return LoadResult::Stored;
+}
+
+// Loads every document section of the lines into dok, counting what became of each.
+template <class Keys>
+void loadSections(std::span<const std::string_view> lines, const std::string& account,
+                  data::Dataset& dok, Keys& keys, const Progress& progress, LoadCounts& counts) {
+    const auto total = static_cast<std::int64_t>(lines.size());
+    // The rows go to the table in groups, each written at once under the table's header
+    // lock; the lock is let go between groups, so others wait for one group at most.
+    auto* const table = dynamic_cast<xbase::DbfTable*>(&dok);
+    std::size_t inGroup = 0;
+    std::size_t reported = 0;
+    for (const DocumentSection& s : sectionsOf(lines)) {
+        const auto section = lines.subspan(s.begin, s.end - s.begin);
+        if (table && inGroup == 0) table->beginLockedAppendBatch();
+        switch (loadSectionLines(section, account, dok, keys)) {
+            case LoadResult::Stored:
+                ++counts.stored;
+                break;
+            case LoadResult::AccountMismatch:
+                ++counts.accountMismatch;
+                break;
+            case LoadResult::Duplicate:
+                ++counts.duplicates;
+                break;
+            case LoadResult::Error:
+                ++counts.errors;
+                break;
+        }
+        if (table && ++inGroup == kLoadGroupRows) {
+            table->endAppendBatch();
+            inGroup = 0;
+        }
+        if (progress && s.end >= reported + kLoadProgressStep) {
+            reported = s.end;
+            progress(static_cast<std::int64_t>(reported), total);
+        }
+    }
+    if (table && inGroup > 0) table->endAppendBatch();
 }
 
 }  // namespace
 
 LoadResult LoadDocument(std::span<const std::string> lines, const std::string& account,
                         data::Dataset& dok, DokKeys& keys) {
-    return loadSectionLines(lines, account, dok, keys);
+    TypedLoadKeys typed(keys);
+    return loadSectionLines(lines, account, dok, typed);
 }
 
 // ---------------------------------------------------------------- the VAT phrase
@@ -621,41 +815,16 @@ LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string
         // comes back afterwards.
         const std::string order = dok.indexName();
         if (!order.empty()) dok.setIndexName("");
-        DokKeys keys = KeysOfTable(dok);
-
-        // The rows go to the table in groups, each written at once under the table's header
-        // lock; the lock is let go between groups, so others wait for one group at most.
+        // The keys of DOK's rows are read once, compactly where the table allows it.
         auto* const table = dynamic_cast<xbase::DbfTable*>(&dok);
-        std::size_t inGroup = 0;
-        std::size_t reported = 0;
-        for (const DocumentSection& s : sectionsOf(std::span<const std::string_view>(lines))) {
-            const auto section =
-                std::span<const std::string_view>(lines).subspan(s.begin, s.end - s.begin);
-            if (table && inGroup == 0) table->beginLockedAppendBatch();
-            switch (loadSectionLines(section, account, dok, keys)) {
-                case LoadResult::Stored:
-                    ++counts.stored;
-                    break;
-                case LoadResult::AccountMismatch:
-                    ++counts.accountMismatch;
-                    break;
-                case LoadResult::Duplicate:
-                    ++counts.duplicates;
-                    break;
-                case LoadResult::Error:
-                    ++counts.errors;
-                    break;
-            }
-            if (table && ++inGroup == kLoadGroupRows) {
-                table->endAppendBatch();
-                inGroup = 0;
-            }
-            if (progress && s.end >= reported + kLoadProgressStep) {
-                reported = s.end;
-                progress(static_cast<std::int64_t>(reported), total);
-            }
+        if (auto compact = table ? CompactLoadKeys::forTable(*table) : nullptr) {
+            compact->readAll();
+            loadSections(lines, account, dok, *compact, progress, counts);
+        } else {
+            DokKeys keys = KeysOfTable(dok);
+            TypedLoadKeys typed(keys);
+            loadSections(lines, account, dok, typed, progress, counts);
         }
-        if (table && inGroup > 0) table->endAppendBatch();
         if (!order.empty()) dok.setIndexName(order);
     } catch (const Error&) {
         throwDokFailure(dok);

@@ -225,6 +225,64 @@ PaymentOrder readPaymentOrder(const data::Dataset& row) {
     return o;
 }
 
+namespace {
+
+// The field numbers of a table in the order eachField visits them (a text of pieces takes one
+// per piece), -1 for a field the table lacks.
+struct FieldNumberRecorder {
+    const data::Dataset& row;
+    std::vector<int>& numbers;
+
+    template <class T>
+    void operator()(const char* name, T&) const {
+        numbers.push_back(row.fieldIndex(name));
+    }
+    void operator()(const Pieces& p, std::string&) const {
+        for (std::size_t i = 0; i < p.count; ++i) numbers.push_back(row.fieldIndex(p.names[i]));
+    }
+};
+
+// Reads as Reader does, with the field numbers taken from a FieldNumberRecorder's list.
+struct NumberedReader {
+    const data::Dataset& row;
+    const int* next;
+
+    template <class T>
+    void operator()(const char*, T& member) {
+        const int f = *next++;
+        if (f >= 0) member = readField<T>(row, f);
+    }
+    void operator()(const Pieces& p, std::string& member) {
+        std::vector<std::string> pieces;
+        pieces.reserve(p.count);
+        for (std::size_t i = 0; i < p.count; ++i) {
+            const int f = *next++;
+            pieces.push_back(f < 0 ? std::string() : row.value(f).asText());
+        }
+        member = join(pieces, p);
+    }
+};
+
+}  // namespace
+
+PaymentOrderReader::PaymentOrderReader(const data::Dataset& row) : row_(row) {
+    PaymentOrder o;
+    eachField(o, FieldNumberRecorder{row, numbers_});
+    state_ = row.fieldIndex(dokf::SOOB1);
+    marked_ = row.fieldIndex(dokf::POMETKA);
+    daySequence_ = row.fieldIndex(dokf::NPPFOR);
+}
+
+PaymentOrder PaymentOrderReader::read() const {
+    if (state_ < 0 || marked_ < 0 || daySequence_ < 0) return readPaymentOrder(row_);
+    PaymentOrder o;
+    eachField(o, NumberedReader{row_, numbers_.data()});
+    o.state = trimmed(row_.value(state_).asText());
+    o.marked = core::IsMarked(row_.value(marked_).asText());
+    o.daySequence = row_.value(daySequence_).asInteger();
+    return o;
+}
+
 void writePaymentOrder(const PaymentOrder& order, data::Dataset& row) {
     eachField(order, Writer{row});
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/date.h"
 #include "platform/base/money.h"
@@ -90,6 +91,21 @@ struct PaymentOrder {
 
 // The current row of `row`. Fields the table lacks keep their defaults.
 PaymentOrder readPaymentOrder(const data::Dataset& row);
+// Reads orders from the rows of one dataset as readPaymentOrder does, with the fields looked up
+// once: for walking many rows. The dataset's fields must not change while it is in use.
+class PaymentOrderReader {
+  public:
+    explicit PaymentOrderReader(const data::Dataset& row);
+    // The current row.
+    PaymentOrder read() const;
+
+  private:
+    const data::Dataset& row_;
+    std::vector<int> numbers_;
+    int state_ = -1;
+    int marked_ = -1;
+    int daySequence_ = -1;
+};
 // Writes the order into the row being edited or inserted: only the fields whose value differs
 // from the row's (compared as readPaymentOrder reads them), so that a field the order leaves
 // alone keeps its bytes. Fields the table lacks are skipped. The row is not posted.
