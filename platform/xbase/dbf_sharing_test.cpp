@@ -269,7 +269,9 @@ TEST_F(DbfSharingTest, LockedBatchesOnASharedOpenKeepTableAndIndexWhole) {
                 }
                 seenByReader = ours;
                 keysSeenByReader = CdxFile::open(r.indexFilePath(), false)->entries("NPP").size();
-                EXPECT_EQ(keysSeenByReader, static_cast<std::size_t>(r.recordCount()));
+                // The other process may append between the open and this look at the index, so
+                // the index holds at least the rows the open found, never fewer.
+                EXPECT_GE(keysSeenByReader, static_cast<std::size_t>(r.recordCount()));
             });
             ::usleep(200000);
             t.endAppendBatch();
