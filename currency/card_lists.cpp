@@ -363,7 +363,9 @@ int PrepareList(const CardListSetup& setup, Prompt& prompt, const fs::path& list
                 if (r.cancelled) return -1;
                 progress = r.progress;
                 made = r.ok();
-                keyId = CardListKeyId(setup.keyFolder);
+                // The identifier of the medium the list was protected with, which may be another
+                // folder than the configured one.
+                keyId = CardListKeyId(r.keyFolder);
             } else {
                 exchange::TTransportRec transport;
                 transport.SourceFile = listFile.string();
