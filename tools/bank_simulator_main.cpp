@@ -44,7 +44,17 @@
 // checks its header and zip, checks that the list is a table that opens, and writes the list
 // into <output folder> under its original name. Exit code 0 when the list was read, 1 when not
 // (the reason on the standard output), 2 on a usage error.
+//
+// In the main form, the option
+//   --key-tables <client key tables>   read every card-list file (.m70) as one of the key-table
+//                                      mode: the archive of lists passed through the client's
+//                                      coder (the built-in byte map; a copy is read as well),
+//                                      each entry a protected list unpacked with the card-list
+//                                      key of those tables, its comment led by "AFD" and the
+//                                      key's identifier (IDKLUCH of their keyinfo.dbf) when the
+//                                      tables have one
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -52,10 +62,16 @@
 #include <vector>
 
 #include "currency/card_list_protect.h"
+#include "currency/card_lists.h"
+#include "exchange/keys/external_coder.h"
 #include "exchange/testing/bank_simulator.h"
+#include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/paths.h"
+#include "platform/base/tempfile.h"
+#include "platform/base/text.h"
 #include "platform/xbase/dbf_table.h"
+#include "platform/zip/zip_archive.h"
 
 namespace {
 
@@ -94,11 +110,81 @@ int readProtectedCardList(const std::vector<std::string>& args) {
     }
 }
 
+// The lists of one card-list file of the key-table mode, one line each; throws lv::Error with the
+// reason the file is refused.
+std::string readKeyTableCardListFile(const std::filesystem::path& file,
+                                     const std::filesystem::path& keyTables) {
+    std::string bytes = lv::readFile(file);
+    // The coder's byte map is its own inverse; a copy coder leaves the zip as it is.
+    if (!bytes.starts_with("PK")) {
+        for (char& c : bytes)
+            c = static_cast<char>(lv::exchange::mapByte(static_cast<unsigned char>(c)));
+    }
+    lv::TempDir work;
+    lv::writeFileAtomic(work / "lists.zip", bytes, 0600);
+    lv::ZipArchive zip(work / "lists.zip", lv::ZipArchive::Mode::Read, lv::ZipTextEncoding::Cp1251);
+    const auto keyId = lv::currency::CardListKeyId(keyTables);
+    const auto entries = zip.entries();
+    if (entries.empty()) throw lv::Error("Архив списков пуст");
+    std::string lines;
+    for (const lv::ZipEntry& e : entries) {
+        if (keyId && (!e.comment.starts_with("AFD" + *keyId + ' ') ||
+                      lv::currency::CardListCommentLockLength(e.comment) == 0))
+            throw lv::Error("Список " + e.name + ": комментарий не начинается с AFD" + *keyId);
+        const auto list = lv::currency::UnprotectCardList(zip.read(e.index), keyTables);
+        if (!list.ok) throw lv::Error("Список " + e.name + ": " + list.error);
+        lines += "  список " + e.name + ": " + list.originalName + ", " +
+                 std::to_string(list.listBytes.size()) + " байт\n";
+    }
+    return lines;
+}
+
+// Reads and removes the card-list files of `incoming` in the key-table mode; false when one was
+// refused (it stays).
+bool readKeyTableCardLists(const std::filesystem::path& incoming,
+                           const std::filesystem::path& keyTables) {
+    bool allAccepted = true;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(incoming)) {
+        if (entry.is_regular_file() && lv::upperAscii(entry.path().extension().string()) == ".M70")
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        try {
+            const std::string lines = readKeyTableCardListFile(file, keyTables);
+            std::cout << file.filename().string() << ": принят\n" << lines;
+            std::filesystem::remove(file);
+        } catch (const std::exception& e) {
+            allAccepted = false;
+            std::cout << file.filename().string() << ": не принят: " << e.what()
+                      << "\n  оставлен в " << incoming.string() << "\n";
+        }
+    }
+    return allAccepted;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "--card-list")
         return readProtectedCardList(std::vector<std::string>(argv, argv + argc));
-    return lv::exchange::testing::RunSimulatorCommand(std::vector<std::string>(argv, argv + argc),
-                                                      std::cout, std::cerr);
+    std::vector<std::string> args(argv, argv + argc);
+    bool keyTableListsAccepted = true;
+    for (std::size_t i = 5; i + 1 < args.size(); ++i) {
+        if (args[i] != "--key-tables") continue;
+        const std::filesystem::path keyTables = std::filesystem::absolute(args[i + 1]);
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        try {
+            keyTableListsAccepted =
+                readKeyTableCardLists(std::filesystem::absolute(args[3]), keyTables);
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << "\n";
+            return 2;
+        }
+        break;
+    }
+    const int rc = lv::exchange::testing::RunSimulatorCommand(args, std::cout, std::cerr);
+    return rc == 0 && !keyTableListsAccepted ? 1 : rc;
 }
