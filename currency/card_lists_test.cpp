@@ -484,6 +484,7 @@ TEST_F(CardListsTest, KeyTableListsCarryTheKeyIdAndTheBankReadsThem) {
         }
         EXPECT_EQ(readFile(cardDir / kPendingCardLists), before);
         EXPECT_EQ(CardListEntries(cardDir, kPendingCardLists).size(), 3u);
+        EXPECT_EQ(counter(), 3);  // no list number used up
         EXPECT_EQ(privateTempEntries(), tempBefore);
     }
 }
