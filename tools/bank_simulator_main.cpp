@@ -59,6 +59,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "currency/card_list_protect.h"
@@ -139,11 +140,11 @@ std::string readKeyTableCardListFile(const std::filesystem::path& file,
     return lines;
 }
 
-// Reads and removes the card-list files of `incoming` in the key-table mode; false when one was
-// refused (it stays).
-bool readKeyTableCardLists(const std::filesystem::path& incoming,
-                           const std::filesystem::path& keyTables) {
-    bool allAccepted = true;
+// Reads and removes the card-list files of `incoming` in the key-table mode; the refused ones
+// stay and are returned.
+std::vector<std::filesystem::path> readKeyTableCardLists(const std::filesystem::path& incoming,
+                                                         const std::filesystem::path& keyTables) {
+    std::vector<std::filesystem::path> refused;
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(incoming)) {
         if (entry.is_regular_file() && lv::upperAscii(entry.path().extension().string()) == ".M70")
@@ -156,12 +157,12 @@ bool readKeyTableCardLists(const std::filesystem::path& incoming,
             std::cout << file.filename().string() << ": принят\n" << lines;
             std::filesystem::remove(file);
         } catch (const std::exception& e) {
-            allAccepted = false;
+            refused.push_back(file);
             std::cout << file.filename().string() << ": не принят: " << e.what()
                       << "\n  оставлен в " << incoming.string() << "\n";
         }
     }
-    return allAccepted;
+    return refused;
 }
 
 }  // namespace
@@ -170,15 +171,21 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "--card-list")
         return readProtectedCardList(std::vector<std::string>(argv, argv + argc));
     std::vector<std::string> args(argv, argv + argc);
-    bool keyTableListsAccepted = true;
+    std::vector<std::filesystem::path> refused;
+    // The refused key-table files wait in a folder of their own inside <incoming> while the rest
+    // is checked, so that they are not read a second time as transport files; then they are back.
+    std::filesystem::path aside;
     for (std::size_t i = 5; i + 1 < args.size(); ++i) {
         if (args[i] != "--key-tables") continue;
         const std::filesystem::path keyTables = std::filesystem::absolute(args[i + 1]);
         args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
                    args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
         try {
-            keyTableListsAccepted =
-                readKeyTableCardLists(std::filesystem::absolute(args[3]), keyTables);
+            const std::filesystem::path incoming = std::filesystem::absolute(args[3]);
+            refused = readKeyTableCardLists(incoming, keyTables);
+            aside = incoming / ".key-table-lists-refused";
+            std::filesystem::create_directories(aside);
+            for (const auto& file : refused) std::filesystem::rename(file, aside / file.filename());
         } catch (const std::exception& e) {
             std::cerr << e.what() << "\n";
             return 2;
@@ -186,5 +193,10 @@ int main(int argc, char** argv) {
         break;
     }
     const int rc = lv::exchange::testing::RunSimulatorCommand(args, std::cout, std::cerr);
-    return rc == 0 && !keyTableListsAccepted ? 1 : rc;
+    if (!aside.empty()) {
+        std::error_code ec;
+        for (const auto& file : refused) std::filesystem::rename(aside / file.filename(), file, ec);
+        std::filesystem::remove(aside, ec);
+    }
+    return rc == 0 && !refused.empty() ? 1 : rc;
 }
