@@ -174,6 +174,8 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "nFreeDocsToBank",
         "itCurrencyDoc",
         "N6",
+        "itCurFromBank",
+        "nFreeDocsFromBank",
     };
     const auto before = core::testing::fileContents(f.ws.layout.dataRoot);
     int notBuilt = 0;
