@@ -136,6 +136,7 @@ CardListProtectResult ProtectCardList(const CardListProtectInput& input) {
         }
         folder = *answer;
     }
+    r.keyFolder = folder;
     if (!mediumManifestIntact(folder)) return failed(kKeyMediumDamaged);
     passed(1);
 

@@ -49,6 +49,8 @@ struct CardListProtectResult {
     int stagesPassed = 0;    // 7 when the target was written
     bool cancelled = false;  // the key folder question was cancelled
     std::string progress;    // the last stage's marker, or the failure's message
+    // The folder the medium was read from: the configured one, or the one the operator named.
+    std::filesystem::path keyFolder;
     bool ok() const { return stagesPassed == 7; }
 };
 

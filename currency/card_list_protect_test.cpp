@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "currency/card_cipher.h"
+#include "exchange/keys/crypto_test_util.h"
+#include "exchange/keys/external_coder.h"
 #include "exchange/testing/test_key_medium.h"
 #include "platform/base/codepage.h"
 #include "platform/base/fileio.h"
@@ -252,6 +254,74 @@ TEST(CardListProtect, TheBankSimulatorUnpacksTheListWithItsCopyOfTheKeys) {
     const ProcessResult refused = runProcess(run);
     EXPECT_TRUE(refused.started);
     EXPECT_EQ(refused.exitCode, 1);
+}
+
+// A card-list file of the key-table mode as a session sends it (the archive of protected lists
+// through the coder's byte map), read by the bank simulator with its copy of the client's tables.
+TEST(CardListProtect, TheBankSimulatorReadsAKeyTableCardListFile) {
+    CardListFixture f;
+    ASSERT_TRUE(ProtectCardList(f.input()).ok());
+    exchange::testing::ProgramFolder program;
+    const fs::path bankKeys = f.dir / "bank-keys";
+    exchange::testing::makeTestKeyMedium({f.dir / "gost", bankKeys, "0001", 7});
+    // The same key values (seed 1) with a keyinfo.dbf of key 5.
+    const fs::path bankTables = f.dir / "bank-tables";
+    makeTestKeyTables({bankTables, "0001", {1, 2}, 1, 5});
+    const fs::path otherTables = f.dir / "other-tables";
+    makeTestKeyTables({otherTables, "0001", {1, 2}, 2, 5});
+    const std::string lock = "<-- НЕ ИЗМЕНЯТЬ!\r\n ";
+
+    const struct {
+        const char* what;
+        std::string comment;
+        fs::path tables;
+        bool accepted;
+    } cases[] = {
+        {"the client's tables", "AFD5                " + lock + "Исходный файл:", bankTables, true},
+        {"another client's tables", "AFD5                " + lock, otherTables, false},
+        {"another key in the comment", "AFD6                " + lock, bankTables, false},
+        {"no key prefix", "Исходный файл:", bankTables, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path incoming = f.dir / "incoming";
+        fs::remove_all(incoming);
+        fs::create_directories(incoming);
+        {
+            ZipArchive zip(f.dir / "lists.zip", ZipArchive::Mode::Create, ZipTextEncoding::Cp1251);
+            zip.addFile(f.target, "00010001.SantCard", {.comment = c.comment, .date = {}});
+            zip.commit();
+        }
+        const fs::path m70 = incoming / "00010003.M70";
+        exchange::ApplyByteMap(f.dir / "lists.zip", m70);
+        fs::remove(f.dir / "lists.zip");
+
+        ProcessRequest run;
+        run.program = lv::test::bankSimulatorPath();
+        run.arguments = {bankKeys.string(), "7",
+                         incoming.string(), (f.dir / "answers").string(),
+                         "--program",       program.path().string(),
+                         "--key-tables",    c.tables.string()};
+        run.logFile = f.dir / "bank.log";
+        fs::remove(run.logFile);
+        const ProcessResult r = runProcess(run);
+        const std::string log = readFile(run.logFile);
+        EXPECT_TRUE(r.started);
+        EXPECT_EQ(r.exitCode, c.accepted ? 0 : 1) << log;
+        EXPECT_EQ(fs::exists(m70), !c.accepted);
+        if (c.accepted) {
+            EXPECT_NE(log.find("00010003.M70: принят\n  список 00010001.SantCard: Список_01.dbf, " +
+                               std::to_string(readFile(f.list).size()) + " байт"),
+                      std::string::npos)
+                << log;
+        } else {
+            // Refused once, and not read again as a transport file.
+            const auto first = log.find("00010003.M70: не принят");
+            EXPECT_NE(first, std::string::npos) << log;
+            EXPECT_EQ(log.find("00010003.M70", first + 1), std::string::npos) << log;
+        }
+        EXPECT_FALSE(fs::exists(incoming / ".key-table-lists-refused"));
+    }
 }
 
 TEST(CardListProtect, UnpackingRefusesSpoiledFiles) {

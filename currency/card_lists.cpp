@@ -348,33 +348,45 @@ int PrepareList(const CardListSetup& setup, Prompt& prompt, const fs::path& list
     std::string progress;
     try {
         TempDir work;
+        const std::string original = listFile.filename().string();
         std::string error;
-        const auto name = NextListFileName(setup.cardListDir, setup.kodb, error);
-        if (!name) {
-            progress = error;
+        if (setup.cryptoMode == core::CryptoMode::KeyTables) {
+            // The name is taken only once the list is protected: a cancelled question or a
+            // failed stage uses up no number.
+            const fs::path made = work / "list.SantCard";
+            const CardListProtectResult r =
+                ProtectCardList({setup.keyFolder, setup.kodb, listFile, made, setup.askKeyFolder});
+            if (r.cancelled) return -1;
+            progress = r.progress;
+            if (r.ok()) {
+                const auto name = NextListFileName(setup.cardListDir, setup.kodb, error);
+                if (!name) {
+                    progress = error;
+                } else {
+                    // The identifier of the medium the list was protected with, which may be
+                    // another folder than the configured one.
+                    addToPendingLists(
+                        setup, made, *name,
+                        CardListComment(original, summary, CardListKeyId(r.keyFolder)));
+                    return 0;
+                }
+            }
         } else {
-            const fs::path target = work / *name;
-            const std::string original = listFile.filename().string();
-            bool made = false;
-            std::optional<std::string> keyId;
-            if (setup.cryptoMode == core::CryptoMode::KeyTables) {
-                const CardListProtectResult r = ProtectCardList(
-                    {setup.keyFolder, setup.kodb, listFile, target, setup.askKeyFolder});
-                if (r.cancelled) return -1;
-                progress = r.progress;
-                made = r.ok();
-                keyId = CardListKeyId(setup.keyFolder);
+            const auto name = NextListFileName(setup.cardListDir, setup.kodb, error);
+            if (!name) {
+                progress = error;
             } else {
+                const fs::path target = work / *name;
                 exchange::TTransportRec transport;
                 transport.SourceFile = listFile.string();
                 transport.TargetFile = target.string();
                 transport.BodyOriginalName = original;
-                made = exchange::BuildCardListTransport(transport, setup.crypto, error);
-                if (!made) progress = error;
-            }
-            if (made) {
-                addToPendingLists(setup, target, *name, CardListComment(original, summary, keyId));
-                return 0;
+                if (exchange::BuildCardListTransport(transport, setup.crypto, error)) {
+                    addToPendingLists(setup, target, *name,
+                                      CardListComment(original, summary, std::nullopt));
+                    return 0;
+                }
+                progress = error;
             }
         }
     } catch (const std::exception& e) {

@@ -131,7 +131,9 @@ struct CardListSetup {
 
 // Makes the protected file of a checked list and adds it to SCard.z#z with its comment: 0 on
 // success, -1 otherwise (after the error box "Ошибки при обработке списка зачислений:", or with
-// nothing shown when the key folder question was cancelled, or in crypto mode 0).
+// nothing shown when the key folder question was cancelled, or in crypto mode 0). In the
+// key-table mode the list's name (NextListFileName) is taken once the list is protected, and the
+// comment's key identifier is that of the medium it was protected with.
 int PrepareList(const CardListSetup& setup, Prompt& prompt, const std::filesystem::path& listFile,
                 std::string_view summary);
 

@@ -10,6 +10,7 @@
 
 #include "exchange/keys/crypto_test_util.h"
 #include "exchange/packets/transport_file.h"
+#include "exchange/testing/test_key_medium.h"
 #include "platform/base/codepage.h"
 #include "platform/base/fileio.h"
 #include "platform/base/ini.h"
@@ -324,8 +325,8 @@ TEST_F(CardListsTest, PreparedListsAreAddedWithTheirCommentsAndFailuresAddNothin
     writeFileAtomic(dir / "back.dbf", plain);
     EXPECT_EQ(CheckDbfList(dir / "back.dbf").text, check.text);
 
-    // Failures: a crypto record that cannot sign, a damaged archive, crypto mode 0, a cancelled
-    // or failing key-table protection. Each leaves SCard.z#z as it was and no work file.
+    // Failures: a crypto record that cannot sign, a damaged archive, crypto mode 0. Each leaves
+    // SCard.z#z as it was and no work file.
     const std::string before = readFile(cardDir / kPendingCardLists);
     struct Failure {
         const char* what;
@@ -355,20 +356,6 @@ TEST_F(CardListsTest, PreparedListsAreAddedWithTheirCommentsAndFailuresAddNothin
         EXPECT_EQ(privateTempEntries(), tempBefore);
     }
     {
-        // Key tables: the protection's failure (or a cancelled key folder question).
-        CardListSetup s = setup;
-        s.cryptoMode = core::CryptoMode::KeyTables;
-        s.keyFolder = dir / "no-keys";
-        s.askKeyFolder = [](const fs::path&) { return std::optional<fs::path>(); };
-        ScriptedPrompt p;
-        EXPECT_EQ(PrepareList(s, p, dir / "back.dbf", check.text), -1);
-        for (const PromptMessage& m : p.messages()) {
-            EXPECT_TRUE(m.text.starts_with("Ошибки при обработке списка зачислений:\r\n"));
-        }
-        EXPECT_EQ(readFile(cardDir / kPendingCardLists), before);
-        EXPECT_EQ(privateTempEntries(), tempBefore);
-    }
-    {
         // Stage 8: an archive that cannot be read is left alone.
         const std::string damaged = "PK\x03\x04 damaged";
         writeFileAtomic(cardDir / kPendingCardLists, damaged);
@@ -387,6 +374,117 @@ TEST_F(CardListsTest, PreparedListsAreAddedWithTheirCommentsAndFailuresAddNothin
         EXPECT_TRUE(
             p.messages()[0].text.starts_with("Ошибки при попытке создания DBF файла:\r\nError: "))
             << p.messages()[0].text;
+        EXPECT_EQ(privateTempEntries(), tempBefore);
+    }
+}
+
+// Crypto mode 1: the list protected with the key tables, its comment led by the key's identifier,
+// and the bank's copy of the tables giving the list back byte for byte.
+TEST_F(CardListsTest, KeyTableListsCarryTheKeyIdAndTheBankReadsThem) {
+    const fs::path medium = dir / "medium";
+    const fs::path spare = dir / "spare";
+    exchange::testing::makeTestKeyTables({medium, "0042", {1, 2}, 1, 7});
+    exchange::testing::makeTestKeyTables({spare, "0042", {1}, 2, 123456});
+    const fs::path ini =
+        writeIni("list.ini", iniList("TotalCount=2\r\nTotalSum=15.5\r\nYear=2026\r\nMonth=1\r\n",
+                                     {record("77", "5"), record("78", "10.50", "Сидоров")}));
+    const CardListCheck check = CheckIniList(ini);
+    ASSERT_TRUE(check.accepted) << check.text;
+    const fs::path table = dir / "Список.dbf";
+    WriteCardListTable(ini, cardDir, table);
+
+    CardListSetup setup;
+    setup.cardListDir = cardDir;
+    setup.kodb = "0042";
+    setup.cryptoMode = core::CryptoMode::KeyTables;
+    setup.keyFolder = medium;
+    std::vector<fs::path> asked;
+    std::optional<fs::path> answer;
+    setup.askKeyFolder = [&](const fs::path& proposed) {
+        asked.push_back(proposed);
+        return answer;
+    };
+    setup.now = [] { return DateTime(*Date::fromYmd(2026, 12, 14), 10, 20, 30); };
+    const std::size_t tempBefore = privateTempEntries();
+    const std::string lock = kCardListCommentLock;
+
+    // The list as the bank reads the entry: with its copy of the medium that made it.
+    auto bankReads = [&](const std::string& entry, const fs::path& keys) {
+        ZipArchive zip(cardDir / kPendingCardLists, ZipArchive::Mode::Read,
+                       ZipTextEncoding::Cp1251);
+        const auto e = zip.find(entry);
+        EXPECT_TRUE(e) << entry;
+        return e ? UnprotectCardList(zip.read(e->index), keys) : CardListUnprotectResult{};
+    };
+
+    ScriptedPrompt prompt;
+    ASSERT_EQ(PrepareList(setup, prompt, table, check.text), 0) << prompt.problems();
+    EXPECT_TRUE(prompt.messages().empty());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(PendingListComment(cardDir, "00420001.SantCard"),
+              "AFD7                " + lock + "Исходный файл:\r\n  Список.dbf\r\n" + check.text);
+    CardListUnprotectResult read = bankReads("00420001.SantCard", medium);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.originalName, "Список.dbf");
+    EXPECT_EQ(read.listBytes, readFile(table));
+    EXPECT_EQ(privateTempEntries(), tempBefore);
+
+    // An INI list goes the same way under the table's own name.
+    ASSERT_EQ(ImportIniList(setup, prompt, ini, check.text), 0) << prompt.problems();
+    read = bankReads("00420002.SantCard", medium);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.originalName, "00420126.dbf");
+    writeFileAtomic(dir / "back.dbf", read.listBytes);
+    EXPECT_EQ(CheckDbfList(dir / "back.dbf").text, check.text);
+    EXPECT_EQ(privateTempEntries(), tempBefore);
+
+    // The configured medium incomplete: the folder the operator names is used, and its key's
+    // identifier leads the comment.
+    fs::remove(medium / "key00005.dbf");
+    answer = spare;
+    ASSERT_EQ(PrepareList(setup, prompt, table, check.text), 0) << prompt.problems();
+    EXPECT_EQ(asked, std::vector<fs::path>{medium});
+    EXPECT_TRUE(PendingListComment(cardDir, "00420003.SantCard")
+                    ->starts_with("AFD123456           " + lock + "Исходный файл:"));
+    read = bankReads("00420003.SantCard", spare);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.listBytes, readFile(table));
+    EXPECT_FALSE(bankReads("00420003.SantCard", medium).ok);
+
+    // The question cancelled: nothing added, nothing shown. A damaged manifest: the box with the
+    // stage's message. Either way SCard.z#z stays as it was and no work file is left.
+    std::string damagedManifest = readFile(spare / "Key.Sec");
+    damagedManifest[5] ^= 1;
+    struct Failure {
+        const char* what;
+        std::optional<fs::path> answer;
+        bool damage;
+        const char* message;  // nullptr: no box
+    } failures[] = {
+        {"the key folder question cancelled", std::nullopt, false, nullptr},
+        {"Key.Sec damaged", spare, true, kKeyMediumDamaged},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.what);
+        if (f.damage) writeFileAtomic(spare / "Key.Sec", damagedManifest);
+        answer = f.answer;
+        const std::string before = readFile(cardDir / kPendingCardLists);
+        ScriptedPrompt p;
+        EXPECT_EQ(PrepareList(setup, p, table, check.text), -1);
+        EXPECT_EQ(ImportIniList(setup, p, ini, check.text), -1);
+        if (f.message == nullptr) {
+            EXPECT_TRUE(p.messages().empty()) << p.problems();
+        } else {
+            ASSERT_EQ(p.messages().size(), 2u);
+            for (const PromptMessage& m : p.messages()) {
+                EXPECT_EQ(m.caption, "Ошибка !!!");
+                EXPECT_EQ(m.text,
+                          std::string("Ошибки при обработке списка зачислений:\r\n") + f.message);
+            }
+        }
+        EXPECT_EQ(readFile(cardDir / kPendingCardLists), before);
+        EXPECT_EQ(CardListEntries(cardDir, kPendingCardLists).size(), 3u);
+        EXPECT_EQ(counter(), 3);  // no list number used up
         EXPECT_EQ(privateTempEntries(), tempBefore);
     }
 }

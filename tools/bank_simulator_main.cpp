@@ -44,18 +44,35 @@
 // checks its header and zip, checks that the list is a table that opens, and writes the list
 // into <output folder> under its original name. Exit code 0 when the list was read, 1 when not
 // (the reason on the standard output), 2 on a usage error.
+//
+// In the main form, the option
+//   --key-tables <client key tables>   read every card-list file (.m70) as one of the key-table
+//                                      mode: the archive of lists passed through the client's
+//                                      coder (the built-in byte map; a copy is read as well),
+//                                      each entry a protected list unpacked with the card-list
+//                                      key of those tables, its comment led by "AFD" and the
+//                                      key's identifier (IDKLUCH of their keyinfo.dbf) when the
+//                                      tables have one
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "currency/card_list_protect.h"
+#include "currency/card_lists.h"
+#include "exchange/keys/external_coder.h"
 #include "exchange/testing/bank_simulator.h"
+#include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/paths.h"
+#include "platform/base/tempfile.h"
+#include "platform/base/text.h"
 #include "platform/xbase/dbf_table.h"
+#include "platform/zip/zip_archive.h"
 
 namespace {
 
@@ -94,11 +111,92 @@ int readProtectedCardList(const std::vector<std::string>& args) {
     }
 }
 
+// The lists of one card-list file of the key-table mode, one line each; throws lv::Error with the
+// reason the file is refused.
+std::string readKeyTableCardListFile(const std::filesystem::path& file,
+                                     const std::filesystem::path& keyTables) {
+    std::string bytes = lv::readFile(file);
+    // The coder's byte map is its own inverse; a copy coder leaves the zip as it is.
+    if (!bytes.starts_with("PK")) {
+        for (char& c : bytes)
+            c = static_cast<char>(lv::exchange::mapByte(static_cast<unsigned char>(c)));
+    }
+    lv::TempDir work;
+    lv::writeFileAtomic(work / "lists.zip", bytes, 0600);
+    lv::ZipArchive zip(work / "lists.zip", lv::ZipArchive::Mode::Read, lv::ZipTextEncoding::Cp1251);
+    const auto keyId = lv::currency::CardListKeyId(keyTables);
+    const auto entries = zip.entries();
+    if (entries.empty()) throw lv::Error("Архив списков пуст");
+    std::string lines;
+    for (const lv::ZipEntry& e : entries) {
+        if (keyId && (!e.comment.starts_with("AFD" + *keyId + ' ') ||
+                      lv::currency::CardListCommentLockLength(e.comment) == 0))
+            throw lv::Error("Список " + e.name + ": комментарий не начинается с AFD" + *keyId);
+        const auto list = lv::currency::UnprotectCardList(zip.read(e.index), keyTables);
+        if (!list.ok) throw lv::Error("Список " + e.name + ": " + list.error);
+        lines += "  список " + e.name + ": " + list.originalName + ", " +
+                 std::to_string(list.listBytes.size()) + " байт\n";
+    }
+    return lines;
+}
+
+// Reads and removes the card-list files of `incoming` in the key-table mode; the refused ones
+// stay and are returned.
+std::vector<std::filesystem::path> readKeyTableCardLists(const std::filesystem::path& incoming,
+                                                         const std::filesystem::path& keyTables) {
+    std::vector<std::filesystem::path> refused;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(incoming)) {
+        if (entry.is_regular_file() && lv::upperAscii(entry.path().extension().string()) == ".M70")
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        try {
+            const std::string lines = readKeyTableCardListFile(file, keyTables);
+            std::cout << file.filename().string() << ": принят\n" << lines;
+            std::filesystem::remove(file);
+        } catch (const std::exception& e) {
+            refused.push_back(file);
+            std::cout << file.filename().string() << ": не принят: " << e.what()
+                      << "\n  оставлен в " << incoming.string() << "\n";
+        }
+    }
+    return refused;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "--card-list")
         return readProtectedCardList(std::vector<std::string>(argv, argv + argc));
-    return lv::exchange::testing::RunSimulatorCommand(std::vector<std::string>(argv, argv + argc),
-                                                      std::cout, std::cerr);
+    std::vector<std::string> args(argv, argv + argc);
+    std::vector<std::filesystem::path> refused;
+    // The refused key-table files wait in a folder of their own inside <incoming> while the rest
+    // is checked, so that they are not read a second time as transport files; then they are back.
+    std::filesystem::path aside;
+    for (std::size_t i = 5; i + 1 < args.size(); ++i) {
+        if (args[i] != "--key-tables") continue;
+        const std::filesystem::path keyTables = std::filesystem::absolute(args[i + 1]);
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        try {
+            const std::filesystem::path incoming = std::filesystem::absolute(args[3]);
+            refused = readKeyTableCardLists(incoming, keyTables);
+            aside = incoming / ".key-table-lists-refused";
+            std::filesystem::create_directories(aside);
+            for (const auto& file : refused) std::filesystem::rename(file, aside / file.filename());
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << "\n";
+            return 2;
+        }
+        break;
+    }
+    const int rc = lv::exchange::testing::RunSimulatorCommand(args, std::cout, std::cerr);
+    if (!aside.empty()) {
+        std::error_code ec;
+        for (const auto& file : refused) std::filesystem::rename(aside / file.filename(), file, ec);
+        std::filesystem::remove(aside, ec);
+    }
+    return rc == 0 && !refused.empty() ? 1 : rc;
 }

@@ -14,6 +14,7 @@
 #include "currency/forms/open_sant_card_dialog.h"
 #include "currency/forms/sant_card_comment_dlg.h"
 #include "exchange/keys/crypto_test_util.h"
+#include "exchange/testing/test_key_medium.h"
 #include "platform/base/codepage.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
@@ -205,6 +206,70 @@ TEST(SantCardWindow, ListsAreAddedCommentedAndDeleted) {
     window.DelSBtnClick();  // nothing selected: nothing happens
     EXPECT_TRUE(fs::exists(f.cardDir / kSentCardLists));
     EXPECT_TRUE(prompt.problems().empty()) << prompt.problems();
+}
+
+// Crypto mode 1 through the window: the list protected with the key tables, its comment's key
+// prefix kept through an edit, the bank reading it back; a cancelled key folder question adds
+// nothing and shows nothing.
+TEST(SantCardWindow, KeyTableListsKeepTheirKeyPrefixAndTheBankReadsThem) {
+    SantCardFiles f;
+    const fs::path medium = f.dir / "medium";
+    exchange::testing::makeTestKeyTables({medium, "0042", {1, 2}, 1, 31});
+    CardListSetup setup;
+    setup.cardListDir = f.cardDir;
+    setup.kodb = "0042";
+    setup.cryptoMode = core::CryptoMode::KeyTables;
+    setup.keyFolder = medium;
+    int asked = 0;
+    setup.askKeyFolder = [&asked](const fs::path&) {
+        ++asked;
+        return std::optional<fs::path>();
+    };
+    ScriptedPrompt prompt;
+    TSantCardForm window(setup, prompt);
+    window.chooseList = [&](bool ini) -> std::optional<ChosenCardList> {
+        const fs::path file = ini ? f.goodIni : f.goodDbf;
+        return ChosenCardList{file, (ini ? CheckIniList(file) : CheckDbfList(file)).text};
+    };
+    // The real comment dialog, its text typed over.
+    window.editComment = [](const std::string& comment) -> std::optional<std::string> {
+        TSantCardEditCommentDlg dialog(comment);
+        dialog.CommentMemo()->setPlainText("Зарплата за декабрь");
+        return dialog.comment();
+    };
+    window.show();
+
+    window.AddSBtnClick();
+    ASSERT_TRUE(prompt.messages().empty()) << prompt.problems();
+    ASSERT_EQ(window.selectedName(false), "00420001.SantCard");
+    EXPECT_TRUE(
+        memoText(window.Memo())
+            .startsWith("AFD31               <-- НЕ ИЗМЕНЯТЬ!\n Исходный файл:\n  list.dbf"))
+        << memoText(window.Memo()).toStdString();
+    window.EditCommentSBtnClick();
+    EXPECT_EQ(PendingListComment(f.cardDir, "00420001.SantCard"),
+              std::string("AFD31               ") + kCardListCommentLock + "Зарплата за декабрь");
+    EXPECT_TRUE(memoText(window.Memo()).endsWith("НЕ ИЗМЕНЯТЬ!\n Зарплата за декабрь"));
+    {
+        ZipArchive zip(f.cardDir / kPendingCardLists, ZipArchive::Mode::Read,
+                       ZipTextEncoding::Cp1251);
+        const auto e = zip.find("00420001.SantCard");
+        ASSERT_TRUE(e);
+        const CardListUnprotectResult read = UnprotectCardList(zip.read(e->index), medium);
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(read.originalName, "list.dbf");
+        EXPECT_EQ(read.listBytes, readFile(f.goodDbf));
+    }
+
+    fs::remove(medium / "key00012.dbf");
+    const std::string before = readFile(f.cardDir / kPendingCardLists);
+    window.ImportSBtnClick();
+    window.AddSBtnClick();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(prompt.messages().empty()) << prompt.problems();
+    EXPECT_EQ(readFile(f.cardDir / kPendingCardLists), before);
+    EXPECT_EQ(window.StringGrid()->rowCount(), 1);
+    EXPECT_EQ(window.selectedName(false), "00420001.SantCard");
 }
 
 }  // namespace

@@ -117,6 +117,19 @@ void makeTestKeyTables(const TestKeyTablesRequest& request) {
     t.setText("KODB", request.mailboxCode);
     t.post();
     t.close();
+    if (request.keyNumber != 0) {
+        const std::string info = (request.dir / kKeyInfoFile).string();
+        xbase::DbfTable::create(info, {"KEYTYPE;N;2;0", "IDKLUCH;N;6;0", "OWNER;C;40"});
+        xbase::DbfTable k(info);
+        k.open();
+        k.append();
+        k.setInteger("KEYTYPE", 1);
+        k.setInteger("IDKLUCH", request.keyNumber);
+        k.setText("OWNER", "Иванов Иван Иванович");
+        k.post();
+        k.close();
+        tables.emplace_back(kKeyInfoFile);
+    }
     writeKeyManifest(request.dir, tables);
 }
 

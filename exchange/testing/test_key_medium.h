@@ -69,6 +69,8 @@ struct TestKeyTablesRequest {
     std::string mailboxCode = "0001";
     std::vector<int> variants{1, 2};  // VIDKEY of the rows, in order
     unsigned seed = 1;
+    // IDKLUCH of a keyinfo.dbf written beside the tables (and sealed with them); 0: none.
+    int keyNumber = 0;
 };
 void makeTestKeyTables(const TestKeyTablesRequest& request);
 // The value of Nm<number> of table key000<table> in the row of 'variant' (0..99999).
