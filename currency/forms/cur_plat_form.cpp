@@ -275,16 +275,10 @@ void TfrmCurPlat::btFindClick() {
 // ---- printing
 
 void TfrmCurPlat::btPrintClick() {
-    guarded([&] {
-        if (!table_.isOpen() || table_.isEmpty()) return;
-        // The template writes the amounts with its own separator ("100-00"): nothing of the
-        // process' number format is touched, so nothing needs restoring on any path.
-        auto r = report::Report::load(CurPaymentOrderTemplate(dm_.layout()));
-        r.setTitle(kCurPlatTitle);
-        r.addDataset("CURDOC", table_, report::Range::CurrentRow);
-        r.setFunctions(&dm_.reportFunctions());
-        printRows(r, true);
-    });
+    // The template writes the amounts with its own separator ("100-00"): nothing of the
+    // process' number format is touched, so nothing needs restoring on any path.
+    printDocuments(CurPaymentOrderTemplate(dm_.layout()), kCurPlatTitle, "CURDOC",
+                   &dm_.reportFunctions(), true);
 }
 
 }  // namespace lv::currency

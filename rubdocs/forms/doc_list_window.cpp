@@ -535,6 +535,23 @@ bool ModeListWindow::confirmDelete() {
     return true;
 }
 
+// ---- printing
+
+void ModeListWindow::printDocuments(const std::filesystem::path& templatePath, const char* title,
+                                    const char* dataset, const report::FunctionTable* functions,
+                                    bool clearSelection,
+                                    const std::function<void(report::Report&)>& prepare) {
+    guarded([&] {
+        if (!table_.isOpen() || table_.isEmpty()) return;
+        auto r = report::Report::load(templatePath);
+        r.setTitle(title);
+        if (prepare) prepare(r);
+        r.addDataset(dataset, table_, report::Range::CurrentRow);
+        r.setFunctions(functions);
+        printRows(r, clearSelection);
+    });
+}
+
 // ---- ordering, searching again, refreshing
 
 void ModeListWindow::cbIndexChange(int item) {

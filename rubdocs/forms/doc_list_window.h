@@ -34,8 +34,9 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace lv::report {
+class FunctionTable;
 class Report;
-}
+}  // namespace lv::report
 namespace lv::ui {
 class DatasetGrid;
 }
@@ -212,6 +213,13 @@ class ModeListWindow : public DocListWindow {
     // The question before deleting the current row and the refusal of a processed one: true when
     // the row may go.
     bool confirmDelete();
+
+    // Prints the current row, or each selected one, through the template over the table as
+    // `dataset`; `prepare` sets what else the template asks for. `clearSelection` as printRows.
+    void printDocuments(const std::filesystem::path& templatePath, const char* title,
+                        const char* dataset, const report::FunctionTable* functions,
+                        bool clearSelection,
+                        const std::function<void(report::Report&)>& prepare = {});
 
     static QColor stateColour(StateColour c);
 

@@ -357,15 +357,11 @@ void TfrmPlateg::btFindClick() {
 // ---- printing
 
 void TfrmPlateg::btPrintClick() {
-    guarded([&] {
-        if (!table_.isOpen() || table_.isEmpty()) return;
-        auto r = report::Report::load(PaymentOrderTemplate(dm_.layout()));
-        r.setTitle(kPaymentOrderTitle);
-        r.setVariable(kPrintTermVariable, data::Value::text(config_.showSrokPlt ? "Да" : ""));
-        r.addDataset("DOK", table_, report::Range::CurrentRow);
-        r.setFunctions(&dm_.reportFunctions());
-        printRows(r, false);
-    });
+    printDocuments(PaymentOrderTemplate(dm_.layout()), kPaymentOrderTitle, "DOK",
+                   &dm_.reportFunctions(), false, [this](report::Report& r) {
+                       r.setVariable(kPrintTermVariable,
+                                     data::Value::text(config_.showSrokPlt ? "Да" : ""));
+                   });
 }
 
 void TfrmPlateg::btReportClick() {
