@@ -82,42 +82,19 @@ CurPlatTables TfrmCurPlat::tables() {
 }
 
 std::vector<ui::DatasetColumn> TfrmCurPlat::columns() const {
-    std::vector<ui::DatasetColumn> cols;
-    for (int i = 0; i < rubdocs::kDocListColumnCount; ++i) {
-        const rubdocs::DocListColumnDef d =
-            rubdocs::docListColumn(kMode, static_cast<DocListColumn>(i));
-        cols.push_back({d.field, QString::fromUtf8(d.title)});
-    }
-    auto col = [&](DocListColumn c) -> ui::DatasetColumn& {
-        return cols[static_cast<std::size_t>(c)];
-    };
+    std::vector<ui::DatasetColumn> cols = modeColumns();
+    auto col = [&](DocListColumn c) -> ui::DatasetColumn& { return columnOf(cols, c); };
     // The grid's empty title for the mark.
     col(DocListColumn::Mark).title = QString();
-    col(DocListColumn::Mark).text = [](const data::Dataset& ds) {
-        return toQString(core::DDokPOMETKAGetText(ds.value("POMETKA")));
-    };
-    col(DocListColumn::Mark).bold = true;
-    col(DocListColumn::Mark).width = 40;
-    col(DocListColumn::Packet).width = 60;
-    col(DocListColumn::Number).width = 64;
-    col(DocListColumn::Date).width = 84;
-    col(DocListColumn::Amount).width = 110;
-    col(DocListColumn::Amount).text = [](const data::Dataset& ds) {
-        return ds.isNull("SUMDOK") ? QString() : toQString(ds.money("SUMDOK").format());
-    };
-    col(DocListColumn::Payee).width = 220;
-    col(DocListColumn::Payer).width = 220;
     col(DocListColumn::State).text = [](const data::Dataset& ds) {
         return toQString(curStateText(ds));
     };
-    col(DocListColumn::State).width = 120;
     col(DocListColumn::Controller).text = [](const data::Dataset& ds) {
         const std::int64_t id = curControllerKey(ds);
         return id != 0 ? QStringLiteral("Подписан № ") + QString::number(id)
                        : QStringLiteral("Не подписан");
     };
     col(DocListColumn::Controller).bold = true;
-    col(DocListColumn::Controller).width = 130;
     // DATOT is not a column of this list; the grid keeps the shared order and hides it.
     col(DocListColumn::OperationDate).width = 90;
     return cols;

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/storage/data_module.h"
 #include "core/storage/table_maintenance.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
@@ -348,6 +349,38 @@ QColor ModeListWindow::stateColour(StateColour c) {
             break;
     }
     return {};
+}
+
+ui::DatasetColumn& ModeListWindow::columnOf(std::vector<ui::DatasetColumn>& columns,
+                                            DocListColumn c) {
+    return columns[static_cast<std::size_t>(c)];
+}
+
+std::vector<ui::DatasetColumn> ModeListWindow::modeColumns() const {
+    std::vector<ui::DatasetColumn> cols;
+    for (int i = 0; i < kDocListColumnCount; ++i) {
+        const DocListColumnDef d = docListColumn(mode_, static_cast<DocListColumn>(i));
+        cols.push_back({d.field, QString::fromUtf8(d.title)});
+    }
+    auto col = [&](DocListColumn c) -> ui::DatasetColumn& { return columnOf(cols, c); };
+    col(DocListColumn::Mark).text = [](const data::Dataset& ds) {
+        return ui::toQString(core::DDokPOMETKAGetText(ds.value("POMETKA")));
+    };
+    col(DocListColumn::Mark).bold = true;
+    col(DocListColumn::Mark).width = 40;
+    col(DocListColumn::Packet).width = 60;
+    col(DocListColumn::Number).width = 64;
+    col(DocListColumn::Date).width = 84;
+    col(DocListColumn::Amount).width = 110;
+    col(DocListColumn::Amount).text = [](const data::Dataset& ds) {
+        return ds.isNull("SUMDOK") ? QString() : ui::toQString(ds.money("SUMDOK").format());
+    };
+    col(DocListColumn::Payee).width = 220;
+    col(DocListColumn::Payer).width = 220;
+    col(DocListColumn::State).width = 120;
+    col(DocListColumn::Controller).width = 130;
+    col(DocListColumn::OperationDate).width = 112;
+    return cols;
 }
 
 QVBoxLayout* ModeListWindow::buildList(ListParts parts, const std::filesystem::path& iniFile) {

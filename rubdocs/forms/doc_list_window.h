@@ -205,6 +205,11 @@ class ModeListWindow : public DocListWindow {
     QVBoxLayout* buildList(ListParts parts, const std::filesystem::path& iniFile);
     void finishList(QVBoxLayout* layout);
 
+    // The grid's columns in the order of DocListColumn with their titles and widths and the
+    // texts of the mark and the amount; the lists add the texts of the others.
+    std::vector<ui::DatasetColumn> modeColumns() const;
+    static ui::DatasetColumn& columnOf(std::vector<ui::DatasetColumn>& columns, DocListColumn c);
+
     // After Yes to the question of marking: the outcome asked for checking or editing the row.
     virtual void markConfirmed(MarkOutcome outcome) = 0;
     // With two signatures the controller's program may have signed meanwhile: the rows are read

@@ -101,38 +101,17 @@ TfrmPlateg::TfrmPlateg(core::TDM& dm, Prompt& prompt, TFindForm* findForm, DocLi
 TfrmPlateg::~TfrmPlateg() = default;
 
 std::vector<ui::DatasetColumn> TfrmPlateg::columns() const {
-    std::vector<ui::DatasetColumn> cols;
-    for (int i = 0; i < kDocListColumnCount; ++i) {
-        const DocListColumnDef& d = docListColumn(static_cast<DocListColumn>(i));
-        cols.push_back({d.field, QString::fromUtf8(d.title)});
-    }
-    auto col = [&](DocListColumn c) -> ui::DatasetColumn& {
-        return cols[static_cast<std::size_t>(c)];
-    };
-    col(DocListColumn::Mark).text = [](const data::Dataset& ds) {
-        return toQString(core::DDokPOMETKAGetText(ds.value(dokf::POMETKA)));
-    };
-    col(DocListColumn::Mark).bold = true;
-    col(DocListColumn::Mark).width = 40;
-    col(DocListColumn::Packet).width = 60;
-    col(DocListColumn::Number).width = 64;
-    col(DocListColumn::Date).width = 84;
-    col(DocListColumn::Amount).width = 110;
-    col(DocListColumn::Amount).text = [](const data::Dataset& ds) {
-        return ds.isNull(dokf::SUMDOK) ? QString() : toQString(ds.money(dokf::SUMDOK).format());
-    };
+    std::vector<ui::DatasetColumn> cols = modeColumns();
+    auto col = [&](DocListColumn c) -> ui::DatasetColumn& { return columnOf(cols, c); };
     col(DocListColumn::Payee).text = [](const data::Dataset& ds) {
         return joined(ds, "POL1", "POL2");
     };
-    col(DocListColumn::Payee).width = 220;
     col(DocListColumn::Payer).text = [](const data::Dataset& ds) {
         return joined(ds, "PLAT1", "PLAT2");
     };
-    col(DocListColumn::Payer).width = 220;
     col(DocListColumn::State).text = [](const data::Dataset& ds) {
         return toQString(stateText(ds));
     };
-    col(DocListColumn::State).width = 120;
     col(DocListColumn::Controller).text = [](const data::Dataset& ds) {
         PaymentOrder o;
         o.controllerSignature = fieldText(ds, dokf::KLUCH2);
@@ -140,9 +119,6 @@ std::vector<ui::DatasetColumn> TfrmPlateg::columns() const {
         o.controllerKey = id.empty() ? 0 : ds.integer(dokf::IDKLUCH2);
         return toQString(ControllerSignatureText(o));
     };
-    col(DocListColumn::Controller).width = 130;
-    col(DocListColumn::OperationDate).width = 112;
-
     return cols;
 }
 
