@@ -191,10 +191,16 @@ void DocListWindow::printRows(report::Report& r, bool clearSelection) {
 
 // ---- keys and menu
 
-bool DocListWindow::handleKey(QKeyEvent* e) {
+DocListWindow::KeyMods DocListWindow::keyMods(const QKeyEvent* e) {
     const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
-    const bool ctrl = mods == Qt::ControlModifier;
-    const bool none = mods == Qt::NoModifier;
+    return {.none = mods == Qt::NoModifier,
+            .ctrl = mods == Qt::ControlModifier,
+            .alt = mods == Qt::AltModifier,
+            .all3 = mods == (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)};
+}
+
+bool DocListWindow::handleKey(QKeyEvent* e) {
+    const auto [none, ctrl, alt, all3] = keyMods(e);
     auto run = [this](const char* name) {
         if (visible(name)) trigger(name);
     };
@@ -203,7 +209,7 @@ bool DocListWindow::handleKey(QKeyEvent* e) {
             if (none) run("btIns");
             return none;
         case Qt::Key_F4:
-            if (mods == Qt::AltModifier) {
+            if (alt) {
                 reject();
                 return true;
             }
@@ -615,10 +621,7 @@ void ModeListWindow::btRefreshClick() {
 bool ModeListWindow::handleKey(QKeyEvent* e) {
     // The keys of the marks, refreshing and the hidden forced move; the others are the ones
     // every list has.
-    const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
-    const bool ctrl = mods == Qt::ControlModifier;
-    const bool none = mods == Qt::NoModifier;
-    const bool all3 = mods == (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    const auto [none, ctrl, alt, all3] = keyMods(e);
     switch (e->key()) {
         case Qt::Key_F2:
             if (none && visible("btCheck")) btCheckClick();

@@ -116,6 +116,15 @@ class DocListWindow : public QDialog {
 
     virtual std::vector<MenuItem> popupItems() const = 0;
 
+    // The modifiers the lists' keys tell apart (the keypad's and the like aside).
+    struct KeyMods {
+        bool none;
+        bool ctrl;
+        bool alt;
+        bool all3;  // Ctrl+Alt+Shift: the hidden moves
+    };
+    static KeyMods keyMods(const QKeyEvent* e);
+
     // The keys both lists share, each acting only while its button is shown: Ins, F4 (Ctrl+F4
     // copies, Alt+F4 closes), Del, Ctrl+F3, F3 (while enabled), F5. True when the key is taken.
     virtual bool handleKey(QKeyEvent* e);

@@ -385,9 +385,7 @@ void TfrmPlateg::btReportClick() {
 bool TfrmPlateg::handleKey(QKeyEvent* e) {
     // The report and the hidden removal from the archive; the others are the ones every list in a
     // mode has.
-    const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
-    const bool none = mods == Qt::NoModifier;
-    const bool all3 = mods == (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    const auto [none, ctrl, alt, all3] = keyMods(e);
     switch (e->key()) {
         case Qt::Key_F11:
             if (none && visible("btReport")) btReportClick();
