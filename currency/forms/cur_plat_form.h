@@ -19,9 +19,6 @@
 #include "rubdocs/document_list_ops.h"
 #include "rubdocs/forms/doc_list_window.h"
 
-class QLabel;
-class QStatusBar;
-
 namespace lv::currency {
 
 struct CurPlatConfig {
@@ -34,7 +31,7 @@ struct CurPlatConfig {
     static CurPlatConfig read(const core::TDM& dm, Date workDate);
 };
 
-class TfrmCurPlat : public rubdocs::DocListWindow {
+class TfrmCurPlat : public rubdocs::ModeListWindow {
     Q_OBJECT
   public:
     TfrmCurPlat(core::TDM& dm, Prompt& prompt, rubdocs::TFindForm* findForm, CurPlatConfig config,
@@ -45,48 +42,30 @@ class TfrmCurPlat : public rubdocs::DocListWindow {
     // (QDialog::Accepted when it saved). Unset: TfrmCurPlatEdit.
     std::function<int(const CurPlatEditSetup&)> editor;
 
-    // The handlers, by the names the buttons and keys use.
-    void btCheckClick();
-    void btAllReadyClick();
-    void btInsClick();
-    void btEditClick();
-    void btViewClick();
-    void CopyPltBtnClick();
-    void btDelClick();
-    void btFindClick();
-    void btFindAgainClick();
-    void btPrintClick();
-    void btRefreshClick();
-    void CountMarked();
-    void cbIndexChange(int item);
+    // The handlers, by the names the buttons and keys use (the shared ones in ModeListWindow).
+    void btInsClick() override;
+    void btEditClick() override;
+    void btViewClick() override;
+    void CopyPltBtnClick() override;
+    void btDelClick() override;
+    void btFindClick() override;
+    void btPrintClick() override;
     // Ctrl+Shift+Alt+F6 in the grid.
-    void ForceToArchive();
+    void ForceToArchive() override;
     // Opens the current row in the editor (edit or view); the editor's result, 0 on an empty list.
     int ViewEdit(bool edit);
 
-    QString statusText() const;
-
   protected:
-    bool handleKey(QKeyEvent* event) override;
-    std::vector<MenuItem> popupItems() const override;
-    void closeEvent(QCloseEvent* event) override;
-    void afterChange() override;
+    void markConfirmed(rubdocs::MarkOutcome outcome) override;
 
   private:
     void build();
     std::vector<ui::DatasetColumn> columns() const;
     int runEditor(const CurPlatEditSetup& setup);
-    void resetStatus();
-    void saveLayout();
     CurPlatTables tables();
 
     core::TDM& dm_;
     CurPlatConfig config_;
-    bool MarkAllNext = true;
-    rubdocs::FileStamp stamp_;
-
-    QStatusBar* status_ = nullptr;
-    QLabel* statusPanel_ = nullptr;
 };
 
 // The column's index of a field in the list's grid (the order of rubdocs::DocListColumn).

@@ -6,7 +6,9 @@
 // the buttons, the question before deleting, multi-selection by the settings, and printing of
 // the current row (previewed) or of every selected row (the print settings asked once).
 
+#include <QColor>
 #include <QDialog>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,15 +21,22 @@
 #include "platform/report/print_settings.h"
 #include "platform/ui/dataset_table_model.h"
 #include "platform/xbase/dbf_table.h"
+#include "rubdocs/document_list.h"
+#include "rubdocs/document_list_modes.h"
+#include "rubdocs/document_list_ops.h"
 
 class QComboBox;
 class QHBoxLayout;
+class QLabel;
 class QMenu;
+class QStatusBar;
 class QToolButton;
+class QVBoxLayout;
 
 namespace lv::report {
+class FunctionTable;
 class Report;
-}
+}  // namespace lv::report
 namespace lv::ui {
 class DatasetGrid;
 }
@@ -107,6 +116,15 @@ class DocListWindow : public QDialog {
 
     virtual std::vector<MenuItem> popupItems() const = 0;
 
+    // The modifiers the lists' keys tell apart (the keypad's and the like aside).
+    struct KeyMods {
+        bool none;
+        bool ctrl;
+        bool alt;
+        bool all3;  // Ctrl+Alt+Shift: the hidden moves
+    };
+    static KeyMods keyMods(const QKeyEvent* e);
+
     // The keys both lists share, each acting only while its button is shown: Ins, F4 (Ctrl+F4
     // copies, Alt+F4 closes), Del, Ctrl+F3, F3 (while enabled), F5. True when the key is taken.
     virtual bool handleKey(QKeyEvent* e);
@@ -133,6 +151,111 @@ class DocListWindow : public QDialog {
     void popupMenu(const QPoint& at);
 
     std::map<std::string, std::function<void()>> actions_;
+};
+
+// A list in one of the modes of document_list_modes.h: the ruble lists (TfrmPlateg) and the
+// currency orders (TfrmCurPlat). Over the shared window it keeps the table (opened, in the order
+// of numbers, and closed when the list goes), the marks (F2, Ctrl+F2) and their count (F10) in
+// the status bar, ordering by the box, refreshing on the same row (Ctrl+R), the hidden forced
+// move (Ctrl+Alt+Shift+F6), the table's stamp that tells when the controller's program wrote,
+// and the window's size and grid layout in LVMain.ini. The lists add the editor, their checks and
+// their moves.
+class ModeListWindow : public DocListWindow {
+    Q_OBJECT
+  public:
+    ~ModeListWindow() override;
+
+    DocListMode mode() const { return mode_; }
+
+    // The handlers, by the names the buttons and keys use.
+    void btCheckClick();
+    void btAllReadyClick();
+    virtual void btInsClick() = 0;
+    virtual void btEditClick() = 0;
+    virtual void btViewClick() = 0;
+    virtual void CopyPltBtnClick() = 0;
+    virtual void btDelClick() = 0;
+    virtual void btFindClick() = 0;
+    void btFindAgainClick();
+    virtual void btPrintClick() = 0;
+    void btRefreshClick();
+    void CountMarked();
+    void cbIndexChange(int item);
+    // Ctrl+Alt+Shift+F6.
+    virtual void ForceToArchive() = 0;
+
+    QString statusText() const;
+
+  protected:
+    // What the lists' windows differ in when they are built.
+    struct ListParts {
+        std::vector<ui::DatasetColumn> columns;
+        std::function<void(const data::Dataset&, ui::RowStyle&)> rowStyle;
+        bool report = false;  // the report button (F11) of the ruble lists
+        bool multiSelect = false;
+        int typeKey = 0;
+        const char* findAgainItem = "Продолжить поиск";  // the pop-up menu's words
+        // The placement is kept with the size; the ruble lists keep the size only.
+        bool keepPlacement = false;
+        // The saved layout may show columns the mode hides (the controller's column aside);
+        // otherwise the mode decides every column.
+        bool savedColumnsOverMode = true;
+    };
+
+    // Opens the table when it is not (the lists of documents to the bank are packed first; a
+    // table another program holds is then simply not packed), in the order of numbers (the
+    // archive keeps the order of its opener).
+    ModeListWindow(Prompt& prompt, TFindForm* findForm, xbase::DbfTable& table, DocListMode mode,
+                   QWidget* parent);
+
+    // The tool bar, the grid and the status bar, wired to the handlers; the layout holds the tool
+    // bar and the grid for the list to add below. `finishList` adds the status bar and takes the
+    // saved size.
+    QVBoxLayout* buildList(ListParts parts, const std::filesystem::path& iniFile);
+    void finishList(QVBoxLayout* layout);
+
+    // The grid's columns in the order of DocListColumn with their titles and widths and the
+    // texts of the mark and the amount; the lists add the texts of the others.
+    std::vector<ui::DatasetColumn> modeColumns() const;
+    static ui::DatasetColumn& columnOf(std::vector<ui::DatasetColumn>& columns, DocListColumn c);
+
+    // After Yes to the question of marking: the outcome asked for checking or editing the row.
+    virtual void markConfirmed(MarkOutcome outcome) = 0;
+    // With two signatures the controller's program may have signed meanwhile: the rows are read
+    // again when the table changed.
+    void catchUpWithController();
+    // The question before deleting the current row and the refusal of a processed one: true when
+    // the row may go.
+    bool confirmDelete();
+
+    // Prints the current row, or each selected one, through the template over the table as
+    // `dataset`; `prepare` sets what else the template asks for. `clearSelection` as printRows.
+    void printDocuments(const std::filesystem::path& templatePath, const char* title,
+                        const char* dataset, const report::FunctionTable* functions,
+                        bool clearSelection,
+                        const std::function<void(report::Report&)>& prepare = {});
+
+    static QColor stateColour(StateColour c);
+
+    bool handleKey(QKeyEvent* event) override;
+    std::vector<MenuItem> popupItems() const override;
+    void closeEvent(QCloseEvent* event) override;
+    void afterChange() override;
+    void resetStatus();
+
+    const DocListMode mode_;
+    FileStamp stamp_;
+    QStatusBar* status_ = nullptr;
+    QLabel* statusPanel_ = nullptr;
+
+  private:
+    void saveLayout();
+
+    bool MarkAllNext = true;
+    int typeKey_ = 0;
+    std::filesystem::path iniFile_;
+    bool keepPlacement_ = false;
+    const char* findAgainItem_ = "";
 };
 
 }  // namespace lv::rubdocs

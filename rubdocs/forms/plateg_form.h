@@ -24,8 +24,6 @@
 #include "rubdocs/forms/doc_list_window.h"
 #include "rubdocs/forms/payment_order_form.h"
 
-class QLabel;
-class QStatusBar;
 class QPushButton;
 
 namespace lv::rubdocs {
@@ -42,7 +40,7 @@ struct PlategConfig {
     static PlategConfig read(const core::TDM& dm, Date workDate, bool showSrokPlt);
 };
 
-class TfrmPlateg : public DocListWindow {
+class TfrmPlateg : public ModeListWindow {
     Q_OBJECT
   public:
     // The result of an archive list that moved documents to the list of documents to the bank.
@@ -52,41 +50,30 @@ class TfrmPlateg : public DocListWindow {
                PlategConfig config, QWidget* parent = nullptr);
     ~TfrmPlateg() override;
 
-    DocListMode mode() const { return mode_; }
     // The archive's caption counts the rows of its period.
     void setArchiveRows(std::int64_t rows);
 
-    // The handlers, by the names the buttons and keys use.
-    void btCheckClick();
-    void btAllReadyClick();
-    void btInsClick();
-    void btEditClick();
-    void btViewClick();
-    void CopyPltBtnClick();
-    void btDelClick();
-    void btFindClick();
-    void btFindAgainClick();
-    void btPrintClick();
+    // The handlers, by the names the buttons and keys use (the shared ones in ModeListWindow).
+    void btInsClick() override;
+    void btEditClick() override;
+    void btViewClick() override;
+    void CopyPltBtnClick() override;
+    void btDelClick() override;
+    void btFindClick() override;
+    void btPrintClick() override;
     void btReportClick();
-    void btRefreshClick();
     void SendBtnClick();
-    void CountMarked();
     void CheckImportBtnClick();
-    void cbIndexChange(int item);
     // Ctrl+Alt+Shift+F6 (to-bank list) and Ctrl+Alt+Shift+F8 (archives).
-    void ForceToArchive();
+    void ForceToArchive() override;
     void DeleteFromArchive();
 
     // Tests act on the editor when it is shown.
     std::function<void(TFrmPlt&)> editorShown;
 
-    QString statusText() const;
-
   protected:
     bool handleKey(QKeyEvent* event) override;
-    std::vector<MenuItem> popupItems() const override;
-    void closeEvent(QCloseEvent* event) override;
-    void afterChange() override;
+    void markConfirmed(MarkOutcome outcome) override;
 
   private:
     void build();
@@ -94,17 +81,10 @@ class TfrmPlateg : public DocListWindow {
     PaymentEditorConfig editorConfig() const;
     TFrmPlt::Result runEditor(bool newRow, bool editable);
     int ViewEdit(int mode);
-    void resetStatus();
-    void saveLayout();
 
     core::TDM& dm_;
-    DocListMode mode_;
     PlategConfig config_;
-    bool MarkAllNext = true;
-    FileStamp stamp_;
 
-    QStatusBar* status_ = nullptr;
-    QLabel* statusPanel_ = nullptr;
     QPushButton* sendBtn_ = nullptr;
 };
 
