@@ -381,10 +381,12 @@ TEST(CurDocDialogs, ApplicationEditsShowAmountsAndTheRateInTheirFormats) {
         // Back in the rate edit, every digit there is.
         curLine(d, "Kurs")->setFocus();
         EXPECT_EQ(curLine(d, "Kurs")->text(), "1.3");
-        // An amount that is not a number: said, never thrown; the packet keeps no such value.
+        // A key that is no part of a number is refused as it is typed, without a message: the
+        // packet only ever holds a number.
+        const std::size_t said = f.w.prompt.messages().size();
         curType(d, "SumSell", "1o0");
-        EXPECT_EQ(f.w.prompt.messages().back().caption, "Ошибка");
-        EXPECT_NE(d.packet().text("SumSell"), "1o0");
+        EXPECT_DOUBLE_EQ(d.packet().number("SumSell"), 10);
+        EXPECT_EQ(f.w.prompt.messages().size(), said);
         d.btnCancel()->click();
     }));
 }

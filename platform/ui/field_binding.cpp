@@ -172,11 +172,19 @@ void FieldBinding::prepare(Link& link) {
     if (def.type == data::FieldType::Text && def.length > 0 && edit->maxLength() == kNoMaxLength) {
         edit->setMaxLength(def.length);
     }
-    if (data::isNumberType(def.type) && edit->validator() == nullptr && def.length > 0) {
-        const int decimals = def.decimals;
-        const int whole = std::max(1, def.length - (decimals > 0 ? decimals + 1 : 0));
-        QString pattern = QStringLiteral("-?\\d{0,%1}").arg(whole);
-        if (decimals > 0) pattern += QStringLiteral("([.,]\\d{0,%1})?").arg(decimals);
+    if (data::isNumberType(def.type) && edit->validator() == nullptr) {
+        // A key that cannot be part of the number is refused as it is typed, not reported
+        // afterwards. A field without a declared width (a packet's r8 or i4) takes any length.
+        QString pattern;
+        if (def.length > 0) {
+            const int decimals = def.decimals;
+            const int whole = std::max(1, def.length - (decimals > 0 ? decimals + 1 : 0));
+            pattern = QStringLiteral("-?\\d{0,%1}").arg(whole);
+            if (decimals > 0) pattern += QStringLiteral("([.,]\\d{0,%1})?").arg(decimals);
+        } else {
+            pattern = def.type == data::FieldType::Float ? QStringLiteral("-?\\d*([.,]\\d*)?")
+                                                         : QStringLiteral("-?\\d*");
+        }
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
     }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/base/tempfile.h"
+#include "platform/data/register.h"
 #include "platform/ui/field_binding.h"
 #include "platform/ui/testing/ui_test_util.h"
 #include "platform/xbase/dbf_table.h"
@@ -95,6 +96,43 @@ TEST(FieldBindingFormat, AnEditShowsTheFormatWithoutFocusAndTheValueWhileEdited)
     t.cancel();
     EXPECT_EQ(amount->text(), "1000.50");
     EXPECT_EQ(rate->text(), "92.3457");
+}
+
+// A packet's number fields carry no width: a key that cannot be part of the number is refused as
+// it is typed, with no message, and the field takes what the edit shows.
+TEST(FieldBindingFormat, KeysThatAreNoPartOfANumberAreRefusedAsTyped) {
+    data::Register reg({}, "NUMBERS");
+    reg.loadFromBytes(
+        "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\" standalone=\"yes\"?>  "
+        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"SUMMA\" "
+        "fieldtype=\"r8\"/><FIELD attrname=\"NUM\" fieldtype=\"i4\"/></FIELDS><PARAMS/>"
+        "</METADATA><ROWDATA><ROW SUMMA=\"1.5\" NUM=\"3\"/></ROWDATA></DATAPACKET>");
+    reg.first();
+    QWidget w;
+    auto* lay = new QVBoxLayout(&w);
+    auto* amount = new QLineEdit;
+    auto* number = new QLineEdit;
+    lay->addWidget(amount);
+    lay->addWidget(number);
+    FieldBinding b(reg);
+    b.bind(amount, "SUMMA");
+    b.bind(number, "NUM");
+    int failures = 0;
+    QObject::connect(&b, &FieldBinding::editFailed, [&failures] { ++failures; });
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    amount->setFocus();
+    amount->selectAll();
+    testing::typeText(amount, QStringLiteral("12a,5x"));
+    EXPECT_EQ(amount->text(), "12,5");
+    EXPECT_DOUBLE_EQ(reg.number("SUMMA"), 12.5);
+    number->setFocus();
+    number->selectAll();
+    testing::typeText(number, QStringLiteral("4.2b"));
+    EXPECT_EQ(number->text(), "42");
+    EXPECT_EQ(reg.integer("NUM"), 42);
+    EXPECT_EQ(failures, 0);
+    reg.cancel();
 }
 
 }  // namespace
