@@ -17,6 +17,7 @@
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/tool_button.h"
+#include "platform/ui/window_position.h"
 
 namespace lv::currency {
 
@@ -249,32 +250,11 @@ void TfrmCurFiles::printJob(const CurPrintJob& job) {
 }
 
 void TfrmCurFiles::restorePlacement() {
-    IniFile ini;
-    try {
-        ini.load(dm_.layout().mainIni);
-    } catch (const Error&) {
-        return;  // unreadable settings: the default placement
-    }
-    const int w = ini.readInteger(kCurFilesSection, "Width", 0);
-    const int h = ini.readInteger(kCurFilesSection, "Height", 0);
-    if (w > 0 && h > 0)
-        setGeometry(ini.readInteger(kCurFilesSection, "Left", x()),
-                    ini.readInteger(kCurFilesSection, "Top", y()), w, h);
+    ui::restoreWindowPlacement(*this, dm_.layout().mainIni, kCurFilesSection);
 }
 
 void TfrmCurFiles::savePlacement() const {
-    try {
-        IniFile ini;
-        ini.load(dm_.layout().mainIni);
-        const QRect g = geometry();
-        ini.writeInteger(kCurFilesSection, "Left", g.x());
-        ini.writeInteger(kCurFilesSection, "Top", g.y());
-        ini.writeInteger(kCurFilesSection, "Width", g.width());
-        ini.writeInteger(kCurFilesSection, "Height", g.height());
-        ini.save(dm_.layout().mainIni);
-    } catch (const Error&) {
-        // The placement is a convenience: a settings file that cannot be written keeps the old.
-    }
+    ui::saveWindowPlacement(*this, dm_.layout().mainIni, kCurFilesSection);
 }
 
 void TfrmCurFiles::done(int result) {

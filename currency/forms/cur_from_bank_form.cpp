@@ -21,6 +21,7 @@
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/tool_button.h"
+#include "platform/ui/window_position.h"
 
 namespace lv::currency {
 
@@ -137,33 +138,11 @@ void FromBankListWindow::done(int result) {
 }
 
 void FromBankListWindow::restorePlacement() {
-    IniFile ini;
-    try {
-        ini.load(mainIni_);
-    } catch (const Error&) {
-        return;  // unreadable settings: the default placement
-    }
-    const int w = ini.readInteger(kCurFromBankSection, "Width", 0);
-    const int h = ini.readInteger(kCurFromBankSection, "Height", 0);
-    if (w > 0 && h > 0) {
-        setGeometry(ini.readInteger(kCurFromBankSection, "Left", x()),
-                    ini.readInteger(kCurFromBankSection, "Top", y()), w, h);
-    }
+    ui::restoreWindowPlacement(*this, mainIni_, kCurFromBankSection);
 }
 
 void FromBankListWindow::savePlacement() const {
-    try {
-        IniFile ini;
-        ini.load(mainIni_);
-        const QRect g = geometry();
-        ini.writeInteger(kCurFromBankSection, "Left", g.x());
-        ini.writeInteger(kCurFromBankSection, "Top", g.y());
-        ini.writeInteger(kCurFromBankSection, "Width", g.width());
-        ini.writeInteger(kCurFromBankSection, "Height", g.height());
-        ini.save(mainIni_);
-    } catch (const Error&) {
-        // The placement is a convenience: a settings file that cannot be written keeps the old.
-    }
+    ui::saveWindowPlacement(*this, mainIni_, kCurFromBankSection);
 }
 
 TfrmCurFromBank::TfrmCurFromBank(data::Register& curFromBank, Prompt& prompt, fs::path mainIni,

@@ -22,6 +22,7 @@
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/tool_button.h"
+#include "platform/ui/window_position.h"
 
 namespace lv::currency {
 
@@ -216,33 +217,11 @@ void TfrmFreeDocsToBank::done(int result) {
 }
 
 void TfrmFreeDocsToBank::restorePlacement() {
-    IniFile ini;
-    try {
-        ini.load(places_.mainIni);
-    } catch (const Error&) {
-        return;  // unreadable settings: the default placement
-    }
-    const int w = ini.readInteger(kFreeDocsPlacementSection, "Width", 0);
-    const int h = ini.readInteger(kFreeDocsPlacementSection, "Height", 0);
-    if (w > 0 && h > 0) {
-        setGeometry(ini.readInteger(kFreeDocsPlacementSection, "Left", 0),
-                    ini.readInteger(kFreeDocsPlacementSection, "Top", 0), w, h);
-    }
+    ui::restoreWindowPlacement(*this, places_.mainIni, kFreeDocsPlacementSection);
 }
 
 void TfrmFreeDocsToBank::savePlacement() const {
-    try {
-        IniFile ini;
-        ini.load(places_.mainIni);
-        const QRect g = geometry();
-        ini.writeInteger(kFreeDocsPlacementSection, "Left", g.x());
-        ini.writeInteger(kFreeDocsPlacementSection, "Top", g.y());
-        ini.writeInteger(kFreeDocsPlacementSection, "Width", g.width());
-        ini.writeInteger(kFreeDocsPlacementSection, "Height", g.height());
-        ini.save(places_.mainIni);
-    } catch (const Error&) {
-        // The placement is a convenience: a settings file that cannot be written keeps the old.
-    }
+    ui::saveWindowPlacement(*this, places_.mainIni, kFreeDocsPlacementSection);
 }
 
 }  // namespace lv::currency
