@@ -3,7 +3,8 @@
 // client's account, DOK 10,000 and ADOK 40,000 from it), the period the whole year:
 //   - Export: ExportExchangeFile, the file written and renamed into place;
 //   - Scan: the bare pass: every row of the four tables walked and every field the export reads
-//     decoded. The export should stay within 3 times this.
+//     decoded;
+//   - ScanAllFields: the plain scan, every field of every row decoded.
 //
 //   cmake --build build/rel --target exchange1c_export_bench
 //   build/rel/bench/exchange1c_export_bench
@@ -163,8 +164,28 @@ void BM_Scan(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+// The plain scan: every row of the four tables walked and every field of it decoded.
+void BM_ScanAllFields(benchmark::State& state) {
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        for (const char* name : {"ABDOK.DBF", "BANKDOK.DBF", "DOK.DBF", "ADOK.DBF"}) {
+            DbfTable t(tablePath(name));
+            t.open();
+            const int fields = static_cast<int>(t.structure().fields.size());
+            for (t.first(); !t.eof(); t.next()) {
+                for (int f = 0; f < fields; ++f) benchmark::DoNotOptimize(t.value(f));
+                ++rows;
+            }
+            t.close();
+        }
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScanAllFields)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // Speed of loading the accounting program's exchange file: 10,000 documents loaded into a table
 // of documents to the bank that holds 100,000 rows (the table's own fields and index tags),
-// beside a plain scan of the same table that reads the seven fields of a document's key from
-// every row (Scan_KeyFields). The load reads those fields once for its duplicate test
+// beside two scans of the same table: the plain scan that reads every field of every row
+// (Scan_AllFields), and the narrower one that reads only the seven fields of a document's key
+// (Scan_KeyFields). The load reads those fields once for its duplicate test
 // (Keys_Of_100000: the scan with the keys kept in a hash set), then parses, checks and appends
 // each document; Load_10000/rows:0 is the same load into an empty table, which shows what the
 // appends cost apart from the table's size. The duplicate test must not read the table once per
@@ -157,6 +158,26 @@ void Scan_KeyFields(benchmark::State& state) {
     }
 }
 
+// Every row of the table visited in its natural order and every field of it read: the plain
+// scan of the whole table.
+void Scan_AllFields(benchmark::State& state) {
+    try {
+        makeTemplateTable();
+        DbfTable t(templateTable().string(), "DDok");
+        t.open();
+        const int fields = static_cast<int>(t.structure().fields.size());
+        for (auto _ : state) {
+            for (t.first(); !t.eof(); t.next()) {
+                for (int f = 0; f < fields; ++f) benchmark::DoNotOptimize(t.value(f));
+            }
+        }
+        state.counters["fields"] = fields;
+        t.close();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
 // The keys of every row gathered for the duplicate test: the scan with the keys kept.
 void Keys_Of_100000(benchmark::State& state) {
     try {
@@ -196,6 +217,7 @@ void Load_10000(benchmark::State& state) {
 }
 
 BENCHMARK(Scan_KeyFields)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Scan_AllFields)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Keys_Of_100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Load_10000)
     ->ArgName("rows")
