@@ -2,17 +2,21 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "core/documents/dok_fields.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
@@ -20,6 +24,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/text.h"
+#include "platform/xbase/dbf_table.h"
 #include "rubdocs/directory_defaults.h"
 #include "rubdocs/payment_order.h"
 
@@ -28,6 +33,7 @@ namespace lv::rubdocs::ex1c {
 namespace {
 
 namespace fs = std::filesystem;
+namespace dokf = core::dokf;
 
 constexpr std::string_view kExchangeFolder = "Exchange1C";
 constexpr std::string_view kDefaultExportName = "Export.txt";
@@ -132,274 +138,508 @@ std::string exchangeTotalText(WideKopecks total) {
     return s;
 }
 
+// A whole number in decimal, as std::to_string writes it.
+void appendExchangeInteger(std::string& out, std::int64_t v) {
+    char digits[24];
+    std::size_t n = sizeof digits;
+    std::uint64_t m = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    do {
+        digits[--n] = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m > 0);
+    if (v < 0) digits[--n] = '-';
+    out.append(digits + n, sizeof digits - n);
+}
+
 // The client's account and a document's account name the same account when they are equal
 // without the blanks around them (the account filter and the date lines agree on this).
 bool sameExchangeAccount(std::string_view a, std::string_view b) {
     return trim(a) == trim(b);
 }
 
-// What a document section reads: the document and the export's settings.
-struct SectionSource {
-    const PaymentOrder& doc;
-    std::string_view account;
-    bool needSrokPlt;
+// ВидПлатежа by KODPL: 1 by mail, 2 by telegraph, 3 electronic, 0 for anything else (the line is
+// then left out).
+int exchangePaymentKind(std::string_view kodpl) {
+    const std::string_view kind = trim(kodpl);
+    if (kind == "001") return 1;
+    if (kind == "002") return 2;
+    if (kind == "003") return 3;
+    return 0;
+}
+
+// What decides whether a row is written, and the values of its section that are not texts. The
+// decisions are taken on the texts as the table holds them, before any conversion for the file.
+struct ExportRowHead {
+    std::optional<std::int64_t> number;
+    Date date;
+    std::optional<std::int64_t> amount;  // kopecks
+    Date sentOn;
+    Date writtenOffOn;
+    Date term;
+    bool payerIsClient = false;
+    bool payeeIsClient = false;
+    bool payerHasRegion = false;
+    bool payeeHasRegion = false;
+    int paymentKind = 0;   // exchangePaymentKind
+    bool refused = false;  // state "4" (refused by the bank) or "6" (found bad)
+    std::string kindCode;  // KODDOK without the blanks around it
+    std::string key;       // the image of the export key (exportKeyImage)
 };
 
-// Appends the value of one line of a document section; false leaves the whole line out.
-using PutSectionValue = bool (*)(const SectionSource&, std::string&);
+// The export key of a row as bytes: NPP, DATOT and SUMDOK each with a mark of whether it is
+// there, then the payer's and payee's accounts and BICs in UTF-8, each after its length. Two rows
+// are one document exactly when their images are equal: no two different keys share an image
+// ("1" + "23" and "12" + "3" are two documents).
+void exportKeyImage(std::string& out, const std::optional<std::int64_t>& npp, Date datot,
+                    const std::optional<std::int64_t>& kopecks,
+                    std::initializer_list<std::string_view> texts) {
+    out.clear();
+    const auto scalar = [&out](std::int64_t v) {
+        char b[sizeof v];
+        std::memcpy(b, &v, sizeof v);
+        out.append(b, sizeof v);
+    };
+    out += static_cast<char>((npp ? 1 : 0) | (datot.isNull() ? 0 : 2) | (kopecks ? 4 : 0));
+    if (npp) scalar(*npp);
+    if (!datot.isNull()) scalar(datot.delphiDay());
+    if (kopecks) scalar(*kopecks);
+    for (std::string_view t : texts) {
+        scalar(static_cast<std::int64_t>(t.size()));
+        out.append(t);
+    }
+}
 
-struct SectionLine {
-    std::string_view key;  // with its "=", except the closing word
-    PutSectionValue put;
+// The export keys met so far: their images side by side, found through an open-addressing table
+// of their hashes (a hash hit is confirmed on the image itself).
+class ExportKeySet {
+  public:
+    // True the first time an image comes; it is kept from then on.
+    bool insert(std::string_view image) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        const std::uint64_t hash = std::hash<std::string_view>{}(image) | 1;  // 0 marks free
+        std::size_t i = hash & mask_;
+        for (;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.hash == 0) break;
+            if (s.hash == hash && std::string_view(images_.data() + s.at, s.size) == image) {
+                return false;
+            }
+        }
+        slots_[i] = {hash, images_.size(), image.size()};
+        images_.append(image);
+        ++count_;
+        return true;
+    }
+
+  private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::size_t at = 0;
+        std::size_t size = 0;
+    };
+
+    void grow() {
+        const std::size_t capacity = std::max<std::size_t>(4096, slots_.size() * 2);
+        const std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(capacity));
+        mask_ = capacity - 1;
+        for (const Slot& s : old) {
+            if (s.hash == 0) continue;
+            std::size_t i = s.hash & mask_;
+            while (slots_[i].hash != 0) i = (i + 1) & mask_;
+            slots_[i] = s;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
+    std::string images_;
 };
 
-constexpr PutSectionValue kEmptyValue = [](const SectionSource&, std::string&) { return true; };
+// The texts of one document section in Windows-1251, side by side in one buffer that serves
+// every document of the export.
+// Where each text of a party lies from the party's first slot.
+constexpr std::size_t kInnText = 0;
+constexpr std::size_t kNameText = 1;
+constexpr std::size_t kAccountText = 2;
+constexpr std::size_t kBankNameText = 3;
+constexpr std::size_t kBicText = 4;
+constexpr std::size_t kCorrAccountText = 5;
+constexpr std::size_t kCityText = 6;
+constexpr std::size_t kRegionText = 7;
+constexpr std::size_t kKppText = 8;
+constexpr std::size_t kPartyTexts = 9;
+// The slots of a section's texts.
+constexpr std::size_t kDocKindText = 0;
+constexpr std::size_t kPriorityText = 1;
+constexpr std::size_t kPayerTexts = 2;
+constexpr std::size_t kPayeeTexts = kPayerTexts + kPartyTexts;
+constexpr std::size_t kPurposeText = kPayeeTexts + kPartyTexts;
+constexpr std::size_t kVatLineText = kPurposeText + 1;
+constexpr std::size_t kBudgetTexts = kVatLineText + 1;  // POLE101, POLE104 .. POLE110
+constexpr std::size_t kSectionTexts = kBudgetTexts + 8;
 
-// The lines of one document section, in the order the accounting program reads them.
-constexpr SectionLine kDocumentSectionLines[] = {
-    {"СекцияДокумент=",
-     [](const SectionSource& s, std::string& out) {
-         out += DocKindName(s.doc.docKind);
-         return true;
-     }},
-    {"Номер=",
-     [](const SectionSource& s, std::string& out) {
-         if (s.doc.number) out += std::to_string(*s.doc.number);
-         return true;
-     }},
-    {"Дата=",
-     [](const SectionSource& s, std::string& out) {
-         appendExchangeDate(out, s.doc.date);
-         return true;
-     }},
-    {"Сумма=",
-     [](const SectionSource& s, std::string& out) {
-         if (s.doc.amount) appendExchangeAmount(out, s.doc.amount->kopecks());
-         return true;
-     }},
-    {"КвитанцияДата=", kEmptyValue},
-    {"КвитанцияВремя=", kEmptyValue},
-    {"КвитанцияСодержание=", kEmptyValue},
-    {"ПлательщикСчет=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.payer.account;
-         return true;
-     }},
-    {"ДатаСписано=",
-     [](const SectionSource& s, std::string& out) {
-         if (sameExchangeAccount(s.doc.payer.account, s.account)) {
-             appendExchangeDate(out, s.doc.writtenOffOn.isNull() ? s.doc.date : s.doc.writtenOffOn);
-         }
-         return true;
-     }},
-    {"ПлательщикИНН=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.payer.inn;
-         return true;
-     }},
-    {"ПлательщикКПП=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.payer.kpp;
-         return true;
-     }},
-    {"Плательщик1=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.payer.name;
-         return true;
-     }},
-    {"ПлательщикБанк1=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.payer.bankName;
-         return true;
-     }},
-    {"ПлательщикБанк2=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.payer.city;
-         if (!trim(s.doc.payer.region).empty()) out.append(", ").append(s.doc.payer.region);
-         return true;
-     }},
-    {"ПлательщикБИК=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.payer.bic;
-         return true;
-     }},
-    {"ПлательщикКорсчет=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.payer.corrAccount;
-         return true;
-     }},
-    {"ПолучательСчет=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.payee.account;
-         return true;
-     }},
-    {"ДатаПоступило=",
-     [](const SectionSource& s, std::string& out) {
-         if (sameExchangeAccount(s.doc.payee.account, s.account)) {
-             appendExchangeDate(out, s.doc.writtenOffOn);
-         }
-         return true;
-     }},
-    {"ПолучательИНН=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.payee.inn;
-         return true;
-     }},
-    {"ПолучательКПП=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.payee.kpp;
-         return true;
-     }},
-    {"Получатель1=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.payee.name;
-         return true;
-     }},
-    {"ПолучательБанк1=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.payee.bankName;
-         return true;
-     }},
-    {"ПолучательБанк2=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.payee.city;
-         if (!trim(s.doc.payee.region).empty()) out.append(", ").append(s.doc.payee.region);
-         return true;
-     }},
-    {"ПолучательБИК=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.payee.bic;
-         return true;
-     }},
-    {"ПолучательКорсчет=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.payee.corrAccount;
-         return true;
-     }},
-    {"ВидПлатежа=",
-     [](const SectionSource& s, std::string& out) {
-         const std::string_view kind = trim(s.doc.paymentKind);
-         if (kind == "001") {
-             out += "Почтой";
-         } else if (kind == "002") {
-             out += "Телеграфом";
-         } else if (kind == "003") {
-             out += "Электронно";
-         } else {
-             return false;
-         }
-         return true;
-     }},
-    {"ВидОплаты=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.docKind;
-         return true;
-     }},
-    {"СтатусСоставителя=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.budget.payerStatus;
-         return true;
-     }},
-    {"ПоказательКБК=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.budget.classification;
-         return true;
-     }},
-    {"ОКАТО=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.budget.okato;
-         return true;
-     }},
-    {"ПоказательОснования=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.budget.basis;
-         return true;
-     }},
-    {"ПоказательПериода=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.budget.period;
-         return true;
-     }},
-    {"ПоказательНомера=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.budget.docNumber;
-         return true;
-     }},
-    {"ПоказательДаты=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.budget.docDate;
-         return true;
-     }},
-    {"ПоказательТипа=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.budget.paymentType;
-         return true;
-     }},
-    {"СрокПлатежа=",
-     [](const SectionSource& s, std::string& out) {
-         if (s.needSrokPlt) appendExchangeDate(out, s.doc.term);
-         return true;
-     }},
-    {"Очередность=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.priority;
-         return true;
-     }},
-    {"НазначениеПлатежа=",
-     [](const SectionSource& s, std::string& out) {
-         out.append(s.doc.purpose).append(1, ' ').append(s.doc.vatLine);
-         return true;
-     }},
-    {"НазначениеПлатежа1=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.purpose;
-         return true;
-     }},
-    {"НазначениеПлатежа2=",
-     [](const SectionSource& s, std::string& out) {
-         out += s.doc.vatLine;
-         return true;
-     }},
-    {"СрокАкцепта=", kEmptyValue},
-    {"ВидАккредитива=", kEmptyValue},
-    {"УсловиеОплаты1=", kEmptyValue},
-    {"УсловиеОплаты2=", kEmptyValue},
-    {"УсловиеОплаты3=", kEmptyValue},
-    {"ПлатежПоПредст=", kEmptyValue},
-    {"ДополнУсловия=", kEmptyValue},
-    {"НомерСчетаПоставщика=", kEmptyValue},
-    {"ДатаОтсылкиДок=", kEmptyValue},
-    {"КонецДокумента", kEmptyValue},
-};
-static_assert(std::size(kDocumentSectionLines) == 50);
+class SectionTexts {
+  public:
+    void clear() { bytes_.clear(); }
+    // The buffer a text is appended to; close() marks where it ends.
+    std::string& open(std::size_t slot) {
+        at_[slot] = bytes_.size();
+        return bytes_;
+    }
+    void close(std::size_t slot) { size_[slot] = bytes_.size() - at_[slot]; }
+    std::string_view operator[](std::size_t slot) const {
+        return {bytes_.data() + at_[slot], size_[slot]};
+    }
 
-// What tells two documents apart for the export: the fields themselves, not their texts run
-// together ("1" + "23" and "12" + "3" are two documents).
-struct ExportKey {
-    std::optional<std::int64_t> npp;
-    Date datot;
-    std::string nschpl;
-    std::string nschpol;
-    std::string mfopl;
-    std::string mfopol;
-    std::optional<Money> sumdok;
-
-    bool operator==(const ExportKey&) const = default;
+  private:
+    std::string bytes_;
+    std::array<std::size_t, kSectionTexts> at_{};
+    std::array<std::size_t, kSectionTexts> size_{};
 };
 
-struct ExportKeyHash {
-    std::size_t operator()(const ExportKey& k) const noexcept {
-        std::size_t h = std::hash<std::optional<std::int64_t>>()(k.npp);
-        const auto mix = [&h](std::size_t v) {
-            h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+// Reads the rows of one table for the export.
+class ExportRowReader {
+  public:
+    virtual ~ExportRowReader() = default;
+    // The head of the current row; throws lv::Error when a value of the row cannot be read.
+    virtual void readHead(ExportRowHead& head) = 0;
+    // The texts of the row whose head was read last.
+    virtual void readTexts(SectionTexts& texts) = 0;
+};
+
+// Any dataset: each row read whole into a PaymentOrder, its texts converted from UTF-8.
+class OrderRowReader final : public ExportRowReader {
+  public:
+    OrderRowReader(const data::Dataset& table, std::string_view account)
+        : reader_(table), account_(account) {}
+
+    void readHead(ExportRowHead& h) override {
+        doc_ = reader_.read();
+        h.number = doc_.number;
+        h.date = doc_.date;
+        h.amount = doc_.amount ? std::optional(doc_.amount->kopecks()) : std::nullopt;
+        h.sentOn = doc_.sentOn;
+        h.writtenOffOn = doc_.writtenOffOn;
+        h.term = doc_.term;
+        h.payerIsClient = sameExchangeAccount(doc_.payer.account, account_);
+        h.payeeIsClient = sameExchangeAccount(doc_.payee.account, account_);
+        h.payerHasRegion = !trim(doc_.payer.region).empty();
+        h.payeeHasRegion = !trim(doc_.payee.region).empty();
+        h.paymentKind = exchangePaymentKind(doc_.paymentKind);
+        h.refused = doc_.state == "4" || doc_.state == "6";
+        h.kindCode.assign(trim(doc_.docKind));
+        exportKeyImage(h.key, doc_.number, doc_.sentOn, h.amount,
+                       {doc_.payer.account, doc_.payee.account, doc_.payer.bic, doc_.payee.bic});
+    }
+
+    void readTexts(SectionTexts& t) override {
+        t.clear();
+        const auto put = [&t](std::size_t slot, std::string_view utf8) {
+            appendInCp1251(t.open(slot), utf8);
+            t.close(slot);
         };
-        mix(k.datot.isNull() ? 0 : std::hash<std::int64_t>()(k.datot.delphiDay()));
-        mix(std::hash<std::string>()(k.nschpl));
-        mix(std::hash<std::string>()(k.nschpol));
-        mix(std::hash<std::string>()(k.mfopl));
-        mix(std::hash<std::string>()(k.mfopol));
-        mix(k.sumdok ? std::hash<std::int64_t>()(k.sumdok->kopecks()) : 1);
-        return h;
+        put(kDocKindText, doc_.docKind);
+        put(kPriorityText, doc_.priority);
+        for (const auto& [base, p] :
+             {std::pair{kPayerTexts, &doc_.payer}, {kPayeeTexts, &doc_.payee}}) {
+            put(base + kInnText, p->inn);
+            put(base + kNameText, p->name);
+            put(base + kAccountText, p->account);
+            put(base + kBankNameText, p->bankName);
+            put(base + kBicText, p->bic);
+            put(base + kCorrAccountText, p->corrAccount);
+            put(base + kCityText, p->city);
+            put(base + kRegionText, p->region);
+            put(base + kKppText, p->kpp);
+        }
+        put(kPurposeText, doc_.purpose);
+        put(kVatLineText, doc_.vatLine);
+        const BudgetFields& b = doc_.budget;
+        std::size_t slot = kBudgetTexts;
+        for (const std::string* s : {&b.payerStatus, &b.classification, &b.okato, &b.basis,
+                                     &b.period, &b.docNumber, &b.docDate, &b.paymentType}) {
+            put(slot++, *s);
+        }
+    }
+
+  private:
+    PaymentOrderReader reader_;
+    std::string_view account_;
+    PaymentOrder doc_;
+};
+
+// A table of DBF files: the texts taken straight from the record's bytes in the DOS code page
+// and recoded byte by byte, with no UTF-8 between; the same values, decisions and bytes as
+// OrderRowReader gives. The other values are read as PaymentOrderReader reads them, those the
+// section does not show too, so that a row that cannot be read fails here as well.
+class RecordRowReader final : public ExportRowReader {
+  public:
+    // Null when the table is not a DBF table or a text the export reads is not a character
+    // field there.
+    static std::unique_ptr<RecordRowReader> forTable(const data::Dataset& table,
+                                                     std::string_view account) {
+        const auto* dbf = dynamic_cast<const xbase::DbfTable*>(&table);
+        if (dbf == nullptr) return nullptr;
+        std::unique_ptr<RecordRowReader> r(new RecordRowReader(*dbf, account));
+        const auto& fields = dbf->structure().fields;
+        for (int f : r->textFields()) {
+            if (f >= 0 && fields[static_cast<std::size_t>(f)].type != 'C') return nullptr;
+        }
+        // Without these PaymentOrderReader reads another way.
+        if (r->state_ < 0 || r->checkedInts_.back() < 0 || dbf->fieldIndex(dokf::POMETKA) < 0) {
+            return nullptr;
+        }
+        return r;
+    }
+
+    void readHead(ExportRowHead& h) override {
+        h.number = optionalInteger(number_);
+        h.date = date(date_);
+        h.amount = optionalKopecks(amount_);
+        h.sentOn = date(sentOn_);
+        h.writtenOffOn = date(writtenOffOn_);
+        h.term = date(term_);
+        for (int f : checkedInts_) {
+            if (f >= 0) static_cast<void>(table_.value(f).asInteger());
+        }
+        if (checkedDate_ >= 0) static_cast<void>(table_.value(checkedDate_).asDate());
+
+        record_ = table_.recordData();
+        const std::string_view payerAccount = text(texts_[kPayerTexts + kAccountText]);
+        const std::string_view payeeAccount = text(texts_[kPayeeTexts + kAccountText]);
+        h.payerIsClient = account_ && trim(payerAccount) == *account_;
+        h.payeeIsClient = account_ && trim(payeeAccount) == *account_;
+        h.payerHasRegion = !trim(text(texts_[kPayerTexts + kRegionText])).empty();
+        h.payeeHasRegion = !trim(text(texts_[kPayeeTexts + kRegionText])).empty();
+        h.paymentKind = exchangePaymentKind(text(paymentKind_));
+        const std::string_view state = trim(text(state_));
+        h.refused = state == "4" || state == "6";
+        h.kindCode.assign(trim(text(texts_[kDocKindText])));
+        exportKeyImage(h.key, h.number, h.sentOn, h.amount,
+                       {asUtf8(payerAccount, 0), asUtf8(payeeAccount, 1),
+                        asUtf8(text(texts_[kPayerTexts + kBicText]), 2),
+                        asUtf8(text(texts_[kPayeeTexts + kBicText]), 3)});
+    }
+
+    void readTexts(SectionTexts& t) override {
+        t.clear();
+        for (std::size_t slot = 0; slot < kSectionTexts; ++slot) {
+            std::string& out = t.open(slot);
+            const std::size_t pieces = pieceCount(slot);
+            if (pieces == 0) {
+                appendCp866AsCp1251(out, text(texts_[slot]));
+            } else {
+                appendJoined(out, slot, pieces);
+            }
+            t.close(slot);
+        }
+    }
+
+  private:
+    RecordRowReader(const xbase::DbfTable& table, std::string_view account) : table_(table) {
+        const auto field = [&table](const char* name) { return table.fieldIndex(name); };
+        number_ = field(dokf::NPP);
+        date_ = field(dokf::DATFOR);
+        amount_ = field(dokf::SUMDOK);
+        sentOn_ = field(dokf::DATOT);
+        writtenOffOn_ = field(dokf::DATUS);
+        term_ = field(dokf::SROKPL);
+        paymentKind_ = field(dokf::KODPL);
+        state_ = field(dokf::SOOB1);
+        checkedInts_ = {field(dokf::NPACH),   field(dokf::NPPWH),    field(dokf::KLUCH),
+                        field(dokf::IDKLUCH), field(dokf::IDKLUCH2), field(dokf::NPPFOR1),
+                        field(dokf::NPPFOR)};
+        checkedDate_ = field(dokf::DATFOR1);
+        texts_.fill(-1);
+        secondPieces_.fill({-1, -1});
+        texts_[kDocKindText] = field(dokf::KODDOK);
+        texts_[kPriorityText] = field(dokf::OCHPL);
+        for (const auto& [base, f] :
+             {std::pair{kPayerTexts, &dokf::PAYER}, std::pair{kPayeeTexts, &dokf::PAYEE}}) {
+            texts_[base + kInnText] = field(f->inn);
+            texts_[base + kNameText] = field(f->name1);
+            secondPieces_[base + kNameText] = {field(f->name2), -1};
+            texts_[base + kAccountText] = field(f->account);
+            texts_[base + kBankNameText] = field(f->bankName1);
+            secondPieces_[base + kBankNameText] = {field(f->bankName2), -1};
+            texts_[base + kBicText] = field(f->bic);
+            texts_[base + kCorrAccountText] = field(f->corrAccount);
+            texts_[base + kCityText] = field(f->city);
+            texts_[base + kRegionText] = field(f->region);
+            texts_[base + kKppText] = field(f->kpp);
+        }
+        texts_[kPurposeText] = field(dokf::INFO1);
+        secondPieces_[kPurposeText] = {field(dokf::INFO2), field(dokf::INFO3)};
+        texts_[kVatLineText] = field(dokf::INFO4);
+        std::size_t slot = kBudgetTexts;
+        for (const char* name : {dokf::POLE101, dokf::POLE104, dokf::POLE105, dokf::POLE106,
+                                 dokf::POLE107, dokf::POLE108, dokf::POLE109, dokf::POLE110}) {
+            texts_[slot++] = field(name);
+        }
+        const std::string_view trimmedAccount = trim(account);
+        std::string inTable = fromUtf8(trimmedAccount, CodePage::Cp866);
+        // An account the DOS code page cannot spell matches no row.
+        if (toUtf8(inTable, CodePage::Cp866) == trimmedAccount) account_ = std::move(inTable);
+    }
+
+    // Every text field the export reads.
+    std::vector<int> textFields() const {
+        std::vector<int> all(texts_.begin(), texts_.end());
+        for (const auto& more : secondPieces_) all.insert(all.end(), more.begin(), more.end());
+        all.push_back(paymentKind_);
+        all.push_back(state_);
+        return all;
+    }
+
+    // The widths a text of several fields is joined by (see PaymentOrder): 0 for a text of one
+    // field.
+    static std::size_t pieceCount(std::size_t slot) {
+        if (slot == kPurposeText) return 3;
+        const std::size_t inParty = slot >= kPayerTexts && slot < kPurposeText
+                                        ? (slot - kPayerTexts) % kPartyTexts
+                                        : kPartyTexts;
+        return inParty == kNameText || inParty == kBankNameText ? 2 : 0;
+    }
+    static std::size_t pieceWidth(std::size_t slot) {
+        if (slot == kPurposeText) return kPurposePiece;
+        return (slot - kPayerTexts) % kPartyTexts == kNameText ? kNameFirstPiece : kBankNamePiece;
+    }
+
+    // The pieces joined as core::JoinPieces joins them: every piece before the last one that is
+    // not empty padded with blanks to its width.
+    void appendJoined(std::string& out, std::size_t slot, std::size_t count) const {
+        std::array<std::string_view, 3> pieces{text(texts_[slot]), text(secondPieces_[slot][0]),
+                                               text(secondPieces_[slot][1])};
+        std::size_t last = count;
+        while (last > 0 && pieces[last - 1].empty()) --last;
+        // Only the purpose's middle piece has a width other than the first one's (and the same).
+        const std::size_t width = pieceWidth(slot);
+        for (std::size_t i = 0; i < last; ++i) {
+            appendCp866AsCp1251(out, pieces[i]);
+            if (i + 1 < last && pieces[i].size() < width) out.append(width - pieces[i].size(), ' ');
+        }
+    }
+
+    // A character field's bytes without the blanks and NULs after them; empty for a field the
+    // table lacks.
+    std::string_view text(int field) const {
+        if (field < 0) return {};
+        const xbase::DbfField& f = table_.structure().fields[static_cast<std::size_t>(field)];
+        return trimRight(std::string_view(record_ + f.offset, static_cast<std::size_t>(f.length)),
+                         Blanks::SpaceNul);
+    }
+
+    std::string_view asUtf8(std::string_view cp866, std::size_t scratch) {
+        for (char c : cp866) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                keyTexts_[scratch] = toUtf8(cp866, CodePage::Cp866);
+                return keyTexts_[scratch];
+            }
+        }
+        return cp866;
+    }
+
+    std::optional<std::int64_t> optionalInteger(int field) const {
+        if (field < 0) return std::nullopt;
+        const data::Value v = table_.value(field);
+        if (v.isNull()) return std::nullopt;
+        return v.asInteger();
+    }
+    std::optional<std::int64_t> optionalKopecks(int field) const {
+        if (field < 0) return std::nullopt;
+        const data::Value v = table_.value(field);
+        if (v.isNull()) return std::nullopt;
+        return v.asMoney().kopecks();
+    }
+    Date date(int field) const { return field < 0 ? Date() : table_.value(field).asDate(); }
+
+    const xbase::DbfTable& table_;
+    std::optional<std::string> account_;  // the client's account in the DOS code page
+    const char* record_ = nullptr;
+    int number_ = -1, date_ = -1, amount_ = -1, sentOn_ = -1, writtenOffOn_ = -1, term_ = -1;
+    int paymentKind_ = -1, state_ = -1, checkedDate_ = -1;
+    std::vector<int> checkedInts_;
+    std::array<int, kSectionTexts> texts_{};
+    std::array<std::array<int, 2>, kSectionTexts> secondPieces_{};
+    std::array<std::string, 4> keyTexts_;
+};
+
+// The keys of a document section's lines, with their "=" (the closing word without), in the order
+// the accounting program reads them.
+constexpr std::string_view kSectionKeys[] = {
+    "СекцияДокумент=",
+    "Номер=",
+    "Дата=",
+    "Сумма=",
+    "КвитанцияДата=",
+    "КвитанцияВремя=",
+    "КвитанцияСодержание=",
+    "ПлательщикСчет=",
+    "ДатаСписано=",
+    "ПлательщикИНН=",
+    "ПлательщикКПП=",
+    "Плательщик1=",
+    "ПлательщикБанк1=",
+    "ПлательщикБанк2=",
+    "ПлательщикБИК=",
+    "ПлательщикКорсчет=",
+    "ПолучательСчет=",
+    "ДатаПоступило=",
+    "ПолучательИНН=",
+    "ПолучательКПП=",
+    "Получатель1=",
+    "ПолучательБанк1=",
+    "ПолучательБанк2=",
+    "ПолучательБИК=",
+    "ПолучательКорсчет=",
+    "ВидПлатежа=",
+    "ВидОплаты=",
+    "СтатусСоставителя=",
+    "ПоказательКБК=",
+    "ОКАТО=",
+    "ПоказательОснования=",
+    "ПоказательПериода=",
+    "ПоказательНомера=",
+    "ПоказательДаты=",
+    "ПоказательТипа=",
+    "СрокПлатежа=",
+    "Очередность=",
+    "НазначениеПлатежа=",
+    "НазначениеПлатежа1=",
+    "НазначениеПлатежа2=",
+    "СрокАкцепта=",
+    "ВидАккредитива=",
+    "УсловиеОплаты1=",
+    "УсловиеОплаты2=",
+    "УсловиеОплаты3=",
+    "ПлатежПоПредст=",
+    "ДополнУсловия=",
+    "НомерСчетаПоставщика=",
+    "ДатаОтсылкиДок=",
+    "КонецДокумента",
+};
+constexpr std::size_t kSectionLines = std::size(kSectionKeys);
+static_assert(kSectionLines == 50);
+
+// The texts a section writes in Windows-1251, converted once: the line keys and the three ways
+// of payment.
+struct SectionWords {
+    std::array<std::string, kSectionLines> keys;
+    std::array<std::string, 4> paymentKinds;
+
+    static const SectionWords& get() {
+        static const SectionWords words = [] {
+            SectionWords w;
+            for (std::size_t i = 0; i < kSectionLines; ++i) {
+                w.keys[i] = fromUtf8(kSectionKeys[i], CodePage::Cp1251);
+            }
+            w.paymentKinds = {std::string(), fromUtf8("Почтой", CodePage::Cp1251),
+                              fromUtf8("Телеграфом", CodePage::Cp1251),
+                              fromUtf8("Электронно", CodePage::Cp1251)};
+            return w;
+        }();
+        return words;
     }
 };
 
@@ -416,31 +656,20 @@ class ExchangeFileWriter {
         : request_(request),
           account_(trim(request.account)),
           progress_(progress),
-          rowsToWalk_(rowsToWalk) {
+          rowsToWalk_(rowsToWalk),
+          words_(SectionWords::get()) {
         pending_.reserve(kSpillChunk + kSpillChunk / 8);
     }
 
     // Credit documents: the bank's operation date in the period, the payee being the client.
     void walkCredit(data::Dataset& table, std::string_view failure) {
-        const int datot = table.requireField("DATOT");
-        walk(table, datot, failure, [this](const PaymentOrder& doc) {
-            if (!sameExchangeAccount(doc.payee.account, account_)) return;
-            if (!RememberExported(doc)) return;
-            WriteDocument(doc);
-            if (doc.amount) credit_ += doc.amount->kopecks();
-        });
+        walk(table, "DATOT", failure, true, false);
     }
 
     // Debit documents: the document date in the period. With `passRefused` a document refused or
     // found bad is passed over once its key is remembered.
     void walkDebit(data::Dataset& table, std::string_view failure, bool passRefused) {
-        const int datfor = table.requireField("DATFOR");
-        walk(table, datfor, failure, [this, passRefused](const PaymentOrder& doc) {
-            if (!RememberExported(doc)) return;
-            if (passRefused && (doc.state == "4" || doc.state == "6")) return;
-            WriteDocument(doc);
-            if (doc.amount) debit_ += doc.amount->kopecks();
-        });
+        walk(table, "DATFOR", failure, false, passRefused);
     }
 
     int count() const { return count_; }
@@ -489,16 +718,24 @@ class ExchangeFileWriter {
     }
 
   private:
-    template <class Take>
-    void walk(data::Dataset& table, int dateField, std::string_view failure, Take&& take) {
-        const PaymentOrderReader reader(table);
+    void walk(data::Dataset& table, const char* dateName, std::string_view failure, bool credit,
+              bool passRefused) {
+        const int dateField = table.requireField(dateName);
+        std::unique_ptr<ExportRowReader> reader = RecordRowReader::forTable(table, account_);
+        if (!reader) reader = std::make_unique<OrderRowReader>(table, account_);
         for (table.first(); !table.eof(); table.next()) {
             tick();
             if (!inExportPeriod(table.value(dateField).asDate(), request_.start, request_.end)) {
                 continue;
             }
             try {
-                take(reader.read());
+                reader->readHead(head_);
+                if (credit && !head_.payeeIsClient) continue;
+                if (!keys_.insert(head_.key)) continue;
+                if (passRefused && head_.refused) continue;
+                reader->readTexts(texts_);
+                WriteDocument(head_, texts_);
+                (credit ? credit_ : debit_) += head_.amount.value_or(0);
             } catch (const Error&) {
                 throw Error(std::string(failure));
             }
@@ -510,28 +747,83 @@ class ExchangeFileWriter {
         if (progress_ && walked_ % kExportProgressStep == 0) progress_(walked_, rowsToWalk_);
     }
 
-    // True the first time a document's key comes in this export; its key is kept from then on.
-    bool RememberExported(const PaymentOrder& doc) {
-        return keys_
-            .insert(ExportKey{doc.number, doc.sentOn, doc.payer.account, doc.payee.account,
-                              doc.payer.bic, doc.payee.bic, doc.amount})
-            .second;
+    // The document kind's name in Windows-1251; the last one is kept, for most documents are of
+    // one kind.
+    std::string_view kindName(const std::string& code) {
+        if (!kindKnown_ || code != kindCode_) {
+            kindCode_ = code;
+            kindName_ = fromUtf8(DocKindName(code), CodePage::Cp1251);
+            kindKnown_ = true;
+        }
+        return kindName_;
     }
 
     // One document section, appended in Windows-1251.
-    void WriteDocument(const PaymentOrder& doc) {
-        const SectionSource source{doc, account_, request_.needSrokPlt};
-        section_.clear();
-        for (const SectionLine& l : kDocumentSectionLines) {
-            const std::size_t mark = section_.size();
-            section_ += l.key;
-            if (l.put(source, section_)) {
-                section_ += kLineEnd;
-            } else {
-                section_.resize(mark);
-            }
+    void WriteDocument(const ExportRowHead& h, const SectionTexts& t) {
+        std::string& o = pending_;
+        std::size_t line = 0;
+        const auto open = [&o, &line, this] { o += words_.keys[line++]; };
+        const auto close = [&o] { o += kLineEnd; };
+        const auto put = [&](std::string_view value) {
+            open();
+            o += value;
+            close();
+        };
+        const auto party = [&](std::size_t base, bool hasRegion) {
+            put(t[base + kInnText]);
+            put(t[base + kKppText]);
+            put(t[base + kNameText]);
+            put(t[base + kBankNameText]);
+            open();
+            o += t[base + kCityText];
+            if (hasRegion) o.append(", ").append(t[base + kRegionText]);
+            close();
+            put(t[base + kBicText]);
+            put(t[base + kCorrAccountText]);
+        };
+
+        put(kindName(h.kindCode));
+        open();
+        if (h.number) appendExchangeInteger(o, *h.number);
+        close();
+        open();
+        appendExchangeDate(o, h.date);
+        close();
+        open();
+        if (h.amount) appendExchangeAmount(o, *h.amount);
+        close();
+        put({});  // КвитанцияДата
+        put({});  // КвитанцияВремя
+        put({});  // КвитанцияСодержание
+        put(t[kPayerTexts + kAccountText]);
+        open();
+        if (h.payerIsClient)
+            appendExchangeDate(o, h.writtenOffOn.isNull() ? h.date : h.writtenOffOn);
+        close();
+        party(kPayerTexts, h.payerHasRegion);
+        put(t[kPayeeTexts + kAccountText]);
+        open();
+        if (h.payeeIsClient) appendExchangeDate(o, h.writtenOffOn);
+        close();
+        party(kPayeeTexts, h.payeeHasRegion);
+        if (h.paymentKind != 0) {
+            put(words_.paymentKinds[static_cast<std::size_t>(h.paymentKind)]);
+        } else {
+            ++line;  // no ВидПлатежа line
         }
-        appendInCp1251(pending_, section_);
+        put(t[kDocKindText]);
+        for (std::size_t i = 0; i < 8; ++i) put(t[kBudgetTexts + i]);
+        open();
+        if (request_.needSrokPlt) appendExchangeDate(o, h.term);
+        close();
+        put(t[kPriorityText]);
+        open();
+        o.append(t[kPurposeText]).append(1, ' ').append(t[kVatLineText]);
+        close();
+        put(t[kPurposeText]);
+        put(t[kVatLineText]);
+        while (line < kSectionLines) put({});  // the lines left empty, and КонецДокумента
+
         if (pending_.size() >= kSpillChunk) {
             spill_.write(pending_);
             spilled_ += pending_.size();
@@ -544,9 +836,14 @@ class ExchangeFileWriter {
     std::string_view account_;
     const Progress& progress_;
     std::int64_t rowsToWalk_;
+    const SectionWords& words_;
     std::int64_t walked_ = 0;
-    std::unordered_set<ExportKey, ExportKeyHash> keys_;
-    std::string section_;  // the section being built, UTF-8
+    ExportKeySet keys_;
+    ExportRowHead head_;
+    SectionTexts texts_;
+    bool kindKnown_ = false;
+    std::string kindCode_;
+    std::string kindName_;
     // The sections written, in Windows-1251: the first `spilled_` bytes in the spill file (a
     // year of documents runs to a hundred megabytes and more), the rest here until they fill a
     // chunk. They go into the exchange file after the header, whose totals are known only at the

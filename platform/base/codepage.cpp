@@ -250,6 +250,29 @@ std::string cp866ToCp1251(std::string_view bytes) {
     return recode(bytes, table);
 }
 
+void appendCp866AsCp1251(std::string& out, std::string_view bytes) {
+    static const auto table = makeRecodeTable(kCp866, kCp1251);
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size());
+    char* to = out.data() + start;
+    const char* from = bytes.data();
+    std::size_t n = bytes.size();
+    // Digits, Latin letters and blanks, eight at a time, stay as they are.
+    for (; n >= 8; from += 8, to += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, from, sizeof w);
+        if ((w & 0x8080808080808080ULL) == 0) {
+            std::memcpy(to, &w, sizeof w);
+            continue;
+        }
+        for (int i = 0; i < 8; ++i) {
+            to[i] = static_cast<char>(table[static_cast<unsigned char>(from[i])]);
+        }
+    }
+    for (; n > 0; ++from, ++to, --n)
+        *to = static_cast<char>(table[static_cast<unsigned char>(*from)]);
+}
+
 std::string cp1251ToCp866(std::string_view bytes) {
     static const auto table = makeRecodeTable(kCp1251, kCp866);
     return recode(bytes, table);

@@ -18,6 +18,9 @@ std::string fromUtf8(std::string_view utf8, CodePage cp);
 // Direct byte conversions (length-preserving).
 std::string cp866ToCp1251(std::string_view bytes);
 std::string cp1251ToCp866(std::string_view bytes);
+// cp866ToCp1251 appended to `out`, without a string of its own: for recoding many short texts
+// (the fields of a table) into one buffer.
+void appendCp866AsCp1251(std::string& out, std::string_view bytes);
 
 // The Unicode character of one byte.
 char32_t charOf(unsigned char byte, CodePage cp);
