@@ -1,5 +1,6 @@
 #include "rubdocs/exchange1c_export.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -40,7 +41,10 @@ constexpr std::string_view kDefaultExportName = "Export.txt";
 constexpr std::string_view kExportFailure = "Ошибка выгрузки данных: ";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::int64_t kExportProgressStep = 1024;
-constexpr std::size_t kSpillChunk = std::size_t{1} << 20;
+// The sections go to the file a megabyte at a time.
+constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
+// How many times the file is written over when the documents change under the export.
+constexpr int kExportAttempts = 3;
 
 // A total over many rows can pass what 64 bits of kopecks hold only in theory (92,000 rows of
 // the widest amount); the sum is kept wider so that it is never wrong.
@@ -647,35 +651,125 @@ bool inExportPeriod(Date d, Date start, Date end) {
     return !d.isNull() && d >= start && d <= end;
 }
 
-// One export under way: the document sections written so far (Windows-1251), the keys of the
-// documents written, the count and the two totals.
+// What the export failed on while writing the file: a table (the message to show) rather than
+// the file.
+struct ExportTableFailure {
+    std::string text;
+};
+// A write into the export file failed.
+struct ExportFileFailure {};
+// The totals the header was written with are not those of the documents written after it: the
+// tables changed between the two passes.
+struct ExportTotalsChanged {};
+
+// The tables of one export, each with the message that names it when a row of it cannot be read.
+struct WalkedTable {
+    data::Dataset* table;
+    std::string_view failure;
+    bool credit;
+    bool passRefused;  // a debit document refused or found bad is passed over
+};
+
+// One export under way. The file is written in two passes over the tables: the first finds the
+// count and the totals the header holds before the documents, the second writes the sections
+// straight into the file after the header and checks that it comes to the same totals.
 class ExchangeFileWriter {
   public:
     ExchangeFileWriter(const ExportRequest& request, const Progress& progress,
-                       std::int64_t rowsToWalk)
+                       std::vector<WalkedTable> tables, std::int64_t rows)
         : request_(request),
           account_(trim(request.account)),
           progress_(progress),
-          rowsToWalk_(rowsToWalk),
-          words_(SectionWords::get()) {
-        pending_.reserve(kSpillChunk + kSpillChunk / 8);
+          tables_(std::move(tables)),
+          rows_(rows),
+          words_(SectionWords::get()) {}
+
+    // The first pass: the count and the totals, nothing written. Throws lv::Error.
+    void count() {
+        walkAll();
+        headerCredit_ = credit_;
+        headerDebit_ = debit_;
+    }
+
+    int documents() const { return count_; }
+
+    // Writes the whole file, in Windows-1251, into `out` (open for writing, empty): the header
+    // with the totals of the pass before, then the second pass's sections. Throws
+    // ExportTableFailure, ExportFileFailure, or ExportTotalsChanged with the totals now found
+    // kept for the next attempt.
+    void writeFile(TempFile& out) {
+        out_ = &out;
+        written_ = 0;
+        pending_.clear();
+        pending_.reserve(kWriteChunk + kWriteChunk / 8);
+        appendHeader();
+        try {
+            walkAll();
+        } catch (const Error& e) {
+            throw ExportTableFailure{e.what()};
+        }
+        pending_ += fromUtf8("КонецФайла", CodePage::Cp1251);
+        pending_ += kLineEnd;
+        flush();
+        out_ = nullptr;
+        if (credit_ != headerCredit_ || debit_ != headerDebit_) {
+            headerCredit_ = credit_;
+            headerDebit_ = debit_;
+            throw ExportTotalsChanged{};
+        }
+    }
+
+  private:
+    void walkAll() {
+        keys_ = ExportKeySet();
+        count_ = 0;
+        credit_ = 0;
+        debit_ = 0;
+        for (const WalkedTable& t : tables_) {
+            walk(*t.table, t.credit ? "DATOT" : "DATFOR", t.failure, t.credit, t.passRefused);
+        }
     }
 
     // Credit documents: the bank's operation date in the period, the payee being the client.
-    void walkCredit(data::Dataset& table, std::string_view failure) {
-        walk(table, "DATOT", failure, true, false);
+    // Debit documents: the document date in the period.
+    void walk(data::Dataset& table, const char* dateName, std::string_view failure, bool credit,
+              bool passRefused) {
+        const int dateField = table.requireField(dateName);
+        std::unique_ptr<ExportRowReader> reader = RecordRowReader::forTable(table, account_);
+        if (!reader) reader = std::make_unique<OrderRowReader>(table, account_);
+        for (table.first(); !table.eof(); table.next()) {
+            tick();
+            if (!inExportPeriod(table.value(dateField).asDate(), request_.start, request_.end)) {
+                continue;
+            }
+            try {
+                reader->readHead(head_);
+                if (credit && !head_.payeeIsClient) continue;
+                if (!keys_.insert(head_.key)) continue;
+                if (passRefused && head_.refused) continue;
+                if (out_ != nullptr) {
+                    reader->readTexts(texts_);
+                    WriteDocument(head_, texts_);
+                }
+                ++count_;
+                (credit ? credit_ : debit_) += head_.amount.value_or(0);
+            } catch (const Error&) {
+                throw Error(std::string(failure));
+            }
+        }
     }
 
-    // Debit documents: the document date in the period. With `passRefused` a document refused or
-    // found bad is passed over once its key is remembered.
-    void walkDebit(data::Dataset& table, std::string_view failure, bool passRefused) {
-        walk(table, "DATFOR", failure, false, passRefused);
+    // Each row is walked twice, once for the totals and once for its section: the progress
+    // hears half the rows walked.
+    void tick() {
+        ++walked_;
+        if (progress_ && walked_ % kExportProgressStep == 0) {
+            progress_(std::min(walked_ / 2, rows_), rows_);
+        }
     }
 
-    int count() const { return count_; }
-
-    // Writes the whole file, in Windows-1251, into `out` (open for writing, empty).
-    void writeFile(TempFile& out) {
+    // The header, with the totals of the first pass.
+    void appendHeader() {
         std::string head;
         const auto line = [&head](std::string_view key, std::string_view value) {
             head.append(key).append(value).append(kLineEnd);
@@ -698,53 +792,25 @@ class ExchangeFileWriter {
         line("ДатаКонца=", end);
         line("РасчСчет=", request_.account);
         line("НачальныйОстаток=", request_.openingBalance);
-        line("ВсегоПоступило=", exchangeTotalText(credit_));
-        line("ВсегоСписано=", exchangeTotalText(debit_));
+        line("ВсегоПоступило=", exchangeTotalText(headerCredit_));
+        line("ВсегоСписано=", exchangeTotalText(headerDebit_));
         line("КонечныйОстаток=0.00", {});
         line("КонецРасчСчет", {});
-        out.write(fromUtf8(head, CodePage::Cp1251));
-
-        // The sections, from the spill file and what is still in memory.
-        std::string chunk(kSpillChunk, '\0');
-        for (std::uint64_t at = 0; at < spilled_;) {
-            const ssize_t n = readAllAt(spill_.fd(), chunk.data(), chunk.size(), at);
-            if (n <= 0) throw Error("Ошибка чтения временного файла " + spill_.path().string());
-            out.write(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
-            at += static_cast<std::uint64_t>(n);
-        }
-        out.write(pending_);
-        out.write(fromUtf8("КонецФайла", CodePage::Cp1251));
-        out.write(kLineEnd);
+        pending_ += fromUtf8(head, CodePage::Cp1251);
     }
 
-  private:
-    void walk(data::Dataset& table, const char* dateName, std::string_view failure, bool credit,
-              bool passRefused) {
-        const int dateField = table.requireField(dateName);
-        std::unique_ptr<ExportRowReader> reader = RecordRowReader::forTable(table, account_);
-        if (!reader) reader = std::make_unique<OrderRowReader>(table, account_);
-        for (table.first(); !table.eof(); table.next()) {
-            tick();
-            if (!inExportPeriod(table.value(dateField).asDate(), request_.start, request_.end)) {
-                continue;
-            }
-            try {
-                reader->readHead(head_);
-                if (credit && !head_.payeeIsClient) continue;
-                if (!keys_.insert(head_.key)) continue;
-                if (passRefused && head_.refused) continue;
-                reader->readTexts(texts_);
-                WriteDocument(head_, texts_);
-                (credit ? credit_ : debit_) += head_.amount.value_or(0);
-            } catch (const Error&) {
-                throw Error(std::string(failure));
-            }
+    // The sections gathered so far into the file. The disk is asked to start writing them at
+    // once, so that the flush before the rename finds little left to do.
+    void flush() {
+        try {
+            out_->write(pending_);
+        } catch (const Error&) {
+            throw ExportFileFailure{};
         }
-    }
-
-    void tick() {
-        ++walked_;
-        if (progress_ && walked_ % kExportProgressStep == 0) progress_(walked_, rowsToWalk_);
+        ::sync_file_range(out_->fd(), static_cast<off_t>(written_),
+                          static_cast<off_t>(pending_.size()), SYNC_FILE_RANGE_WRITE);
+        written_ += pending_.size();
+        pending_.clear();
     }
 
     // The document kind's name in Windows-1251; the last one is kept, for most documents are of
@@ -824,18 +890,14 @@ class ExchangeFileWriter {
         put(t[kVatLineText]);
         while (line < kSectionLines) put({});  // the lines left empty, and КонецДокумента
 
-        if (pending_.size() >= kSpillChunk) {
-            spill_.write(pending_);
-            spilled_ += pending_.size();
-            pending_.clear();
-        }
-        ++count_;
+        if (pending_.size() >= kWriteChunk) flush();
     }
 
     const ExportRequest& request_;
     std::string_view account_;
     const Progress& progress_;
-    std::int64_t rowsToWalk_;
+    std::vector<WalkedTable> tables_;
+    std::int64_t rows_;
     const SectionWords& words_;
     std::int64_t walked_ = 0;
     ExportKeySet keys_;
@@ -844,16 +906,14 @@ class ExchangeFileWriter {
     bool kindKnown_ = false;
     std::string kindCode_;
     std::string kindName_;
-    // The sections written, in Windows-1251: the first `spilled_` bytes in the spill file (a
-    // year of documents runs to a hundred megabytes and more), the rest here until they fill a
-    // chunk. They go into the exchange file after the header, whose totals are known only at the
-    // end.
-    TempFile spill_{".1c"};
-    std::uint64_t spilled_ = 0;
-    std::string pending_;
+    TempFile* out_ = nullptr;  // while the sections are written
+    std::uint64_t written_ = 0;
+    std::string pending_;  // what is not yet in the file
     int count_ = 0;
     WideKopecks credit_ = 0;
     WideKopecks debit_ = 0;
+    WideKopecks headerCredit_ = 0;
+    WideKopecks headerDebit_ = 0;
 };
 
 // Writes the exchange file under a private name beside the old one, flushes it and renames it
@@ -909,37 +969,45 @@ ExportResult ExportExchangeFile(const ExportRequest& request, ExportTables& tabl
     }
     if (!request.credit && !request.debit) return result;
 
+    std::vector<WalkedTable> walked;
+    if (request.credit) {
+        walked.push_back({&tables.abdok, "Не могу выгрузить ABDOK", true, false});
+        walked.push_back({&tables.bankdok, "Не могу выгрузить BANKDOK", true, false});
+    }
+    if (request.debit) {
+        walked.push_back({&tables.dok, "Не могу выгрузить DOK.DBF", false, true});
+        walked.push_back({&tables.adok, "Не могу выгрузить ADOK.DBF", false, false});
+    }
+    std::vector<std::unique_ptr<data::OpenForScope>> open;
     std::optional<ExchangeFileWriter> writer;
+    std::int64_t rows = 0;
     try {
-        std::vector<data::Dataset*> walked;
-        if (request.credit) walked.insert(walked.end(), {&tables.abdok, &tables.bankdok});
-        if (request.debit) walked.insert(walked.end(), {&tables.dok, &tables.adok});
-        std::vector<std::unique_ptr<data::OpenForScope>> open;
-        std::int64_t rows = 0;
-        for (data::Dataset* t : walked) {
-            open.push_back(std::make_unique<data::OpenForScope>(*t));
-            rows += t->recordCount();
+        for (const WalkedTable& t : walked) {
+            open.push_back(std::make_unique<data::OpenForScope>(*t.table));
+            rows += t.table->recordCount();
         }
-        writer.emplace(request, progress, rows);
-        if (request.credit) {
-            writer->walkCredit(tables.abdok, "Не могу выгрузить ABDOK");
-            writer->walkCredit(tables.bankdok, "Не могу выгрузить BANKDOK");
-        }
-        if (request.debit) {
-            writer->walkDebit(tables.dok, "Не могу выгрузить DOK.DBF", true);
-            writer->walkDebit(tables.adok, "Не могу выгрузить ADOK.DBF", false);
-        }
-        if (progress) progress(rows, rows);
-        result.count = writer->count();
+        writer.emplace(request, progress, walked, rows);
+        writer->count();
     } catch (const Error& e) {
         failExport(e.what());
     }
 
-    try {
-        replaceExportFile(result.file, [&writer](TempFile& out) { writer->writeFile(out); });
-    } catch (const Error&) {
-        failExport(noAccess);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            replaceExportFile(result.file, [&writer](TempFile& out) { writer->writeFile(out); });
+            break;
+        } catch (const ExportTableFailure& e) {
+            failExport(e.text);
+        } catch (const ExportTotalsChanged&) {
+            if (attempt == kExportAttempts) failExport("Документы изменились во время выгрузки");
+        } catch (const ExportFileFailure&) {
+            failExport(noAccess);
+        } catch (const Error&) {
+            failExport(noAccess);
+        }
     }
+    if (progress) progress(rows, rows);
+    result.count = writer->documents();
     return result;
 }
 

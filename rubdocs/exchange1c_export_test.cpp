@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -450,6 +451,195 @@ TEST(Exchange1CExport, TableFailureNamesTheTableAndKeepsThePreviousFile) {
         }
         EXPECT_EQ(readFile(f.dir / "e.txt"), "old");
         for (data::Dataset* t : plain) EXPECT_FALSE(t->isOpen()) << t->name();
+    }
+}
+
+// A DBF table's texts go from the DOS code page to Windows-1251 byte by byte; every byte must come
+// out as the conversion through Unicode makes it.
+TEST(Exchange1CExport, EveryDosByteRecodesAsThroughUnicode) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    std::string out = "x";
+    appendCp866AsCp1251(out, all);
+    EXPECT_EQ(out, "x" + fromUtf8(toUtf8(all, CodePage::Cp866), CodePage::Cp1251));
+}
+
+// The tables read as values, not as DBF records: the export then takes every row as a whole
+// order.
+class ValueTables {
+  public:
+    explicit ValueTables(ExportTables& t)
+        : abdok_(t.abdok), bankdok_(t.bankdok), dok_(t.dok), adok_(t.adok) {}
+    data::testing::ForwardingDataset abdok_, bankdok_, dok_, adok_;
+};
+
+// Rows with every text field at its full width in the characters of the upper half of the DOS
+// code page, with pieces of a text cut at a blank or left empty, the widest and the empty
+// amounts, in credit and debit tables, each row also in the archive twin table: the file is the
+// same whether the rows are read from the DBF records, as values, or each table its own way
+// (an archive twin is still known across the two ways).
+TEST(Exchange1CExport, RecordBytesAndRowValuesWriteTheSameFile) {
+    Ex1cExportFixture f;
+    std::string high;
+    for (int b = 0x80; b < 0x100; ++b) high += static_cast<char>(b);
+    const auto dos = [&high](std::size_t from, std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += high[(from + i) % high.size()];
+        return toUtf8(s, CodePage::Cp866);
+    };
+    const auto fillRow = [&](data::Dataset& d, int variant, bool credit) {
+        std::size_t from = static_cast<std::size_t>(variant) * 37;
+        for (const data::FieldDef& def : d.fieldDefs()) {
+            if (def.type != data::FieldType::Text || def.name == "SOOB1") continue;
+            d.setText(def.name, dos(from, static_cast<std::size_t>(def.length)));
+            from += 11;
+        }
+        d.setText(credit ? "NSCHPOL" : "NSCHPL", kClientAccount);
+        d.setDate("DATFOR", *Date::fromYmd(2026, 3, 10 + variant));
+        d.setDate("DATOT", *Date::fromYmd(2026, 3, 11 + variant));
+        d.setText("SOOB1", "3");
+        switch (variant) {
+            case 0:
+                d.setInteger("NPP", 999999);
+                d.setMoney("SUMDOK", Money::fromKopecks(99999999999999));
+                d.setDate("DATUS", *Date::fromYmd(2026, 3, 20));
+                d.setDate("SROKPL", *Date::fromYmd(2026, 12, 31));
+                d.setText("KODPL", "003");
+                break;
+            case 1:  // pieces cut at a blank, an empty first or middle piece, blank padding kept
+                d.setText("PLAT1", dos(3, 34) + " ");
+                d.setText("POL1", "");
+                d.setText("BANKPL", "Банк ");
+                d.setText("BANKPL1", " " + dos(9, 20));
+                d.setText("INFO2", "");
+                d.setText("INFO3", "хвост");
+                d.setText("GORPL", "");
+                d.setText("REGIONPL", "");
+                d.setText("KODPL", "001");
+                d.setText("KODDOK", "09");
+                d.setMoney("SUMDOK", Money::fromKopecks(1));
+                break;
+            default:  // no NPP, no amount, only the first pieces
+                d.setText("PLAT2", "");
+                d.setText("POL2", "");
+                d.setText("BANKPOL1", "");
+                d.setText("INFO2", "");
+                d.setText("INFO3", "");
+                d.setText("KODPL", "002");
+                break;
+        }
+    };
+    for (int variant = 0; variant < 3; ++variant) {
+        for (data::Dataset* t : {&f.tables.abdok, &f.tables.bankdok}) {
+            DocWorkspace::appendRow(*t, [&](data::Dataset& d) { fillRow(d, variant, true); });
+        }
+        for (data::Dataset* t : {&f.tables.dok, &f.tables.adok}) {
+            DocWorkspace::appendRow(*t, [&](data::Dataset& d) { fillRow(d, variant, false); });
+        }
+    }
+    ExportRequest r = f.request(f.dir / "records.txt");
+    r.needSrokPlt = true;
+    EXPECT_EQ(f.run(r).count, 6);
+    const std::string records = readFile(f.dir / "records.txt");
+
+    ValueTables values(f.tables);
+    ExportTables asValues{values.abdok_, values.bankdok_, values.dok_, values.adok_};
+    r.file = f.dir / "values.txt";
+    EXPECT_EQ(ExportExchangeFile(r, asValues).count, 6);
+    EXPECT_EQ(readFile(f.dir / "values.txt"), records);
+
+    ExportTables mixed{f.tables.abdok, values.bankdok_, values.dok_, f.tables.adok};
+    r.file = f.dir / "mixed.txt";
+    EXPECT_EQ(ExportExchangeFile(r, mixed).count, 6);
+    EXPECT_EQ(readFile(f.dir / "mixed.txt"), records);
+
+    // The rows do hold what they are meant to: a blank kept at a cut, an empty first piece.
+    const auto lines = exportFileLines(f.dir / "records.txt");
+    EXPECT_EQ(exportLinesWith(lines, "Плательщик1=" + dos(3, 34) + ' '), 2);
+    EXPECT_EQ(exportLinesWith(lines, "Получатель1=" + std::string(35, ' ')), 2);
+    EXPECT_EQ(exportLinesWith(lines, "ВидПлатежа=Почтой"), 2);
+}
+
+// A table whose rows change from one walk over it to the next (another operator at work), as
+// `change` says for the walk (1, 2, ...).
+class ChangingDataset : public data::testing::ForwardingDataset {
+  public:
+    ChangingDataset(
+        data::Dataset& inner,
+        std::function<data::Value(int walk, std::string_view field, const data::Value& v)> change)
+        : ForwardingDataset(inner), change_(std::move(change)) {}
+    using ForwardingDataset::value;
+    void first() override {
+        ++walks_;
+        ForwardingDataset::first();
+    }
+    data::Value value(int field) const override {
+        return change_(walks_, fieldDefs()[static_cast<std::size_t>(field)].name,
+                       ForwardingDataset::value(field));
+    }
+
+  private:
+    std::function<data::Value(int, std::string_view, const data::Value&)> change_;
+    int walks_ = 0;
+};
+
+// The header's totals are counted before the documents are written: when the documents change
+// meanwhile, the file is written again, so that its totals are always those of its documents;
+// tables that never hold still, or a row that cannot be read the second time, fail the export
+// and keep the previous file.
+TEST(Exchange1CExport, DocumentsChangingDuringTheExportNeverGiveWrongTotals) {
+    using Change = std::function<data::Value(int, std::string_view, const data::Value&)>;
+    const auto amount = [](auto kopecksOfWalk) -> Change {
+        return [kopecksOfWalk](int walk, std::string_view field, const data::Value& v) {
+            return field == "SUMDOK" ? exchangeAmount(kopecksOfWalk(walk)) : v;
+        };
+    };
+    struct Case {
+        const char* what;
+        Change change;
+        const char* failure;  // null: written, with the total below
+        const char* total;
+    };
+    const Case cases[] = {
+        {"no change", amount([](int) { return 100; }), nullptr, "1"},
+        {"changed once", amount([](int walk) { return walk == 1 ? 100 : 250; }), nullptr, "2.5"},
+        {"a total of other digits", amount([](int walk) { return walk == 1 ? 100 : 123456789; }),
+         nullptr, "1234567.89"},
+        {"changing on every walk", amount([](int walk) { return walk * 1000; }),
+         "Ошибка выгрузки данных: Документы изменились во время выгрузки", nullptr},
+        {"unreadable the second time",
+         [](int walk, std::string_view field, const data::Value& v) {
+             if (walk > 1 && field == "INFO1") throw Error("Поле INFO1 повреждено");
+             return v;
+         },
+         "Ошибка выгрузки данных: Не могу выгрузить DOK.DBF", nullptr},
+    };
+    Ex1cExportFixture f;
+    addExchangeDebit(f.tables.dok, {{"NPP", data::Value::integer(5)},
+                                    {"DATFOR", exchangeDate(5, 3)},
+                                    {"SUMDOK", exchangeAmount(1)}});
+    const fs::path folder = f.dir / "out";
+    createFolders(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFileAtomic(folder / "e.txt", "old");
+        ChangingDataset dok(f.tables.dok, c.change);
+        ExportTables tables{f.tables.abdok, f.tables.bankdok, dok, f.tables.adok};
+        try {
+            EXPECT_EQ(ExportExchangeFile(f.request(folder / "e.txt"), tables).count, 1);
+            EXPECT_EQ(c.failure, nullptr);
+            const auto lines = exportFileLines(folder / "e.txt");
+            EXPECT_EQ(exportLineValue(lines, "ВсегоСписано="), c.total);
+            EXPECT_EQ(exportLineValue(lines, "Сумма="), c.total);
+        } catch (const Error& e) {
+            ASSERT_NE(c.failure, nullptr) << e.what();
+            EXPECT_EQ(std::string(e.what()), c.failure);
+            EXPECT_EQ(readFile(folder / "e.txt"), "old");
+        }
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"e.txt"});
     }
 }
 
