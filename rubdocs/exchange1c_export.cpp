@@ -50,10 +50,12 @@ constexpr int kExportAttempts = 3;
 // the widest amount); the sum is kept wider so that it is never wrong.
 __extension__ using WideKopecks = __int128;
 
-// An amount in its shortest form: "1500.5", "1500", "0.05", "-12.3".
-void appendExchangeAmount(std::string& out, WideKopecks kopecks) {
+// The writers below put their bytes at `to` into room made beforehand and move `to` past them.
+
+// An amount in its shortest form: "1500.5", "1500", "0.05", "-12.3". At most 44 bytes.
+void writeExchangeAmount(char*& to, WideKopecks kopecks) {
     if (kopecks < 0) {
-        out += '-';
+        *to++ = '-';
         kopecks = -kopecks;
     }
     const WideKopecks rubles = kopecks / 100;
@@ -65,17 +67,58 @@ void appendExchangeAmount(std::string& out, WideKopecks kopecks) {
         digits[n++] = static_cast<char>('0' + static_cast<int>(r % 10));
         r /= 10;
     } while (r > 0);
-    while (n > 0) out += digits[--n];
+    while (n > 0) *to++ = digits[--n];
     if (cents == 0) return;
-    out += '.';
-    out += static_cast<char>('0' + cents / 10);
-    if (cents % 10 != 0) out += static_cast<char>('0' + cents % 10);
+    *to++ = '.';
+    *to++ = static_cast<char>('0' + cents / 10);
+    if (cents % 10 != 0) *to++ = static_cast<char>('0' + cents % 10);
 }
 
-// UTF-8 text appended in Windows-1251 as fromUtf8 converts it; the Cyrillic letters, nearly all
-// of a section that is not ASCII, through a table of their two-byte forms (a year's export is a
-// hundred megabytes of text).
-void appendInCp1251(std::string& out, std::string_view utf8) {
+// A whole number in decimal, as std::to_string writes it. At most 20 bytes.
+void writeExchangeInteger(char*& to, std::int64_t v) {
+    char digits[24];
+    std::size_t n = sizeof digits;
+    std::uint64_t m = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    do {
+        digits[--n] = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m > 0);
+    if (v < 0) digits[--n] = '-';
+    std::memcpy(to, digits + n, sizeof digits - n);
+    to += sizeof digits - n;
+}
+
+// The room a date takes at most.
+constexpr std::size_t kDateRoom = 32;
+
+// A date as dd.mm.yyyy, nothing for an empty date; toDots() without its formatting machinery, for
+// the three dates of each of a year's documents.
+void writeExchangeDate(char*& to, Date d) {
+    if (d.isNull()) return;
+    const auto two = [&to](int v) {
+        *to++ = static_cast<char>('0' + v / 10 % 10);
+        *to++ = static_cast<char>('0' + v % 10);
+    };
+    two(d.day());
+    *to++ = '.';
+    two(d.month());
+    *to++ = '.';
+    const int year = d.year();
+    if (year >= 0 && year <= 9999) {
+        two(year / 100);
+        two(year % 100);
+    } else {
+        const std::string y = d.toDots().substr(6);
+        const std::size_t n = std::min(y.size(), kDateRoom - 6);
+        std::memcpy(to, y.data(), n);
+        to += n;
+    }
+}
+
+// UTF-8 text in Windows-1251 as fromUtf8 converts it; the Cyrillic letters, nearly all of a
+// section that is not ASCII, through a table of their two-byte forms. A character never takes
+// more bytes in Windows-1251 than in UTF-8: utf8.size() bytes of room are enough.
+void writeInCp1251(char*& to, std::string_view utf8) {
     static const std::array<char, 128> kCyrillic = [] {
         std::array<char, 128> t{};
         for (char32_t i = 0; i < 128; ++i) {
@@ -83,11 +126,6 @@ void appendInCp1251(std::string& out, std::string_view utf8) {
         }
         return t;
     }();
-    // A character never takes more bytes in Windows-1251 than in UTF-8: the room is made once
-    // and the bytes written straight into it.
-    const std::size_t start = out.size();
-    out.resize(start + utf8.size());
-    char* to = out.data() + start;
     const char* from = utf8.data();
     const char* const stop = from + utf8.size();
     while (from < stop) {
@@ -110,49 +148,15 @@ void appendInCp1251(std::string& out, std::string_view utf8) {
         for (char c : other) *to++ = c;
         from = next;
     }
-    out.resize(static_cast<std::size_t>(to - out.data()));
-}
-
-// A date as dd.mm.yyyy, nothing for an empty date; toDots() without its formatting machinery, for
-// the three dates of each of a year's documents.
-void appendExchangeDate(std::string& out, Date d) {
-    if (d.isNull()) return;
-    const auto two = [&out](int v) {
-        out += static_cast<char>('0' + v / 10 % 10);
-        out += static_cast<char>('0' + v % 10);
-    };
-    two(d.day());
-    out += '.';
-    two(d.month());
-    out += '.';
-    const int year = d.year();
-    if (year >= 0 && year <= 9999) {
-        two(year / 100);
-        two(year % 100);
-    } else {
-        out += d.toDots().substr(6);
-    }
 }
 
 // A total's text: "0.00" while it is not above zero.
 std::string exchangeTotalText(WideKopecks total) {
     if (total <= 0) return "0.00";
-    std::string s;
-    appendExchangeAmount(s, total);
-    return s;
-}
-
-// A whole number in decimal, as std::to_string writes it.
-void appendExchangeInteger(std::string& out, std::int64_t v) {
-    char digits[24];
-    std::size_t n = sizeof digits;
-    std::uint64_t m = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-    do {
-        digits[--n] = static_cast<char>('0' + m % 10);
-        m /= 10;
-    } while (m > 0);
-    if (v < 0) digits[--n] = '-';
-    out.append(digits + n, sizeof digits - n);
+    char text[48];
+    char* end = text;
+    writeExchangeAmount(end, total);
+    return std::string(text, end);
 }
 
 // The client's account and a document's account name the same account when they are equal
@@ -182,18 +186,14 @@ struct ExportRowHead {
     Date term;
     bool payerIsClient = false;
     bool payeeIsClient = false;
-    bool payerHasRegion = false;
-    bool payeeHasRegion = false;
-    int paymentKind = 0;   // exchangePaymentKind
     bool refused = false;  // state "4" (refused by the bank) or "6" (found bad)
-    std::string kindCode;  // KODDOK without the blanks around it
     std::string key;       // the image of the export key (exportKeyImage)
 };
 
 // The export key of a row as bytes: NPP, DATOT and SUMDOK each with a mark of whether it is
-// there, then the payer's and payee's accounts and BICs in UTF-8, each after its length. Two rows
-// are one document exactly when their images are equal: no two different keys share an image
-// ("1" + "23" and "12" + "3" are two documents).
+// there, then the payer's and payee's accounts and BICs in UTF-8, each after its length (one
+// byte below 255, else 255 and eight bytes). Two rows are one document exactly when their images
+// are equal: no two different keys share an image ("1" + "23" and "12" + "3" are two documents).
 void exportKeyImage(std::string& out, const std::optional<std::int64_t>& npp, Date datot,
                     const std::optional<std::int64_t>& kopecks,
                     std::initializer_list<std::string_view> texts) {
@@ -208,15 +208,34 @@ void exportKeyImage(std::string& out, const std::optional<std::int64_t>& npp, Da
     if (!datot.isNull()) scalar(datot.delphiDay());
     if (kopecks) scalar(*kopecks);
     for (std::string_view t : texts) {
-        scalar(static_cast<std::int64_t>(t.size()));
+        if (t.size() < 255) {
+            out += static_cast<char>(t.size());
+        } else {
+            out += static_cast<char>(255);
+            scalar(static_cast<std::int64_t>(t.size()));
+        }
         out.append(t);
     }
 }
 
 // The export keys met so far: their images side by side, found through an open-addressing table
-// of their hashes (a hash hit is confirmed on the image itself).
+// of their hashes (a hash hit is confirmed on the image itself). Emptied for the second pass with
+// its memory kept.
 class ExportKeySet {
   public:
+    void clear(std::size_t expected) {
+        std::size_t capacity = 4096;
+        while (capacity < expected * 2) capacity *= 2;
+        if (capacity > slots_.size()) {
+            slots_.assign(capacity, Slot{});
+            mask_ = capacity - 1;
+        } else {
+            std::fill(slots_.begin(), slots_.end(), Slot{});
+        }
+        count_ = 0;
+        images_.clear();
+    }
+
     // True the first time an image comes; it is kept from then on.
     bool insert(std::string_view image) {
         if ((count_ + 1) * 2 > slots_.size()) grow();
@@ -260,9 +279,8 @@ class ExportKeySet {
     std::string images_;
 };
 
-// The texts of one document section in Windows-1251, side by side in one buffer that serves
-// every document of the export.
-// Where each text of a party lies from the party's first slot.
+// The texts of a section, by where they lie among a reader's texts: a party's texts from the
+// party's first one.
 constexpr std::size_t kInnText = 0;
 constexpr std::size_t kNameText = 1;
 constexpr std::size_t kAccountText = 2;
@@ -273,7 +291,6 @@ constexpr std::size_t kCityText = 6;
 constexpr std::size_t kRegionText = 7;
 constexpr std::size_t kKppText = 8;
 constexpr std::size_t kPartyTexts = 9;
-// The slots of a section's texts.
 constexpr std::size_t kDocKindText = 0;
 constexpr std::size_t kPriorityText = 1;
 constexpr std::size_t kPayerTexts = 2;
@@ -283,42 +300,22 @@ constexpr std::size_t kVatLineText = kPurposeText + 1;
 constexpr std::size_t kBudgetTexts = kVatLineText + 1;  // POLE101, POLE104 .. POLE110
 constexpr std::size_t kSectionTexts = kBudgetTexts + 8;
 
-class SectionTexts {
-  public:
-    void clear() { bytes_.clear(); }
-    // The buffer a text is appended to; close() marks where it ends.
-    std::string& open(std::size_t slot) {
-        at_[slot] = bytes_.size();
-        return bytes_;
-    }
-    void close(std::size_t slot) { size_[slot] = bytes_.size() - at_[slot]; }
-    std::string_view operator[](std::size_t slot) const {
-        return {bytes_.data() + at_[slot], size_[slot]};
-    }
-
-  private:
-    std::string bytes_;
-    std::array<std::size_t, kSectionTexts> at_{};
-    std::array<std::size_t, kSectionTexts> size_{};
-};
-
-// Reads the rows of one table for the export.
-class ExportRowReader {
-  public:
-    virtual ~ExportRowReader() = default;
-    // The head of the current row; throws lv::Error when a value of the row cannot be read.
-    virtual void readHead(ExportRowHead& head) = 0;
-    // The texts of the row whose head was read last.
-    virtual void readTexts(SectionTexts& texts) = 0;
-};
+// A reader of the rows of one table for the export (OrderRowReader, RecordRowReader):
+//   void readHead(ExportRowHead&): the current row's head; throws lv::Error when a value of the
+//       row cannot be read;
+//   std::size_t textRoom(): the room the texts of the row whose head was read last take at most
+//       in Windows-1251;
+//   void writeText(std::size_t slot, char*& to): one of those texts in Windows-1251;
+//   bool hasRegion(std::size_t party): the party's region is not blank;
+//   std::string_view kindCode(): KODDOK without the blanks around it.
 
 // Any dataset: each row read whole into a PaymentOrder, its texts converted from UTF-8.
-class OrderRowReader final : public ExportRowReader {
+class OrderRowReader {
   public:
     OrderRowReader(const data::Dataset& table, std::string_view account)
         : reader_(table), account_(account) {}
 
-    void readHead(ExportRowHead& h) override {
+    void readHead(ExportRowHead& h) {
         doc_ = reader_.read();
         h.number = doc_.number;
         h.date = doc_.date;
@@ -328,46 +325,43 @@ class OrderRowReader final : public ExportRowReader {
         h.term = doc_.term;
         h.payerIsClient = sameExchangeAccount(doc_.payer.account, account_);
         h.payeeIsClient = sameExchangeAccount(doc_.payee.account, account_);
-        h.payerHasRegion = !trim(doc_.payer.region).empty();
-        h.payeeHasRegion = !trim(doc_.payee.region).empty();
-        h.paymentKind = exchangePaymentKind(doc_.paymentKind);
         h.refused = doc_.state == "4" || doc_.state == "6";
-        h.kindCode.assign(trim(doc_.docKind));
         exportKeyImage(h.key, doc_.number, doc_.sentOn, h.amount,
                        {doc_.payer.account, doc_.payee.account, doc_.payer.bic, doc_.payee.bic});
     }
 
-    void readTexts(SectionTexts& t) override {
-        t.clear();
-        const auto put = [&t](std::size_t slot, std::string_view utf8) {
-            appendInCp1251(t.open(slot), utf8);
-            t.close(slot);
-        };
-        put(kDocKindText, doc_.docKind);
-        put(kPriorityText, doc_.priority);
-        for (const auto& [base, p] :
-             {std::pair{kPayerTexts, &doc_.payer}, {kPayeeTexts, &doc_.payee}}) {
-            put(base + kInnText, p->inn);
-            put(base + kNameText, p->name);
-            put(base + kAccountText, p->account);
-            put(base + kBankNameText, p->bankName);
-            put(base + kBicText, p->bic);
-            put(base + kCorrAccountText, p->corrAccount);
-            put(base + kCityText, p->city);
-            put(base + kRegionText, p->region);
-            put(base + kKppText, p->kpp);
-        }
-        put(kPurposeText, doc_.purpose);
-        put(kVatLineText, doc_.vatLine);
-        const BudgetFields& b = doc_.budget;
-        std::size_t slot = kBudgetTexts;
-        for (const std::string* s : {&b.payerStatus, &b.classification, &b.okato, &b.basis,
-                                     &b.period, &b.docNumber, &b.docDate, &b.paymentType}) {
-            put(slot++, *s);
-        }
+    std::size_t textRoom() const {
+        std::size_t room = 0;
+        for (std::size_t slot = 0; slot < kSectionTexts; ++slot) room += text(slot).size();
+        return room;
     }
+    void writeText(std::size_t slot, char*& to) const { writeInCp1251(to, text(slot)); }
+    bool hasRegion(std::size_t party) const {
+        return !trim((party == kPayerTexts ? doc_.payer : doc_.payee).region).empty();
+    }
+    int paymentKind() const { return exchangePaymentKind(doc_.paymentKind); }
+    std::string_view kindCode() const { return trim(doc_.docKind); }
 
   private:
+    const std::string& text(std::size_t slot) const {
+        if (slot == kDocKindText) return doc_.docKind;
+        if (slot == kPriorityText) return doc_.priority;
+        if (slot < kPurposeText) {
+            const Party& p = slot < kPayeeTexts ? doc_.payer : doc_.payee;
+            const std::string* const party[] = {&p.inn,      &p.name,   &p.account,
+                                                &p.bankName, &p.bic,    &p.corrAccount,
+                                                &p.city,     &p.region, &p.kpp};
+            return *party[(slot - kPayerTexts) % kPartyTexts];
+        }
+        if (slot == kPurposeText) return doc_.purpose;
+        if (slot == kVatLineText) return doc_.vatLine;
+        const BudgetFields& b = doc_.budget;
+        const std::string* const budget[] = {&b.payerStatus, &b.classification, &b.okato,
+                                             &b.basis,       &b.period,         &b.docNumber,
+                                             &b.docDate,     &b.paymentType};
+        return *budget[slot - kBudgetTexts];
+    }
+
     PaymentOrderReader reader_;
     std::string_view account_;
     PaymentOrder doc_;
@@ -377,27 +371,31 @@ class OrderRowReader final : public ExportRowReader {
 // and recoded byte by byte, with no UTF-8 between; the same values, decisions and bytes as
 // OrderRowReader gives. The other values are read as PaymentOrderReader reads them, those the
 // section does not show too, so that a row that cannot be read fails here as well.
-class RecordRowReader final : public ExportRowReader {
+class RecordRowReader {
   public:
-    // Null when the table is not a DBF table or a text the export reads is not a character
-    // field there.
+    // Null when the table is not a DBF table, or a text the export reads is not a character
+    // field there, or PaymentOrderReader would read the table another way.
     static std::unique_ptr<RecordRowReader> forTable(const data::Dataset& table,
                                                      std::string_view account) {
         const auto* dbf = dynamic_cast<const xbase::DbfTable*>(&table);
         if (dbf == nullptr) return nullptr;
         std::unique_ptr<RecordRowReader> r(new RecordRowReader(*dbf, account));
         const auto& fields = dbf->structure().fields;
-        for (int f : r->textFields()) {
+        std::vector<int> texts(r->texts_.begin(), r->texts_.end());
+        for (const auto& more : r->secondPieces_)
+            texts.insert(texts.end(), more.begin(), more.end());
+        texts.push_back(r->paymentKind_);
+        texts.push_back(r->state_);
+        for (int f : texts) {
             if (f >= 0 && fields[static_cast<std::size_t>(f)].type != 'C') return nullptr;
         }
-        // Without these PaymentOrderReader reads another way.
         if (r->state_ < 0 || r->checkedInts_.back() < 0 || dbf->fieldIndex(dokf::POMETKA) < 0) {
             return nullptr;
         }
         return r;
     }
 
-    void readHead(ExportRowHead& h) override {
+    void readHead(ExportRowHead& h) {
         h.number = optionalInteger(number_);
         h.date = date(date_);
         h.amount = optionalKopecks(amount_);
@@ -414,31 +412,46 @@ class RecordRowReader final : public ExportRowReader {
         const std::string_view payeeAccount = text(texts_[kPayeeTexts + kAccountText]);
         h.payerIsClient = account_ && trim(payerAccount) == *account_;
         h.payeeIsClient = account_ && trim(payeeAccount) == *account_;
-        h.payerHasRegion = !trim(text(texts_[kPayerTexts + kRegionText])).empty();
-        h.payeeHasRegion = !trim(text(texts_[kPayeeTexts + kRegionText])).empty();
-        h.paymentKind = exchangePaymentKind(text(paymentKind_));
         const std::string_view state = trim(text(state_));
         h.refused = state == "4" || state == "6";
-        h.kindCode.assign(trim(text(texts_[kDocKindText])));
         exportKeyImage(h.key, h.number, h.sentOn, h.amount,
                        {asUtf8(payerAccount, 0), asUtf8(payeeAccount, 1),
                         asUtf8(text(texts_[kPayerTexts + kBicText]), 2),
                         asUtf8(text(texts_[kPayeeTexts + kBicText]), 3)});
     }
 
-    void readTexts(SectionTexts& t) override {
-        t.clear();
-        for (std::size_t slot = 0; slot < kSectionTexts; ++slot) {
-            std::string& out = t.open(slot);
-            const std::size_t pieces = pieceCount(slot);
-            if (pieces == 0) {
-                appendCp866AsCp1251(out, text(texts_[slot]));
-            } else {
-                appendJoined(out, slot, pieces);
+    std::size_t textRoom() const { return textRoom_; }
+
+    void writeText(std::size_t slot, char*& to) const {
+        const int more = secondPieces_[slot][0];
+        if (more == -2) {
+            to = writeCp866AsCp1251(text(texts_[slot]), to);
+            return;
+        }
+        // The pieces joined as core::JoinPieces joins them: every piece before the last one
+        // that is not empty padded with blanks to its width (the same width for each).
+        const std::array<std::string_view, 3> pieces{text(texts_[slot]), text(more),
+                                                     text(secondPieces_[slot][1])};
+        std::size_t last = slot == kPurposeText ? 3 : 2;
+        while (last > 0 && pieces[last - 1].empty()) --last;
+        const std::size_t width = slot == kPurposeText ? kPurposePiece
+                                  : (slot - kPayerTexts) % kPartyTexts == kNameText
+                                      ? kNameFirstPiece
+                                      : kBankNamePiece;
+        for (std::size_t i = 0; i < last; ++i) {
+            to = writeCp866AsCp1251(pieces[i], to);
+            if (i + 1 < last && pieces[i].size() < width) {
+                std::memset(to, ' ', width - pieces[i].size());
+                to += width - pieces[i].size();
             }
-            t.close(slot);
         }
     }
+
+    bool hasRegion(std::size_t party) const {
+        return !trim(text(texts_[party + kRegionText])).empty();
+    }
+    int paymentKind() const { return exchangePaymentKind(text(paymentKind_)); }
+    std::string_view kindCode() const { return trim(text(texts_[kDocKindText])); }
 
   private:
     RecordRowReader(const xbase::DbfTable& table, std::string_view account) : table_(table) {
@@ -456,7 +469,7 @@ class RecordRowReader final : public ExportRowReader {
                         field(dokf::NPPFOR)};
         checkedDate_ = field(dokf::DATFOR1);
         texts_.fill(-1);
-        secondPieces_.fill({-1, -1});
+        secondPieces_.fill({-2, -1});  // -2: a text of one field
         texts_[kDocKindText] = field(dokf::KODDOK);
         texts_[kPriorityText] = field(dokf::OCHPL);
         for (const auto& [base, f] :
@@ -481,48 +494,13 @@ class RecordRowReader final : public ExportRowReader {
                                  dokf::POLE107, dokf::POLE108, dokf::POLE109, dokf::POLE110}) {
             texts_[slot++] = field(name);
         }
+        // Each byte of a record gives one byte of text; the pieces' padding at most their widths.
+        textRoom_ = static_cast<std::size_t>(table.structure().recordLength) +
+                    2 * (kNameFirstPiece + kBankNamePiece) + 2 * kPurposePiece;
         const std::string_view trimmedAccount = trim(account);
         std::string inTable = fromUtf8(trimmedAccount, CodePage::Cp866);
         // An account the DOS code page cannot spell matches no row.
         if (toUtf8(inTable, CodePage::Cp866) == trimmedAccount) account_ = std::move(inTable);
-    }
-
-    // Every text field the export reads.
-    std::vector<int> textFields() const {
-        std::vector<int> all(texts_.begin(), texts_.end());
-        for (const auto& more : secondPieces_) all.insert(all.end(), more.begin(), more.end());
-        all.push_back(paymentKind_);
-        all.push_back(state_);
-        return all;
-    }
-
-    // The widths a text of several fields is joined by (see PaymentOrder): 0 for a text of one
-    // field.
-    static std::size_t pieceCount(std::size_t slot) {
-        if (slot == kPurposeText) return 3;
-        const std::size_t inParty = slot >= kPayerTexts && slot < kPurposeText
-                                        ? (slot - kPayerTexts) % kPartyTexts
-                                        : kPartyTexts;
-        return inParty == kNameText || inParty == kBankNameText ? 2 : 0;
-    }
-    static std::size_t pieceWidth(std::size_t slot) {
-        if (slot == kPurposeText) return kPurposePiece;
-        return (slot - kPayerTexts) % kPartyTexts == kNameText ? kNameFirstPiece : kBankNamePiece;
-    }
-
-    // The pieces joined as core::JoinPieces joins them: every piece before the last one that is
-    // not empty padded with blanks to its width.
-    void appendJoined(std::string& out, std::size_t slot, std::size_t count) const {
-        std::array<std::string_view, 3> pieces{text(texts_[slot]), text(secondPieces_[slot][0]),
-                                               text(secondPieces_[slot][1])};
-        std::size_t last = count;
-        while (last > 0 && pieces[last - 1].empty()) --last;
-        // Only the purpose's middle piece has a width other than the first one's (and the same).
-        const std::size_t width = pieceWidth(slot);
-        for (std::size_t i = 0; i < last; ++i) {
-            appendCp866AsCp1251(out, pieces[i]);
-            if (i + 1 < last && pieces[i].size() < width) out.append(width - pieces[i].size(), ' ');
-        }
     }
 
     // A character field's bytes without the blanks and NULs after them; empty for a field the
@@ -534,6 +512,7 @@ class RecordRowReader final : public ExportRowReader {
                          Blanks::SpaceNul);
     }
 
+    // A key text as the row's value gives it, in UTF-8.
     std::string_view asUtf8(std::string_view cp866, std::size_t scratch) {
         for (char c : cp866) {
             if (static_cast<unsigned char>(c) >= 0x80) {
@@ -565,10 +544,11 @@ class RecordRowReader final : public ExportRowReader {
     int paymentKind_ = -1, state_ = -1, checkedDate_ = -1;
     std::vector<int> checkedInts_;
     std::array<int, kSectionTexts> texts_{};
+    // The further pieces of a text of several fields (-1: a piece the table lacks).
     std::array<std::array<int, 2>, kSectionTexts> secondPieces_{};
+    std::size_t textRoom_ = 0;
     std::array<std::string, 4> keyTexts_;
 };
-
 // The keys of a document section's lines, with their "=" (the closing word without), in the order
 // the accounting program reads them.
 constexpr std::string_view kSectionKeys[] = {
@@ -626,21 +606,35 @@ constexpr std::string_view kSectionKeys[] = {
 constexpr std::size_t kSectionLines = std::size(kSectionKeys);
 static_assert(kSectionLines == 50);
 
-// The texts a section writes in Windows-1251, converted once: the line keys and the three ways
-// of payment.
+// The lines whose value is always empty: the receipt's three, and those from СрокАкцепта to the
+// closing word.
+constexpr bool alwaysEmptyLine(std::size_t line) {
+    return (line >= 4 && line <= 6) || line >= 40;
+}
+
+// The constant bytes of a section in Windows-1251, converted once. leads[i], for a line with a
+// value, is what goes before the value: the end of the line before, the lines always empty
+// since, and the line's key; leads[kSectionLines] ends the section.
 struct SectionWords {
-    std::array<std::string, kSectionLines> keys;
+    std::array<std::string, kSectionLines + 1> leads;
     std::array<std::string, 4> paymentKinds;
+    std::size_t room = 0;  // all of them together
 
     static const SectionWords& get() {
         static const SectionWords words = [] {
             SectionWords w;
+            std::string run;
             for (std::size_t i = 0; i < kSectionLines; ++i) {
-                w.keys[i] = fromUtf8(kSectionKeys[i], CodePage::Cp1251);
+                if (i > 0) run += kLineEnd;
+                run += fromUtf8(kSectionKeys[i], CodePage::Cp1251);
+                if (!alwaysEmptyLine(i)) w.leads[i] = std::exchange(run, {});
             }
+            w.leads[kSectionLines] = run + std::string(kLineEnd);
+            for (const std::string& l : w.leads) w.room += l.size();
             w.paymentKinds = {std::string(), fromUtf8("Почтой", CodePage::Cp1251),
                               fromUtf8("Телеграфом", CodePage::Cp1251),
                               fromUtf8("Электронно", CodePage::Cp1251)};
+            for (const std::string& k : w.paymentKinds) w.room += k.size();
             return w;
         }();
         return words;
@@ -700,16 +694,15 @@ class ExchangeFileWriter {
     void writeFile(TempFile& out) {
         out_ = &out;
         written_ = 0;
-        pending_.clear();
-        pending_.reserve(kWriteChunk + kWriteChunk / 8);
-        appendHeader();
+        size_ = 0;
+        putBytes(fromUtf8(headerText(), CodePage::Cp1251));
         try {
             walkAll();
         } catch (const Error& e) {
             throw ExportTableFailure{e.what()};
         }
-        pending_ += fromUtf8("КонецФайла", CodePage::Cp1251);
-        pending_ += kLineEnd;
+        putBytes(fromUtf8("КонецФайла", CodePage::Cp1251));
+        putBytes(kLineEnd);
         flush();
         out_ = nullptr;
         if (credit_ != headerCredit_ || debit_ != headerDebit_) {
@@ -721,40 +714,43 @@ class ExchangeFileWriter {
 
   private:
     void walkAll() {
-        keys_ = ExportKeySet();
+        keys_.clear(static_cast<std::size_t>(std::max<std::int64_t>(rows_, 0)));
         count_ = 0;
         credit_ = 0;
         debit_ = 0;
         for (const WalkedTable& t : tables_) {
-            walk(*t.table, t.credit ? "DATOT" : "DATFOR", t.failure, t.credit, t.passRefused);
+            data::Dataset& table = *t.table;
+            const int dateField = table.requireField(t.credit ? "DATOT" : "DATFOR");
+            if (const auto record = RecordRowReader::forTable(table, account_)) {
+                walk(*record, t, dateField);
+            } else {
+                OrderRowReader order(table, account_);
+                walk(order, t, dateField);
+            }
         }
     }
 
     // Credit documents: the bank's operation date in the period, the payee being the client.
-    // Debit documents: the document date in the period.
-    void walk(data::Dataset& table, const char* dateName, std::string_view failure, bool credit,
-              bool passRefused) {
-        const int dateField = table.requireField(dateName);
-        std::unique_ptr<ExportRowReader> reader = RecordRowReader::forTable(table, account_);
-        if (!reader) reader = std::make_unique<OrderRowReader>(table, account_);
+    // Debit documents: the document date in the period; with `passRefused` a document refused
+    // or found bad is passed over once its key is remembered.
+    template <class Reader>
+    void walk(Reader& reader, const WalkedTable& t, int dateField) {
+        data::Dataset& table = *t.table;
         for (table.first(); !table.eof(); table.next()) {
             tick();
             if (!inExportPeriod(table.value(dateField).asDate(), request_.start, request_.end)) {
                 continue;
             }
             try {
-                reader->readHead(head_);
-                if (credit && !head_.payeeIsClient) continue;
+                reader.readHead(head_);
+                if (t.credit && !head_.payeeIsClient) continue;
                 if (!keys_.insert(head_.key)) continue;
-                if (passRefused && head_.refused) continue;
-                if (out_ != nullptr) {
-                    reader->readTexts(texts_);
-                    WriteDocument(head_, texts_);
-                }
+                if (t.passRefused && head_.refused) continue;
+                if (out_ != nullptr) WriteDocument(head_, reader);
                 ++count_;
-                (credit ? credit_ : debit_) += head_.amount.value_or(0);
+                (t.credit ? credit_ : debit_) += head_.amount.value_or(0);
             } catch (const Error&) {
-                throw Error(std::string(failure));
+                throw Error(std::string(t.failure));
             }
         }
     }
@@ -768,8 +764,8 @@ class ExchangeFileWriter {
         }
     }
 
-    // The header, with the totals of the first pass.
-    void appendHeader() {
+    // The header in UTF-8, with the totals of the first pass.
+    std::string headerText() const {
         std::string head;
         const auto line = [&head](std::string_view key, std::string_view value) {
             head.append(key).append(value).append(kLineEnd);
@@ -796,26 +792,50 @@ class ExchangeFileWriter {
         line("ВсегоСписано=", exchangeTotalText(headerDebit_));
         line("КонечныйОстаток=0.00", {});
         line("КонецРасчСчет", {});
-        pending_ += fromUtf8(head, CodePage::Cp1251);
+        return head;
     }
 
-    // The sections gathered so far into the file. The disk is asked to start writing them at
-    // once, so that the flush before the rename finds little left to do.
+    // Room for `n` more bytes at the end of the buffer: what it holds goes to the file first
+    // when it has not that room.
+    char* makeRoom(std::size_t n) {
+        if (size_ + n > capacity_) {
+            flush();
+            if (n > capacity_) {
+                capacity_ = std::max(n, kWriteChunk + kWriteChunk / 4);
+                buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+            }
+        }
+        return buffer_.get() + size_;
+    }
+    // The bytes up to `end` are now part of the buffer; a megabyte of them goes to the file.
+    void used(const char* end) {
+        size_ = static_cast<std::size_t>(end - buffer_.get());
+        if (size_ >= kWriteChunk) flush();
+    }
+    void putBytes(std::string_view bytes) {
+        char* to = makeRoom(bytes.size());
+        std::memcpy(to, bytes.data(), bytes.size());
+        used(to + bytes.size());
+    }
+
+    // The buffer into the file. The disk is asked to start writing it at once, so that the flush
+    // before the rename finds little left to do.
     void flush() {
+        if (size_ == 0) return;
         try {
-            out_->write(pending_);
+            out_->write(std::string_view(buffer_.get(), size_));
         } catch (const Error&) {
             throw ExportFileFailure{};
         }
-        ::sync_file_range(out_->fd(), static_cast<off_t>(written_),
-                          static_cast<off_t>(pending_.size()), SYNC_FILE_RANGE_WRITE);
-        written_ += pending_.size();
-        pending_.clear();
+        ::sync_file_range(out_->fd(), static_cast<off_t>(written_), static_cast<off_t>(size_),
+                          SYNC_FILE_RANGE_WRITE);
+        written_ += size_;
+        size_ = 0;
     }
 
     // The document kind's name in Windows-1251; the last one is kept, for most documents are of
     // one kind.
-    std::string_view kindName(const std::string& code) {
+    std::string_view kindName(std::string_view code) {
         if (!kindKnown_ || code != kindCode_) {
             kindCode_ = code;
             kindName_ = fromUtf8(DocKindName(code), CodePage::Cp1251);
@@ -824,73 +844,87 @@ class ExchangeFileWriter {
         return kindName_;
     }
 
-    // One document section, appended in Windows-1251.
-    void WriteDocument(const ExportRowHead& h, const SectionTexts& t) {
-        std::string& o = pending_;
-        std::size_t line = 0;
-        const auto open = [&o, &line, this] { o += words_.keys[line++]; };
-        const auto close = [&o] { o += kLineEnd; };
-        const auto put = [&](std::string_view value) {
-            open();
-            o += value;
-            close();
+    // One document section, in Windows-1251, written into room made for the most it can take.
+    template <class Reader>
+    void WriteDocument(const ExportRowHead& h, const Reader& r) {
+        const SectionWords& w = words_;
+        const std::string_view kind = kindName(r.kindCode());
+        constexpr std::size_t kNumbersRoom = 3 * kDateRoom + 24 + 48 + 2 * 2;
+        char* to = makeRoom(w.room + kind.size() + 2 * r.textRoom() + kNumbersRoom);
+        const auto bytes = [&to](std::string_view s) {
+            std::memcpy(to, s.data(), s.size());
+            to += s.size();
         };
-        const auto party = [&](std::size_t base, bool hasRegion) {
-            put(t[base + kInnText]);
-            put(t[base + kKppText]);
-            put(t[base + kNameText]);
-            put(t[base + kBankNameText]);
-            open();
-            o += t[base + kCityText];
-            if (hasRegion) o.append(", ").append(t[base + kRegionText]);
-            close();
-            put(t[base + kBicText]);
-            put(t[base + kCorrAccountText]);
+        const auto lead = [&](std::size_t line) { bytes(w.leads[line]); };
+        const auto text = [&](std::size_t slot) { r.writeText(slot, to); };
+        const auto party = [&](std::size_t base, std::size_t firstLine) {
+            lead(firstLine);
+            text(base + kInnText);
+            lead(firstLine + 1);
+            text(base + kKppText);
+            lead(firstLine + 2);
+            text(base + kNameText);
+            lead(firstLine + 3);
+            text(base + kBankNameText);
+            lead(firstLine + 4);
+            text(base + kCityText);
+            if (r.hasRegion(base)) {
+                bytes(", ");
+                text(base + kRegionText);
+            }
+            lead(firstLine + 5);
+            text(base + kBicText);
+            lead(firstLine + 6);
+            text(base + kCorrAccountText);
         };
 
-        put(kindName(h.kindCode));
-        open();
-        if (h.number) appendExchangeInteger(o, *h.number);
-        close();
-        open();
-        appendExchangeDate(o, h.date);
-        close();
-        open();
-        if (h.amount) appendExchangeAmount(o, *h.amount);
-        close();
-        put({});  // КвитанцияДата
-        put({});  // КвитанцияВремя
-        put({});  // КвитанцияСодержание
-        put(t[kPayerTexts + kAccountText]);
-        open();
+        lead(0);  // СекцияДокумент
+        bytes(kind);
+        lead(1);  // Номер
+        if (h.number) writeExchangeInteger(to, *h.number);
+        lead(2);  // Дата
+        writeExchangeDate(to, h.date);
+        lead(3);  // Сумма
+        if (h.amount) writeExchangeAmount(to, *h.amount);
+        lead(7);  // ПлательщикСчет, after the receipt's empty lines
+        text(kPayerTexts + kAccountText);
+        lead(8);  // ДатаСписано
         if (h.payerIsClient)
-            appendExchangeDate(o, h.writtenOffOn.isNull() ? h.date : h.writtenOffOn);
-        close();
-        party(kPayerTexts, h.payerHasRegion);
-        put(t[kPayeeTexts + kAccountText]);
-        open();
-        if (h.payeeIsClient) appendExchangeDate(o, h.writtenOffOn);
-        close();
-        party(kPayeeTexts, h.payeeHasRegion);
-        if (h.paymentKind != 0) {
-            put(words_.paymentKinds[static_cast<std::size_t>(h.paymentKind)]);
-        } else {
-            ++line;  // no ВидПлатежа line
+            writeExchangeDate(to, h.writtenOffOn.isNull() ? h.date : h.writtenOffOn);
+        party(kPayerTexts, 9);
+        lead(16);  // ПолучательСчет
+        text(kPayeeTexts + kAccountText);
+        lead(17);  // ДатаПоступило
+        if (h.payeeIsClient) writeExchangeDate(to, h.writtenOffOn);
+        party(kPayeeTexts, 18);
+        if (const int paymentKind = r.paymentKind(); paymentKind != 0) {
+            lead(25);  // ВидПлатежа, only with a payment kind
+            bytes(w.paymentKinds[static_cast<std::size_t>(paymentKind)]);
         }
-        put(t[kDocKindText]);
-        for (std::size_t i = 0; i < 8; ++i) put(t[kBudgetTexts + i]);
-        open();
-        if (request_.needSrokPlt) appendExchangeDate(o, h.term);
-        close();
-        put(t[kPriorityText]);
-        open();
-        o.append(t[kPurposeText]).append(1, ' ').append(t[kVatLineText]);
-        close();
-        put(t[kPurposeText]);
-        put(t[kVatLineText]);
-        while (line < kSectionLines) put({});  // the lines left empty, and КонецДокумента
-
-        if (pending_.size() >= kWriteChunk) flush();
+        lead(26);  // ВидОплаты
+        text(kDocKindText);
+        for (std::size_t i = 0; i < 8; ++i) {
+            lead(27 + i);  // СтатусСоставителя .. ПоказательТипа
+            text(kBudgetTexts + i);
+        }
+        lead(35);  // СрокПлатежа
+        if (request_.needSrokPlt) writeExchangeDate(to, h.term);
+        lead(36);  // Очередность
+        text(kPriorityText);
+        lead(37);  // НазначениеПлатежа: the purpose, a blank, the VAT line
+        const char* const purpose = to;
+        text(kPurposeText);
+        const std::string_view purposeBytes(purpose, static_cast<std::size_t>(to - purpose));
+        *to++ = ' ';
+        const char* const vat = to;
+        text(kVatLineText);
+        const std::string_view vatBytes(vat, static_cast<std::size_t>(to - vat));
+        lead(38);  // НазначениеПлатежа1
+        bytes(purposeBytes);
+        lead(39);  // НазначениеПлатежа2
+        bytes(vatBytes);
+        lead(kSectionLines);  // the empty lines and КонецДокумента
+        used(to);
     }
 
     const ExportRequest& request_;
@@ -902,13 +936,14 @@ class ExchangeFileWriter {
     std::int64_t walked_ = 0;
     ExportKeySet keys_;
     ExportRowHead head_;
-    SectionTexts texts_;
     bool kindKnown_ = false;
     std::string kindCode_;
     std::string kindName_;
     TempFile* out_ = nullptr;  // while the sections are written
     std::uint64_t written_ = 0;
-    std::string pending_;  // what is not yet in the file
+    std::unique_ptr<char[]> buffer_;  // what is not yet in the file
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
     int count_ = 0;
     WideKopecks credit_ = 0;
     WideKopecks debit_ = 0;

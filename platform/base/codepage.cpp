@@ -250,11 +250,8 @@ std::string cp866ToCp1251(std::string_view bytes) {
     return recode(bytes, table);
 }
 
-void appendCp866AsCp1251(std::string& out, std::string_view bytes) {
+char* writeCp866AsCp1251(std::string_view bytes, char* to) {
     static const auto table = makeRecodeTable(kCp866, kCp1251);
-    const std::size_t start = out.size();
-    out.resize(start + bytes.size());
-    char* to = out.data() + start;
     const char* from = bytes.data();
     std::size_t n = bytes.size();
     // Digits, Latin letters and blanks, eight at a time, stay as they are.
@@ -269,8 +266,16 @@ void appendCp866AsCp1251(std::string& out, std::string_view bytes) {
             to[i] = static_cast<char>(table[static_cast<unsigned char>(from[i])]);
         }
     }
-    for (; n > 0; ++from, ++to, --n)
+    for (; n > 0; ++from, ++to, --n) {
         *to = static_cast<char>(table[static_cast<unsigned char>(*from)]);
+    }
+    return to;
+}
+
+void appendCp866AsCp1251(std::string& out, std::string_view bytes) {
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size());
+    writeCp866AsCp1251(bytes, out.data() + start);
 }
 
 std::string cp1251ToCp866(std::string_view bytes) {

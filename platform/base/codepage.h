@@ -21,6 +21,9 @@ std::string cp1251ToCp866(std::string_view bytes);
 // cp866ToCp1251 appended to `out`, without a string of its own: for recoding many short texts
 // (the fields of a table) into one buffer.
 void appendCp866AsCp1251(std::string& out, std::string_view bytes);
+// The same into room the caller has made (bytes.size() of it); returns the end of what was
+// written.
+char* writeCp866AsCp1251(std::string_view bytes, char* out);
 
 // The Unicode character of one byte.
 char32_t charOf(unsigned char byte, CodePage cp);
