@@ -234,6 +234,7 @@ class ExportKeySet {
         }
         count_ = 0;
         images_.clear();
+        images_.reserve(expected * 96);  // a key of the usual fields takes about a hundred bytes
     }
 
     // True the first time an image comes; it is kept from then on.
@@ -508,8 +509,16 @@ class RecordRowReader {
     std::string_view text(int field) const {
         if (field < 0) return {};
         const xbase::DbfField& f = table_.structure().fields[static_cast<std::size_t>(field)];
-        return trimRight(std::string_view(record_ + f.offset, static_cast<std::size_t>(f.length)),
-                         Blanks::SpaceNul);
+        const char* const p = record_ + f.offset;
+        auto n = static_cast<std::size_t>(f.length);
+        // Most of a wide field is blanks: eight at a time, then byte by byte (NULs among them).
+        constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
+        for (std::uint64_t w; n >= 8; n -= 8) {
+            std::memcpy(&w, p + n - 8, sizeof w);
+            if (w != kEightBlanks) break;
+        }
+        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
+        return {p, n};
     }
 
     // A key text as the row's value gives it, in UTF-8.
