@@ -26,6 +26,11 @@
 // Replacing the file: the new export is written to a private temporary file in the target
 // folder, flushed, and renamed over the old export. Any failure leaves the previous export as it
 // was and no temporary file behind.
+//
+// The header holds the totals before the documents: a first pass over the tables counts them, a
+// second writes the documents straight into the file. Should the documents change in between
+// (another operator at work) so that the second pass comes to other totals, the file is written
+// again with those; after three such attempts the export fails.
 
 #include <filesystem>
 #include <string>
@@ -80,8 +85,9 @@ std::filesystem::path ExportFilePath(const std::filesystem::path& typed,
 // Throws lv::Error whose text is the whole message to show: "Ошибка выгрузки данных: " + the
 // cause, where the cause is "Нет доступа к файлу " + the export file's name when the file or its
 // folder cannot be written, "Не могу выгрузить ABDOK" / "BANKDOK" / "DOK.DBF" / "ADOK.DBF" when
-// a row of that table cannot be read into its section, or the table's own error when a table
-// cannot be opened or walked. The previous export file is then kept.
+// a row of that table cannot be read into its section, the table's own error when a table
+// cannot be opened or walked, or "Документы изменились во время выгрузки" when the documents
+// kept changing under the export. The previous export file is then kept.
 ExportResult ExportExchangeFile(const ExportRequest& request, ExportTables& tables,
                                 const Progress& progress = {});
 
