@@ -308,6 +308,7 @@ constexpr std::size_t kSectionTexts = kBudgetTexts + 8;
 //       in Windows-1251;
 //   void writeText(std::size_t slot, char*& to): one of those texts in Windows-1251;
 //   bool hasRegion(std::size_t party): the party's region is not blank;
+//   int paymentKind(): exchangePaymentKind of KODPL;
 //   std::string_view kindCode(): KODDOK without the blanks around it.
 
 // Any dataset: each row read whole into a PaymentOrder, its texts converted from UTF-8.
