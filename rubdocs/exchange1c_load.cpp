@@ -684,7 +684,7 @@ class CompactLoadKeys {
 
 template <class Line, class Keys>
 LoadResult loadSectionLines(std::span<const Line> lines, const std::string& account,
-                            data::Dataset& dok, Keys& keys) {
+                            data::Dataset& dok, PaymentOrderWriter& writer, Keys& keys) {
     ParsedExchangeDoc doc = parseExchangeDoc(lines, account);
     if (isEmptyExchangeDoc(doc.order)) doc.error = true;
     if (doc.error) return LoadResult::Error;
@@ -699,7 +699,7 @@ LoadResult loadSectionLines(std::span<const Line> lines, const std::string& acco
     const std::int64_t recordsBefore = dok.recordCount();
     try {
         dok.append();
-        writePaymentOrder(doc.order, dok);
+        writer.write(doc.order);
         if (keys.holdsCurrent(dok)) {
             dok.cancel();
             return LoadResult::Duplicate;
@@ -723,10 +723,11 @@ void loadSections(std::span<const std::string_view> lines, const std::string& ac
     auto* const table = dynamic_cast<xbase::DbfTable*>(&dok);
     std::size_t inGroup = 0;
     std::size_t reported = 0;
+    PaymentOrderWriter writer(dok);
     for (const DocumentSection& s : sectionsOf(lines)) {
         const auto section = lines.subspan(s.begin, s.end - s.begin);
         if (table && inGroup == 0) table->beginLockedAppendBatch();
-        switch (loadSectionLines(section, account, dok, keys)) {
+        switch (loadSectionLines(section, account, dok, writer, keys)) {
             case LoadResult::Stored:
                 ++counts.stored;
                 break;
@@ -757,7 +758,8 @@ void loadSections(std::span<const std::string_view> lines, const std::string& ac
 LoadResult LoadDocument(std::span<const std::string> lines, const std::string& account,
                         data::Dataset& dok, DokKeys& keys) {
     TypedLoadKeys typed(keys);
-    return loadSectionLines(lines, account, dok, typed);
+    PaymentOrderWriter writer(dok);
+    return loadSectionLines(lines, account, dok, writer, typed);
 }
 
 // ---------------------------------------------------------------- the VAT phrase

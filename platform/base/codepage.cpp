@@ -219,17 +219,37 @@ unsigned char byteOf(char32_t ch, CodePage cp) {
 std::string toUtf8(std::string_view bytes, CodePage cp) {
     if (allAscii(bytes)) return std::string(bytes);
     const Page& p = page(cp);
+    // Runs of ASCII go 8 bytes at a time; an upper-half byte is stored as 4 bytes from a table
+    // and the output moves on by its length, without a branch on it (3 bytes of room at the end).
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const char* const in = bytes.data();
+    const std::size_t n = bytes.size();
     std::size_t size = 0;
-    for (char c : bytes) size += p.utf8[static_cast<unsigned char>(c)].len;
-    std::string out(size, '\0');
+    std::size_t i = 0;
+    while (i < n) {
+        std::uint64_t w;
+        if (i + 8 <= n && (std::memcpy(&w, in + i, 8), (w & kHigh) == 0)) {
+            size += 8;
+            i += 8;
+            continue;
+        }
+        size += p.utf8[static_cast<unsigned char>(in[i++])].len;
+    }
+    std::string out(size + 3, '\0');
     char* o = out.data();
-    for (char c : bytes) {
-        const Encoded& e = p.utf8[static_cast<unsigned char>(c)];
-        o[0] = e.bytes[0];
-        if (e.len > 1) o[1] = e.bytes[1];
-        if (e.len > 2) o[2] = e.bytes[2];
+    for (i = 0; i < n;) {
+        std::uint64_t w;
+        if (i + 8 <= n && (std::memcpy(&w, in + i, 8), (w & kHigh) == 0)) {
+            std::memcpy(o, &w, 8);
+            o += 8;
+            i += 8;
+            continue;
+        }
+        const Encoded& e = p.utf8[static_cast<unsigned char>(in[i++])];
+        std::memcpy(o, e.bytes, 3);
         o += e.len;
     }
+    out.resize(size);
     return out;
 }
 
