@@ -32,8 +32,8 @@ constexpr std::string_view kSectionClose = "КонецДокумента";
 constexpr std::string_view kEncodingKey = "Кодировка";
 constexpr const char* kNoVat = "НДС не предусмотрен.";
 
-// The lines read between two calls of the progress function.
-constexpr std::size_t kLoadProgressStep = 512;
+// The bytes of the file read between two calls of the progress function.
+constexpr std::size_t kLoadProgressBytes = 16 * 1024;
 // The documents written to the table under one hold of its header lock.
 constexpr std::size_t kLoadGroupRows = 512;
 
@@ -452,11 +452,15 @@ void dropFailedRow(data::Dataset& dok, std::int64_t recordsBefore) {
 
 namespace {
 
-// The file's text in UTF-8 (see ExchangeFileLines), decoded whole: both code pages keep CR and
-// LF as they are, so the text is split after.
+// The code page of the file's text (see ExchangeFileLines).
+CodePage exchangeFileCodePage(std::string_view bytes) {
+    return headerSaysDos(bytes) ? CodePage::Cp866 : CodePage::Cp1251;
+}
+
+// The file's text in UTF-8, decoded whole: both code pages keep CR and LF as they are, so the
+// text is split after.
 std::string exchangeFileText(std::string_view bytes) {
-    const CodePage cp = headerSaysDos(bytes) ? CodePage::Cp866 : CodePage::Cp1251;
-    return toUtf8(bytes, cp);
+    return toUtf8(bytes, exchangeFileCodePage(bytes));
 }
 
 }  // namespace
@@ -713,21 +717,57 @@ LoadResult loadSectionLines(std::span<const Line> lines, const std::string& acco
     return LoadResult::Stored;
 }
 
-// Loads every document section of the lines into dok, counting what became of each.
+// The lines of a file's bytes one at a time, as rawExchangeLines splits them.
+class RawLines {
+  public:
+    explicit RawLines(std::string_view bytes) : bytes_(bytes) {}
+    // Where the next line starts (the size of the bytes after the last).
+    std::size_t at() const { return at_; }
+    bool next(std::string_view& line) {
+        if (at_ >= bytes_.size()) return false;
+        const std::size_t lf = bytes_.find('\n', at_);
+        const std::size_t stop = lf == std::string_view::npos ? bytes_.size() : lf;
+        line = bytes_.substr(at_, stop - at_);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        at_ = lf == std::string_view::npos ? bytes_.size() : lf + 1;
+        return true;
+    }
+
+  private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
+
+// Loads every document section of the file's bytes (in code page `cp`) into dok, counting what
+// became of each. The sections are found in the bytes as they are (the page maps every byte to a
+// character of its own, so a line is the marker exactly when its bytes are the marker's), and
+// each is decoded on its own: the file is never held decoded whole.
 template <class Keys>
-void loadSections(std::span<const std::string_view> lines, const std::string& account,
+void loadSections(std::string_view bytes, CodePage cp, const std::string& account,
                   data::Dataset& dok, Keys& keys, const Progress& progress, LoadCounts& counts) {
-    const auto total = static_cast<std::int64_t>(lines.size());
+    const auto total = static_cast<std::int64_t>(bytes.size());
+    const std::string open = fromUtf8(kSectionOpen, cp);
+    const std::string close = fromUtf8(kSectionClose, cp);
     // The rows go to the table in groups, each written at once under the table's header
     // lock; the lock is let go between groups, so others wait for one group at most.
     auto* const table = dynamic_cast<xbase::DbfTable*>(&dok);
     std::size_t inGroup = 0;
     std::size_t reported = 0;
     PaymentOrderWriter writer(dok);
-    for (const DocumentSection& s : sectionsOf(lines)) {
-        const auto section = lines.subspan(s.begin, s.end - s.begin);
+    RawLines raw(bytes);
+    std::string_view line;
+    while (raw.next(line)) {
+        const auto key = exchangeLineKey(line);
+        if (!key || *key != open) continue;
+        const std::size_t begin = raw.at();
+        std::size_t end = begin;
+        while (raw.next(line) && line != close) end = raw.at();
+        const std::string text = toUtf8(bytes.substr(begin, end - begin), cp);
+        const std::vector<std::string_view> lines = rawExchangeLines(text);
+
         if (table && inGroup == 0) table->beginLockedAppendBatch();
-        switch (loadSectionLines(section, account, dok, writer, keys)) {
+        switch (loadSectionLines(std::span<const std::string_view>(lines), account, dok, writer,
+                                 keys)) {
             case LoadResult::Stored:
                 ++counts.stored;
                 break;
@@ -745,8 +785,8 @@ void loadSections(std::span<const std::string_view> lines, const std::string& ac
             table->endAppendBatch();
             inGroup = 0;
         }
-        if (progress && s.end >= reported + kLoadProgressStep) {
-            reported = s.end;
+        if (progress && raw.at() >= reported + kLoadProgressBytes) {
+            reported = raw.at();
             progress(static_cast<std::int64_t>(reported), total);
         }
     }
@@ -803,11 +843,8 @@ LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string
     } catch (const std::filesystem::filesystem_error&) {
         throw Error("Нет доступа к файлу " + file.string());
     }
-    // The lines stand in the decoded text, which lives as long as they do.
-    const std::string text = exchangeFileText(bytes);
-    const std::vector<std::string_view> lines = rawExchangeLines(text);
-    bytes.clear();
-    const auto total = static_cast<std::int64_t>(lines.size());
+    const CodePage cp = exchangeFileCodePage(bytes);
+    const auto total = static_cast<std::int64_t>(bytes.size());
     if (progress) progress(0, total);
 
     LoadCounts counts;
@@ -821,11 +858,11 @@ LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string
         auto* const table = dynamic_cast<xbase::DbfTable*>(&dok);
         if (auto compact = table ? CompactLoadKeys::forTable(*table) : nullptr) {
             compact->readAll();
-            loadSections(lines, account, dok, *compact, progress, counts);
+            loadSections(bytes, cp, account, dok, *compact, progress, counts);
         } else {
             DokKeys keys = KeysOfTable(dok);
             TypedLoadKeys typed(keys);
-            loadSections(lines, account, dok, typed, progress, counts);
+            loadSections(bytes, cp, account, dok, typed, progress, counts);
         }
         if (!order.empty()) dok.setIndexName(order);
     } catch (const Error&) {

@@ -219,35 +219,45 @@ unsigned char byteOf(char32_t ch, CodePage cp) {
 std::string toUtf8(std::string_view bytes, CodePage cp) {
     if (allAscii(bytes)) return std::string(bytes);
     const Page& p = page(cp);
-    // Runs of ASCII go 8 bytes at a time; an upper-half byte is stored as 4 bytes from a table
-    // and the output moves on by its length, without a branch on it (3 bytes of room at the end).
+    // An upper-half byte is stored as 3 bytes from a table and the output moves on by its
+    // length, without a branch on it (2 bytes of room at the end); runs of ASCII go 8 bytes at
+    // a time.
     constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    const char* const in = bytes.data();
+    const auto* const in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
+    const auto asciiWord = [&](std::size_t i, std::uint64_t& w) {
+        if (i + 8 > n) return false;
+        std::memcpy(&w, in + i, 8);
+        return (w & kHigh) == 0;
+    };
     std::size_t size = 0;
-    std::size_t i = 0;
-    while (i < n) {
+    for (std::size_t i = 0; i < n;) {
         std::uint64_t w;
-        if (i + 8 <= n && (std::memcpy(&w, in + i, 8), (w & kHigh) == 0)) {
+        if (in[i] >= 0x80) {
+            size += p.utf8[in[i++]].len;
+        } else if (asciiWord(i, w)) {
             size += 8;
             i += 8;
-            continue;
+        } else {
+            ++size;
+            ++i;
         }
-        size += p.utf8[static_cast<unsigned char>(in[i++])].len;
     }
-    std::string out(size + 3, '\0');
+    std::string out(size + 2, '\0');
     char* o = out.data();
-    for (i = 0; i < n;) {
+    for (std::size_t i = 0; i < n;) {
         std::uint64_t w;
-        if (i + 8 <= n && (std::memcpy(&w, in + i, 8), (w & kHigh) == 0)) {
+        if (in[i] >= 0x80) {
+            const Encoded& e = p.utf8[in[i++]];
+            std::memcpy(o, e.bytes, 3);
+            o += e.len;
+        } else if (asciiWord(i, w)) {
             std::memcpy(o, &w, 8);
             o += 8;
             i += 8;
-            continue;
+        } else {
+            *o++ = static_cast<char>(in[i++]);
         }
-        const Encoded& e = p.utf8[static_cast<unsigned char>(in[i++])];
-        std::memcpy(o, e.bytes, 3);
-        o += e.len;
     }
     out.resize(size);
     return out;
