@@ -336,15 +336,38 @@ const std::unordered_map<std::string, Target>& exchangeUpperKeyTargets() {
     return targets;
 }
 
+// The targets by their keys written in the code page `cp`, or in UTF-8 when there is none.
+const std::unordered_map<std::string_view, Target>& exchangeKeyTargetsIn(
+    std::optional<CodePage> cp) {
+    if (!cp) return exchangeKeyTargets();
+    using Targets = std::unordered_map<std::string_view, Target>;
+    struct Encoded {
+        std::vector<std::string> keys;  // the keys' bytes, which the map's views stand in
+        Targets targets;
+        explicit Encoded(CodePage page) {
+            keys.reserve(exchangeKeyTargets().size());
+            for (const auto& [key, target] : exchangeKeyTargets()) {
+                targets.emplace(keys.emplace_back(fromUtf8(key, page)), target);
+            }
+        }
+    };
+    static const Encoded cp866(CodePage::Cp866);
+    static const Encoded cp1251(CodePage::Cp1251);
+    return *cp == CodePage::Cp866 ? cp866.targets : cp1251.targets;
+}
+
+// The lines are UTF-8, or the bytes of the code page `cp`: then only the values that fill a
+// target are decoded.
 template <class Line>
-ParsedExchangeDoc parseExchangeDoc(std::span<const Line> lines, const std::string& account) {
+ParsedExchangeDoc parseExchangeDoc(std::span<const Line> lines, std::optional<CodePage> cp,
+                                   const std::string& account) {
     // A key's value is that of the first line bearing the key, its letter case ignored: a key
     // repeated within a section keeps its first value. A target is filled when a line bears its
     // key exactly. A key that is neither a target's nor one in another letter case fills nothing
     // and is passed over.
     std::array<std::optional<std::string_view>, kTargetCount> firstValues;
     std::array<bool, kTargetCount> named{};
-    const auto& targets = exchangeKeyTargets();
+    const auto& targets = exchangeKeyTargetsIn(cp);
     for (const Line& l : lines) {
         const std::string_view line(l);
         const auto key = exchangeLineKey(line);
@@ -355,7 +378,8 @@ ParsedExchangeDoc parseExchangeDoc(std::span<const Line> lines, const std::strin
             named[t] = true;
         } else {
             const auto& upper = exchangeUpperKeyTargets();
-            if (const auto other = upper.find(upperUtf8(*key)); other != upper.end()) {
+            const std::string upperKey = upperUtf8(cp ? toUtf8(*key, *cp) : std::string(*key));
+            if (const auto other = upper.find(upperKey); other != upper.end()) {
                 t = static_cast<std::size_t>(other->second);
             }
         }
@@ -364,7 +388,9 @@ ParsedExchangeDoc parseExchangeDoc(std::span<const Line> lines, const std::strin
     ParsedExchangeDoc doc;
     for (std::size_t t = 0; t < kTargetCount; ++t) {
         if (!named[t]) continue;
-        applyExchangeValue(static_cast<Target>(t), std::string(*firstValues[t]), account, doc);
+        const std::string_view value = *firstValues[t];
+        applyExchangeValue(static_cast<Target>(t), cp ? toUtf8(value, *cp) : std::string(value),
+                           account, doc);
     }
     return doc;
 }
@@ -687,9 +713,10 @@ class CompactLoadKeys {
 };
 
 template <class Line, class Keys>
-LoadResult loadSectionLines(std::span<const Line> lines, const std::string& account,
-                            data::Dataset& dok, PaymentOrderWriter& writer, Keys& keys) {
-    ParsedExchangeDoc doc = parseExchangeDoc(lines, account);
+LoadResult loadSectionLines(std::span<const Line> lines, std::optional<CodePage> cp,
+                            const std::string& account, data::Dataset& dok,
+                            PaymentOrderWriter& writer, Keys& keys) {
+    ParsedExchangeDoc doc = parseExchangeDoc(lines, cp, account);
     if (isEmptyExchangeDoc(doc.order)) doc.error = true;
     if (doc.error) return LoadResult::Error;
     if (doc.mismatch) return LoadResult::AccountMismatch;
@@ -739,9 +766,9 @@ class RawLines {
 };
 
 // Loads every document section of the file's bytes (in code page `cp`) into dok, counting what
-// became of each. The sections are found in the bytes as they are (the page maps every byte to a
-// character of its own, so a line is the marker exactly when its bytes are the marker's), and
-// each is decoded on its own: the file is never held decoded whole.
+// became of each. The sections are found and read in the bytes as they are (the page maps every
+// byte to a character of its own, so a line is the marker, or a key is a target's, exactly when
+// its bytes are the marker's or the key's), and only the values that fill a target are decoded.
 template <class Keys>
 void loadSections(std::string_view bytes, CodePage cp, const std::string& account,
                   data::Dataset& dok, Keys& keys, const Progress& progress, LoadCounts& counts) {
@@ -762,11 +789,11 @@ void loadSections(std::string_view bytes, CodePage cp, const std::string& accoun
         const std::size_t begin = raw.at();
         std::size_t end = begin;
         while (raw.next(line) && line != close) end = raw.at();
-        const std::string text = toUtf8(bytes.substr(begin, end - begin), cp);
-        const std::vector<std::string_view> lines = rawExchangeLines(text);
+        const std::vector<std::string_view> lines =
+            rawExchangeLines(bytes.substr(begin, end - begin));
 
         if (table && inGroup == 0) table->beginLockedAppendBatch();
-        switch (loadSectionLines(std::span<const std::string_view>(lines), account, dok, writer,
+        switch (loadSectionLines(std::span<const std::string_view>(lines), cp, account, dok, writer,
                                  keys)) {
             case LoadResult::Stored:
                 ++counts.stored;
@@ -799,7 +826,7 @@ LoadResult LoadDocument(std::span<const std::string> lines, const std::string& a
                         data::Dataset& dok, DokKeys& keys) {
     TypedLoadKeys typed(keys);
     PaymentOrderWriter writer(dok);
-    return loadSectionLines(lines, account, dok, writer, typed);
+    return loadSectionLines(lines, std::nullopt, account, dok, writer, typed);
 }
 
 // ---------------------------------------------------------------- the VAT phrase
