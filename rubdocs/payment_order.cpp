@@ -7,6 +7,7 @@
 #include "core/text/field_pieces.h"
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
+#include "platform/xbase/dbf_table.h"
 #include "rubdocs/doc_text.h"
 
 namespace lv::rubdocs {
@@ -279,6 +280,7 @@ namespace {
 struct NumberedWriter {
     data::Dataset& row;
     const int* next;
+    bool dbfTexts;  // row is a dBASE table, whose text fields hold a byte a character
 
     template <class T>
     void operator()(const char*, const T& member) {
@@ -294,22 +296,36 @@ struct NumberedWriter {
             now.push_back(fields[i] < 0 ? std::string() : row.value(fields[i]).asText());
         }
         if (join(now, p) == member) return;
-        const std::vector<std::string> pieces = splitPieces(member, p);
+        if (!dbfTexts) {
+            const std::vector<std::string> pieces = splitPieces(member, p);
+            for (std::size_t i = 0; i < p.count; ++i) {
+                if (fields[i] >= 0) row.setValue(fields[i], data::Value::text(pieces[i]));
+            }
+            return;
+        }
+        // The pieces are cut where splitPieces cuts them but left as written: a dBASE table
+        // stores either as the same bytes (a byte a character, blanks after the text).
+        std::size_t at = 0;
         for (std::size_t i = 0; i < p.count; ++i) {
-            if (fields[i] >= 0) row.setValue(fields[i], data::Value::text(pieces[i]));
+            const std::size_t end = charsAfter(member, at, p.widths[i]);
+            if (fields[i] >= 0) {
+                row.setValue(fields[i], data::Value::text(member.substr(at, end - at)));
+            }
+            at = end;
         }
     }
 };
 
 }  // namespace
 
-PaymentOrderWriter::PaymentOrderWriter(data::Dataset& row) : row_(row) {
+PaymentOrderWriter::PaymentOrderWriter(data::Dataset& row)
+    : row_(row), dbfTexts_(dynamic_cast<const xbase::DbfTable*>(&row) != nullptr) {
     PaymentOrder o;
     eachField(o, FieldNumberRecorder{row, numbers_});
 }
 
 void PaymentOrderWriter::write(const PaymentOrder& order) {
-    eachField(order, NumberedWriter{row_, numbers_.data()});
+    eachField(order, NumberedWriter{row_, numbers_.data(), dbfTexts_});
 }
 
 void writePaymentOrder(const PaymentOrder& order, data::Dataset& row) {

@@ -121,6 +121,7 @@ class PaymentOrderWriter {
   private:
     data::Dataset& row_;
     std::vector<int> numbers_;
+    bool dbfTexts_ = false;
 };
 
 // ---- fixed-width pieces of long texts

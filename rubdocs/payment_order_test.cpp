@@ -183,6 +183,28 @@ TEST(PaymentOrderRow, SlicesAndPiecesCountCharactersAsTheDosPageDoes) {
     const auto emoji = SplitName(x34 + "😀" + "конец");
     EXPECT_EQ(emoji[0], x34 + "?");
     EXPECT_EQ(emoji[1], "конец");
+
+    // A table's pieces are cut at the same characters, and hold the same bytes.
+    testing::DocWorkspace w;
+    xbase::DbfTable& dok = w.dm.DDok;
+    data::OpenForScope open(dok);
+    PaymentOrder o;
+    o.payer.name = x34 + "€" + "Ґрунт ";
+    o.payee.name = "\xFF" + x34 + "😀z";
+    o.payee.bankName = x34 + "  ";
+    o.purpose = std::string(62, 'p') + "№" + std::string(62, 'q') + "\xC3" + "хвост";
+    dok.append();
+    writePaymentOrder(o, dok);
+    dok.post();
+    EXPECT_EQ(dok.text("PLAT1"), x34 + "?");
+    EXPECT_EQ(dok.text("PLAT2"), "Грунт");
+    EXPECT_EQ(dok.text("POL1"), "?" + x34);
+    EXPECT_EQ(dok.text("POL2"), "?z");
+    EXPECT_EQ(dok.text("BANKPOL"), x34);
+    EXPECT_EQ(dok.text("BANKPOL1"), "");
+    EXPECT_EQ(dok.text("INFO1"), std::string(62, 'p') + "№");
+    EXPECT_EQ(dok.text("INFO2"), std::string(62, 'q') + "?");
+    EXPECT_EQ(dok.text("INFO3"), "хвост");
 }
 
 TEST(PaymentOrderRow, ClientAndBankRequisites) {
