@@ -836,17 +836,22 @@ VatSplit SplitVatPhrase(std::string_view purpose, bool budget) {
     // the same place in the text as written.
     const std::string upper = upperUtf8(purpose);
     const std::string noVat = budget ? std::string() : std::string(kNoVat);
-    for (std::string_view phrase : {"БЕЗ НАЛОГА", "БЕЗ  НАЛОГА"}) {
-        if (const std::size_t at = upper.find(phrase); at != std::string::npos) {
-            return {std::string(purpose.substr(0, at)), noVat};
+    // Each phrase holds one of the two words: a purpose without them is looked through twice.
+    if (upper.find("НАЛОГА") != std::string::npos) {
+        for (std::string_view phrase : {"БЕЗ НАЛОГА", "БЕЗ  НАЛОГА"}) {
+            if (const std::size_t at = upper.find(phrase); at != std::string::npos) {
+                return {std::string(purpose.substr(0, at)), noVat};
+            }
         }
     }
-    for (std::string_view phrase :
-         {"В Т.Ч. НДС", "В  Т.Ч. НДС", "В Т. Ч. НДС", "В Т.Ч.  НДС", "В  Т. Ч. НДС",
-          "В  Т. Ч.  НДС", "НДС НЕ ПРЕДУСМОТРЕН.", "НДС НЕ ПРЕДУСМОТРЕН", "НДС("}) {
-        if (const std::size_t at = upper.find(phrase); at != std::string::npos) {
-            return {std::string(purpose.substr(0, at)),
-                    charSlice(purpose.substr(at), 1, kVatPhraseChars)};
+    if (upper.find("НДС") != std::string::npos) {
+        for (std::string_view phrase :
+             {"В Т.Ч. НДС", "В  Т.Ч. НДС", "В Т. Ч. НДС", "В Т.Ч.  НДС", "В  Т. Ч. НДС",
+              "В  Т. Ч.  НДС", "НДС НЕ ПРЕДУСМОТРЕН.", "НДС НЕ ПРЕДУСМОТРЕН", "НДС("}) {
+            if (const std::size_t at = upper.find(phrase); at != std::string::npos) {
+                return {std::string(purpose.substr(0, at)),
+                        charSlice(purpose.substr(at), 1, kVatPhraseChars)};
+            }
         }
     }
     return {std::string(purpose), noVat};
