@@ -1,7 +1,10 @@
 #include "rubdocs/doc_text.h"
 
+#include <algorithm>
+
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
+#include "platform/base/utf8.h"
 
 namespace lv::rubdocs {
 
@@ -18,10 +21,21 @@ std::size_t charCount(std::string_view utf8) {
     return utf8Length(utf8);
 }
 
+std::size_t charsAfter(std::string_view utf8, std::size_t at, std::size_t count) {
+    for (std::size_t n = 0; n < count && at < utf8.size(); ++n) {
+        at += static_cast<unsigned char>(utf8[at]) < 0x80 ? 1 : utf8::decode(utf8, at).size;
+    }
+    return std::min(at, utf8.size());
+}
+
 std::string charSlice(std::string_view utf8, std::size_t from, std::size_t count) {
-    const std::string bytes = fromUtf8(utf8, CodePage::Cp866);
-    if (from < 1 || from > bytes.size()) return {};
-    return toUtf8(std::string_view(bytes).substr(from - 1, count), CodePage::Cp866);
+    // Only the slice goes through the code page: the characters before it are counted, not
+    // converted.
+    if (from < 1) return {};
+    const std::size_t begin = charsAfter(utf8, 0, from - 1);
+    if (begin >= utf8.size()) return {};
+    const std::size_t end = charsAfter(utf8, begin, count);
+    return toUtf8(fromUtf8(utf8.substr(begin, end - begin), CodePage::Cp866), CodePage::Cp866);
 }
 
 bool allDigits(std::string_view s) {

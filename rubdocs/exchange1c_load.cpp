@@ -32,8 +32,8 @@ constexpr std::string_view kSectionClose = "КонецДокумента";
 constexpr std::string_view kEncodingKey = "Кодировка";
 constexpr const char* kNoVat = "НДС не предусмотрен.";
 
-// The lines read between two calls of the progress function.
-constexpr std::size_t kLoadProgressStep = 512;
+// The bytes of the file read between two calls of the progress function.
+constexpr std::size_t kLoadProgressBytes = 16 * 1024;
 // The documents written to the table under one hold of its header lock.
 constexpr std::size_t kLoadGroupRows = 512;
 
@@ -336,15 +336,38 @@ const std::unordered_map<std::string, Target>& exchangeUpperKeyTargets() {
     return targets;
 }
 
+// The targets by their keys written in the code page `cp`, or in UTF-8 when there is none.
+const std::unordered_map<std::string_view, Target>& exchangeKeyTargetsIn(
+    std::optional<CodePage> cp) {
+    if (!cp) return exchangeKeyTargets();
+    using Targets = std::unordered_map<std::string_view, Target>;
+    struct Encoded {
+        std::vector<std::string> keys;  // the keys' bytes, which the map's views stand in
+        Targets targets;
+        explicit Encoded(CodePage page) {
+            keys.reserve(exchangeKeyTargets().size());
+            for (const auto& [key, target] : exchangeKeyTargets()) {
+                targets.emplace(keys.emplace_back(fromUtf8(key, page)), target);
+            }
+        }
+    };
+    static const Encoded cp866(CodePage::Cp866);
+    static const Encoded cp1251(CodePage::Cp1251);
+    return *cp == CodePage::Cp866 ? cp866.targets : cp1251.targets;
+}
+
+// The lines are UTF-8, or the bytes of the code page `cp`: then only the values that fill a
+// target are decoded.
 template <class Line>
-ParsedExchangeDoc parseExchangeDoc(std::span<const Line> lines, const std::string& account) {
+ParsedExchangeDoc parseExchangeDoc(std::span<const Line> lines, std::optional<CodePage> cp,
+                                   const std::string& account) {
     // A key's value is that of the first line bearing the key, its letter case ignored: a key
     // repeated within a section keeps its first value. A target is filled when a line bears its
     // key exactly. A key that is neither a target's nor one in another letter case fills nothing
     // and is passed over.
     std::array<std::optional<std::string_view>, kTargetCount> firstValues;
     std::array<bool, kTargetCount> named{};
-    const auto& targets = exchangeKeyTargets();
+    const auto& targets = exchangeKeyTargetsIn(cp);
     for (const Line& l : lines) {
         const std::string_view line(l);
         const auto key = exchangeLineKey(line);
@@ -355,7 +378,8 @@ ParsedExchangeDoc parseExchangeDoc(std::span<const Line> lines, const std::strin
             named[t] = true;
         } else {
             const auto& upper = exchangeUpperKeyTargets();
-            if (const auto other = upper.find(upperUtf8(*key)); other != upper.end()) {
+            const std::string upperKey = upperUtf8(cp ? toUtf8(*key, *cp) : std::string(*key));
+            if (const auto other = upper.find(upperKey); other != upper.end()) {
                 t = static_cast<std::size_t>(other->second);
             }
         }
@@ -364,7 +388,9 @@ ParsedExchangeDoc parseExchangeDoc(std::span<const Line> lines, const std::strin
     ParsedExchangeDoc doc;
     for (std::size_t t = 0; t < kTargetCount; ++t) {
         if (!named[t]) continue;
-        applyExchangeValue(static_cast<Target>(t), std::string(*firstValues[t]), account, doc);
+        const std::string_view value = *firstValues[t];
+        applyExchangeValue(static_cast<Target>(t), cp ? toUtf8(value, *cp) : std::string(value),
+                           account, doc);
     }
     return doc;
 }
@@ -452,11 +478,15 @@ void dropFailedRow(data::Dataset& dok, std::int64_t recordsBefore) {
 
 namespace {
 
-// The file's text in UTF-8 (see ExchangeFileLines), decoded whole: both code pages keep CR and
-// LF as they are, so the text is split after.
+// The code page of the file's text (see ExchangeFileLines).
+CodePage exchangeFileCodePage(std::string_view bytes) {
+    return headerSaysDos(bytes) ? CodePage::Cp866 : CodePage::Cp1251;
+}
+
+// The file's text in UTF-8, decoded whole: both code pages keep CR and LF as they are, so the
+// text is split after.
 std::string exchangeFileText(std::string_view bytes) {
-    const CodePage cp = headerSaysDos(bytes) ? CodePage::Cp866 : CodePage::Cp1251;
-    return toUtf8(bytes, cp);
+    return toUtf8(bytes, exchangeFileCodePage(bytes));
 }
 
 }  // namespace
@@ -683,9 +713,10 @@ class CompactLoadKeys {
 };
 
 template <class Line, class Keys>
-LoadResult loadSectionLines(std::span<const Line> lines, const std::string& account,
-                            data::Dataset& dok, Keys& keys) {
-    ParsedExchangeDoc doc = parseExchangeDoc(lines, account);
+LoadResult loadSectionLines(std::span<const Line> lines, std::optional<CodePage> cp,
+                            const std::string& account, data::Dataset& dok,
+                            PaymentOrderWriter& writer, Keys& keys) {
+    ParsedExchangeDoc doc = parseExchangeDoc(lines, cp, account);
     if (isEmptyExchangeDoc(doc.order)) doc.error = true;
     if (doc.error) return LoadResult::Error;
     if (doc.mismatch) return LoadResult::AccountMismatch;
@@ -699,7 +730,7 @@ LoadResult loadSectionLines(std::span<const Line> lines, const std::string& acco
     const std::int64_t recordsBefore = dok.recordCount();
     try {
         dok.append();
-        writePaymentOrder(doc.order, dok);
+        writer.write(doc.order);
         if (keys.holdsCurrent(dok)) {
             dok.cancel();
             return LoadResult::Duplicate;
@@ -713,20 +744,57 @@ LoadResult loadSectionLines(std::span<const Line> lines, const std::string& acco
     return LoadResult::Stored;
 }
 
-// Loads every document section of the lines into dok, counting what became of each.
+// The lines of a file's bytes one at a time, as rawExchangeLines splits them.
+class RawLines {
+  public:
+    explicit RawLines(std::string_view bytes) : bytes_(bytes) {}
+    // Where the next line starts (the size of the bytes after the last).
+    std::size_t at() const { return at_; }
+    bool next(std::string_view& line) {
+        if (at_ >= bytes_.size()) return false;
+        const std::size_t lf = bytes_.find('\n', at_);
+        const std::size_t stop = lf == std::string_view::npos ? bytes_.size() : lf;
+        line = bytes_.substr(at_, stop - at_);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        at_ = lf == std::string_view::npos ? bytes_.size() : lf + 1;
+        return true;
+    }
+
+  private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
+
+// Loads every document section of the file's bytes (in code page `cp`) into dok, counting what
+// became of each. The sections are found and read in the bytes as they are (the page maps every
+// byte to a character of its own, so a line is the marker, or a key is a target's, exactly when
+// its bytes are the marker's or the key's), and only the values that fill a target are decoded.
 template <class Keys>
-void loadSections(std::span<const std::string_view> lines, const std::string& account,
+void loadSections(std::string_view bytes, CodePage cp, const std::string& account,
                   data::Dataset& dok, Keys& keys, const Progress& progress, LoadCounts& counts) {
-    const auto total = static_cast<std::int64_t>(lines.size());
+    const auto total = static_cast<std::int64_t>(bytes.size());
+    const std::string open = fromUtf8(kSectionOpen, cp);
+    const std::string close = fromUtf8(kSectionClose, cp);
     // The rows go to the table in groups, each written at once under the table's header
     // lock; the lock is let go between groups, so others wait for one group at most.
     auto* const table = dynamic_cast<xbase::DbfTable*>(&dok);
     std::size_t inGroup = 0;
     std::size_t reported = 0;
-    for (const DocumentSection& s : sectionsOf(lines)) {
-        const auto section = lines.subspan(s.begin, s.end - s.begin);
+    PaymentOrderWriter writer(dok);
+    RawLines raw(bytes);
+    std::string_view line;
+    while (raw.next(line)) {
+        const auto key = exchangeLineKey(line);
+        if (!key || *key != open) continue;
+        const std::size_t begin = raw.at();
+        std::size_t end = begin;
+        while (raw.next(line) && line != close) end = raw.at();
+        const std::vector<std::string_view> lines =
+            rawExchangeLines(bytes.substr(begin, end - begin));
+
         if (table && inGroup == 0) table->beginLockedAppendBatch();
-        switch (loadSectionLines(section, account, dok, keys)) {
+        switch (loadSectionLines(std::span<const std::string_view>(lines), cp, account, dok, writer,
+                                 keys)) {
             case LoadResult::Stored:
                 ++counts.stored;
                 break;
@@ -744,8 +812,8 @@ void loadSections(std::span<const std::string_view> lines, const std::string& ac
             table->endAppendBatch();
             inGroup = 0;
         }
-        if (progress && s.end >= reported + kLoadProgressStep) {
-            reported = s.end;
+        if (progress && raw.at() >= reported + kLoadProgressBytes) {
+            reported = raw.at();
             progress(static_cast<std::int64_t>(reported), total);
         }
     }
@@ -757,7 +825,8 @@ void loadSections(std::span<const std::string_view> lines, const std::string& ac
 LoadResult LoadDocument(std::span<const std::string> lines, const std::string& account,
                         data::Dataset& dok, DokKeys& keys) {
     TypedLoadKeys typed(keys);
-    return loadSectionLines(lines, account, dok, typed);
+    PaymentOrderWriter writer(dok);
+    return loadSectionLines(lines, std::nullopt, account, dok, writer, typed);
 }
 
 // ---------------------------------------------------------------- the VAT phrase
@@ -767,17 +836,22 @@ VatSplit SplitVatPhrase(std::string_view purpose, bool budget) {
     // the same place in the text as written.
     const std::string upper = upperUtf8(purpose);
     const std::string noVat = budget ? std::string() : std::string(kNoVat);
-    for (std::string_view phrase : {"БЕЗ НАЛОГА", "БЕЗ  НАЛОГА"}) {
-        if (const std::size_t at = upper.find(phrase); at != std::string::npos) {
-            return {std::string(purpose.substr(0, at)), noVat};
+    // Each phrase holds one of the two words: a purpose without them is looked through twice.
+    if (upper.find("НАЛОГА") != std::string::npos) {
+        for (std::string_view phrase : {"БЕЗ НАЛОГА", "БЕЗ  НАЛОГА"}) {
+            if (const std::size_t at = upper.find(phrase); at != std::string::npos) {
+                return {std::string(purpose.substr(0, at)), noVat};
+            }
         }
     }
-    for (std::string_view phrase :
-         {"В Т.Ч. НДС", "В  Т.Ч. НДС", "В Т. Ч. НДС", "В Т.Ч.  НДС", "В  Т. Ч. НДС",
-          "В  Т. Ч.  НДС", "НДС НЕ ПРЕДУСМОТРЕН.", "НДС НЕ ПРЕДУСМОТРЕН", "НДС("}) {
-        if (const std::size_t at = upper.find(phrase); at != std::string::npos) {
-            return {std::string(purpose.substr(0, at)),
-                    charSlice(purpose.substr(at), 1, kVatPhraseChars)};
+    if (upper.find("НДС") != std::string::npos) {
+        for (std::string_view phrase :
+             {"В Т.Ч. НДС", "В  Т.Ч. НДС", "В Т. Ч. НДС", "В Т.Ч.  НДС", "В  Т. Ч. НДС",
+              "В  Т. Ч.  НДС", "НДС НЕ ПРЕДУСМОТРЕН.", "НДС НЕ ПРЕДУСМОТРЕН", "НДС("}) {
+            if (const std::size_t at = upper.find(phrase); at != std::string::npos) {
+                return {std::string(purpose.substr(0, at)),
+                        charSlice(purpose.substr(at), 1, kVatPhraseChars)};
+            }
         }
     }
     return {std::string(purpose), noVat};
@@ -801,11 +875,8 @@ LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string
     } catch (const std::filesystem::filesystem_error&) {
         throw Error("Нет доступа к файлу " + file.string());
     }
-    // The lines stand in the decoded text, which lives as long as they do.
-    const std::string text = exchangeFileText(bytes);
-    const std::vector<std::string_view> lines = rawExchangeLines(text);
-    bytes.clear();
-    const auto total = static_cast<std::int64_t>(lines.size());
+    const CodePage cp = exchangeFileCodePage(bytes);
+    const auto total = static_cast<std::int64_t>(bytes.size());
     if (progress) progress(0, total);
 
     LoadCounts counts;
@@ -819,11 +890,11 @@ LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string
         auto* const table = dynamic_cast<xbase::DbfTable*>(&dok);
         if (auto compact = table ? CompactLoadKeys::forTable(*table) : nullptr) {
             compact->readAll();
-            loadSections(lines, account, dok, *compact, progress, counts);
+            loadSections(bytes, cp, account, dok, *compact, progress, counts);
         } else {
             DokKeys keys = KeysOfTable(dok);
             TypedLoadKeys typed(keys);
-            loadSections(lines, account, dok, typed, progress, counts);
+            loadSections(bytes, cp, account, dok, typed, progress, counts);
         }
         if (!order.empty()) dok.setIndexName(order);
     } catch (const Error&) {

@@ -51,7 +51,7 @@ struct LoadCounts {
 // (empty accepts every payer account). Throws lv::Error with "Нет доступа к файлу " + name when
 // the file is missing, and with "Нет доступа к файлу базы данных " + the table's file name when
 // the table fails outside a document's own handling. `dok` is opened for the load when it is
-// closed, and closed again. `progress` hears the lines read of the file's lines.
+// closed, and closed again. `progress` hears the bytes read of the file's bytes.
 LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string& account,
                             data::Dataset& dok, const Progress& progress = {});
 

@@ -482,6 +482,16 @@ TEST(Exchange1CLoad, TheHeaderChoosesTheCodePage) {
         EXPECT_EQ(rows[0].payer.name, "ООО Ромашка") << c.name;
         EXPECT_EQ(rows[0].vatLine, "в т.ч. НДС 20%") << c.name;
     }
+    // In a DOS file too, a key written in another letter case gives its value.
+    std::string dos = exchangeFileText(exchangeDocFirst(1, "сумма=5\n"));
+    const std::string windows = "Кодировка=Windows";
+    dos.replace(dos.find(windows), windows.size(), "Кодировка=DOS");
+    ExchangeLoader cased;
+    EXPECT_EQ(cased.load(exchangeBytes(dos, CodePage::Cp866)), storedCounts(1));
+    ASSERT_EQ(cased.rows().size(), 1u);
+    EXPECT_EQ(cased.rows()[0].amount, Money::fromKopecks(500));
+    EXPECT_EQ(cased.rows()[0].payee.name, "ЗАО Вектор");
+
     // A header line after the first section is not the header's.
     const std::vector<std::string> lines = ExchangeFileLines(
         exchangeBytes("СекцияДокумент=x\nКодировка=DOS\nПолучатель1=Ёлка\n", CodePage::Cp1251));

@@ -5,7 +5,9 @@
 #include "core/documents/document_state.h"
 #include "core/documents/dok_fields.h"
 #include "core/text/field_pieces.h"
+#include "platform/base/codepage.h"
 #include "platform/base/text.h"
+#include "platform/xbase/dbf_table.h"
 #include "rubdocs/doc_text.h"
 
 namespace lv::rubdocs {
@@ -52,12 +54,18 @@ constexpr PartyLayout partyLayout(const dokf::PartyFields& f) {
 constexpr PartyLayout payerLayout = partyLayout(dokf::PAYER);
 constexpr PartyLayout payeeLayout = partyLayout(dokf::PAYEE);
 
-// The pieces of `text`, each without its trailing blanks.
+// The pieces of `text`, each without its trailing blanks. The pieces are cut as charSlice cuts:
+// by the characters of the DOS code page, the text converted once for all of them.
 std::vector<std::string> splitPieces(std::string_view text, const Pieces& p) {
+    const std::string bytes = fromUtf8(text, CodePage::Cp866);
+    const std::string_view all(bytes);
     std::vector<std::string> r;
-    std::size_t from = 1;
+    r.reserve(p.count);
+    std::size_t from = 0;
     for (std::size_t i = 0; i < p.count; ++i) {
-        r.push_back(trimmedRight(charSlice(text, from, p.widths[i])));
+        const std::string_view piece =
+            from < all.size() ? trimRight(all.substr(from, p.widths[i])) : std::string_view();
+        r.push_back(toUtf8(piece, CodePage::Cp866));
         from += p.widths[i];
     }
     return r;
@@ -196,24 +204,6 @@ struct Reader {
     void operator()(const Pieces& p, std::string& member) const { member = readPieces(row, p); }
 };
 
-struct Writer {
-    data::Dataset& row;
-
-    template <class T>
-    void operator()(const char* name, const T& member) const {
-        const int f = row.fieldIndex(name);
-        if (f >= 0 && readField<T>(row, f) != member) row.setValue(f, toValue(member));
-    }
-    void operator()(const Pieces& p, const std::string& member) const {
-        if (readPieces(row, p) == member) return;
-        const std::vector<std::string> pieces = splitPieces(member, p);
-        for (std::size_t i = 0; i < p.count; ++i) {
-            const int f = row.fieldIndex(p.names[i]);
-            if (f >= 0) row.setValue(f, data::Value::text(pieces[i]));
-        }
-    }
-};
-
 }  // namespace
 
 PaymentOrder readPaymentOrder(const data::Dataset& row) {
@@ -283,8 +273,63 @@ PaymentOrder PaymentOrderReader::read() const {
     return o;
 }
 
+namespace {
+
+// Writes as writePaymentOrder promises, with the field numbers taken from a FieldNumberRecorder's
+// list.
+struct NumberedWriter {
+    data::Dataset& row;
+    const int* next;
+    bool dbfTexts;  // row is a dBASE table, whose text fields hold a byte a character
+
+    template <class T>
+    void operator()(const char*, const T& member) {
+        const int f = *next++;
+        if (f >= 0 && readField<T>(row, f) != member) row.setValue(f, toValue(member));
+    }
+    void operator()(const Pieces& p, const std::string& member) {
+        const int* const fields = next;
+        next += p.count;
+        std::vector<std::string> now;
+        now.reserve(p.count);
+        for (std::size_t i = 0; i < p.count; ++i) {
+            now.push_back(fields[i] < 0 ? std::string() : row.value(fields[i]).asText());
+        }
+        if (join(now, p) == member) return;
+        if (!dbfTexts) {
+            const std::vector<std::string> pieces = splitPieces(member, p);
+            for (std::size_t i = 0; i < p.count; ++i) {
+                if (fields[i] >= 0) row.setValue(fields[i], data::Value::text(pieces[i]));
+            }
+            return;
+        }
+        // The pieces are cut where splitPieces cuts them but left as written: a dBASE table
+        // stores either as the same bytes (a byte a character, blanks after the text).
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < p.count; ++i) {
+            const std::size_t end = charsAfter(member, at, p.widths[i]);
+            if (fields[i] >= 0) {
+                row.setValue(fields[i], data::Value::text(member.substr(at, end - at)));
+            }
+            at = end;
+        }
+    }
+};
+
+}  // namespace
+
+PaymentOrderWriter::PaymentOrderWriter(data::Dataset& row)
+    : row_(row), dbfTexts_(dynamic_cast<const xbase::DbfTable*>(&row) != nullptr) {
+    PaymentOrder o;
+    eachField(o, FieldNumberRecorder{row, numbers_});
+}
+
+void PaymentOrderWriter::write(const PaymentOrder& order) {
+    eachField(order, NumberedWriter{row_, numbers_.data(), dbfTexts_});
+}
+
 void writePaymentOrder(const PaymentOrder& order, data::Dataset& row) {
-    eachField(order, Writer{row});
+    PaymentOrderWriter(row).write(order);
 }
 
 // ---------------------------------------------------------------- pieces

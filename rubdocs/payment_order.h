@@ -110,6 +110,19 @@ class PaymentOrderReader {
 // from the row's (compared as readPaymentOrder reads them), so that a field the order leaves
 // alone keeps its bytes. Fields the table lacks are skipped. The row is not posted.
 void writePaymentOrder(const PaymentOrder& order, data::Dataset& row);
+// Writes orders into the rows of one dataset as writePaymentOrder does, with the fields looked up
+// once: for writing many rows. The dataset's fields must not change while it is in use.
+class PaymentOrderWriter {
+  public:
+    explicit PaymentOrderWriter(data::Dataset& row);
+    // Into the row being edited or inserted.
+    void write(const PaymentOrder& order);
+
+  private:
+    data::Dataset& row_;
+    std::vector<int> numbers_;
+    bool dbfTexts_ = false;
+};
 
 // ---- fixed-width pieces of long texts
 

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "rubdocs/doc_text.h"
 #include "rubdocs/rubdocs_test_util.h"
 
 namespace lv::rubdocs {
@@ -145,6 +146,65 @@ TEST(PaymentOrderRow, TextsAreCutIntoPieces) {
     const auto bank = SplitBankName(std::string(35, 'x') + "филиал №2");
     EXPECT_EQ(bank[0], std::string(35, 'x'));
     EXPECT_EQ(bank[1], "филиал №2");
+}
+
+// A character is what the DOS code page keeps as one byte: one outside it (a euro sign, an emoji)
+// or a damaged byte counts as one and comes out as "?", wherever the cut falls.
+TEST(PaymentOrderRow, SlicesAndPiecesCountCharactersAsTheDosPageDoes) {
+    const std::string x34(34, 'x');
+    struct Case {
+        std::string text;
+        std::size_t from, count;
+        std::string slice;
+    };
+    const Case cases[] = {
+        {"аб€в", 3, 2, "?в"},
+        {"аб€в", 2, std::string::npos, "б?в"},
+        {"аб", 3, 1, ""},
+        {"аб", 0, 1, ""},
+        {"ёЁ😀z", 3, 2, "?z"},
+        {"\xE0\x80"
+         "a",
+         3, 1, "a"},
+        {"\xFF"
+         "a\xC3",
+         2, 5, "a?"},
+        {"abc", 2, 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(charSlice(c.text, c.from, c.count), c.slice) << c.text << ' ' << c.from;
+    }
+    const auto euro = SplitBankName("€" + x34 + "Яz");
+    EXPECT_EQ(euro[0], "?" + x34);
+    EXPECT_EQ(euro[1], "Яz");
+    const auto damaged = SplitBankName("\xFF" + x34 + " ё");
+    EXPECT_EQ(damaged[0], "?" + x34);
+    EXPECT_EQ(damaged[1], " ё");
+    const auto emoji = SplitName(x34 + "😀" + "конец");
+    EXPECT_EQ(emoji[0], x34 + "?");
+    EXPECT_EQ(emoji[1], "конец");
+
+    // A table's pieces are cut at the same characters, and hold the same bytes.
+    testing::DocWorkspace w;
+    xbase::DbfTable& dok = w.dm.DDok;
+    data::OpenForScope open(dok);
+    PaymentOrder o;
+    o.payer.name = x34 + "€" + "Ґрунт ";
+    o.payee.name = "\xFF" + x34 + "😀z";
+    o.payee.bankName = x34 + "  ";
+    o.purpose = std::string(62, 'p') + "№" + std::string(62, 'q') + "\xC3" + "хвост";
+    dok.append();
+    writePaymentOrder(o, dok);
+    dok.post();
+    EXPECT_EQ(dok.text("PLAT1"), x34 + "?");
+    EXPECT_EQ(dok.text("PLAT2"), "Грунт");
+    EXPECT_EQ(dok.text("POL1"), "?" + x34);
+    EXPECT_EQ(dok.text("POL2"), "?z");
+    EXPECT_EQ(dok.text("BANKPOL"), x34);
+    EXPECT_EQ(dok.text("BANKPOL1"), "");
+    EXPECT_EQ(dok.text("INFO1"), std::string(62, 'p') + "№");
+    EXPECT_EQ(dok.text("INFO2"), std::string(62, 'q') + "?");
+    EXPECT_EQ(dok.text("INFO3"), "хвост");
 }
 
 TEST(PaymentOrderRow, ClientAndBankRequisites) {

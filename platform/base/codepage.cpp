@@ -219,17 +219,47 @@ unsigned char byteOf(char32_t ch, CodePage cp) {
 std::string toUtf8(std::string_view bytes, CodePage cp) {
     if (allAscii(bytes)) return std::string(bytes);
     const Page& p = page(cp);
+    // An upper-half byte is stored as 3 bytes from a table and the output moves on by its
+    // length, without a branch on it (2 bytes of room at the end); runs of ASCII go 8 bytes at
+    // a time.
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const auto* const in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    const auto asciiWord = [&](std::size_t i, std::uint64_t& w) {
+        if (i + 8 > n) return false;
+        std::memcpy(&w, in + i, 8);
+        return (w & kHigh) == 0;
+    };
     std::size_t size = 0;
-    for (char c : bytes) size += p.utf8[static_cast<unsigned char>(c)].len;
-    std::string out(size, '\0');
-    char* o = out.data();
-    for (char c : bytes) {
-        const Encoded& e = p.utf8[static_cast<unsigned char>(c)];
-        o[0] = e.bytes[0];
-        if (e.len > 1) o[1] = e.bytes[1];
-        if (e.len > 2) o[2] = e.bytes[2];
-        o += e.len;
+    for (std::size_t i = 0; i < n;) {
+        std::uint64_t w;
+        if (in[i] >= 0x80) {
+            size += p.utf8[in[i++]].len;
+        } else if (asciiWord(i, w)) {
+            size += 8;
+            i += 8;
+        } else {
+            ++size;
+            ++i;
+        }
     }
+    std::string out(size + 2, '\0');
+    char* o = out.data();
+    for (std::size_t i = 0; i < n;) {
+        std::uint64_t w;
+        if (in[i] >= 0x80) {
+            const Encoded& e = p.utf8[in[i++]];
+            std::memcpy(o, e.bytes, 3);
+            o += e.len;
+        } else if (asciiWord(i, w)) {
+            std::memcpy(o, &w, 8);
+            o += 8;
+            i += 8;
+        } else {
+            *o++ = static_cast<char>(in[i++]);
+        }
+    }
+    out.resize(size);
     return out;
 }
 

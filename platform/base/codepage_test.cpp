@@ -28,6 +28,21 @@ TEST(CodePageTest, EveryByteRoundTripsThroughUtf8) {
     }
 }
 
+// Runs of ASCII of every length around the 8-byte steps, with letters of two and three bytes in
+// UTF-8 at every place before, between and after them.
+TEST(CodePageTest, AsciiRunsAndLettersAtEveryOffset) {
+    for (std::size_t before = 0; before <= 17; ++before) {
+        for (std::size_t between = 0; between <= 9; ++between) {
+            const std::string a(before, 'a'), b(between, 'b');
+            const std::string bytes = a + "\xC0" + b + "\xB9" + a + "\xFF";
+            EXPECT_EQ(toUtf8(bytes, CodePage::Cp1251), a + "А" + b + "№" + a + "я")
+                << before << ' ' << between;
+            EXPECT_EQ(toUtf8(bytes, CodePage::Cp866), a + "└" + b + "╣" + a + "\u00A0")
+                << before << ' ' << between;
+        }
+    }
+}
+
 TEST(CodePageTest, KnownLetters) {
     struct Case {
         const char* utf8;
