@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/documents/dok_fields.h"
+#include "platform/base/byte_image_set.h"
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
@@ -217,68 +218,6 @@ void exportKeyImage(std::string& out, const std::optional<std::int64_t>& npp, Da
         out.append(t);
     }
 }
-
-// The export keys met so far: their images side by side, found through an open-addressing table
-// of their hashes (a hash hit is confirmed on the image itself). Emptied for the second pass with
-// its memory kept.
-class ExportKeySet {
-  public:
-    void clear(std::size_t expected) {
-        std::size_t capacity = 4096;
-        while (capacity < expected * 2) capacity *= 2;
-        if (capacity > slots_.size()) {
-            slots_.assign(capacity, Slot{});
-            mask_ = capacity - 1;
-        } else {
-            std::fill(slots_.begin(), slots_.end(), Slot{});
-        }
-        count_ = 0;
-        images_.clear();
-        images_.reserve(expected * 96);  // a key of the usual fields takes about a hundred bytes
-    }
-
-    // True the first time an image comes; it is kept from then on.
-    bool insert(std::string_view image) {
-        if ((count_ + 1) * 2 > slots_.size()) grow();
-        const std::uint64_t hash = std::hash<std::string_view>{}(image) | 1;  // 0 marks free
-        std::size_t i = hash & mask_;
-        for (;; i = (i + 1) & mask_) {
-            const Slot& s = slots_[i];
-            if (s.hash == 0) break;
-            if (s.hash == hash && std::string_view(images_.data() + s.at, s.size) == image) {
-                return false;
-            }
-        }
-        slots_[i] = {hash, images_.size(), image.size()};
-        images_.append(image);
-        ++count_;
-        return true;
-    }
-
-  private:
-    struct Slot {
-        std::uint64_t hash = 0;
-        std::size_t at = 0;
-        std::size_t size = 0;
-    };
-
-    void grow() {
-        const std::size_t capacity = std::max<std::size_t>(4096, slots_.size() * 2);
-        const std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(capacity));
-        mask_ = capacity - 1;
-        for (const Slot& s : old) {
-            if (s.hash == 0) continue;
-            std::size_t i = s.hash & mask_;
-            while (slots_[i].hash != 0) i = (i + 1) & mask_;
-            slots_[i] = s;
-        }
-    }
-
-    std::vector<Slot> slots_;
-    std::size_t mask_ = 0;
-    std::size_t count_ = 0;
-    std::string images_;
-};
 
 // The texts of a section, by where they lie among a reader's texts: a party's texts from the
 // party's first one.
@@ -724,7 +663,7 @@ class ExchangeFileWriter {
 
   private:
     void walkAll() {
-        keys_.clear(static_cast<std::size_t>(std::max<std::int64_t>(rows_, 0)));
+        keys_.clear(static_cast<std::size_t>(std::max<std::int64_t>(rows_, 0)), 96);
         count_ = 0;
         credit_ = 0;
         debit_ = 0;
@@ -944,7 +883,7 @@ class ExchangeFileWriter {
     std::int64_t rows_;
     const SectionWords& words_;
     std::int64_t walked_ = 0;
-    ExportKeySet keys_;
+    ByteImageSet keys_;  // the export keys met so far
     ExportRowHead head_;
     bool kindKnown_ = false;
     std::string kindCode_;

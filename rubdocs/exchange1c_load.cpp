@@ -10,6 +10,7 @@
 
 #include "core/documents/document_state.h"
 #include "core/documents/dok_fields.h"
+#include "platform/base/byte_image_set.h"
 #include "platform/base/codepage.h"
 #include "platform/base/date.h"
 #include "platform/base/error.h"
@@ -578,9 +579,8 @@ class TypedLoadKeys {
 
 // The keys of a load in DOK held compactly: each key is an image of the row's key fields (the
 // four texts as the record's bytes without trailing blanks, which the table's code page maps one
-// to one onto the texts; the number, the date and the amount as read), kept end to end in one
-// buffer, found through a 64-bit hash in an open-addressed table. A hash that matches is
-// confirmed by comparing the images byte for byte, so two keys are one only when every field is.
+// to one onto the texts, each after its length; the number, the date and the amount as read),
+// kept in a ByteImageSet: two keys are one only when every field is.
 class CompactLoadKeys {
   public:
     // Null when the table's key fields do not suit the compact form (a foreign type or width).
@@ -601,26 +601,19 @@ class CompactLoadKeys {
     // Reads the key of every visible row of the table, in one pass.
     void readAll() {
         const auto rows = static_cast<std::size_t>(std::max<std::int64_t>(table_.recordCount(), 0));
-        growTo(rows + 1024);
-        images_.reserve(rows * 64);
+        keys_.clear(rows + 1024, 64);
         for (table_.first(); !table_.eof(); table_.next()) {
             imageCurrent();
-            if (!find(pendingHash_)) add();
+            keys_.insert(pending_);
         }
     }
     bool holdsCurrent(const data::Dataset&) {
         imageCurrent();
-        return find(pendingHash_);
+        return keys_.contains(pending_);
     }
-    void keepPending() { add(); }
+    void keepPending() { keys_.insert(pending_); }
 
   private:
-    struct Slot {
-        std::uint64_t hash = 0;  // 0: free
-        std::uint32_t at = 0;    // where the image starts in images_ (after its length byte)
-        std::uint32_t size = 0;
-    };
-
     CompactLoadKeys(xbase::DbfTable& table, const DokKeyFields& f) : table_(table), fields_(f) {
         const auto& defs = table.structure().fields;
         for (int i : {f.payerAccount, f.payeeAccount, f.payerBic, f.payeeBic}) {
@@ -660,56 +653,13 @@ class CompactLoadKeys {
             pending_.push_back(static_cast<char>(text.size()));
             pending_.append(text);
         }
-        pendingHash_ = std::hash<std::string_view>{}(pending_) | 1;  // never 0, the free mark
-    }
-
-    std::string_view imageAt(const Slot& s) const { return {images_.data() + s.at, s.size}; }
-
-    bool find(std::uint64_t hash) const {
-        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-            const Slot& s = slots_[i];
-            if (s.hash == 0) return false;
-            if (s.hash == hash && imageAt(s) == pending_) return true;
-        }
-    }
-
-    void place(const Slot& slot) {
-        std::size_t i = slot.hash & mask_;
-        while (slots_[i].hash != 0) i = (i + 1) & mask_;
-        slots_[i] = slot;
-    }
-
-    void growTo(std::size_t keys) {
-        std::size_t capacity = 1024;
-        while (capacity < keys * 2) capacity *= 2;
-        if (capacity <= slots_.size()) return;
-        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(capacity));
-        mask_ = capacity - 1;
-        for (const Slot& s : old) {
-            if (s.hash != 0) place(s);
-        }
-    }
-
-    void add() {
-        if ((count_ + 1) * 2 > slots_.size()) growTo(count_ + 1);
-        if (images_.size() + pending_.size() > std::numeric_limits<std::uint32_t>::max()) {
-            throw Error("Слишком много документов в таблице");
-        }
-        place({pendingHash_, static_cast<std::uint32_t>(images_.size()),
-               static_cast<std::uint32_t>(pending_.size())});
-        images_ += pending_;
-        ++count_;
     }
 
     xbase::DbfTable& table_;
     DokKeyFields fields_;
     std::vector<const xbase::DbfField*> texts_;
-    std::vector<Slot> slots_;
-    std::size_t mask_ = 0;
-    std::size_t count_ = 0;
-    std::string images_;
+    ByteImageSet keys_;
     std::string pending_;
-    std::uint64_t pendingHash_ = 0;
 };
 
 template <class Line, class Keys>

@@ -1,0 +1,43 @@
+#pragma once
+// A set of byte strings ("images" of keys made of several fields) kept end to end in one buffer
+// and found through their 64-bit hashes in an open-addressed table. A hash that matches is
+// confirmed on the bytes, so two images are one only when every byte is. For the keys of many
+// table rows it takes a fraction of the memory and time of a set of strings.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lv {
+
+class ByteImageSet {
+  public:
+    // Empties the set, keeping its memory, and makes room for `expected` images of about
+    // `bytesEach` bytes.
+    void clear(std::size_t expected = 0, std::size_t bytesEach = 64);
+    bool contains(std::string_view image) const;
+    // Keeps the image; false when the set held it already.
+    bool insert(std::string_view image);
+    std::size_t size() const { return count_; }
+
+  private:
+    struct Slot {
+        std::uint64_t hash = 0;  // 0: free
+        std::size_t at = 0;      // where the image starts in images_
+        std::size_t size = 0;
+    };
+
+    static std::uint64_t hashOf(std::string_view image);
+    // The slot holding the image, or the free slot where it would go.
+    std::size_t slotOf(std::string_view image, std::uint64_t hash) const;
+    void growTo(std::size_t images);
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
+    std::string images_;
+};
+
+}  // namespace lv
