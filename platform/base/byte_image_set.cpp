@@ -1,13 +1,33 @@
 #include "platform/base/byte_image_set.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <utility>
+
+#include "platform/base/error.h"
 
 namespace lv {
 
 std::uint64_t ByteImageSet::hashOf(std::string_view image) {
-    return std::hash<std::string_view>{}(image) | 1;  // never 0, the free mark
+    return std::hash<std::string_view>{}(image);
+}
+
+// The slot keeps the upper half of the hash (the lower bits choose the slot).
+std::uint32_t ByteImageSet::slotHash(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(hash >> 32) | 1;  // never 0, the free mark
+}
+
+// An image's length stands before it: one byte below 255, else 255 and four bytes.
+std::string_view ByteImageSet::imageAt(std::uint32_t at) const {
+    const char* p = images_.data() + at;
+    std::uint32_t size = static_cast<unsigned char>(*p++);
+    if (size == 255) {
+        std::memcpy(&size, p, sizeof size);
+        p += sizeof size;
+    }
+    return {p, size};
 }
 
 void ByteImageSet::clear(std::size_t expected, std::size_t bytesEach) {
@@ -15,14 +35,15 @@ void ByteImageSet::clear(std::size_t expected, std::size_t bytesEach) {
     count_ = 0;
     images_.clear();
     growTo(expected);
-    images_.reserve(expected * bytesEach);
+    images_.reserve(expected * (bytesEach + 1));
 }
 
 std::size_t ByteImageSet::slotOf(std::string_view image, std::uint64_t hash) const {
+    const std::uint32_t mark = slotHash(hash);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
         const Slot& s = slots_[i];
         if (s.hash == 0) return i;
-        if (s.hash == hash && std::string_view(images_.data() + s.at, s.size) == image) return i;
+        if (s.hash == mark && imageAt(s.at) == image) return i;
     }
 }
 
@@ -36,7 +57,19 @@ bool ByteImageSet::insert(std::string_view image) {
     const std::uint64_t hash = hashOf(image);
     Slot& s = slots_[slotOf(image, hash)];
     if (s.hash != 0) return false;
-    s = {hash, images_.size(), image.size()};
+    if (images_.size() + image.size() + 5 > std::numeric_limits<std::uint32_t>::max()) {
+        throw Error("Слишком много ключей в памяти");
+    }
+    s = {slotHash(hash), static_cast<std::uint32_t>(images_.size())};
+    if (image.size() < 255) {
+        images_ += static_cast<char>(image.size());
+    } else {
+        const auto size = static_cast<std::uint32_t>(image.size());
+        char b[sizeof size];
+        std::memcpy(b, &size, sizeof size);
+        images_ += static_cast<char>(255);
+        images_.append(b, sizeof size);
+    }
     images_.append(image);
     ++count_;
     return true;
@@ -50,7 +83,8 @@ void ByteImageSet::growTo(std::size_t images) {
     mask_ = capacity - 1;
     for (const Slot& s : old) {
         if (s.hash == 0) continue;
-        std::size_t i = s.hash & mask_;
+        const std::uint64_t hash = hashOf(imageAt(s.at));
+        std::size_t i = hash & mask_;
         while (slots_[i].hash != 0) i = (i + 1) & mask_;
         slots_[i] = s;
     }

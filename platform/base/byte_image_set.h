@@ -1,7 +1,7 @@
 #pragma once
 // A set of byte strings ("images" of keys made of several fields) kept end to end in one buffer
-// and found through their 64-bit hashes in an open-addressed table. A hash that matches is
-// confirmed on the bytes, so two images are one only when every byte is. For the keys of many
+// and found through their hashes in an open-addressed table of 8-byte slots. A hash that matches
+// is confirmed on the bytes, so two images are one only when every byte is. For the keys of many
 // table rows it takes a fraction of the memory and time of a set of strings.
 
 #include <cstddef>
@@ -18,18 +18,20 @@ class ByteImageSet {
     // `bytesEach` bytes.
     void clear(std::size_t expected = 0, std::size_t bytesEach = 64);
     bool contains(std::string_view image) const;
-    // Keeps the image; false when the set held it already.
+    // Keeps the image; false when the set held it already. lv::Error when the images would take
+    // more than 4 GB.
     bool insert(std::string_view image);
     std::size_t size() const { return count_; }
 
   private:
     struct Slot {
-        std::uint64_t hash = 0;  // 0: free
-        std::size_t at = 0;      // where the image starts in images_
-        std::size_t size = 0;
+        std::uint32_t hash = 0;  // the hash's upper half, never 0; 0: free
+        std::uint32_t at = 0;    // where the image's length, then its bytes, stand in images_
     };
 
     static std::uint64_t hashOf(std::string_view image);
+    static std::uint32_t slotHash(std::uint64_t hash);
+    std::string_view imageAt(std::uint32_t at) const;
     // The slot holding the image, or the free slot where it would go.
     std::size_t slotOf(std::string_view image, std::uint64_t hash) const;
     void growTo(std::size_t images);
