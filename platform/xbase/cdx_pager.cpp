@@ -154,6 +154,12 @@ void Pager::writeHeld() {
     std::uint64_t runStart = 0;
     const auto flush = [&] {
         if (run.empty()) return;
+        // Within the file as it is on disk the pages go through its view, as store() puts
+        // them: no system call each.
+        if (storeMapped(runStart, run.data(), run.size())) {
+            run.clear();
+            return;
+        }
         if (const int err = writeAllAt(fd_, run, runStart); err != 0) {
             ioError("Ошибка записи в индексный файл ", err);
         }

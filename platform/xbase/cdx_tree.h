@@ -92,6 +92,9 @@ class Trees {
     Trees& operator=(const Trees&) = delete;
 
     void insert(const Tree& t, std::string_view key, std::uint32_t recno);
+    // Entries sorted by key and record number (memcmp order), inserted as insert() would one by
+    // one.
+    void insertSorted(const Tree& t, const std::vector<CdxKeyEntry>& sorted);
 
     bool remove(const Tree& t, std::string_view key, std::uint32_t recno);
 

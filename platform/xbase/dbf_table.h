@@ -235,6 +235,7 @@ class DbfTable : public data::Dataset {
     void repairIndex();
     void reopenIndexIfReplaced();
     void updateKeys(std::uint32_t recno, const char* oldRec, const char* newRec);
+    void flushHeldKeys();
     void writeDeletionFlag(char flag);
     CdxCursor& cursor();
 
