@@ -134,7 +134,7 @@ void Trees::insertSorted(const Tree& t, const std::vector<CdxKeyEntry>& sorted) 
 }
 
 bool Trees::insertInPlace(const Tree& t, std::string_view key, std::uint32_t recno) {
-    if (!p_.holding() || !p_.hasDirty()) return false;
+    if (!p_.holding()) return false;
     const int len = t.format.length;
     std::array<std::pair<std::uint32_t, std::size_t>, kMaxDepth> up;  // node, index
     int depth = 0;
@@ -173,15 +173,31 @@ bool Trees::insertInPlace(const Tree& t, std::string_view key, std::uint32_t rec
         --index;
         i = k->node.count();
     }
-    if (!dirty || k->bytes < 0) return false;
-    Node& leaf = k->node;
-    const int bytes = leafBytesAfterInsert(leaf, k->bytes, k->maxRecno, i, key, recno, t.format);
-    if (bytes > kLeafRoom) return false;
-    leaf.insert(i, key, recno, 0);
-    k->bytes = bytes;
-    k->maxRecno = std::max(k->maxRecno, recno);
-    p_.noteWrite();
-    if (i + 1 != leaf.count()) return true;
+    if (!dirty) {
+        // A leaf known as written, taking its first entry of the change: the entry goes into
+        // its bytes as kept, which go to the pages held, rather than the leaf decoded anew and
+        // encoded whole at the end.
+        if (!nodePatchesAllowed() || !k->exact || !k->node.leaf || k->image.size() != kNodeSize ||
+            !insertIntoLeafImage(k->image.data(), k->node, i, key, recno, t.format)) {
+            return false;
+        }
+        k->node.insert(i, key, recno, 0);
+        const bool greatest = i + 1 == k->node.count();
+        // The write may push the nodes known out: k is not used after it.
+        p_.writeKept(k->node.offset, k->image.data(), kNodeSize);
+        if (!greatest) return true;
+    } else {
+        if (k->bytes < 0) return false;
+        Node& leaf = k->node;
+        const int bytes =
+            leafBytesAfterInsert(leaf, k->bytes, k->maxRecno, i, key, recno, t.format);
+        if (bytes > kLeafRoom) return false;
+        leaf.insert(i, key, recno, 0);
+        k->bytes = bytes;
+        k->maxRecno = std::max(k->maxRecno, recno);
+        p_.noteWrite();
+        if (i + 1 != leaf.count()) return true;
+    }
     // The new entry is the leaf's greatest: it goes up as raiseGreatest takes it.
     for (int level = depth - 1; level >= 0; --level) {
         const auto [at, index] = up[static_cast<std::size_t>(level)];
