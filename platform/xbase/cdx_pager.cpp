@@ -154,12 +154,6 @@ void Pager::writeHeld() {
     std::uint64_t runStart = 0;
     const auto flush = [&] {
         if (run.empty()) return;
-        // Within the file as it is on disk the pages go through its view, as store() puts
-        // them: no system call each.
-        if (storeMapped(runStart, run.data(), run.size())) {
-            run.clear();
-            return;
-        }
         if (const int err = writeAllAt(fd_, run, runStart); err != 0) {
             ioError("Ошибка записи в индексный файл ", err);
         }
@@ -167,6 +161,9 @@ void Pager::writeHeld() {
         run.clear();
     };
     for (const auto& [page, bytes] : held_) {
+        // Within the file as it is on disk a page goes through its view, as store() puts it:
+        // no system call and no copy of its own; pages beyond go by writes, in runs.
+        if (storeMapped(page, bytes.data(), bytes.size())) continue;
         if (!run.empty() && runStart + run.size() != page) flush();
         if (run.empty()) runStart = page;
         run.append(bytes.data(), bytes.size());
