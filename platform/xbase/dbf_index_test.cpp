@@ -190,15 +190,18 @@ TEST_F(DbfIndexTest, KeysFollowAppendsEditsAndDeletes) {
 // A batch's keys go into the index together at its end, each tag's in key order, a leaf taking
 // the run of them that belongs to it: runs that fill a leaf many times over (rising numbers,
 // long runs of one date), keys spread over every leaf, keys equal to those of rows before, an
-// empty index and one with a few levels. The index must hold exactly the table's rows.
+// empty index and one with a few levels, batches after batches (whose leaves, written by the
+// batch before, take entries into their bytes). The index must hold exactly the table's rows.
 TEST_F(DbfIndexTest, ABatchsKeysGoInTogetherAndMatchTheRows) {
     struct Case {
         int before;  // rows, indexed, before the batch
-        int rows;    // rows of the batch
+        int rows;    // rows appended
+        int group;   // rows per batch
         bool shared;
     };
-    for (const Case c : {Case{0, 2500, false}, Case{3000, 2500, false}, Case{3000, 700, true},
-                         Case{200, 3, true}}) {
+    for (const Case c :
+         {Case{0, 2500, 2500, false}, Case{3000, 2500, 2500, false}, Case{3000, 700, 700, true},
+          Case{200, 3, 3, true}, Case{3000, 1500, 100, true}}) {
         SCOPED_TRACE(std::to_string(c.before) + " + " + std::to_string(c.rows));
         std::filesystem::remove(dir / "DOK.CDX");
         DbfTable::create(path, {"NPP;N;5;0", "POL1;C;20", "DATFOR;D", "SUMDOK;N;15;2"});
@@ -222,8 +225,11 @@ TEST_F(DbfIndexTest, ABatchsKeysGoInTogetherAndMatchTheRows) {
         DbfTable t(path);
         t.setExclusive(!c.shared);
         t.open();
-        t.beginLockedAppendBatch();
-        for (int i = c.before + 1; i <= c.before + c.rows; ++i) put(t, i);
+        for (int i = c.before + 1; i <= c.before + c.rows; ++i) {
+            if ((i - c.before - 1) % c.group == 0) t.beginLockedAppendBatch();
+            put(t, i);
+            if ((i - c.before) % c.group == 0) t.endAppendBatch();
+        }
         t.endAppendBatch();
         EXPECT_FALSE(test::indexMarked((dir / "DOK.CDX").string()));
         EXPECT_EQ(test::tagProblems(t), std::vector<std::string>{});
