@@ -1,5 +1,6 @@
 // Compound index speed: building tags in one pass, keeping a tag up to date key by key, walking
-// a tag with a cursor, and how full the leaves stay when tags grow row by row. Goals: 100,000
+// a tag with a cursor, how full the leaves stay when tags grow row by row, and rows appended in
+// groups. Goals: 100,000
 // keys x 5 tags built well under a second (release build); leaves 75% full on average after
 // incremental inserts.
 
@@ -7,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -131,6 +133,58 @@ void BM_IncrementalLeafFill(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * rows * static_cast<std::int64_t>(w.infos.size()));
 }
 BENCHMARK(BM_IncrementalLeafFill)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Rows appended in groups to tags of 100,000 keys, as a bulk load appends them: each group one
+// bulk change, its keys put in one by one as posted (0) or each tag's sorted, together (1).
+// Counters: inserts per second and how full the leaves are afterwards.
+void BM_GroupedInserts(benchmark::State& state) {
+    constexpr std::uint32_t kRows = 100000;
+    constexpr std::uint32_t kAdded = 10000;
+    constexpr std::uint32_t kGroup = 512;
+    const bool sorted = state.range(0) != 0;
+    const Workload w(kRows + kAdded);
+    Workload before(0);
+    before.entries.resize(w.infos.size());
+    for (std::size_t t = 0; t < w.infos.size(); ++t) {
+        before.entries[t].assign(w.entries[t].begin(), w.entries[t].begin() + kRows);
+    }
+    double fill = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto f = CdxFile::create(tempPath());
+        before.build(*f);
+        state.ResumeTiming();
+        for (std::uint32_t from = kRows; from < kRows + kAdded; from += kGroup) {
+            const std::uint32_t to = std::min(from + kGroup, kRows + kAdded);
+            f->beginBulkChange();
+            if (sorted) {
+                for (std::size_t t = 0; t < w.infos.size(); ++t) {
+                    std::vector<CdxKeyEntry> keys(w.entries[t].begin() + from,
+                                                  w.entries[t].begin() + to);
+                    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+                        return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+                    });
+                    f->insertKeys(w.infos[t].name, keys);
+                }
+            } else {
+                for (std::uint32_t r = from; r < to; ++r) {
+                    for (std::size_t t = 0; t < w.infos.size(); ++t) {
+                        f->insertKey(w.infos[t].name, w.entries[t][r].key, w.entries[t][r].recno);
+                    }
+                }
+            }
+            f->endChange();
+        }
+        state.PauseTiming();
+        fill = 0;
+        for (const CdxTagInfo& info : w.infos) fill += f->leafUse(info.name).fill;
+        state.ResumeTiming();
+    }
+    state.counters["fill_avg"] = fill / static_cast<double>(w.infos.size()) * 100;
+    state.SetItemsProcessed(state.iterations() * kAdded *
+                            static_cast<std::int64_t>(w.infos.size()));
+}
+BENCHMARK(BM_GroupedInserts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -249,6 +249,20 @@ void CdxFile::insertKey(std::string_view tag, std::string_view key, std::uint32_
     });
 }
 
+void CdxFile::insertKeys(std::string_view tag, const std::vector<CdxKeyEntry>& sorted) {
+    if (sorted.empty()) return;
+    Impl& e = *impl_;
+    cdx::guarded(e.pager, [&] {
+        cdx::ChangeScope change(e.pager);
+        e.pager.beginWrite();
+        const cdx::TagRef& t = e.tags.resolve(tag);
+        for (const CdxKeyEntry& k : sorted) cdx::checkKey(t.name, t.head.keyLength, k.key, k.recno);
+        e.trees.insertSorted(t.tree, sorted);
+        e.pager.endWrite();
+        change.done();
+    });
+}
+
 bool CdxFile::removeKey(std::string_view tag, std::string_view key, std::uint32_t recno) {
     Impl& e = *impl_;
     return cdx::guarded(e.pager, [&] {

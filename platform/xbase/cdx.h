@@ -211,6 +211,9 @@ class CdxFile {
     // Several changes as one operation on the file (one look at the file header, one count of
     // the change), in the order given.
     void changeKeys(const std::vector<CdxKeyChange>& changes);
+    // New entries of one tag, sorted by key and then record number (std::string order), as one
+    // operation: a leaf takes the run of entries that belong to it at once.
+    void insertKeys(std::string_view tag, const std::vector<CdxKeyEntry>& sorted);
 
     CdxCursor cursor(std::string_view tag);
     // Every entry of a tag in order (for checks and reindexing).

@@ -161,6 +161,9 @@ void Pager::writeHeld() {
         run.clear();
     };
     for (const auto& [page, bytes] : held_) {
+        // Within the file as it is on disk a page goes through its view, as store() puts it:
+        // no system call and no copy of its own; pages beyond go by writes, in runs.
+        if (storeMapped(page, bytes.data(), bytes.size())) continue;
         if (!run.empty() && runStart + run.size() != page) flush();
         if (run.empty()) runStart = page;
         run.append(bytes.data(), bytes.size());

@@ -48,8 +48,93 @@ void Trees::insert(const Tree& t, std::string_view key, std::uint32_t recno) {
     settle(t, path, path.size() - 1);
 }
 
+void Trees::insertSorted(const Tree& t, const std::vector<CdxKeyEntry>& sorted) {
+    const int len = t.format.length;
+    std::size_t i = 0;
+    while (i < sorted.size()) {
+        const CdxKeyEntry& first = sorted[i];
+        // A tree whose keys fall is not in the entries' order; an entry for the start of a
+        // leaf goes to the end of the leaf before (see toLeftNeighbourEnd); an entry that a
+        // dirty leaf with room takes is put there as it is kept: one by one, the usual way.
+        if (t.descending) {
+            insert(t, first.key, first.recno);
+            ++i;
+            continue;
+        }
+        if (insertInPlace(t, first.key, first.recno)) {
+            ++i;
+            continue;
+        }
+        Path& path = descendTo(t, first.key, first.recno);
+        Step& s = path.back();
+        if (holds(s, len, first.key, first.recno)) {
+            ++i;
+            continue;
+        }
+        if (s.index == 0 && path.size() >= 2 && path[path.size() - 2].index > 0) {
+            insert(t, first.key, first.recno);
+            ++i;
+            continue;
+        }
+        // The greatest entry this leaf may take: the key that leads to it at the deepest level
+        // where it is not its node's last (beyond the last, everything greater comes here).
+        std::string_view boundKey;
+        std::uint32_t boundRecno = 0;
+        bool bounded = false;
+        for (std::size_t level = path.size() - 1; level-- > 0;) {
+            const Step& up = path[level];
+            if (up.index + 1 < up.node.count()) {
+                boundKey = up.node.key(up.index, len);
+                boundRecno = up.node.recnos[up.index];
+                bounded = true;
+                break;
+            }
+        }
+        Node& n = s.node;
+        int bytes = -1;
+        if (const Pager::KnownNode* d = p_.dirtyNode(n.offset); d != nullptr && d->bytes >= 0) {
+            bytes = d->bytes;
+        } else if (const Pager::KnownNode* k = p_.knownLeaf(n.offset, t.format)) {
+            bytes = p_.exactLeafBytes(*k);
+        }
+        if (bytes < 0) bytes = leafBytes(n.keys, n.recnos, 0, n.count(), t.format);
+        std::uint32_t maxRecno = 0;
+        for (const std::uint32_t r : n.recnos) maxRecno = std::max(maxRecno, r);
+        // The run of entries that belong to this leaf goes in while the leaf holds them; the
+        // first that does not fit goes in too, and the leaf then splits (or gives entries to a
+        // neighbour) as it would for that entry alone.
+        std::size_t at = s.index;
+        std::size_t overflow = Step::kNoInsert;
+        for (; i < sorted.size(); ++i) {
+            const CdxKeyEntry& e = sorted[i];
+            if (bounded && comparePair(e.key, e.recno, boundKey, boundRecno) > 0) break;
+            while (at < n.count() &&
+                   comparePair(n.key(at, len), n.recnos[at], e.key, e.recno) < 0) {
+                ++at;
+            }
+            if (at < n.count() && comparePair(n.key(at, len), n.recnos[at], e.key, e.recno) == 0) {
+                continue;
+            }
+            const int after =
+                leafBytesAfterInsert(n, bytes, maxRecno, at, e.key, e.recno, t.format);
+            n.insert(at, e.key, e.recno, 0);
+            if (after > kLeafRoom) {
+                overflow = at;
+                ++i;
+                break;
+            }
+            bytes = after;
+            maxRecno = std::max(maxRecno, e.recno);
+            ++at;
+        }
+        s.inserted = overflow;
+        s.bytes = overflow == Step::kNoInsert ? bytes : -1;
+        settle(t, path, path.size() - 1);
+    }
+}
+
 bool Trees::insertInPlace(const Tree& t, std::string_view key, std::uint32_t recno) {
-    if (!p_.holding() || !p_.hasDirty()) return false;
+    if (!p_.holding()) return false;
     const int len = t.format.length;
     std::array<std::pair<std::uint32_t, std::size_t>, kMaxDepth> up;  // node, index
     int depth = 0;
@@ -88,15 +173,31 @@ bool Trees::insertInPlace(const Tree& t, std::string_view key, std::uint32_t rec
         --index;
         i = k->node.count();
     }
-    if (!dirty || k->bytes < 0) return false;
-    Node& leaf = k->node;
-    const int bytes = leafBytesAfterInsert(leaf, k->bytes, k->maxRecno, i, key, recno, t.format);
-    if (bytes > kLeafRoom) return false;
-    leaf.insert(i, key, recno, 0);
-    k->bytes = bytes;
-    k->maxRecno = std::max(k->maxRecno, recno);
-    p_.noteWrite();
-    if (i + 1 != leaf.count()) return true;
+    if (!dirty) {
+        // A leaf known as written, taking its first entry of the change: the entry goes into
+        // its bytes as kept, which go to the pages held, rather than the leaf decoded anew and
+        // encoded whole at the end.
+        if (!nodePatchesAllowed() || !k->exact || !k->node.leaf || k->image.size() != kNodeSize ||
+            !insertIntoLeafImage(k->image.data(), k->node, i, key, recno, t.format)) {
+            return false;
+        }
+        k->node.insert(i, key, recno, 0);
+        const bool greatest = i + 1 == k->node.count();
+        // The write may push the nodes known out: k is not used after it.
+        p_.writeKept(k->node.offset, k->image.data(), kNodeSize);
+        if (!greatest) return true;
+    } else {
+        if (k->bytes < 0) return false;
+        Node& leaf = k->node;
+        const int bytes =
+            leafBytesAfterInsert(leaf, k->bytes, k->maxRecno, i, key, recno, t.format);
+        if (bytes > kLeafRoom) return false;
+        leaf.insert(i, key, recno, 0);
+        k->bytes = bytes;
+        k->maxRecno = std::max(k->maxRecno, recno);
+        p_.noteWrite();
+        if (i + 1 != leaf.count()) return true;
+    }
     // The new entry is the leaf's greatest: it goes up as raiseGreatest takes it.
     for (int level = depth - 1; level >= 0; --level) {
         const auto [at, index] = up[static_cast<std::size_t>(level)];

@@ -92,6 +92,9 @@ class Trees {
     Trees& operator=(const Trees&) = delete;
 
     void insert(const Tree& t, std::string_view key, std::uint32_t recno);
+    // Entries sorted by key and record number (memcmp order), inserted as insert() would one by
+    // one.
+    void insertSorted(const Tree& t, const std::vector<CdxKeyEntry>& sorted);
 
     bool remove(const Tree& t, std::string_view key, std::uint32_t recno);
 
@@ -183,9 +186,11 @@ class Trees {
                comparePair(s.node.key(s.index, len), s.node.recnos[s.index], key, recno) == 0;
     }
     // Within a bulk change most entries go into a leaf that has room for them: the entry is put
-    // into the leaf as kept in dirty_, no node copied on the way down or back. False, with
-    // nothing changed, when the general way must take it: a node on the way not known, a leaf
-    // not yet written in this change or without the room, an entry for the left neighbour's end.
+    // into the leaf as kept in dirty_, no node copied on the way down or back; a leaf not yet
+    // written in this change but known exactly as written takes it into its bytes as kept
+    // (see insertIntoLeafImage), which go to the pages held. False, with nothing changed, when
+    // the general way must take it: a node on the way not known, a leaf without the room or
+    // not known exactly, an entry for the left neighbour's end.
     bool insertInPlace(const Tree& t, std::string_view key, std::uint32_t recno);
     // Outside a bulk change most entries go into a leaf that has room for them and keeps the
     // width of its entries: the leaf's bytes as kept are changed where the entry goes and

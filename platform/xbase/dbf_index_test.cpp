@@ -187,6 +187,91 @@ TEST_F(DbfIndexTest, KeysFollowAppendsEditsAndDeletes) {
     EXPECT_EQ(other.integer("NPP"), 5);
 }
 
+// A batch's keys go into the index together at its end, each tag's in key order, a leaf taking
+// the run of them that belongs to it: runs that fill a leaf many times over (rising numbers,
+// long runs of one date), keys spread over every leaf, keys equal to those of rows before, an
+// empty index and one with a few levels, batches after batches (whose leaves, written by the
+// batch before, take entries into their bytes). The index must hold exactly the table's rows.
+TEST_F(DbfIndexTest, ABatchsKeysGoInTogetherAndMatchTheRows) {
+    struct Case {
+        int before;  // rows, indexed, before the batch
+        int rows;    // rows appended
+        int group;   // rows per batch
+        bool shared;
+    };
+    for (const Case c :
+         {Case{0, 2500, 2500, false}, Case{3000, 2500, 2500, false}, Case{3000, 700, 700, true},
+          Case{200, 3, 3, true}, Case{3000, 1500, 100, true}}) {
+        SCOPED_TRACE(std::to_string(c.before) + " + " + std::to_string(c.rows));
+        std::filesystem::remove(dir / "DOK.CDX");
+        DbfTable::create(path, {"NPP;N;5;0", "POL1;C;20", "DATFOR;D", "SUMDOK;N;15;2"});
+        const auto put = [](DbfTable& t, int i) {
+            t.append();
+            t.setInteger("NPP", (i * 7919) % 99991);
+            // Names of several lengths sharing prefixes, many of them more than once.
+            t.setText("POL1", "Получатель " + std::string(static_cast<std::size_t>(i % 7), 'z') +
+                                  std::to_string(i % 97));
+            t.setDate("DATFOR", Date::fromYmd(2026, 1, 1)->addDays(i / 400));
+            t.setInteger("SUMDOK", i % 3 == 0 ? i : 1000);
+            t.post();
+        };
+        {
+            DbfTable t(path);
+            t.setExclusive(true);
+            t.open();
+            for (int i = 1; i <= c.before; ++i) put(t, i);
+            for (const char* tag : {"NPP", "POL1", "DATFOR", "SUMDOK"}) t.createTag(tag, tag);
+        }
+        DbfTable t(path);
+        t.setExclusive(!c.shared);
+        t.open();
+        for (int i = c.before + 1; i <= c.before + c.rows; ++i) {
+            if ((i - c.before - 1) % c.group == 0) t.beginLockedAppendBatch();
+            put(t, i);
+            if ((i - c.before) % c.group == 0) t.endAppendBatch();
+        }
+        t.endAppendBatch();
+        EXPECT_FALSE(test::indexMarked((dir / "DOK.CDX").string()));
+        EXPECT_EQ(test::tagProblems(t), std::vector<std::string>{});
+        EXPECT_TRUE(t.indexCurrent());
+    }
+}
+
+// Within a batch the index shows every row posted so far to whatever reads it: a seek, the
+// tag's order, a post in a tag order, an edit of a row of the batch.
+TEST_F(DbfIndexTest, WithinABatchTheIndexShowsTheRowsPostedSoFar) {
+    standardTable();
+    DbfTable t(path);
+    t.setExclusive(true);
+    t.open();
+    t.beginAppendBatch();
+    add(t, 60, "Гамма");
+    add(t, 5, "Омега");
+    t.setIndexName("NPP");
+    ASSERT_TRUE(t.seek(Value::integer(5)));
+    EXPECT_EQ(t.text("POL1"), "Омега");
+    EXPECT_EQ(walk(t), (IndexIds{5, 10, 20, 30, 40, 50, 60}));
+    add(t, 15, "Дельта");  // placed in the order it is posted in
+    EXPECT_EQ(t.integer("NPP"), 15);
+    t.next();
+    EXPECT_EQ(t.integer("NPP"), 20);
+    t.setIndexName("");
+    add(t, 35, "Эпсилон");
+    ASSERT_TRUE(t.gotoBookmark(9));  // NPP 35, its keys not yet in the index
+    t.edit();
+    t.setInteger("NPP", 1);
+    t.post();
+    t.setIndexName("POL1");
+    ASSERT_TRUE(t.seek(Value::text("Эпсилон")));
+    EXPECT_EQ(t.integer("NPP"), 1);
+    t.setIndexName("");
+    add(t, 70, "Зета");
+    t.endAppendBatch();
+    t.setIndexName("NPP");
+    EXPECT_EQ(walk(t), (IndexIds{1, 5, 10, 15, 20, 30, 40, 50, 60, 70}));
+    EXPECT_EQ(test::tagProblems(t), std::vector<std::string>{});
+}
+
 TEST_F(DbfIndexTest, PackAndReindexRebuildTheTags) {
     standardTable();
     DbfTable t(path);

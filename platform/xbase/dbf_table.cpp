@@ -32,6 +32,9 @@ struct IndexOutOfStep {};
 // stuck or holding it on purpose.
 constexpr std::chrono::milliseconds kHeaderWait{5000};
 
+// Keys of a batch's rows held back at most (see TableIndex::holdKeys): some tens of MB.
+constexpr std::size_t kMaxHeldKeys = 256 * 1024;
+
 template <class F>
 auto indexCall(F&& f) {
     try {
@@ -313,10 +316,20 @@ void DbfTable::finishAppendBatch() {
     try {
         file_.flushAppends();
     } catch (...) {
+        index_.discardHeldKeys();
         if (bulk) index_.file()->abandonChange();
         throw;
     }
     if (!bulk) return;
+    try {
+        flushHeldKeys();
+    } catch (...) {
+        index_.discardHeldKeys();
+        if (index_.file() && index_.file()->inBulkChange()) index_.file()->abandonChange();
+        throw;
+    }
+    // A rebuild took the batch in: the new index carries no change of ours.
+    if (!index_.file() || !index_.file()->inBulkChange()) return;
     try {
         if (const auto stamp = index_.tableStamp()) index_.file()->setTableStamp(*stamp);
     } catch (...) {
@@ -617,6 +630,7 @@ void DbfTable::refresh() {
     file_.refreshCount();
     if (index_.file()) {
         HeaderLock lock(*this, LockKind::Shared);
+        flushHeldKeys();
         reopenIndexIfReplaced();
         if (index_.file()) {
             try {
@@ -655,7 +669,10 @@ std::uint32_t DbfTable::checkedRecno(std::uint32_t recno) {
 }
 
 CdxCursor& DbfTable::cursor() {
-    if (!index_.cursor()) indexCall([&] { index_.makeCursor(activeTag_); });
+    if (!index_.cursor()) {
+        flushHeldKeys();
+        indexCall([&] { index_.makeCursor(activeTag_); });
+    }
     return *index_.cursor();
 }
 
@@ -908,14 +925,25 @@ void DbfTable::post() {
                                                                     : Mode::Exclusive;
         const std::uint32_t n = file_.append(buf_.data(), mode);
         try {
-            if (index_.file() && !index_.tags().empty()) updateKeys(n, nullptr, buf_.data());
+            if (index_.file() && !index_.tags().empty()) {
+                // A batch's keys go in together, sorted, when the batch ends or anything
+                // reads the index before (see flushHeldKeys).
+                if (batched && index_.canHoldKeys()) {
+                    index_.holdKeys(n, buf_.data());
+                    if (index_.heldKeys() >= kMaxHeldKeys) flushHeldKeys();
+                } else {
+                    updateKeys(n, nullptr, buf_.data());
+                }
+            }
             change.complete();
         } catch (...) {
             // The record is in, its keys perhaps not. While the index carries this change's mark
             // the record is taken back: the post fails whole, and posting again adds it once.
             // Otherwise (a rebuild took it in, or the disk refuses) it stays as the current
             // record and the insert is over, so that it is not added twice.
-            if (!change.undoable() || !file_.unappend(n)) {
+            if (change.undoable() && file_.unappend(n)) {
+                index_.dropHeldKeys(n);
+            } else {
                 rec_.assign(buf_.data());
                 recno_ = n;
                 hasCurrent_ = true;
@@ -1017,6 +1045,7 @@ void DbfTable::recall() {
 
 std::uint32_t DbfTable::rewrite(bool keepRecords, std::uint32_t dropFirst) {
     checkBrowseMode();
+    flushHeldKeys();
     file_.refreshCount();
     const std::string path = file_.path();
     const auto rl = static_cast<std::size_t>(file_.recordLength());
@@ -1259,6 +1288,7 @@ bool DbfTable::indexCurrent() {
     if (!index_.file() || index_.hasKeptTags()) return false;
     try {
         HeaderLock lock(*this, LockKind::Shared);
+        flushHeldKeys();
         reopenIndexIfReplaced();
         if (!index_.file() || index_.file()->changeInterrupted()) return false;
         file_.refreshCount();
@@ -1287,10 +1317,24 @@ void DbfTable::reopenIndexIfReplaced() {
 // Inside an IndexChange, which has looked for a replaced index file already.
 void DbfTable::updateKeys(std::uint32_t recno, const char* oldRec, const char* newRec) {
     if (!index_.file()) return;
+    flushHeldKeys();
+    if (!index_.file()) return;
     try {
         index_.updateKeys(recno, oldRec, newRec);
     } catch (const CorruptFileError&) {
         // The record is written: a rebuild takes it in.
+        repairIndex();
+    }
+}
+
+// The keys of the batch's rows held back go into the index before anything else reads or
+// changes it (see TableIndex::holdKeys).
+void DbfTable::flushHeldKeys() {
+    if (!index_.holdsKeys()) return;
+    try {
+        index_.flushKeys();
+    } catch (const CorruptFileError&) {
+        // The records are in the table: a rebuild takes their keys in.
         repairIndex();
     }
 }
@@ -1335,6 +1379,7 @@ void DbfTable::createTag(std::string_view name, std::string_view expression) {
     }
     Expression e = Expression::compile(expression, structure());
     HeaderLock lock(*this, LockKind::Exclusive);
+    flushHeldKeys();
     reopenIndexIfReplaced();
     std::vector<CdxTagInfo> list = index_.tagList();
     std::erase_if(list, [&](const CdxTagInfo& t) { return t.name == tagName; });
@@ -1375,6 +1420,7 @@ void DbfTable::deleteTag(std::string_view name) {
     if (!index_.file()) return;
     const std::string tagName = upperAscii(name);
     HeaderLock lock(*this, LockKind::Exclusive);
+    flushHeldKeys();
     reopenIndexIfReplaced();
     if (!index_.file()) return;
     index_.dropCursor();

@@ -133,7 +133,11 @@ class DbfTable : public data::Dataset {
     // records first, the header once per batch) when the batch ends, fills, or anything else
     // reads or changes the table. The index, when tags follow the table, is marked as being
     // changed for the whole batch (see CdxFile::beginBulkChange): its nodes are changed in
-    // memory and written at the end, after the rows, by the write that clears the mark. A
+    // memory and written at the end, after the rows, by the write that clears the mark. The
+    // rows' keys are held until the batch ends (or anything in this process reads or changes
+    // the index before: a seek, a step in a tag order, an edit) and then go in each tag's
+    // sorted, a leaf taking the run of them that belongs to it at once; a post that fails takes
+    // its row's keys back with the row. A
     // process that dies within the batch leaves the table as it was before the rows not yet
     // written, never a piece of a row, and an index that the next user rebuilds. endAppendBatch()
     // and close() raise when those rows or nodes cannot be written (the table is closed all the
@@ -235,6 +239,7 @@ class DbfTable : public data::Dataset {
     void repairIndex();
     void reopenIndexIfReplaced();
     void updateKeys(std::uint32_t recno, const char* oldRec, const char* newRec);
+    void flushHeldKeys();
     void writeDeletionFlag(char flag);
     CdxCursor& cursor();
 

@@ -77,6 +77,7 @@ void TableIndex::detach() {
     cursor_.reset();
     cdx_.reset();
     tags_.clear();
+    forgetHeldKeys();
     keptTags_.clear();
     cdxPath_.clear();
 }
@@ -109,10 +110,73 @@ void TableIndex::loadTags() {
             }
             tags_.push_back(IndexTag{info, std::move(e), std::move(condition)});
         } catch (const CorruptFileError&) {
+            forgetHeldKeys();
             throw;
         } catch (const Error&) {
             // an expression over fields this table does not have
         }
+    }
+    forgetHeldKeys();
+}
+
+// The tags changed (or the index went): keys held for the tags before are not the new tags'.
+// Whoever changes them has the table's records in the file, from which the index was built.
+void TableIndex::forgetHeldKeys() {
+    held_.clear();
+    held_.resize(tags_.size());
+    heldCount_ = 0;
+    uniqueTags_ = static_cast<int>(
+        std::count_if(tags_.begin(), tags_.end(), [](const IndexTag& t) { return t.info.unique; }));
+}
+
+void TableIndex::holdKeys(std::uint32_t recno, const char* record) {
+    for (std::size_t i = 0; i < tags_.size(); ++i) {
+        const IndexTag& t = tags_[i];
+        if (!t.admits(record)) continue;
+        CdxKeyEntry& e = held_[i].emplace_back();
+        e.recno = recno;
+        try {
+            t.expr.evalKey(record, e.key);
+        } catch (...) {
+            held_[i].pop_back();
+            dropHeldKeys(recno);
+            throw;
+        }
+        ++heldCount_;
+    }
+}
+
+void TableIndex::dropHeldKeys(std::uint32_t recno) {
+    for (auto& keys : held_) {
+        while (!keys.empty() && keys.back().recno == recno) {
+            keys.pop_back();
+            --heldCount_;
+        }
+    }
+}
+
+void TableIndex::discardHeldKeys() {
+    for (auto& keys : held_) keys.clear();
+    heldCount_ = 0;
+}
+
+void TableIndex::flushKeys() {
+    if (heldCount_ == 0) return;
+    std::vector<std::vector<CdxKeyEntry>> held(tags_.size());
+    held.swap(held_);
+    heldCount_ = 0;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        std::vector<CdxKeyEntry>& keys = held[i];
+        if (keys.empty()) continue;
+        std::sort(keys.begin(), keys.end(), [](const CdxKeyEntry& a, const CdxKeyEntry& b) {
+            return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+        });
+        cdx_->insertKeys(tags_[i].info.name, keys);
+    }
+    // The buffers serve the next keys held.
+    for (std::size_t i = 0; i < held.size() && i < held_.size(); ++i) {
+        held[i].clear();
+        held_[i].swap(held[i]);
     }
 }
 

@@ -103,6 +103,28 @@ class TableIndex {
     // to `newRec`. lv::CorruptFileError when the index is out of step.
     void updateKeys(std::uint32_t recno, const char* oldRec, const char* newRec);
 
+    // ---- keys held back within an append batch
+    //
+    // Within a bulk change of the index (see CdxFile::beginBulkChange) the keys of appended
+    // records need not go into the trees one by one: they are held here and go in together,
+    // each tag's sorted, when anything is to read or change the index otherwise (flushKeys), so
+    // that a leaf takes the run of new keys that belong to it in one visit. Nothing outside
+    // this object sees the index without them: the table flushes them before any other use.
+    // Whether the record just appended may have its keys held (no unique tag, whose keys
+    // depend on the entries already in it).
+    bool canHoldKeys() const { return cdx_ && uniqueTags_ == 0 && cdx_->inBulkChange(); }
+    // The keys record `recno`, just appended as `record`, gets in every tag.
+    void holdKeys(std::uint32_t recno, const char* record);
+    // The record's keys held are dropped (a post that failed took the record back).
+    void dropHeldKeys(std::uint32_t recno);
+    bool holdsKeys() const { return heldCount_ > 0; }
+    std::size_t heldKeys() const { return heldCount_; }
+    // The keys held are dropped: the batch failed, its index keeps the mark for a rebuild.
+    void discardHeldKeys();
+    // The keys held go into the index (lv::CorruptFileError when it is out of step: the keys
+    // are dropped all the same, a rebuild from the table takes them in).
+    void flushKeys();
+
     // Builds every listed tag, with its flags, into a new CDX renamed into place and attaches
     // it. A failure to flush the folder once the new file is in place is handed back rather
     // than raised. `renumbered`: after a pack, each old record's new number (0 when it went).
@@ -113,6 +135,7 @@ class TableIndex {
     std::optional<std::vector<CdxKeyEntry>> carriedEntries(
         const std::string& tag, const std::vector<std::uint32_t>* renumbered);
     void changeUniqueKey(const IndexTag& t, const CdxKeyChange& c);
+    void forgetHeldKeys();
 
     DbfFile& table_;
     std::unique_ptr<CdxFile> cdx_;
@@ -125,6 +148,10 @@ class TableIndex {
     // Tags of the CDX whose FOR condition our expressions cannot evaluate: left as they are.
     std::vector<CdxTagInfo> keptTags_;
     std::unique_ptr<CdxCursor> cursor_;
+    int uniqueTags_ = 0;
+    // Keys held back, by the tag's place in tags_ (see holdKeys).
+    std::vector<std::vector<CdxKeyEntry>> held_;
+    std::size_t heldCount_ = 0;
 };
 
 }  // namespace lv::xbase
