@@ -35,8 +35,10 @@ constexpr const char* kNoVat = "НДС не предусмотрен.";
 
 // The bytes of the file read between two calls of the progress function.
 constexpr std::size_t kLoadProgressBytes = 16 * 1024;
-// The documents written to the table under one hold of its header lock.
-constexpr std::size_t kLoadGroupRows = 512;
+// The documents written to the table under one hold of its header lock: a group's rows and their
+// index keys are written together (each leaf of the index once), and others wait for one group
+// at most, some 4 MB of rows.
+constexpr std::size_t kLoadGroupRows = 2048;
 
 // Purpose characters kept: 189 in INFO1 to INFO3, then 21 at the start of INFO4.
 constexpr std::size_t kPurposeMainChars = 3 * kPurposePiece;
