@@ -558,6 +558,47 @@ bool IsDuplicateInDok(const DokKeys& keys, const data::Dataset& dok) {
     return keys.contains(KeyOfRow(dok));
 }
 
+PlainKeyField PlainKeyNumber(std::string_view raw, int decimals) {
+    const std::string_view s = trim(raw, Blanks::SpaceNul);
+    if (s.empty()) return {PlainKeyField::Null, 0};
+    // Up to 15 digits and as many decimals as the field keeps: exact, no rounding, no overflow.
+    if (decimals < 0 || decimals > 3 || s.size() > 17) return {};
+    std::size_t i = 0;
+    const bool neg = s[0] == '-';
+    if (neg || s[0] == '+') ++i;
+    std::int64_t units = 0;
+    int digits = 0, scale = 0;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        const auto d = static_cast<unsigned>(s[i] - '0');
+        if (d <= 9) {
+            units = units * 10 + d;
+            ++digits;
+            scale += point;
+        } else if (s[i] == '.' && !point) {
+            point = true;
+        } else {
+            return {};
+        }
+    }
+    if (digits == 0 || digits > 15 || scale > decimals) return {};
+    for (; scale < decimals; ++scale) units *= 10;
+    return {PlainKeyField::Read, neg ? -units : units};
+}
+
+PlainKeyField PlainKeyDate(std::string_view raw) {
+    const std::string_view s = trim(raw, Blanks::SpaceNul);
+    if (s.empty()) return {PlainKeyField::Null, 0};
+    if (s.size() != 8) return {};
+    for (const char c : s) {
+        if (c < '0' || c > '9') return {};
+    }
+    if (s == "00000000") return {PlainKeyField::Null, 0};
+    const std::optional<Date> d = Date::parseCompact(s);
+    if (!d) return {};
+    return {PlainKeyField::Read, d->delphiDay()};
+}
+
 // ---------------------------------------------------------------- one document
 
 namespace {
@@ -600,17 +641,29 @@ class CompactLoadKeys {
         return std::unique_ptr<CompactLoadKeys>(new CompactLoadKeys(table, f));
     }
 
-    // Reads the key of every visible row of the table, in one pass.
+    // Reads the key of every visible row of the table, in one pass. The images of a few rows are
+    // made ahead of their inserts, their slots asked from memory meanwhile: in a large table
+    // nearly every probe misses the cache, and this way the misses overlap.
     void readAll() {
         const auto rows = static_cast<std::size_t>(std::max<std::int64_t>(table_.recordCount(), 0));
         keys_.clear(rows + 1024, 64);
+        constexpr std::size_t kAhead = 8;
+        std::array<std::string, kAhead> images;
+        std::array<std::uint64_t, kAhead> hashes{};
+        std::size_t made = 0;
         for (table_.first(); !table_.eof(); table_.next()) {
-            imageCurrent();
-            keys_.insert(pending_);
+            const std::size_t at = made % kAhead;
+            if (made >= kAhead) keys_.insert(images[at], hashes[at]);
+            imageCurrent(images[at]);
+            hashes[at] = keys_.prepare(images[at]);
+            ++made;
+        }
+        for (std::size_t k = made > kAhead ? made - kAhead : 0; k < made; ++k) {
+            keys_.insert(images[k % kAhead], hashes[k % kAhead]);
         }
     }
     bool holdsCurrent(const data::Dataset&) {
-        imageCurrent();
+        imageCurrent(pending_);
         return keys_.contains(pending_);
     }
     void keepPending() { keys_.insert(pending_); }
@@ -624,36 +677,66 @@ class CompactLoadKeys {
     }
 
     template <class T>
-    void putScalar(T v) {
+    static void putScalar(std::string& out, T v) {
         char b[sizeof v];
         std::memcpy(b, &v, sizeof v);
-        pending_.append(b, sizeof v);
+        out.append(b, sizeof v);
     }
 
-    // The image of the current row's key (or of the record being inserted) into pending_.
-    void imageCurrent() {
-        pending_.clear();
+    // A number (its units at `scale` places) or a date (its day, scale < 0) of the key, from the
+    // record's bytes when they are plain, else through value() as `slow` reads it.
+    template <class Slow>
+    std::optional<std::int64_t> keyScalar(int field, int scale, Slow slow) const {
+        const bool date = scale < 0;
+        const xbase::DbfField& f = table_.structure().fields[static_cast<std::size_t>(field)];
+        if (date ? f.type == 'D' : f.type == 'N' && f.decimals == scale) {
+            const std::string_view raw(table_.recordData() + f.offset,
+                                       static_cast<std::size_t>(f.length));
+            const PlainKeyField p = date ? PlainKeyDate(raw) : PlainKeyNumber(raw, f.decimals);
+            if (p.kind == PlainKeyField::Null) return std::nullopt;
+            if (p.kind == PlainKeyField::Read) return p.value;
+        }
+        return slow(table_.value(field));
+    }
+
+    // The image of the current row's key (or of the record being inserted) into `out`.
+    void imageCurrent(std::string& out) const {
+        out.clear();
         char flags = 0;
-        if (const data::Value v = table_.value(fields_.number); !v.isNull()) {
+        const std::optional<std::int64_t> number =
+            keyScalar(fields_.number, 0, [](const data::Value& v) {
+                return v.isNull() ? std::nullopt : std::optional<std::int64_t>(v.asInteger());
+            });
+        const std::optional<std::int64_t> day =
+            keyScalar(fields_.date, -1, [](const data::Value& v) {
+                const Date d = v.asDate();
+                return d.isNull() ? std::nullopt : std::optional<std::int64_t>(d.delphiDay());
+            });
+        const std::optional<std::int64_t> kopecks =
+            keyScalar(fields_.amount, 2, [](const data::Value& v) {
+                return v.isNull() ? std::nullopt
+                                  : std::optional<std::int64_t>(v.asMoney().kopecks());
+            });
+        if (number) {
             flags |= 1;
-            putScalar(v.asInteger());
+            putScalar(out, *number);
         }
-        if (const Date d = table_.value(fields_.date).asDate(); !d.isNull()) {
+        if (day) {
             flags |= 2;
-            putScalar(d.delphiDay());
+            putScalar(out, *day);
         }
-        if (const data::Value v = table_.value(fields_.amount); !v.isNull()) {
+        if (kopecks) {
             flags |= 4;
-            putScalar(v.asMoney().kopecks());
+            putScalar(out, *kopecks);
         }
-        pending_.push_back(flags);
+        out.push_back(flags);
         const char* record = table_.recordData();
         for (const xbase::DbfField* f : texts_) {
             const std::string_view text =
                 trimRight(std::string_view(record + f->offset, static_cast<std::size_t>(f->length)),
                           Blanks::SpaceNul);
-            pending_.push_back(static_cast<char>(text.size()));
-            pending_.append(text);
+            out.push_back(static_cast<char>(text.size()));
+            out.append(text);
         }
     }
 

@@ -13,6 +13,7 @@
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
+#include "platform/xbase/dbf_codec.h"
 #include "platform/xbase/dbf_table.h"
 #include "rubdocs/payment_order.h"
 #include "rubdocs/rubdocs_test_util.h"
@@ -241,6 +242,69 @@ TEST(Exchange1CLoad, PaymentKindWordsBecomeCodes) {
                   storedCounts(1))
             << word;
         EXPECT_EQ(l.rows().at(0).paymentKind, code) << word;
+    }
+}
+
+// The key's number, date and amount read straight from the bytes give what value() gives, and
+// leave to value() whatever is not plain.
+TEST(Exchange1CLoad, PlainKeyFieldsReadAsTheTableReadsThem) {
+    using K = PlainKeyField::Kind;
+    struct Case {
+        char type;
+        int length, decimals;
+        std::string raw;
+        K kind;
+    };
+    const std::string nul(1, '\0');
+    const Case cases[] = {
+        {'N', 6, 0, "      ", K::Null},
+        {'N', 6, 0, "   123", K::Read},
+        {'N', 6, 0, "  -0  ", K::Read},
+        {'N', 6, 0, "    +7", K::Read},
+        {'N', 6, 0, "000042", K::Read},
+        {'N', 6, 0, "12" + nul + nul + nul + nul, K::Read},
+        {'N', 6, 0, "    12.", K::Read},
+        {'N', 6, 0, "  1.5 ", K::Other},
+        {'N', 6, 0, "     .", K::Other},
+        {'N', 6, 0, "     -", K::Other},
+        {'N', 6, 0, "******", K::Other},
+        {'N', 6, 0, " 1 2  ", K::Other},
+        {'N', 6, 0, "   1,0", K::Other},
+        {'N', 15, 2, "       1234.56", K::Read},
+        {'N', 15, 2, "         -0.5", K::Read},
+        {'N', 15, 2, "           .07", K::Read},
+        {'N', 15, 2, "            12", K::Read},
+        {'N', 15, 2, "        1.234", K::Other},
+        {'N', 15, 2, "  1.2.3        ", K::Other},
+        {'N', 15, 2, "***************", K::Other},
+        {'N', 18, 2, "999999999999999.99", K::Other},
+        {'N', 15, 3, "          1.5", K::Read},
+        {'D', 8, 0, "        ", K::Null},
+        {'D', 8, 0, "20260314", K::Read},
+        {'D', 8, 0, "00000000", K::Null},
+        {'D', 8, 0, "18991230", K::Read},
+        {'D', 8, 0, "20260230", K::Other},
+        {'D', 8, 0, nul + nul + nul + nul + nul + nul + nul + nul, K::Null},
+        {'D', 8, 0, "2026031 ", K::Other},
+        {'D', 8, 0, "2026-3-1", K::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.raw + "' " + c.type + std::to_string(c.decimals));
+        xbase::DbfField f;
+        f.type = c.type;
+        f.length = static_cast<int>(c.raw.size());
+        f.decimals = c.decimals;
+        f.offset = 1;
+        const std::string record = ' ' + c.raw;
+        const data::Value v = xbase::decodeField(f, record.data());
+        const int scale = c.type == 'D' ? -1 : c.decimals;
+        const PlainKeyField p = scale < 0 ? PlainKeyDate(c.raw) : PlainKeyNumber(c.raw, scale);
+        EXPECT_EQ(p.kind, c.kind);
+        if (p.kind == K::Null) EXPECT_TRUE(v.isNull() || v.asDate().isNull());
+        if (p.kind == K::Read) {
+            ASSERT_FALSE(v.isNull());
+            EXPECT_EQ(p.value, scale < 0 ? v.asDate().delphiDay() : v.asDecimal(scale).units);
+        }
     }
 }
 

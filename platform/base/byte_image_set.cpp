@@ -48,13 +48,26 @@ std::size_t ByteImageSet::slotOf(std::string_view image, std::uint64_t hash) con
 }
 
 bool ByteImageSet::contains(std::string_view image) const {
-    if (slots_.empty()) return false;
-    return slots_[slotOf(image, hashOf(image))].hash != 0;
+    return contains(image, hashOf(image));
 }
 
 bool ByteImageSet::insert(std::string_view image) {
-    if ((count_ + 1) * 2 > slots_.size()) growTo(count_ + 1);
+    return insert(image, hashOf(image));
+}
+
+std::uint64_t ByteImageSet::prepare(std::string_view image) const {
     const std::uint64_t hash = hashOf(image);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask_]);
+    return hash;
+}
+
+bool ByteImageSet::contains(std::string_view image, std::uint64_t hash) const {
+    if (slots_.empty()) return false;
+    return slots_[slotOf(image, hash)].hash != 0;
+}
+
+bool ByteImageSet::insert(std::string_view image, std::uint64_t hash) {
+    if ((count_ + 1) * 2 > slots_.size()) growTo(count_ + 1);
     Slot& s = slots_[slotOf(image, hash)];
     if (s.hash != 0) return false;
     if (images_.size() + image.size() + 5 > std::numeric_limits<std::uint32_t>::max()) {

@@ -21,6 +21,14 @@ class ByteImageSet {
     // Keeps the image; false when the set held it already. lv::Error when the images would take
     // more than 4 GB.
     bool insert(std::string_view image);
+
+    // For a run of inserts or look-ups whose slots would each wait on memory: the image's hash,
+    // with the slot where its probe starts asked from memory ahead. Pass the hash to the calls
+    // below a few images later (any number of inserts in between are fine); they do what the
+    // calls above do.
+    std::uint64_t prepare(std::string_view image) const;
+    bool contains(std::string_view image, std::uint64_t hash) const;
+    bool insert(std::string_view image, std::uint64_t hash);
     std::size_t size() const { return count_; }
 
   private:

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lv {
 namespace {
@@ -29,6 +31,23 @@ TEST(ByteImageSet, KeepsEveryImageThroughGrowthAndClear) {
     EXPECT_FALSE(set.contains("key 1"));
     EXPECT_TRUE(set.insert("key 1"));
     EXPECT_TRUE(set.contains("key 1"));
+}
+
+// Hashes prepared ahead, with inserts (and the table's growth) between a prepare and its use,
+// give what the plain calls give.
+TEST(ByteImageSet, PreparedHashesAgreeWithPlainCalls) {
+    ByteImageSet set;
+    std::vector<std::string> images;
+    for (int i = 0; i < 5000; ++i) images.push_back("key " + std::to_string(i % 4000));
+    std::vector<std::uint64_t> hashes;
+    for (const std::string& i : images) hashes.push_back(set.prepare(i));
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        EXPECT_EQ(set.insert(images[i], hashes[i]), i < 4000) << i;
+    }
+    EXPECT_EQ(set.size(), 4000u);
+    EXPECT_TRUE(set.contains("key 3999", set.prepare("key 3999")));
+    EXPECT_FALSE(set.contains("key 4000", set.prepare("key 4000")));
+    EXPECT_FALSE(ByteImageSet().contains("a", ByteImageSet().prepare("a")));
 }
 
 }  // namespace
