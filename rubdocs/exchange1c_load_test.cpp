@@ -300,7 +300,9 @@ TEST(Exchange1CLoad, PlainKeyFieldsReadAsTheTableReadsThem) {
         const int scale = c.type == 'D' ? -1 : c.decimals;
         const PlainKeyField p = scale < 0 ? PlainKeyDate(c.raw) : PlainKeyNumber(c.raw, scale);
         EXPECT_EQ(p.kind, c.kind);
-        if (p.kind == K::Null) EXPECT_TRUE(v.isNull() || v.asDate().isNull());
+        if (p.kind == K::Null) {
+            EXPECT_TRUE(v.isNull());
+        }
         if (p.kind == K::Read) {
             ASSERT_FALSE(v.isNull());
             EXPECT_EQ(p.value, scale < 0 ? v.asDate().delphiDay() : v.asDecimal(scale).units);
