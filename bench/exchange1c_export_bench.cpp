@@ -147,15 +147,16 @@ void BM_Export(benchmark::State& state) {
         1e6;
 }
 
-void BM_Scan(benchmark::State& state) {
+// Every row of the four tables walked and the fields `fieldsOf` chooses of each table decoded.
+template <class FieldsOf>
+void scanTables(benchmark::State& state, FieldsOf fieldsOf) {
     std::int64_t rows = 0;
     for (auto _ : state) {
         rows = 0;
         for (const char* name : {"ABDOK.DBF", "BANKDOK.DBF", "DOK.DBF", "ADOK.DBF"}) {
             DbfTable t(tablePath(name));
             t.open();
-            std::vector<int> fields;
-            for (const char* f : kReadFields) fields.push_back(t.requireField(f));
+            const std::vector<int> fields = fieldsOf(t);
             for (t.first(); !t.eof(); t.next()) {
                 for (int f : fields) benchmark::DoNotOptimize(t.value(f));
                 ++rows;
@@ -166,23 +167,21 @@ void BM_Scan(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+void BM_Scan(benchmark::State& state) {
+    scanTables(state, [](const DbfTable& t) {
+        std::vector<int> fields;
+        for (const char* f : kReadFields) fields.push_back(t.requireField(f));
+        return fields;
+    });
+}
+
 // The plain scan: every row of the four tables walked and every field of it decoded.
 void BM_ScanAllFields(benchmark::State& state) {
-    std::int64_t rows = 0;
-    for (auto _ : state) {
-        rows = 0;
-        for (const char* name : {"ABDOK.DBF", "BANKDOK.DBF", "DOK.DBF", "ADOK.DBF"}) {
-            DbfTable t(tablePath(name));
-            t.open();
-            const int fields = static_cast<int>(t.structure().fields.size());
-            for (t.first(); !t.eof(); t.next()) {
-                for (int f = 0; f < fields; ++f) benchmark::DoNotOptimize(t.value(f));
-                ++rows;
-            }
-            t.close();
-        }
-    }
-    state.counters["rows"] = static_cast<double>(rows);
+    scanTables(state, [](const DbfTable& t) {
+        std::vector<int> fields(t.structure().fields.size());
+        for (std::size_t f = 0; f < fields.size(); ++f) fields[f] = static_cast<int>(f);
+        return fields;
+    });
 }
 
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(5);
