@@ -142,7 +142,8 @@ void Pager::encodeDirty(NodeMap::iterator it) {
     held_.insert_or_assign(d.node.offset, image);
     // A leaf is kept as written; an interior node as its image decodes.
     if (d.node.leaf) {
-        keepNode(d.node, f, std::string_view(image.data(), kNodeSize), true);
+        // The node goes to the nodes known as it is, not copied.
+        keepNode(std::move(d.node), f, std::string_view(image.data(), kNodeSize), true);
     } else {
         keepNode(decodeNode(image.data(), d.node.offset, f), f, {}, true);
     }
@@ -299,14 +300,16 @@ bool Pager::tryWriteNode(const Node& n, const KeyFormat& f, int bytes) {
     return true;
 }
 
-void Pager::keepNode(const Node& n, const KeyFormat& f, std::string_view image, bool exact) {
+void Pager::keepNode(Node n, const KeyFormat& f, std::string_view image, bool exact) {
     if (!stampValid_) return;
     auto& known = n.leaf ? leaves_ : interior_;
     if (known.size() >= (n.leaf ? kMaxKnownLeaves : kMaxKnownNodes)) clearKnown(known);
     eraseKnown(n.leaf ? interior_ : leaves_, n.offset);
-    KnownNode k{n, f.length, n.leaf ? std::string(image) : std::string()};
+    const bool leaf = n.leaf;
+    const std::uint32_t offset = n.offset;
+    KnownNode k{std::move(n), f.length, leaf ? std::string(image) : std::string()};
     k.exact = exact;
-    known.insert_or_assign(n.offset, std::move(k));
+    known.insert_or_assign(offset, std::move(k));
 }
 
 Pager::KnownNode* Pager::exactNode(std::uint32_t offset, const KeyFormat& f) {

@@ -253,8 +253,7 @@ class Pager {
     // land in), with their bytes for the cursors that stand in them, apart from the interior
     // nodes so that they do not push those out.
     // `exact`: the node was written as encodeNode makes it (see KnownNode::exact).
-    void keepNode(const Node& n, const KeyFormat& f, std::string_view image = {},
-                  bool exact = false);
+    void keepNode(Node n, const KeyFormat& f, std::string_view image = {}, bool exact = false);
 
     void keepInterior(const Node& n, const KeyFormat& f) {
         if (!n.leaf) keepNode(n, f);

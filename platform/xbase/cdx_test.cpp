@@ -636,6 +636,55 @@ TEST_F(CdxFileTest, ABulkChangeWritesWhatChangesOneByOneWrite) {
     expectWalk(dir, bulkPath, m, {"NPP", "DAY", "DESC"});
 }
 
+// A tag's keys put in as sorted groups, within a bulk change and outside one: leaves full from
+// the tag's build take runs of entries (rising numbers at the end, runs of equal dates and
+// names, random amounts between the entries), overflow midway through a run and split or give
+// entries to a neighbour, and entries already there are left alone; the independent walker
+// reads every entry in order.
+TEST_F(CdxFileTest, KeysPutInSortedGroupsKeepEveryEntryInOrder) {
+    for (const bool bulkChange : {true, false}) {
+        SCOPED_TRACE(bulkChange ? "bulk change" : "one change per group");
+        Model m = documentTags(60);
+        std::mt19937 rng(41);
+        const auto rowKeys = [&](std::uint32_t r) {
+            return std::vector<std::pair<std::string, std::string>>{
+                {"NPP", numKey(static_cast<double>(r))},
+                {"DAY", numKey(static_cast<double>(r / 400 + rng() % 3))},
+                {"NAME", charKey(rng, 20)},
+                {"WIDE", wideKey(rng, 60)},
+                {"DESC", numKey(static_cast<double>(rng() % 100000))}};
+        };
+        for (std::uint32_t r = 1; r <= 2000; ++r) {
+            for (const auto& [tag, key] : rowKeys(r)) m[tag].entries.insert({key, r});
+        }
+        const std::string sortedPath = dir.file(bulkChange ? "SORTED1.CDX" : "SORTED2.CDX");
+        auto sorted = CdxFile::create(sortedPath);
+        for (const auto& [name, tag] : m.tags) sorted->createTag(tag.info, asVector(tag.entries));
+        std::uint32_t next = 2001;
+        for (const std::uint32_t group : {1u, 700u, 300u}) {
+            std::map<std::string, Entries> added;
+            for (std::uint32_t r = next; r < next + group; ++r) {
+                for (const auto& [tag, key] : rowKeys(r)) added[tag].insert({key, r});
+            }
+            next += group;
+            // Entries the tag has already: the first and last of NAME and one amid DAY.
+            const Entries& names = m["NAME"].entries;
+            added["NAME"].insert(*names.begin());
+            added["NAME"].insert(*names.rbegin());
+            added["DAY"].insert(*std::next(m["DAY"].entries.begin(), 777));
+            if (bulkChange) sorted->beginBulkChange();
+            for (const auto& [tag, entries] : added) {
+                sorted->insertKeys(tag, asVector(entries));
+                m[tag].entries.insert(entries.begin(), entries.end());
+            }
+            if (bulkChange) sorted->endChange();
+        }
+        expectEntries(*sorted, "DAY", m["DAY"].entries);
+        sorted.reset();
+        expectWalk(dir, sortedPath, m, {"NPP", "DAY", "DESC"});
+    }
+}
+
 // A leaf taking an entry in place of being encoded anew gets the bytes encodeNode gives the leaf
 // with the entry, wherever the entry goes and whatever it shares with its neighbours; it is
 // refused, untouched, only when the entry does not fit or needs wider entries (record numbers

@@ -102,33 +102,94 @@ void Trees::insertSorted(const Tree& t, const std::vector<CdxKeyEntry>& sorted) 
         for (const std::uint32_t r : n.recnos) maxRecno = std::max(maxRecno, r);
         // The run of entries that belong to this leaf goes in while the leaf holds them; the
         // first that does not fit goes in too, and the leaf then splits (or gives entries to a
-        // neighbour) as it would for that entry alone.
+        // neighbour) as it would for that entry alone. Where each goes among the leaf's entries
+        // and what it adds to the leaf's bytes are found in one walk (its neighbours there are
+        // the entry before it, of the leaf or of the run, and the leaf's entry at that place);
+        // the run then goes in by one merge, not one move of the leaf's tail per entry.
+        const std::size_t count = n.count();
+        const int entryBytes = count == 0 ? 0 : leafEntryBytes(maxRecno, len);
+        int stored = bytes - static_cast<int>(count) * entryBytes;
+        runPlaces_.clear();
         std::size_t at = s.index;
-        std::size_t overflow = Step::kNoInsert;
+        bool overflow = false;
+        // The run's entry put in last when it is the one just before `at`, and its trailing
+        // pad bytes.
+        const CdxKeyEntry* last = nullptr;
+        int lastTrail = 0;
         for (; i < sorted.size(); ++i) {
             const CdxKeyEntry& e = sorted[i];
             if (bounded && comparePair(e.key, e.recno, boundKey, boundRecno) > 0) break;
-            while (at < n.count() &&
-                   comparePair(n.key(at, len), n.recnos[at], e.key, e.recno) < 0) {
+            while (at < count && comparePair(n.key(at, len), n.recnos[at], e.key, e.recno) < 0) {
                 ++at;
+                last = nullptr;
             }
-            if (at < n.count() && comparePair(n.key(at, len), n.recnos[at], e.key, e.recno) == 0) {
+            if (at < count && comparePair(n.key(at, len), n.recnos[at], e.key, e.recno) == 0) {
                 continue;
             }
+            const int trail = trailingCount(e.key, t.format.pad);
+            int prevTrail = 0;
+            std::string_view prev;
+            const bool hasPrev = last != nullptr || at > 0;
+            if (last != nullptr) {
+                prev = last->key;
+                prevTrail = lastTrail;
+            } else if (at > 0) {
+                prev = n.key(at - 1, len);
+                prevTrail = trailingCount(prev, t.format.pad);
+            }
+            int delta = len - trail - (hasPrev ? sharedCount(prev, prevTrail, e.key, trail) : 0);
+            if (at < count) {
+                const std::string_view next = n.key(at, len);
+                const int nextTrail = trailingCount(next, t.format.pad);
+                delta += sharedCount(prev, prevTrail, next, nextTrail) * (hasPrev ? 1 : 0) -
+                         sharedCount(e.key, trail, next, nextTrail);
+            }
+            const std::uint32_t greatest = std::max(maxRecno, e.recno);
             const int after =
-                leafBytesAfterInsert(n, bytes, maxRecno, at, e.key, e.recno, t.format);
-            n.insert(at, e.key, e.recno, 0);
+                static_cast<int>(count + runPlaces_.size() + 1) * leafEntryBytes(greatest, len) +
+                stored + delta;
+            runPlaces_.emplace_back(i, at);
+            last = &e;
+            lastTrail = trail;
+            bytes = after;
             if (after > kLeafRoom) {
-                overflow = at;
+                overflow = true;
                 ++i;
                 break;
             }
-            bytes = after;
-            maxRecno = std::max(maxRecno, e.recno);
-            ++at;
+            stored += delta;
+            maxRecno = greatest;
         }
-        s.inserted = overflow;
-        s.bytes = overflow == Step::kNoInsert ? bytes : -1;
+        if (runPlaces_.empty()) continue;
+        if (runPlaces_.size() == 1) {
+            const auto [from, place] = runPlaces_.front();
+            n.insert(place, sorted[from].key, sorted[from].recno, 0);
+        } else {
+            const auto width = static_cast<std::size_t>(len);
+            mergedKeys_.clear();
+            mergedRecnos_.clear();
+            mergedKeys_.reserve((count + runPlaces_.size()) * width);
+            mergedRecnos_.reserve(count + runPlaces_.size());
+            std::size_t done = 0;
+            for (const auto& [from, place] : runPlaces_) {
+                mergedKeys_.append(n.keys, done * width, (place - done) * width);
+                mergedRecnos_.insert(mergedRecnos_.end(),
+                                     n.recnos.begin() + static_cast<std::ptrdiff_t>(done),
+                                     n.recnos.begin() + static_cast<std::ptrdiff_t>(place));
+                mergedKeys_ += sorted[from].key;
+                mergedRecnos_.push_back(sorted[from].recno);
+                done = place;
+            }
+            mergedKeys_.append(n.keys, done * width, (count - done) * width);
+            mergedRecnos_.insert(mergedRecnos_.end(),
+                                 n.recnos.begin() + static_cast<std::ptrdiff_t>(done),
+                                 n.recnos.end());
+            n.keys.swap(mergedKeys_);
+            n.recnos.swap(mergedRecnos_);
+        }
+        s.inserted = overflow ? runPlaces_.back().second + runPlaces_.size() - 1 : Step::kNoInsert;
+        // Bytes past the room tell the write that the leaf does not fit, without measuring it.
+        s.bytes = bytes;
         settle(t, path, path.size() - 1);
     }
 }
@@ -354,19 +415,24 @@ void Trees::settle(const Tree& t, Path& path, std::size_t level) {
         return;
     }
     if (!p_.tryWriteNode(n, t.format, std::exchange(path[level].bytes, -1))) {
-        if (!shiftToNeighbour(t, path, level)) split(t, path, level);
+        // A leaf measured once, for the move to a neighbour and the split alike.
+        std::optional<LeafMeasure> measure;
+        if (n.leaf) measure.emplace(measureLeaf(n, path[level].inserted, t.format));
+        const LeafMeasure* m = measure ? &*measure : nullptr;
+        if (!shiftToNeighbour(t, path, level, m)) split(t, path, level, m);
         return;
     }
     raiseGreatest(t, path, level);
 }
 
-bool Trees::shiftToNeighbour(const Tree& t, Path& path, std::size_t level) {
+bool Trees::shiftToNeighbour(const Tree& t, Path& path, std::size_t level,
+                             const LeafMeasure* leafMeasure) {
     Node& n = path[level].node;
-    if (level == 0 || !n.leaf) return false;
+    if (level == 0 || !n.leaf || leafMeasure == nullptr) return false;
     Step& up = path[level - 1];
     const int len = t.format.length;
     const std::size_t count = n.count();
-    const LeafMeasure measure = measureLeaf(n, path[level].inserted, t.format);
+    const LeafMeasure& measure = *leafMeasure;
     const auto fitting = [&](std::size_t from, std::size_t to) {
         return measure.bytes(from, to) <= kLeafRoom;
     };
@@ -544,12 +610,10 @@ std::size_t Trees::splitPoint(const Node& n, const LeafMeasure* leaf, std::size_
     throw std::logic_error("CDX leaf cannot be split");
 }
 
-void Trees::split(const Tree& t, Path& path, std::size_t level) {
+void Trees::split(const Tree& t, Path& path, std::size_t level, const LeafMeasure* measure) {
     const int len = t.format.length;
     Node& n = path[level].node;
-    std::optional<LeafMeasure> measure;
-    if (n.leaf) measure.emplace(measureLeaf(n, path[level].inserted, t.format));
-    const std::size_t k = splitPoint(n, measure ? &*measure : nullptr, path[level].inserted);
+    const std::size_t k = splitPoint(n, measure, path[level].inserted);
     const int lowBytes = measure ? measure->bytes(0, k) : -1;
     const int highBytes = measure ? measure->bytes(k, n.count()) : -1;
     Node low = n.slice(0, k, len);

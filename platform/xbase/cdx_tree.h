@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/xbase/cdx.h"
@@ -219,7 +220,8 @@ class Trees {
     // parent that has room for them, rather than split: leaves grown by inserts in random key
     // order then stay about three quarters full instead of two thirds. False, with nothing
     // written, when neither neighbour has the room.
-    bool shiftToNeighbour(const Tree& t, Path& path, std::size_t level);
+    // `measure`: measureLeaf of the leaf (nullptr for an interior node).
+    bool shiftToNeighbour(const Tree& t, Path& path, std::size_t level, const LeafMeasure* measure);
     // The measure of leaf `n` of the path, which has just taken the entry at `inserted` (when
     // not kNoInsert): from the leaf's bytes as known before, when they are exactly its encoding.
     LeafMeasure measureLeaf(const Node& n, std::size_t inserted, const KeyFormat& f);
@@ -231,7 +233,8 @@ class Trees {
     // `leaf`: the measure of the node when it is a leaf (nullptr for an interior node).
     static std::size_t splitPoint(const Node& n, const LeafMeasure* leaf, std::size_t inserted);
     // New nodes are written before the nodes that point to them.
-    void split(const Tree& t, Path& path, std::size_t level);
+    // `measure`: measureLeaf of the node when it is a leaf (nullptr for an interior node).
+    void split(const Tree& t, Path& path, std::size_t level, const LeafMeasure* measure);
     // Takes an emptied node out of its level and its parent.
     void unlink(const Tree& t, Path& path, std::size_t level);
     // A root with a single child takes that child's place, level by level.
@@ -240,6 +243,11 @@ class Trees {
     Pager& p_;
     Path treePath_;            // see descend
     std::vector<Node> spare_;  // buffers of nodes read before, for the next path
+    // insertSorted's run for one leaf: (entry, index among the leaf's entries before the run),
+    // and the buffers the leaf's entries are merged into.
+    std::vector<std::pair<std::size_t, std::size_t>> runPlaces_;
+    std::string mergedKeys_;
+    std::vector<std::uint32_t> mergedRecnos_;
 };
 
 }  // namespace lv::xbase::cdx

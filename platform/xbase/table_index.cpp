@@ -160,6 +160,28 @@ void TableIndex::discardHeldKeys() {
     heldCount_ = 0;
 }
 
+void TableIndex::sortHeldKeys(std::vector<CdxKeyEntry>& keys) {
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
+        const int c = keys[a].key.compare(keys[b].key);
+        return c != 0 ? c < 0 : keys[a].recno < keys[b].recno;
+    };
+    // Rows appended in the order of a tag's key (a running number, a date) come sorted.
+    bool sorted = true;
+    for (std::size_t k = 1; k < keys.size() && sorted; ++k) {
+        sorted = !before(static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(k - 1));
+    }
+    if (sorted) return;
+    // The order is found on the entries' numbers, and each entry then moved once: the keys'
+    // strings are not swapped at every step of the sort.
+    sortOrder_.resize(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) sortOrder_[k] = static_cast<std::uint32_t>(k);
+    std::sort(sortOrder_.begin(), sortOrder_.end(), before);
+    sortedKeys_.clear();
+    sortedKeys_.reserve(keys.size());
+    for (const std::uint32_t k : sortOrder_) sortedKeys_.push_back(std::move(keys[k]));
+    keys.swap(sortedKeys_);
+}
+
 void TableIndex::flushKeys() {
     if (heldCount_ == 0) return;
     std::vector<std::vector<CdxKeyEntry>> held(tags_.size());
@@ -168,9 +190,7 @@ void TableIndex::flushKeys() {
     for (std::size_t i = 0; i < held.size(); ++i) {
         std::vector<CdxKeyEntry>& keys = held[i];
         if (keys.empty()) continue;
-        std::sort(keys.begin(), keys.end(), [](const CdxKeyEntry& a, const CdxKeyEntry& b) {
-            return a.key != b.key ? a.key < b.key : a.recno < b.recno;
-        });
+        sortHeldKeys(keys);
         cdx_->insertKeys(tags_[i].info.name, keys);
     }
     // The buffers serve the next keys held.

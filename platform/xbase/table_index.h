@@ -152,6 +152,10 @@ class TableIndex {
     // Keys held back, by the tag's place in tags_ (see holdKeys).
     std::vector<std::vector<CdxKeyEntry>> held_;
     std::size_t heldCount_ = 0;
+    // Sorts one tag's held keys by key and record number (see flushKeys), with the buffers below.
+    void sortHeldKeys(std::vector<CdxKeyEntry>& keys);
+    std::vector<std::uint32_t> sortOrder_;
+    std::vector<CdxKeyEntry> sortedKeys_;
 };
 
 }  // namespace lv::xbase
