@@ -1,5 +1,7 @@
 #include "rubdocs/forms/doc_list_window.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -377,7 +379,9 @@ std::vector<ui::DatasetColumn> ModeListWindow::modeColumns() const {
     col(DocListColumn::Packet).width = 60;
     col(DocListColumn::Number).width = 64;
     col(DocListColumn::Date).width = 84;
-    col(DocListColumn::Amount).width = 110;
+    // Wide enough for the largest amount a document holds.
+    col(DocListColumn::Amount).width =
+        std::max(110, fontMetrics().horizontalAdvance(QStringLiteral("999999999999.99")) + 16);
     col(DocListColumn::Amount).text = [](const data::Dataset& ds) {
         return ds.isNull("SUMDOK") ? QString() : ui::toQString(ds.money("SUMDOK").format());
     };

@@ -177,6 +177,33 @@ TEST_F(PlategListWindow, ANewOrderIsSavedMarkedCountedAndPrinted) {
 
 // The editor's title says what it was opened for; a check that another program keeps from the
 // row leaves it imported and says so, for one document and for all.
+// The largest amount a document holds is shown whole in its column.
+TEST_F(PlategListWindow, TheLargestAmountFitsItsColumn) {
+    testing::DocWorkspace::appendRow(dm.DDok, [](data::Dataset& d) {
+        d.setInteger("NPP", 999);
+        d.setMoney("SUMDOK", Money::fromKopecks(99999999999999));
+        d.setText("SOOB1", "1");
+    });
+    TfrmPlateg list(dm, prompt, nullptr, DocListMode::ToBank, config());
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    auto* grid = list.findChild<ui::DatasetGrid*>();
+    ASSERT_NE(grid, nullptr);
+    int amount = -1;
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        if (grid->model()->headerData(c, Qt::Horizontal).toString() == "Сумма") amount = c;
+    }
+    ASSERT_GE(amount, 0);
+    const QString text = QStringLiteral("999999999999.99");
+    bool shown = false;
+    for (int r = 0; r < grid->model()->rowCount(); ++r) {
+        shown = shown || grid->model()->index(r, amount).data().toString() == text;
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_GE(grid->columnWidth(amount), grid->fontMetrics().horizontalAdvance(text) + 8);
+    saveScreenshot(&list, QStringLiteral("plateg_largest_amount"));
+}
+
 TEST_F(PlategListWindow, EditorTitlesAndChecksOfRowsAnotherProgramHolds) {
     for (int npp : {31, 32})
         testing::DocWorkspace::appendRow(dm.DDok, [&](data::Dataset& dok) {
