@@ -3,12 +3,11 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "currency/cur_files.h"
+#include "currency/forms/register_list_parts.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
 #include "platform/report/report.h"
@@ -91,11 +90,7 @@ TfrmCurFiles::~TfrmCurFiles() {
 void TfrmCurFiles::build() {
     auto* bar = new QHBoxLayout;
     bar->setSpacing(2);
-    cbIndex_ = new QComboBox(this);
-    cbIndex_->setObjectName(QStringLiteral("cbIndex"));
-    cbIndex_->addItem(QStringLiteral("Номер документа"));
-    cbIndex_->addItem(QStringLiteral("Дата создания"));
-    cbIndex_->setFocusPolicy(Qt::NoFocus);
+    cbIndex_ = makeRegisterOrderBox(this);
     bar->addWidget(cbIndex_);
     for (const CurTool& t : kCurFilesTools) {
         QToolButton* b = ui::toolBarButton(this, t.name, t.text, t.hint);
@@ -135,18 +130,7 @@ void TfrmCurFiles::build() {
         const QColor c = curStateQColor(CurStateColourOf(CurStateText(ds.value("SOOB1"))));
         if (c.isValid()) style.setCellForeground(kCurStateColumn, c);
     });
-    grid_ = new ui::DatasetGrid(this);
-    grid_->setObjectName(QStringLiteral("grdPlateg"));
-    grid_->setDatasetModel(model_.get());
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    // A title click orders by its column's field (the grid does it): the order box follows.
-    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
-        const QSignalBlocker quiet(cbIndex_);
-        cbIndex_->setCurrentIndex(dm_.dCurFiles.indexName() == "DATFOR" ? 1 : 0);
-    });
-    connect(model_.get(), &ui::DatasetTableModel::readFailed, this,
-            [this](const QString& m) { prompt_.error("Ошибка", ui::toStd(m)); });
+    grid_ = makeRegisterGrid(this, *model_, dm_.dCurFiles, prompt_, cbIndex_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -159,7 +143,7 @@ QToolButton* TfrmCurFiles::button(const char* name) const {
 }
 
 void TfrmCurFiles::cbIndexChange(int item) {
-    dm_.dCurFiles.setIndexName(item == 1 ? "DATFOR" : "NPPFOR");
+    orderRegister(dm_.dCurFiles, item, prompt_);
     dm_.dCurFiles.first();
 }
 

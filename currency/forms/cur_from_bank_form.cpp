@@ -3,9 +3,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -13,6 +11,7 @@
 
 #include "core/storage/data_module.h"
 #include "currency/forms/cur_files_form.h"
+#include "currency/forms/register_list_parts.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
 #include "platform/report/report.h"
@@ -53,11 +52,7 @@ FromBankListWindow::FromBankListWindow(data::Register& reg, Prompt& prompt, fs::
     bar->addWidget(close);
     bar->addStretch();
     bar->addWidget(new QLabel(QStringLiteral("Упорядочить по:")));
-    cbIndex_ = new QComboBox(this);
-    cbIndex_->setObjectName(QStringLiteral("cbIndex"));
-    cbIndex_->addItem(QStringLiteral("Номер документа"));
-    cbIndex_->addItem(QStringLiteral("Дата создания"));
-    cbIndex_->setFocusPolicy(Qt::NoFocus);
+    cbIndex_ = makeRegisterOrderBox(this);
     bar->addWidget(cbIndex_);
     connect(work, &QToolButton::clicked, this, [this] { btWorkClick(); });
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
@@ -89,17 +84,7 @@ FromBankListWindow::FromBankListWindow(data::Register& reg, Prompt& prompt, fs::
             CurFromBankStateColourOf(core::dCurFromBankSOOB1GetText(ds.value("SOOB1"))));
         if (c.isValid()) style.setCellForeground(kFromBankStateColumn, c);
     });
-    grid_ = new ui::DatasetGrid(this);
-    grid_->setObjectName(QStringLiteral("grdPlateg"));
-    grid_->setDatasetModel(model_.get());
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
-        const QSignalBlocker quiet(cbIndex_);
-        cbIndex_->setCurrentIndex(reg_.indexName() == "DATFOR" ? 1 : 0);
-    });
-    connect(model_.get(), &ui::DatasetTableModel::readFailed, this,
-            [this](const QString& text) { prompt_.error("Ошибка", ui::toStd(text)); });
+    grid_ = makeRegisterGrid(this, *model_, reg_, prompt_, cbIndex_);
     connect(cbIndex_, &QComboBox::currentIndexChanged, this, &FromBankListWindow::cbIndexChange);
 
     auto* layout = new QVBoxLayout(this);
@@ -125,11 +110,7 @@ QToolButton* FromBankListWindow::button(const char* name) const {
 }
 
 void FromBankListWindow::cbIndexChange(int item) {
-    try {
-        reg_.setIndexName(item == 1 ? "DATFOR" : "NPPFOR");
-    } catch (const Error& e) {
-        prompt_.error("Ошибка", e.what());
-    }
+    orderRegister(reg_, item, prompt_);
 }
 
 void FromBankListWindow::done(int result) {

@@ -13,6 +13,7 @@
 #include "core/storage/data_module.h"
 #include "currency/cur_files.h"
 #include "currency/forms/cur_files_form.h"
+#include "currency/forms/register_list_parts.h"
 #include "currency/forms/select_cur_doc_form.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
@@ -112,11 +113,7 @@ TfrmFreeDocsToBank::TfrmFreeDocsToBank(data::Register& reg, Prompt& prompt, Free
     }
     bar->addStretch();
     bar->addWidget(new QLabel(QStringLiteral("Упорядочить по:")));
-    cbIndex_ = new QComboBox(this);
-    cbIndex_->setObjectName(QStringLiteral("cbIndex"));
-    cbIndex_->addItem(QStringLiteral("Номер документа"));
-    cbIndex_->addItem(QStringLiteral("Дата создания"));
-    cbIndex_->setFocusPolicy(Qt::NoFocus);
+    cbIndex_ = makeRegisterOrderBox(this);
     bar->addWidget(cbIndex_);
 
     // The register, open while the window is; both orders newest first.
@@ -153,14 +150,8 @@ TfrmFreeDocsToBank::TfrmFreeDocsToBank(data::Register& reg, Prompt& prompt, Free
             curStateQColor(CurStateColourOf(trimmed(core::DDokSOOB1GetText(ds.value("SOOB1")))));
         if (c.isValid()) style.setCellForeground(kStateColumn, c);
     });
-    grid_ = new lv::ui::DatasetGrid(this);
-    grid_->setObjectName(QStringLiteral("grdPlateg"));
-    grid_->setDatasetModel(model_.get());
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_ = makeRegisterGrid(this, *model_, reg_, prompt_);
     grid_->setItemDelegateForColumn(kStateColumn, new FreeDocStateDelegate(grid_));
-    connect(model_.get(), &lv::ui::DatasetTableModel::readFailed, this,
-            [this](const QString& text) { prompt_.error("Ошибка", lv::ui::toStd(text)); });
     connect(cbIndex_, &QComboBox::currentIndexChanged, this, &TfrmFreeDocsToBank::cbIndexChange);
 
     auto* layout = new QVBoxLayout(this);
@@ -204,11 +195,7 @@ void TfrmFreeDocsToBank::btDelClick() {
 }
 
 void TfrmFreeDocsToBank::cbIndexChange(int item) {
-    try {
-        reg_.setIndexName(item == 1 ? "DATFOR" : "NPPFOR");
-    } catch (const Error& e) {
-        prompt_.error("Ошибка", e.what());
-    }
+    orderRegister(reg_, item, prompt_);
 }
 
 void TfrmFreeDocsToBank::done(int result) {
