@@ -376,18 +376,6 @@ struct CurLongestPacket {
     }
 };
 
-std::string curOneBlank(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
-        if (!blank)
-            out += c;
-        else if (!out.empty() && out.back() != ' ')
-            out += ' ';
-    }
-    return out;
-}
-
 TEST(CurFilesWindow, EachKindPrintsEveryFilledFieldWithItsShippedTemplate) {
     // Fields a kind's form leaves out: another kind's line of the shared packet, and the
     // certificate whose date is DateFrom.
@@ -438,14 +426,14 @@ TEST(CurFilesWindow, EachKindPrintsEveryFilledFieldWithItsShippedTemplate) {
             const std::size_t before = pdfs.size();
             w.button("btPrint")->click();
             ASSERT_EQ(pdfs.size(), before + 1) << f.prompt.problems();
-            const std::string text = curOneBlank(
+            const std::string text = report::testing::oneBlankText(
                 report::testing::runTool("pdftotext", {"-raw", "-enc", "UTF-8",
                                                        report::testing::qpath(pdfs.back()), "-"})
                     .out);
             ASSERT_NE(text.find(kind.maket), std::string::npos);
             for (const std::string& e : expected[static_cast<std::size_t>(kind.index)]) {
                 const std::string value = e.substr(e.find(": ") + 2);
-                EXPECT_NE(text.find(curOneBlank(value)), std::string::npos) << e;
+                EXPECT_NE(text.find(report::testing::oneBlankText(value)), std::string::npos) << e;
             }
             f.dm.dCurFiles.prior();
         }

@@ -40,19 +40,6 @@ std::string rsKeyed(const std::string& bic, std::string account) {
     return account;
 }
 
-// Everything on one line, blanks single.
-std::string rsOneBlank(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
-        if (!blank)
-            out += c;
-        else if (!out.empty() && out.back() != ' ')
-            out += ' ';
-    }
-    return out;
-}
-
 TEST(RubPlatToTheBank, AnOrderMadeInItsWindowIsPrintedSentAndConfirmed) {
     FtpsSessionRig rig;
     core::TDM& dm = rig.dm;
@@ -132,7 +119,7 @@ TEST(RubPlatToTheBank, AnOrderMadeInItsWindowIsPrintedSentAndConfirmed) {
         w.button("btCheck")->click();
     }
     ASSERT_EQ(prints.size(), 1u) << rig.prompt.problems();
-    const std::string printed = rsOneBlank(report::testing::pdfText(prints[0]));
+    const std::string printed = report::testing::oneBlankText(report::testing::pdfText(prints[0]));
     EXPECT_NE(printed.find("АО Новый"), std::string::npos) << printed;
     EXPECT_NE(printed.find("1000"), std::string::npos) << printed;
     {

@@ -21,6 +21,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The next session sends the one prepared list; the bank accepts it, and it stands among the sent
+// lists with `comment`.
+void sendAndExpectAccepted(FtpsSessionRig& rig, const std::string& comment) {
+    rig.runSession(*Date::fromYmd(2026, 12, 14));
+    EXPECT_FALSE(rig.errors) << rig.prompt.problems() << rig.server->bankLog();
+    const std::string log = rig.server->bankLog();
+    EXPECT_NE(log.find(".M70: принят"), std::string::npos) << log;
+    EXPECT_NE(log.find("список 00010001.SantCard: 00011226.dbf"), std::string::npos) << log;
+
+    EXPECT_FALSE(fs::exists(rig.layout.cardListDir / currency::kPendingCardLists));
+    const auto sent = currency::CardListEntries(rig.layout.cardListDir, currency::kSentCardLists);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].name, "00010001.SantCard");
+    EXPECT_EQ(sent[0].comment, comment);
+}
+
 TEST(SantCardSession, APreparedListIsSentAndTheBankReadsIt) {
     FtpsSessionRig rig;
     const fs::path ini = rig.tmp / "list.ini";
@@ -35,17 +51,7 @@ TEST(SantCardSession, APreparedListIsSentAndTheBankReadsIt) {
     ASSERT_EQ(currency::ImportIniList(setup, rig.prompt, ini, check.text), 0)
         << rig.prompt.problems();
 
-    rig.runSession(*Date::fromYmd(2026, 12, 14));
-    EXPECT_FALSE(rig.errors) << rig.prompt.problems() << rig.server->bankLog();
-    const std::string log = rig.server->bankLog();
-    EXPECT_NE(log.find(".M70: принят"), std::string::npos) << log;
-    EXPECT_NE(log.find("список 00010001.SantCard: 00011226.dbf"), std::string::npos) << log;
-
-    EXPECT_FALSE(fs::exists(rig.layout.cardListDir / currency::kPendingCardLists));
-    const auto sent = currency::CardListEntries(rig.layout.cardListDir, currency::kSentCardLists);
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].name, "00010001.SantCard");
-    EXPECT_EQ(sent[0].comment, "Исходный файл:\r\n  00011226.dbf\r\n" + check.text);
+    sendAndExpectAccepted(rig, "Исходный файл:\r\n  00011226.dbf\r\n" + check.text);
 }
 
 // Crypto mode 1: the archive of protected lists goes through the coder as the .m70; the bank
@@ -78,17 +84,7 @@ TEST(SantCardSession, AKeyTableListIsSentAndTheBankUnpacksIt) {
         *currency::PendingListComment(rig.layout.cardListDir, "00010001.SantCard");
     ASSERT_TRUE(comment.starts_with("AFD7                <-- НЕ ИЗМЕНЯТЬ!")) << comment;
 
-    rig.runSession(*Date::fromYmd(2026, 12, 14));
-    EXPECT_FALSE(rig.errors) << rig.prompt.problems() << rig.server->bankLog();
-    const std::string log = rig.server->bankLog();
-    EXPECT_NE(log.find(".M70: принят"), std::string::npos) << log;
-    EXPECT_NE(log.find("список 00010001.SantCard: 00011226.dbf"), std::string::npos) << log;
-
-    EXPECT_FALSE(fs::exists(rig.layout.cardListDir / currency::kPendingCardLists));
-    const auto sent = currency::CardListEntries(rig.layout.cardListDir, currency::kSentCardLists);
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].name, "00010001.SantCard");
-    EXPECT_EQ(sent[0].comment, comment);
+    sendAndExpectAccepted(rig, comment);
 }
 
 }  // namespace

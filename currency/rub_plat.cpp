@@ -55,18 +55,6 @@ std::int64_t rubPlatDivideRounded(RubPlatWide n, RubPlatWide d) {
     return static_cast<std::int64_t>((2 * n + d) / (2 * d));
 }
 
-const char* rubPlatAmountField(RubPlatAmountBox box) {
-    switch (box) {
-        case RubPlatAmountBox::Ruble:
-            return "PaymentRub";
-        case RubPlatAmountBox::Rate:
-            return "Kurs";
-        case RubPlatAmountBox::CurrencyDebit:
-            break;
-    }
-    return "PaymentValDt";
-}
-
 std::string rubPlatText(const data::Dataset& packet, std::string_view field) {
     return trimmed(packet.text(field));
 }
@@ -100,6 +88,35 @@ bool AllowDecimalKey(std::string_view text, int caret, int maxDecimals, char key
     if (separator && maxDecimals < length - caret) return false;
     if (p > 0 && caret >= p && maxDecimals < length - p + 1) return false;
     return true;
+}
+
+const char* RubPlatAmountField(RubPlatAmountBox box) {
+    switch (box) {
+        case RubPlatAmountBox::Ruble:
+            return "PaymentRub";
+        case RubPlatAmountBox::Rate:
+            return "Kurs";
+        case RubPlatAmountBox::CurrencyDebit:
+            break;
+    }
+    return "PaymentValDt";
+}
+
+std::string RubPlatAmountText(const data::Dataset& packet, std::string_view field, int scale) {
+    const data::Value v = packet.value(field);
+    if (v.isNull()) return {};
+    const std::int64_t units = v.asDecimal(scale).units;
+    const std::uint64_t magnitude =
+        units < 0 ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+    std::uint64_t pow = 1;
+    for (int i = 0; i < scale; ++i) pow *= 10;
+    std::string fraction = std::to_string(magnitude % pow);
+    fraction.insert(0, static_cast<std::size_t>(scale) - fraction.size(), '0');
+    std::string text = units < 0 ? std::string(1, '-') : std::string();
+    text += std::to_string(magnitude / pow);
+    text += '.';
+    text += fraction;
+    return text;
 }
 
 int RubPlatDecimals(RubPlatAmountBox box) {
@@ -211,7 +228,7 @@ bool RubPlatAmountExit(data::Dataset& packet, RubPlatAmountBox box, std::string_
         prompt.error(kRubPlatAmountCaption, kRubPlatBadAmount);
         return false;
     }
-    rubPlatSetUnits(packet, rubPlatAmountField(box), *units, scale);
+    rubPlatSetUnits(packet, RubPlatAmountField(box), *units, scale);
     RecalcAmounts(packet);
     return true;
 }

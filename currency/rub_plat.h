@@ -38,6 +38,11 @@ bool AllowDecimalKey(std::string_view text, int caret, int maxDecimals, char key
 enum class RubPlatAmountBox { Ruble, Rate, CurrencyDebit };
 // The decimals a box holds: 4 for the rate, 2 otherwise.
 int RubPlatDecimals(RubPlatAmountBox box);
+// The packet's field a box edits: "PaymentRub", "Kurs" or "PaymentValDt".
+const char* RubPlatAmountField(RubPlatAmountBox box);
+// An amount of the packet as its box shows it, with `scale` decimals ("1234.50", the rate
+// "75.1234"); empty for a null field.
+std::string RubPlatAmountText(const data::Dataset& packet, std::string_view field, int scale);
 // What a key typed into an amount box does: "+", "-" and any other printable character but a
 // digit or a separator are dropped; digits and the separator go through AllowDecimalKey with the
 // box's decimals; control keys pass.

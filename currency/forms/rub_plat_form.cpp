@@ -82,32 +82,6 @@ QPlainTextEdit* rubPlatMemo(const char* name, int max, int height) {
     return m;
 }
 
-// An amount of the packet as its box shows it ("1234.50", the rate "75.1234"); a null field
-// shows an empty box.
-QString rubPlatAmountText(const data::Dataset& packet, const char* field, int scale) {
-    const data::Value v = packet.value(field);
-    if (v.isNull()) return {};
-    const std::int64_t units = v.asDecimal(scale).units;
-    std::int64_t whole = units < 0 ? -units : units;
-    std::int64_t pow = 1;
-    for (int i = 0; i < scale; ++i) pow *= 10;
-    QString fraction = QString::number(whole % pow).rightJustified(scale, QLatin1Char('0'));
-    return (units < 0 ? QStringLiteral("-") : QString()) + QString::number(whole / pow) +
-           QLatin1Char('.') + fraction;
-}
-
-const char* rubPlatAmountFieldOf(RubPlatAmountBox box) {
-    switch (box) {
-        case RubPlatAmountBox::Ruble:
-            return "PaymentRub";
-        case RubPlatAmountBox::Rate:
-            return "Kurs";
-        case RubPlatAmountBox::CurrencyDebit:
-            break;
-    }
-    return "PaymentValDt";
-}
-
 }  // namespace
 
 RubPlatDirectories RubPlatDirectories::of(core::TDM& dm) {
@@ -510,10 +484,10 @@ void TfrmRubPlat::showFields(std::initializer_list<const char*> fields) {
 }
 
 void TfrmRubPlat::showAmounts() {
-    dbeSumma_->setText(rubPlatAmountText(*packet_, "PaymentRub", 2));
-    edKurs_->setText(rubPlatAmountText(*packet_, "Kurs", 4));
-    edValDebet_->setText(rubPlatAmountText(*packet_, "PaymentValDt", 2));
-    edValCredit_->setText(rubPlatAmountText(*packet_, "PaymentValCt", 2));
+    dbeSumma_->setText(toQString(RubPlatAmountText(*packet_, "PaymentRub", 2)));
+    edKurs_->setText(toQString(RubPlatAmountText(*packet_, "Kurs", 4)));
+    edValDebet_->setText(toQString(RubPlatAmountText(*packet_, "PaymentValDt", 2)));
+    edValCredit_->setText(toQString(RubPlatAmountText(*packet_, "PaymentValCt", 2)));
 }
 
 void TfrmRubPlat::takeTyped() {
@@ -664,7 +638,7 @@ bool TfrmRubPlat::amountExit(RubPlatAmountBox box) {
         for (RubPlatAmountBox b :
              {RubPlatAmountBox::Ruble, RubPlatAmountBox::Rate, RubPlatAmountBox::CurrencyDebit})
             before[static_cast<int>(b)] =
-                rubPlatAmountText(*packet_, rubPlatAmountFieldOf(b), RubPlatDecimals(b));
+                toQString(RubPlatAmountText(*packet_, RubPlatAmountField(b), RubPlatDecimals(b)));
         bool ok = true;
         if (box == RubPlatAmountBox::Ruble) {
             // An emptied box is no amount at all, not the amount it showed before.
@@ -681,12 +655,12 @@ bool TfrmRubPlat::amountExit(RubPlatAmountBox box) {
         // and not yet left keeps its text.
         for (RubPlatAmountBox other :
              {RubPlatAmountBox::Ruble, RubPlatAmountBox::Rate, RubPlatAmountBox::CurrencyDebit}) {
-            const QString now =
-                rubPlatAmountText(*packet_, rubPlatAmountFieldOf(other), RubPlatDecimals(other));
+            const QString now = toQString(
+                RubPlatAmountText(*packet_, RubPlatAmountField(other), RubPlatDecimals(other)));
             if (other == box || now != before[static_cast<int>(other)])
                 amountBox(other)->setText(now);
         }
-        edValCredit_->setText(rubPlatAmountText(*packet_, "PaymentValCt", 2));
+        edValCredit_->setText(toQString(RubPlatAmountText(*packet_, "PaymentValCt", 2)));
         return true;
     });
 }
@@ -696,7 +670,7 @@ bool TfrmRubPlat::takeAmounts() {
          {RubPlatAmountBox::Ruble, RubPlatAmountBox::Rate, RubPlatAmountBox::CurrencyDebit}) {
         QLineEdit* box = amountBox(b);
         const QString shown =
-            rubPlatAmountText(*packet_, rubPlatAmountFieldOf(b), RubPlatDecimals(b));
+            toQString(RubPlatAmountText(*packet_, RubPlatAmountField(b), RubPlatDecimals(b)));
         if (box->text().trimmed() == shown) continue;
         if (!amountExit(b)) {
             box->setFocus();

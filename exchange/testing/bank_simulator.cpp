@@ -629,6 +629,15 @@ int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
         std::sort(registerFiles.begin(), registerFiles.end());
         int answered = 0;
         std::string client;
+        // The file's line of the log; false, the file left where it is, when it is not taken.
+        const auto taken = [&](const fs::path& file, bool accepted, const std::string& error) {
+            out << file.filename().string() << ": " << (accepted ? "принят" : "не принят")
+                << (error.empty() ? "" : ": ") << error << '\n';
+            if (accepted) return true;
+            allAccepted = false;
+            out << "  оставлен в " << incoming.string() << '\n';
+            return false;
+        };
         for (const fs::path& file : packets) {
             const PacketCheck check = CheckPacket(file, keys);
             out << file.filename().string() << ": " << (check.Accepted ? "принят" : "не принят")
@@ -690,13 +699,7 @@ int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
         }
         for (const fs::path& file : requests) {
             const ArchiveRequestCheck check = CheckArchiveRequest(file, keys);
-            out << file.filename().string() << ": " << (check.Accepted ? "принят" : "не принят")
-                << (check.Error.empty() ? "" : ": ") << check.Error << '\n';
-            if (!check.Accepted) {
-                allAccepted = false;
-                out << "  оставлен в " << incoming.string() << '\n';
-                continue;
-            }
+            if (!taken(file, check.Accepted, check.Error)) continue;
             const TArchiveRequest& r = check.Request;
             out << "  запрос архива с " << r.FromDate.toDots() << " по " << r.ToDate.toDots()
                 << ": в банк " << r.IsDocDtBank << ", из банка " << r.IsDocCtBank << ", справочник "
@@ -708,13 +711,7 @@ int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
         }
         for (const fs::path& file : registerFiles) {
             const RegisterFileCheck check = CheckRegisterFile(file, keys);
-            out << file.filename().string() << ": " << (check.Accepted ? "принят" : "не принят")
-                << (check.Error.empty() ? "" : ": ") << check.Error << '\n';
-            if (!check.Accepted) {
-                allAccepted = false;
-                out << "  оставлен в " << incoming.string() << '\n';
-                continue;
-            }
+            if (!taken(file, check.Accepted, check.Error)) continue;
             const std::string to = check.Transport.From;
             const auto refusal =
                 std::find_if(refusals.begin(), refusals.end(),
@@ -730,13 +727,7 @@ int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
         std::sort(cardLists.begin(), cardLists.end());
         for (const fs::path& file : cardLists) {
             const CardListFileCheck check = CheckCardListFile(file, keys);
-            out << file.filename().string() << ": " << (check.Accepted ? "принят" : "не принят")
-                << (check.Error.empty() ? "" : ": ") << check.Error << '\n';
-            if (!check.Accepted) {
-                allAccepted = false;
-                out << "  оставлен в " << incoming.string() << '\n';
-                continue;
-            }
+            if (!taken(file, check.Accepted, check.Error)) continue;
             for (const CardListEntryCheck& list : check.Lists) {
                 out << "  список " << list.Name << ": " << list.OriginalName << ", "
                     << list.List.size() << " байт\n";

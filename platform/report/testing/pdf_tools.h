@@ -36,6 +36,20 @@ inline std::string pdfText(const std::filesystem::path& pdf) {
     return runTool("pdftotext", {"-layout", "-enc", "UTF-8", qpath(pdf), "-"}).out;
 }
 
+// A PDF's text on one line, every run of blanks and line ends one blank: a value the layout
+// broke across lines reads whole.
+inline std::string oneBlankText(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
+        if (!blank)
+            out += c;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
+    }
+    return out;
+}
+
 struct PdfWord {
     std::string text;
     double x1, y1, x2, y2;  // millimetres from the page's top left
