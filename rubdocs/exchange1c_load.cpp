@@ -36,9 +36,10 @@ constexpr const char* kNoVat = "НДС не предусмотрен.";
 // The bytes of the file read between two calls of the progress function.
 constexpr std::size_t kLoadProgressBytes = 16 * 1024;
 // The documents written to the table under one hold of its header lock: a group's rows and their
-// index keys are written together (each leaf of the index once), and others wait for one group
-// at most, some 4 MB of rows.
-constexpr std::size_t kLoadGroupRows = 2048;
+// index keys are written together (each leaf of the index once per group, so a file of usual size
+// touches each leaf once), and others wait for one group at most, some 25 MB of rows or a few
+// tenths of a second.
+constexpr std::size_t kLoadGroupRows = 16384;
 
 // Purpose characters kept: 189 in INFO1 to INFO3, then 21 at the start of INFO4.
 constexpr std::size_t kPurposeMainChars = 3 * kPurposePiece;

@@ -249,9 +249,10 @@ class Pager {
         return n != nullptr && !n->leaf ? n : nullptr;
     }
 
-    // Leaves are many: a few thousand are kept (those rows being added go to, those seeks
-    // land in), with their bytes for the cursors that stand in them, apart from the interior
-    // nodes so that they do not push those out.
+    // Leaves are many: up to some sixteen thousand are kept (those rows being added go to, those
+    // seeks land in: every leaf of the tags of a table of a hundred thousand rows, which rows
+    // spread over the tags touch from one group to the next), with their bytes for the cursors
+    // that stand in them, apart from the interior nodes so that they do not push those out.
     // `exact`: the node was written as encodeNode makes it (see KnownNode::exact).
     void keepNode(Node n, const KeyFormat& f, std::string_view image = {}, bool exact = false);
 
@@ -415,7 +416,7 @@ class Pager {
     std::chrono::steady_clock::time_point verifiedAt_{};
     std::uint64_t verifiedWrites_ = ~std::uint64_t{0};
     static constexpr std::size_t kMaxKnownNodes = 4096;
-    static constexpr std::size_t kMaxKnownLeaves = 4096;
+    static constexpr std::size_t kMaxKnownLeaves = 16384;
     NodeMap interior_;
     NodeMap leaves_;
 };

@@ -50,6 +50,14 @@ void Trees::insert(const Tree& t, std::string_view key, std::uint32_t recno) {
 
 void Trees::insertSorted(const Tree& t, const std::vector<CdxKeyEntry>& sorted) {
     const int len = t.format.length;
+    // A full leaf splits rather than hands entries to a neighbour: keys spread over a tree whose
+    // leaves are full (as a build leaves them) would otherwise move entries at nearly every
+    // insert and keep every leaf full for the next one, where a split leaves room for many.
+    splitOnly_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{splitOnly_};
     std::size_t i = 0;
     while (i < sorted.size()) {
         const CdxKeyEntry& first = sorted[i];
@@ -419,7 +427,7 @@ void Trees::settle(const Tree& t, Path& path, std::size_t level) {
         std::optional<LeafMeasure> measure;
         if (n.leaf) measure.emplace(measureLeaf(n, path[level].inserted, t.format));
         const LeafMeasure* m = measure ? &*measure : nullptr;
-        if (!shiftToNeighbour(t, path, level, m)) split(t, path, level, m);
+        if (splitOnly_ || !shiftToNeighbour(t, path, level, m)) split(t, path, level, m);
         return;
     }
     raiseGreatest(t, path, level);

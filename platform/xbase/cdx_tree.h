@@ -93,8 +93,8 @@ class Trees {
     Trees& operator=(const Trees&) = delete;
 
     void insert(const Tree& t, std::string_view key, std::uint32_t recno);
-    // Entries sorted by key and record number (memcmp order), inserted as insert() would one by
-    // one.
+    // Entries sorted by key and record number (memcmp order), each put where insert() puts it;
+    // a leaf that overflows is split.
     void insertSorted(const Tree& t, const std::vector<CdxKeyEntry>& sorted);
 
     bool remove(const Tree& t, std::string_view key, std::uint32_t recno);
@@ -246,6 +246,7 @@ class Trees {
     // insertSorted's run for one leaf: (entry, index among the leaf's entries before the run),
     // and the buffers the leaf's entries are merged into.
     std::vector<std::pair<std::size_t, std::size_t>> runPlaces_;
+    bool splitOnly_ = false;  // within insertSorted
     std::string mergedKeys_;
     std::vector<std::uint32_t> mergedRecnos_;
 };
