@@ -48,6 +48,208 @@ void Trees::insert(const Tree& t, std::string_view key, std::uint32_t recno) {
     settle(t, path, path.size() - 1);
 }
 
+Trees::RunPlan Trees::planRun(const Node& n, int bytes, std::uint32_t maxRecno,
+                              const std::vector<CdxKeyEntry>& sorted, std::size_t i,
+                              std::size_t at, const Bound& bound, const KeyFormat& f) {
+    const int len = f.length;
+    // Where each entry goes among the leaf's entries and what it adds to the leaf's bytes are
+    // found in one walk: its neighbours there are the entry before it, of the leaf or of the
+    // run, and the leaf's entry at that place. The first entry that does not fit is planned too,
+    // with `overflow` set.
+    const std::size_t count = n.count();
+    const int entryBytes = count == 0 ? 0 : leafEntryBytes(maxRecno, len);
+    int stored = bytes - static_cast<int>(count) * entryBytes;
+    runPlaces_.clear();
+    RunPlan plan{i, bytes, maxRecno, false};
+    // The run's entry put in last when it is the one just before `at`, and its trailing pad
+    // bytes.
+    const CdxKeyEntry* last = nullptr;
+    int lastTrail = 0;
+    for (; i < sorted.size(); ++i) {
+        const CdxKeyEntry& e = sorted[i];
+        if (bound.set && comparePair(e.key, e.recno, bound.key, bound.recno) > 0) break;
+        while (at < count && comparePair(n.key(at, len), n.recnos[at], e.key, e.recno) < 0) {
+            ++at;
+            last = nullptr;
+        }
+        if (at < count && comparePair(n.key(at, len), n.recnos[at], e.key, e.recno) == 0) {
+            continue;
+        }
+        const int trail = trailingCount(e.key, f.pad);
+        int prevTrail = 0;
+        std::string_view prev;
+        const bool hasPrev = last != nullptr || at > 0;
+        if (last != nullptr) {
+            prev = last->key;
+            prevTrail = lastTrail;
+        } else if (at > 0) {
+            prev = n.key(at - 1, len);
+            prevTrail = trailingCount(prev, f.pad);
+        }
+        int delta = len - trail - (hasPrev ? sharedCount(prev, prevTrail, e.key, trail) : 0);
+        if (at < count) {
+            const std::string_view next = n.key(at, len);
+            const int nextTrail = trailingCount(next, f.pad);
+            delta += sharedCount(prev, prevTrail, next, nextTrail) * (hasPrev ? 1 : 0) -
+                     sharedCount(e.key, trail, next, nextTrail);
+        }
+        const std::uint32_t greatest = std::max(plan.maxRecno, e.recno);
+        const int after =
+            static_cast<int>(count + runPlaces_.size() + 1) * leafEntryBytes(greatest, len) +
+            stored + delta;
+        runPlaces_.emplace_back(i, at);
+        last = &e;
+        lastTrail = trail;
+        if (after > kLeafRoom) {
+            plan.overflow = true;
+            plan.overflowBytes = after;
+            ++i;
+            break;
+        }
+        plan.bytes = after;
+        stored += delta;
+        plan.maxRecno = greatest;
+    }
+    plan.next = i;
+    return plan;
+}
+
+void Trees::mergeRun(Node& n, const std::vector<CdxKeyEntry>& sorted, std::size_t places,
+                     int len) {
+    if (places == 1) {
+        const auto [from, place] = runPlaces_.front();
+        n.insert(place, sorted[from].key, sorted[from].recno, 0);
+        return;
+    }
+    // One merge, not one move of the leaf's tail per entry.
+    const std::size_t count = n.count();
+    const auto width = static_cast<std::size_t>(len);
+    mergedKeys_.clear();
+    mergedRecnos_.clear();
+    mergedKeys_.reserve((count + places) * width);
+    mergedRecnos_.reserve(count + places);
+    std::size_t done = 0;
+    for (std::size_t r = 0; r < places; ++r) {
+        const auto [from, place] = runPlaces_[r];
+        mergedKeys_.append(n.keys, done * width, (place - done) * width);
+        mergedRecnos_.insert(mergedRecnos_.end(),
+                             n.recnos.begin() + static_cast<std::ptrdiff_t>(done),
+                             n.recnos.begin() + static_cast<std::ptrdiff_t>(place));
+        mergedKeys_ += sorted[from].key;
+        mergedRecnos_.push_back(sorted[from].recno);
+        done = place;
+    }
+    mergedKeys_.append(n.keys, done * width, (count - done) * width);
+    mergedRecnos_.insert(mergedRecnos_.end(), n.recnos.begin() + static_cast<std::ptrdiff_t>(done),
+                         n.recnos.end());
+    n.keys.swap(mergedKeys_);
+    n.recnos.swap(mergedRecnos_);
+}
+
+bool Trees::insertRunInPlace(const Tree& t, const std::vector<CdxKeyEntry>& sorted,
+                             std::size_t& i) {
+    const int len = t.format.length;
+    std::array<std::pair<std::uint32_t, std::size_t>, kMaxDepth> up;  // node, index
+    int depth = 0;
+    std::uint32_t offset = t.root;
+    Pager::KnownNode* k = nullptr;
+    bool dirty = false;
+    const CdxKeyEntry& first = sorted[i];
+    Bound bound;
+    for (;;) {
+        k = p_.lookup(offset, dirty);
+        if (k == nullptr || k->length != len || k->node.count() == 0) return false;
+        const Node& n = k->node;
+        std::size_t lo = entryAt(n, t, first.key, first.recno);
+        if (n.leaf) break;
+        if (depth + 1 >= kMaxDepth) return false;
+        if (lo == n.count()) --lo;
+        // The greatest entry the leaf may take: the key that leads to it at the deepest level
+        // where it is not its node's last (beyond the last, everything greater comes here).
+        if (lo + 1 < n.count()) {
+            bound.key.assign(n.key(lo, len));
+            bound.recno = n.recnos[lo];
+            bound.set = true;
+        }
+        up[static_cast<std::size_t>(depth++)] = {offset, lo};
+        offset = n.children[lo];
+    }
+    const std::size_t at = entryAt(k->node, t, first.key, first.recno);
+    if (at < k->node.count() &&
+        comparePair(k->node.key(at, len), k->node.recnos[at], first.key, first.recno) == 0) {
+        ++i;  // already there
+        return true;
+    }
+    // An entry for the start of a leaf goes to the end of the leaf before (see
+    // toLeftNeighbourEnd): insertInPlace takes it.
+    if (at == 0 && depth > 0 && up[static_cast<std::size_t>(depth - 1)].second > 0) return false;
+    if (!dirty) {
+        // A leaf not yet written in this change takes a single entry into its bytes as kept
+        // (insertInPlace); a run of them makes it a node kept decoded, encoded once at the end.
+        if (i + 1 >= sorted.size() ||
+            (bound.set &&
+             comparePair(sorted[i + 1].key, sorted[i + 1].recno, bound.key, bound.recno) > 0)) {
+            return false;
+        }
+        if (!k->node.leaf) return false;
+        int bytes = p_.exactLeafBytes(*k);
+        if (bytes < 0) bytes = leafBytes(k->node.keys, k->node.recnos, 0, k->node.count(), t.format);
+        const Node copy = k->node;
+        p_.putDirty(copy, t.format, bytes);
+        k = p_.lookup(offset, dirty);
+        if (k == nullptr || !dirty) return false;
+    }
+    if (k->bytes < 0) return false;
+    Node& leaf = k->node;
+    const std::size_t count = leaf.count();
+    RunPlan plan = planRun(leaf, k->bytes, k->maxRecno, sorted, i, at, bound, t.format);
+    std::size_t places = runPlaces_.size();
+    if (plan.overflow) {
+        // The entry that does not fit goes the general way, which splits the leaf.
+        --places;
+        plan.next = runPlaces_.back().first;
+    }
+    if (places == 0) {
+        if (plan.next == i) return false;
+        i = plan.next;  // entries already there
+        return true;
+    }
+    const bool greatest = runPlaces_[places - 1].second == count;
+    mergeRun(leaf, sorted, places, len);
+    k->bytes = plan.bytes;
+    k->maxRecno = plan.maxRecno;
+    p_.noteWrite();
+    i = plan.next;
+    if (!greatest) return true;
+    // The run's last entry is the leaf's greatest: it goes up as raiseGreatest takes it.
+    const std::string key(leaf.key(leaf.count() - 1, len));
+    const std::uint32_t recno = leaf.recnos.back();
+    for (int level = depth - 1; level >= 0; --level) {
+        const auto [node, index] = up[static_cast<std::size_t>(level)];
+        std::size_t parentCount = 0;
+        Pager::KnownNode* p = p_.lookup(node, dirty);
+        if (p != nullptr && dirty) {
+            Node& parent = p->node;
+            if (comparePair(parent.key(index, len), parent.recnos[index], key, recno) == 0) {
+                return true;
+            }
+            parent.set(index, key, recno);
+            p_.noteWrite();
+            parentCount = parent.count();
+        } else {
+            Node parent = p_.readNode(node, t.format);
+            if (comparePair(parent.key(index, len), parent.recnos[index], key, recno) == 0) {
+                return true;
+            }
+            parent.set(index, key, recno);
+            parentCount = parent.count();
+            p_.putDirty(parent, t.format, -1);
+        }
+        if (index + 1 != parentCount) return true;
+    }
+    return true;
+}
+
 void Trees::insertSorted(const Tree& t, const std::vector<CdxKeyEntry>& sorted) {
     const int len = t.format.length;
     // A full leaf splits rather than hands entries to a neighbour: keys spread over a tree whose
@@ -63,12 +265,14 @@ void Trees::insertSorted(const Tree& t, const std::vector<CdxKeyEntry>& sorted) 
         const CdxKeyEntry& first = sorted[i];
         // A tree whose keys fall is not in the entries' order; an entry for the start of a
         // leaf goes to the end of the leaf before (see toLeftNeighbourEnd); an entry that a
-        // dirty leaf with room takes is put there as it is kept: one by one, the usual way.
+        // leaf known with room takes is put there as it is kept, with the entries after it
+        // that belong to the same leaf.
         if (t.descending) {
             insert(t, first.key, first.recno);
             ++i;
             continue;
         }
+        if (p_.holding() && insertRunInPlace(t, sorted, i)) continue;
         if (insertInPlace(t, first.key, first.recno)) {
             ++i;
             continue;
@@ -84,17 +288,13 @@ void Trees::insertSorted(const Tree& t, const std::vector<CdxKeyEntry>& sorted) 
             ++i;
             continue;
         }
-        // The greatest entry this leaf may take: the key that leads to it at the deepest level
-        // where it is not its node's last (beyond the last, everything greater comes here).
-        std::string_view boundKey;
-        std::uint32_t boundRecno = 0;
-        bool bounded = false;
+        Bound bound;
         for (std::size_t level = path.size() - 1; level-- > 0;) {
             const Step& up = path[level];
             if (up.index + 1 < up.node.count()) {
-                boundKey = up.node.key(up.index, len);
-                boundRecno = up.node.recnos[up.index];
-                bounded = true;
+                bound.key.assign(up.node.key(up.index, len));
+                bound.recno = up.node.recnos[up.index];
+                bound.set = true;
                 break;
             }
         }
@@ -109,95 +309,16 @@ void Trees::insertSorted(const Tree& t, const std::vector<CdxKeyEntry>& sorted) 
         std::uint32_t maxRecno = 0;
         for (const std::uint32_t r : n.recnos) maxRecno = std::max(maxRecno, r);
         // The run of entries that belong to this leaf goes in while the leaf holds them; the
-        // first that does not fit goes in too, and the leaf then splits (or gives entries to a
-        // neighbour) as it would for that entry alone. Where each goes among the leaf's entries
-        // and what it adds to the leaf's bytes are found in one walk (its neighbours there are
-        // the entry before it, of the leaf or of the run, and the leaf's entry at that place);
-        // the run then goes in by one merge, not one move of the leaf's tail per entry.
-        const std::size_t count = n.count();
-        const int entryBytes = count == 0 ? 0 : leafEntryBytes(maxRecno, len);
-        int stored = bytes - static_cast<int>(count) * entryBytes;
-        runPlaces_.clear();
-        std::size_t at = s.index;
-        bool overflow = false;
-        // The run's entry put in last when it is the one just before `at`, and its trailing
-        // pad bytes.
-        const CdxKeyEntry* last = nullptr;
-        int lastTrail = 0;
-        for (; i < sorted.size(); ++i) {
-            const CdxKeyEntry& e = sorted[i];
-            if (bounded && comparePair(e.key, e.recno, boundKey, boundRecno) > 0) break;
-            while (at < count && comparePair(n.key(at, len), n.recnos[at], e.key, e.recno) < 0) {
-                ++at;
-                last = nullptr;
-            }
-            if (at < count && comparePair(n.key(at, len), n.recnos[at], e.key, e.recno) == 0) {
-                continue;
-            }
-            const int trail = trailingCount(e.key, t.format.pad);
-            int prevTrail = 0;
-            std::string_view prev;
-            const bool hasPrev = last != nullptr || at > 0;
-            if (last != nullptr) {
-                prev = last->key;
-                prevTrail = lastTrail;
-            } else if (at > 0) {
-                prev = n.key(at - 1, len);
-                prevTrail = trailingCount(prev, t.format.pad);
-            }
-            int delta = len - trail - (hasPrev ? sharedCount(prev, prevTrail, e.key, trail) : 0);
-            if (at < count) {
-                const std::string_view next = n.key(at, len);
-                const int nextTrail = trailingCount(next, t.format.pad);
-                delta += sharedCount(prev, prevTrail, next, nextTrail) * (hasPrev ? 1 : 0) -
-                         sharedCount(e.key, trail, next, nextTrail);
-            }
-            const std::uint32_t greatest = std::max(maxRecno, e.recno);
-            const int after =
-                static_cast<int>(count + runPlaces_.size() + 1) * leafEntryBytes(greatest, len) +
-                stored + delta;
-            runPlaces_.emplace_back(i, at);
-            last = &e;
-            lastTrail = trail;
-            bytes = after;
-            if (after > kLeafRoom) {
-                overflow = true;
-                ++i;
-                break;
-            }
-            stored += delta;
-            maxRecno = greatest;
-        }
+        // first that does not fit goes in too, and the leaf then splits as it would for that
+        // entry alone.
+        const RunPlan plan = planRun(n, bytes, maxRecno, sorted, i, s.index, bound, t.format);
+        i = plan.next;
         if (runPlaces_.empty()) continue;
-        if (runPlaces_.size() == 1) {
-            const auto [from, place] = runPlaces_.front();
-            n.insert(place, sorted[from].key, sorted[from].recno, 0);
-        } else {
-            const auto width = static_cast<std::size_t>(len);
-            mergedKeys_.clear();
-            mergedRecnos_.clear();
-            mergedKeys_.reserve((count + runPlaces_.size()) * width);
-            mergedRecnos_.reserve(count + runPlaces_.size());
-            std::size_t done = 0;
-            for (const auto& [from, place] : runPlaces_) {
-                mergedKeys_.append(n.keys, done * width, (place - done) * width);
-                mergedRecnos_.insert(mergedRecnos_.end(),
-                                     n.recnos.begin() + static_cast<std::ptrdiff_t>(done),
-                                     n.recnos.begin() + static_cast<std::ptrdiff_t>(place));
-                mergedKeys_ += sorted[from].key;
-                mergedRecnos_.push_back(sorted[from].recno);
-                done = place;
-            }
-            mergedKeys_.append(n.keys, done * width, (count - done) * width);
-            mergedRecnos_.insert(mergedRecnos_.end(),
-                                 n.recnos.begin() + static_cast<std::ptrdiff_t>(done),
-                                 n.recnos.end());
-            n.keys.swap(mergedKeys_);
-            n.recnos.swap(mergedRecnos_);
-        }
-        s.inserted = overflow ? runPlaces_.back().second + runPlaces_.size() - 1 : Step::kNoInsert;
+        mergeRun(n, sorted, runPlaces_.size(), len);
+        s.inserted = plan.overflow ? runPlaces_.back().second + runPlaces_.size() - 1
+                                   : Step::kNoInsert;
         // Bytes past the room tell the write that the leaf does not fit, without measuring it.
-        s.bytes = bytes;
+        s.bytes = plan.overflow ? plan.overflowBytes : plan.bytes;
         settle(t, path, path.size() - 1);
     }
 }

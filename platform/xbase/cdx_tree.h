@@ -243,6 +243,36 @@ class Trees {
     Pager& p_;
     Path treePath_;            // see descend
     std::vector<Node> spare_;  // buffers of nodes read before, for the next path
+    // The greatest entry a leaf may take (none past the last leaf of the tree).
+    struct Bound {
+        std::string key;
+        std::uint32_t recno = 0;
+        bool set = false;
+    };
+    // The entries of sorted from i on that go into leaf `n` (whose encoding takes `bytes`, its
+    // greatest record number `maxRecno`), the first at its index `at`, up to `bound`: their
+    // places in runPlaces_; `bytes` and `maxRecno` of the leaf with them; the first that does not
+    // fit is planned too, with `overflow` and the bytes it would take.
+    struct RunPlan {
+        std::size_t next = 0;  // the entry after the run
+        int bytes = 0;
+        std::uint32_t maxRecno = 0;
+        bool overflow = false;
+        int overflowBytes = 0;
+    };
+    RunPlan planRun(const Node& n, int bytes, std::uint32_t maxRecno,
+                    const std::vector<CdxKeyEntry>& sorted, std::size_t i, std::size_t at,
+                    const Bound& bound, const KeyFormat& f);
+    // Puts the first `places` entries of runPlaces_ into `n`.
+    void mergeRun(Node& n, const std::vector<CdxKeyEntry>& sorted, std::size_t places, int len);
+    // insertSorted within a bulk change: the run of entries from i on that belong to one leaf,
+    // found through the nodes kept (nothing copied on the way down), goes into the leaf as kept
+    // decoded as far as it has room; i moves past what went in. False, with nothing changed,
+    // when the general way must take the entry at i (a node on the way not known, a leaf not
+    // kept decoded that takes a single entry, an entry for the left neighbour's end, a first
+    // entry that does not fit).
+    bool insertRunInPlace(const Tree& t, const std::vector<CdxKeyEntry>& sorted, std::size_t& i);
+
     // insertSorted's run for one leaf: (entry, index among the leaf's entries before the run),
     // and the buffers the leaf's entries are merged into.
     std::vector<std::pair<std::size_t, std::size_t>> runPlaces_;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -171,14 +172,25 @@ void TableIndex::sortHeldKeys(std::vector<CdxKeyEntry>& keys) {
         sorted = !before(static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(k - 1));
     }
     if (sorted) return;
-    // The order is found on the entries' numbers, and each entry then moved once: the keys'
-    // strings are not swapped at every step of the sort.
+    // The order is found on the keys' first eight bytes as one number beside the entries'
+    // numbers (the keys compared whole only where those bytes are equal), and each entry then
+    // moved once: the keys' strings are not swapped at every step of the sort.
     sortOrder_.resize(keys.size());
-    for (std::size_t k = 0; k < keys.size(); ++k) sortOrder_[k] = static_cast<std::uint32_t>(k);
-    std::sort(sortOrder_.begin(), sortOrder_.end(), before);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        unsigned char head[8] = {};
+        const std::string& key = keys[k].key;
+        std::memcpy(head, key.data(), std::min<std::size_t>(key.size(), 8));
+        std::uint64_t prefix = 0;
+        for (const unsigned char b : head) prefix = prefix << 8 | b;
+        sortOrder_[k] = {prefix, static_cast<std::uint32_t>(k)};
+    }
+    std::sort(sortOrder_.begin(), sortOrder_.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return before(a.second, b.second);
+    });
     sortedKeys_.clear();
     sortedKeys_.reserve(keys.size());
-    for (const std::uint32_t k : sortOrder_) sortedKeys_.push_back(std::move(keys[k]));
+    for (const auto& [prefix, k] : sortOrder_) sortedKeys_.push_back(std::move(keys[k]));
     keys.swap(sortedKeys_);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <utility>
 
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/expr.h"
@@ -154,7 +155,7 @@ class TableIndex {
     std::size_t heldCount_ = 0;
     // Sorts one tag's held keys by key and record number (see flushKeys), with the buffers below.
     void sortHeldKeys(std::vector<CdxKeyEntry>& keys);
-    std::vector<std::uint32_t> sortOrder_;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> sortOrder_;  // key's head, entry
     std::vector<CdxKeyEntry> sortedKeys_;
 };
 
