@@ -361,6 +361,25 @@ void Pager::forgetNodes(std::uint64_t offset, std::size_t len) {
 
 void Pager::patchSibling(std::uint32_t node, bool right, std::uint32_t value) {
     checkNode(node);
+    if (holding()) {
+        // Within a bulk change a node kept decoded takes the link as it is, to be encoded once
+        // with its other changes; a leaf kept with its bytes is written whole from them, and
+        // stays known.
+        bool dirty = false;
+        if (KnownNode* k = lookup(node, dirty)) {
+            if (dirty) {
+                (right ? k->node.right : k->node.left) = value;
+                noteWrite();
+                return;
+            }
+            if (k->image.size() == kNodeSize) {
+                (right ? k->node.right : k->node.left) = value;
+                putLe32(k->image.data() + (right ? 8 : 4), value);
+                writeKept(node, k->image.data(), kNodeSize);
+                return;
+            }
+        }
+    }
     char b[4];
     putLe32(b, value);
     writeAt(node + (right ? 8u : 4u), b, 4);

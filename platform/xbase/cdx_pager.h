@@ -275,7 +275,8 @@ class Pager {
         if (!tryWriteNode(n, f, bytes)) throw std::logic_error("CDX node overflow");
     }
 
-    // Sets a node's left or right neighbour in place (one small write, whatever the node holds).
+    // Sets a node's left or right neighbour in place (one small write, whatever the node holds;
+    // within a bulk change, in the node as kept).
     void patchSibling(std::uint32_t node, bool right, std::uint32_t value);
 
     // ---- the file header: directory root, free list, change counter, change mark ----

@@ -205,7 +205,11 @@ bool Trees::insertRunInPlace(const Tree& t, const std::vector<CdxKeyEntry>& sort
     RunPlan plan = planRun(leaf, k->bytes, k->maxRecno, sorted, i, at, bound, t.format);
     std::size_t places = runPlaces_.size();
     if (plan.overflow) {
-        // The entry that does not fit goes the general way, which splits the leaf.
+        // The leaf splits into as many as its run needs; where it cannot here (a root leaf, a
+        // parent without the room), the entry that does not fit goes the general way.
+        if (splitRunInPlace(t, sorted, i, plan.next, offset, up.data(), depth, bound)) {
+            return true;
+        }
         --places;
         plan.next = runPlaces_.back().first;
     }
@@ -222,16 +226,23 @@ bool Trees::insertRunInPlace(const Tree& t, const std::vector<CdxKeyEntry>& sort
     i = plan.next;
     if (!greatest) return true;
     // The run's last entry is the leaf's greatest: it goes up as raiseGreatest takes it.
-    const std::string key(leaf.key(leaf.count() - 1, len));
-    const std::uint32_t recno = leaf.recnos.back();
-    for (int level = depth - 1; level >= 0; --level) {
-        const auto [node, index] = up[static_cast<std::size_t>(level)];
+    raiseKept(t, up.data(), depth, std::string(leaf.key(leaf.count() - 1, len)),
+              leaf.recnos.back());
+    return true;
+}
+
+void Trees::raiseKept(const Tree& t, const std::pair<std::uint32_t, std::size_t>* up, int levels,
+                      const std::string& key, std::uint32_t recno) {
+    const int len = t.format.length;
+    for (int level = levels - 1; level >= 0; --level) {
+        const auto [node, index] = up[level];
         std::size_t parentCount = 0;
+        bool dirty = false;
         Pager::KnownNode* p = p_.lookup(node, dirty);
         if (p != nullptr && dirty) {
             Node& parent = p->node;
             if (comparePair(parent.key(index, len), parent.recnos[index], key, recno) == 0) {
-                return true;
+                return;
             }
             parent.set(index, key, recno);
             p_.noteWrite();
@@ -239,14 +250,137 @@ bool Trees::insertRunInPlace(const Tree& t, const std::vector<CdxKeyEntry>& sort
         } else {
             Node parent = p_.readNode(node, t.format);
             if (comparePair(parent.key(index, len), parent.recnos[index], key, recno) == 0) {
-                return true;
+                return;
             }
             parent.set(index, key, recno);
             parentCount = parent.count();
             p_.putDirty(parent, t.format, -1);
         }
-        if (index + 1 != parentCount) return true;
+        if (index + 1 != parentCount) return;
     }
+}
+
+bool Trees::splitRunInPlace(const Tree& t, const std::vector<CdxKeyEntry>& sorted, std::size_t& i,
+                            std::size_t next, std::uint32_t offset,
+                            const std::pair<std::uint32_t, std::size_t>* up, int depth,
+                            const Bound& bound) {
+    const int len = t.format.length;
+    const KeyFormat& f = t.format;
+    bool dirty = false;
+    Pager::KnownNode* k = p_.lookup(offset, dirty);
+    if (k == nullptr || !dirty || !k->node.leaf || depth == 0) return false;
+    const auto [parentAt, parentIndex] = up[depth - 1];
+    bool parentDirty = false;
+    const Pager::KnownNode* parentKnown = p_.lookup(parentAt, parentDirty);
+    if (parentKnown == nullptr || parentKnown->node.leaf || parentKnown->length != len) {
+        return false;
+    }
+    const std::size_t parentCount = parentKnown->node.count();
+    const auto capacity = static_cast<std::size_t>(interiorCapacity(len));
+    // A full parent splits the general way first.
+    if (parentCount >= capacity) return false;
+    // The run that belongs to the leaf, room or not, as far as the parent's room for new
+    // leaves goes (leaves as full as this one); the rest goes in after it.
+    const Node& leaf = k->node;
+    const std::size_t count = leaf.count();
+    const std::size_t planned = runPlaces_.size();
+    const std::size_t most = std::max(planned, (capacity - parentCount) * std::max<std::size_t>(count, 1));
+    std::size_t at = runPlaces_.back().second;
+    std::size_t end = next;
+    for (; end < sorted.size() && runPlaces_.size() < most; ++end) {
+        const CdxKeyEntry& e = sorted[end];
+        if (bound.set && comparePair(e.key, e.recno, bound.key, bound.recno) > 0) break;
+        while (at < count && comparePair(leaf.key(at, len), leaf.recnos[at], e.key, e.recno) < 0) {
+            ++at;
+        }
+        if (at < count && comparePair(leaf.key(at, len), leaf.recnos[at], e.key, e.recno) == 0) {
+            continue;
+        }
+        runPlaces_.emplace_back(end, at);
+    }
+    // Entries added past the end of the last leaf (rising numbers) leave full leaves behind
+    // them; elsewhere the leaf and its run are shared out evenly, so that each piece keeps room.
+    const bool appending = !bound.set && runPlaces_.front().second == count;
+    splitWork_ = leaf;
+    mergeRun(splitWork_, sorted, runPlaces_.size(), len);
+    const Node& all = splitWork_;
+    const std::size_t total = all.count();
+    pieceTrail_.resize(total);
+    pieceShared_.resize(total);
+    int wholeStored = 0;
+    std::uint32_t wholeMax = 0;
+    for (std::size_t j = 0; j < total; ++j) {
+        pieceTrail_[j] = trailingCount(all.key(j, len), f.pad);
+        pieceShared_[j] = j == 0 ? 0
+                                 : sharedCount(all.key(j - 1, len), pieceTrail_[j - 1],
+                                               all.key(j, len), pieceTrail_[j]);
+        wholeStored += len - pieceTrail_[j] - pieceShared_[j];
+        wholeMax = std::max(wholeMax, all.recnos[j]);
+    }
+    const int whole = static_cast<int>(total) * leafEntryBytes(wholeMax, len) + wholeStored;
+    const int pieces = std::max(2, (whole + kLeafRoom - 1) / kLeafRoom);
+    const int target = appending ? kLeafRoom : (whole + pieces - 1) / pieces;
+    pieceEnds_.clear();
+    pieceBytes_.clear();
+    for (std::size_t from = 0; from < total;) {
+        int stored = 0;
+        std::uint32_t maxRecno = 0;
+        int entryBytes = leafEntryBytes(0, len);
+        int bytes = 0;
+        std::size_t j = from;
+        for (; j < total; ++j) {
+            const int s = len - pieceTrail_[j] - (j == from ? 0 : pieceShared_[j]);
+            const std::uint32_t greatest = std::max(maxRecno, all.recnos[j]);
+            const int width = greatest == maxRecno ? entryBytes : leafEntryBytes(greatest, len);
+            const int after = static_cast<int>(j - from + 1) * width + stored + s;
+            if (after > kLeafRoom || (j > from && bytes >= target)) break;
+            stored += s;
+            maxRecno = greatest;
+            entryBytes = width;
+            bytes = after;
+        }
+        if (j == from) {
+            runPlaces_.resize(planned);
+            return false;
+        }
+        pieceEnds_.push_back(j);
+        pieceBytes_.push_back(bytes);
+        from = j;
+    }
+    const std::size_t made = pieceEnds_.size();
+    if (made < 2 || parentCount + made - 1 > capacity) {
+        runPlaces_.resize(planned);
+        return false;
+    }
+    // The new leaves, linked between the leaf and its right neighbour. (The nodes written from
+    // here on may push the leaf as kept out: its links are taken first.)
+    const std::uint32_t left = leaf.left;
+    const std::uint32_t right = leaf.right;
+    const std::vector<std::uint32_t> fresh = p_.allocate(made - 1);
+    const auto place = [&](std::size_t q) { return q == 0 ? offset : fresh[q - 1]; };
+    std::vector<std::pair<std::string, std::uint32_t>> greatest;
+    greatest.reserve(made);
+    for (std::size_t q = 0; q < made; ++q) {
+        const std::size_t from = q == 0 ? 0 : pieceEnds_[q - 1];
+        Node piece = all.slice(from, pieceEnds_[q], len);
+        piece.offset = place(q);
+        piece.left = q == 0 ? left : place(q - 1);
+        piece.right = q + 1 == made ? right : place(q + 1);
+        greatest.emplace_back(std::string(piece.key(piece.count() - 1, len)), piece.recnos.back());
+        p_.putDirty(piece, f, pieceBytes_[q]);
+    }
+    if (right != kNone) p_.patchSibling(right, false, place(made - 1));
+    // The parent takes an entry for each new leaf after the leaf's own.
+    Node parent = p_.readNode(parentAt, f);
+    parent.set(parentIndex, greatest[0].first, greatest[0].second);
+    for (std::size_t q = 1; q < made; ++q) {
+        parent.insert(parentIndex + q, greatest[q].first, greatest[q].second, place(q));
+    }
+    const bool last = parentIndex + 1 == parentCount;
+    p_.putDirty(parent, f, -1);
+    i = end;
+    // The leaf was its parent's last: its new greatest goes up further.
+    if (last) raiseKept(t, up, depth - 1, greatest.back().first, greatest.back().second);
     return true;
 }
 

@@ -272,11 +272,32 @@ class Trees {
     // kept decoded that takes a single entry, an entry for the left neighbour's end, a first
     // entry that does not fit).
     bool insertRunInPlace(const Tree& t, const std::vector<CdxKeyEntry>& sorted, std::size_t& i);
+    // insertRunInPlace's leaf (at `offset`, kept decoded) whose run does not fit: the leaf and
+    // every entry of sorted from i on up to `bound` are shared out over the leaf and new leaves
+    // after it, each filled to about the same bytes (full ones where rising entries are added
+    // past the end of the tree), and the parent takes an entry for each. `next`: the entry after
+    // those planned in runPlaces_; `up`: the path's (node, index) pairs, `depth` of them. False,
+    // with nothing changed, when the parent cannot take the entries (or the leaf is the root).
+    bool splitRunInPlace(const Tree& t, const std::vector<CdxKeyEntry>& sorted, std::size_t& i,
+                         std::size_t next, std::uint32_t offset,
+                         const std::pair<std::uint32_t, std::size_t>* up, int depth,
+                         const Bound& bound);
+    // A leaf's new greatest entry into the parents kept, from up[levels - 1] up while it is
+    // their last.
+    void raiseKept(const Tree& t, const std::pair<std::uint32_t, std::size_t>* up, int levels,
+                   const std::string& key, std::uint32_t recno);
 
     // insertSorted's run for one leaf: (entry, index among the leaf's entries before the run),
     // and the buffers the leaf's entries are merged into.
     std::vector<std::pair<std::size_t, std::size_t>> runPlaces_;
     bool splitOnly_ = false;  // within insertSorted
+    // splitRunInPlace's buffers: the leaf with its run, each entry's trailing pad bytes and the
+    // bytes it shares with the one before, where each piece ends and its bytes.
+    Node splitWork_;
+    std::vector<int> pieceTrail_;
+    std::vector<int> pieceShared_;
+    std::vector<std::size_t> pieceEnds_;
+    std::vector<int> pieceBytes_;
     std::string mergedKeys_;
     std::vector<std::uint32_t> mergedRecnos_;
 };
