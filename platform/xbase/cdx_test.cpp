@@ -638,9 +638,9 @@ TEST_F(CdxFileTest, ABulkChangeWritesWhatChangesOneByOneWrite) {
 
 // A tag's keys put in as sorted groups, within a bulk change and outside one: leaves full from
 // the tag's build take runs of entries (rising numbers at the end, runs of equal dates and
-// names, random amounts between the entries), overflow midway through a run and split or give
-// entries to a neighbour, and entries already there are left alone; the independent walker
-// reads every entry in order.
+// names, random amounts between the entries), overflow midway through a run and split (into
+// as many leaves as a long run needs), and entries already there are left alone; the independent
+// walker reads every entry in order.
 TEST_F(CdxFileTest, KeysPutInSortedGroupsKeepEveryEntryInOrder) {
     for (const bool bulkChange : {true, false}) {
         SCOPED_TRACE(bulkChange ? "bulk change" : "one change per group");
@@ -679,7 +679,17 @@ TEST_F(CdxFileTest, KeysPutInSortedGroupsKeepEveryEntryInOrder) {
             }
             if (bulkChange) sorted->endChange();
         }
+        // A run far larger than its leaf: 1500 rows with a name the tag has amid its entries go
+        // into that one place, over more new leaves than the parent has room for at once.
+        const std::string amid = std::next(m["NAME"].entries.begin(), 1000)->first;
+        Entries cluster;
+        for (std::uint32_t r = next; r < next + 1500; ++r) cluster.insert({amid, r});
+        if (bulkChange) sorted->beginBulkChange();
+        sorted->insertKeys("NAME", asVector(cluster));
+        if (bulkChange) sorted->endChange();
+        m["NAME"].entries.insert(cluster.begin(), cluster.end());
         expectEntries(*sorted, "DAY", m["DAY"].entries);
+        expectEntries(*sorted, "NAME", m["NAME"].entries);
         sorted.reset();
         expectWalk(dir, sortedPath, m, {"NPP", "DAY", "DESC"});
     }
