@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -55,8 +56,9 @@ std::optional<std::string_view> exchangeLineKey(std::string_view line) {
     return line.substr(0, eq);
 }
 
-std::vector<std::string_view> rawExchangeLines(std::string_view bytes) {
-    std::vector<std::string_view> out;
+// The lines of `bytes` into `out` (emptied first), each without its line end.
+void rawExchangeLines(std::string_view bytes, std::vector<std::string_view>& out) {
+    out.clear();
     std::size_t from = 0;
     while (from < bytes.size()) {
         std::size_t lf = bytes.find('\n', from);
@@ -66,7 +68,6 @@ std::vector<std::string_view> rawExchangeLines(std::string_view bytes) {
         out.push_back(line);
         from = lf == std::string_view::npos ? bytes.size() : lf + 1;
     }
-    return out;
 }
 
 // The header says "Кодировка=DOS", written in the DOS or in the Windows code page.
@@ -200,7 +201,7 @@ struct ParsedExchangeDoc {
     bool error = false;
 };
 
-void applyExchangeValue(Target target, const std::string& value, const std::string& account,
+void applyExchangeValue(Target target, std::string value, const std::string& account,
                         ParsedExchangeDoc& doc) {
     PaymentOrder& o = doc.order;
     switch (target) {
@@ -238,92 +239,92 @@ void applyExchangeValue(Target target, const std::string& value, const std::stri
         }
         case Target::PayerAccount:
             if (account.empty() || value == account) {
-                o.payer.account = value;
+                o.payer.account = std::move(value);
             } else {
                 doc.mismatch = true;
             }
             return;
         case Target::PayerInn:
-            o.payer.inn = value;
+            o.payer.inn = std::move(value);
             return;
         case Target::PayerKpp:
-            o.payer.kpp = value;
+            o.payer.kpp = std::move(value);
             return;
         case Target::PayerName:
-            o.payer.name = value;
+            o.payer.name = std::move(value);
             return;
         case Target::PayerBank:
-            o.payer.bankName = value;
+            o.payer.bankName = std::move(value);
             return;
         case Target::PayerCity:
-            o.payer.city = value;
+            o.payer.city = std::move(value);
             return;
         case Target::PayerBic:
-            o.payer.bic = value;
+            o.payer.bic = std::move(value);
             return;
         case Target::PayerCorr:
-            o.payer.corrAccount = value;
+            o.payer.corrAccount = std::move(value);
             return;
         case Target::PayeeAccount:
-            o.payee.account = value;
+            o.payee.account = std::move(value);
             return;
         case Target::PayeeInn:
-            o.payee.inn = value;
+            o.payee.inn = std::move(value);
             return;
         case Target::PayeeKpp:
-            o.payee.kpp = value;
+            o.payee.kpp = std::move(value);
             return;
         case Target::PayeeName:
-            o.payee.name = value;
+            o.payee.name = std::move(value);
             return;
         case Target::PayeeBank:
-            o.payee.bankName = value;
+            o.payee.bankName = std::move(value);
             return;
         case Target::PayeeCity:
-            o.payee.city = value;
+            o.payee.city = std::move(value);
             return;
         case Target::PayeeBic:
-            o.payee.bic = value;
+            o.payee.bic = std::move(value);
             return;
         case Target::PayeeCorr:
-            o.payee.corrAccount = value;
+            o.payee.corrAccount = std::move(value);
             return;
         case Target::DocKind:
-            o.docKind = value;
+            o.docKind = std::move(value);
             return;
         case Target::PaymentKind:
             o.paymentKind = paymentKindCode(value);
             return;
         case Target::Priority:
-            o.priority = value;
+            o.priority = std::move(value);
             return;
         case Target::PayerStatus:
-            o.budget.payerStatus = value;
             doc.budget = !trim(value, Blanks::Whitespace).empty();
+            o.budget.payerStatus = std::move(value);
             return;
         case Target::Classification:
-            o.budget.classification = value;
+            o.budget.classification = std::move(value);
             return;
         case Target::Okato:
-            o.budget.okato = value;
+            o.budget.okato = std::move(value);
             return;
         case Target::Basis:
-            o.budget.basis = value;
+            o.budget.basis = std::move(value);
             return;
         case Target::Period:
-            o.budget.period = value;
+            o.budget.period = std::move(value);
             return;
         case Target::DocNumber:
-            o.budget.docNumber = value;
+            o.budget.docNumber = std::move(value);
             return;
         case Target::DocDate:
-            o.budget.docDate = value;
+            o.budget.docDate = std::move(value);
             return;
         case Target::PaymentType:
-            o.budget.paymentType = value;
+            o.budget.paymentType = std::move(value);
             return;
         case Target::Purpose:
-            doc.purposeText = value;
+            doc.purposeText = std::move(value);
             return;
     }
 }
@@ -360,11 +361,38 @@ const std::unordered_map<std::string_view, Target>& exchangeKeyTargetsIn(
     return *cp == CodePage::Cp866 ? cp866.targets : cp1251.targets;
 }
 
+// The targets of the keys that are none as written, in another letter case or not at all, by
+// the keys' bytes in one code page (or UTF-8): a file repeats the same few of them in every
+// section, and each is decoded and put in upper case once.
+class OtherKeys {
+  public:
+    explicit OtherKeys(std::optional<CodePage> cp) : cp_(cp) {}
+
+    // The target's number, kTargetCount for a key of none.
+    std::size_t target(std::string_view key) {
+        if (const auto known = known_.find(key); known != known_.end()) return known->second;
+        const auto& upper = exchangeUpperKeyTargets();
+        const std::string upperKey = upperUtf8(cp_ ? toUtf8(key, *cp_) : std::string(key));
+        const auto other = upper.find(upperKey);
+        const std::size_t t =
+            other == upper.end() ? kTargetCount : static_cast<std::size_t>(other->second);
+        // A file of ever new keys is not remembered without end.
+        if (known_.size() < kMaxKnown) known_.emplace(keys_.emplace_back(key), t);
+        return t;
+    }
+
+  private:
+    static constexpr std::size_t kMaxKnown = 256;
+    std::optional<CodePage> cp_;
+    std::deque<std::string> keys_;  // the bytes known_'s views stand in
+    std::unordered_map<std::string_view, std::size_t> known_;
+};
+
 // The lines are UTF-8, or the bytes of the code page `cp`: then only the values that fill a
-// target are decoded.
+// target are decoded. `others` knows the keys in the same code page.
 template <class Line>
 ParsedExchangeDoc parseExchangeDoc(std::span<const Line> lines, std::optional<CodePage> cp,
-                                   const std::string& account) {
+                                   OtherKeys& others, const std::string& account) {
     // A key's value is that of the first line bearing the key, its letter case ignored: a key
     // repeated within a section keeps its first value. A target is filled when a line bears its
     // key exactly. A key that is neither a target's nor one in another letter case fills nothing
@@ -381,11 +409,7 @@ ParsedExchangeDoc parseExchangeDoc(std::span<const Line> lines, std::optional<Co
             t = static_cast<std::size_t>(exact->second);
             named[t] = true;
         } else {
-            const auto& upper = exchangeUpperKeyTargets();
-            const std::string upperKey = upperUtf8(cp ? toUtf8(*key, *cp) : std::string(*key));
-            if (const auto other = upper.find(upperKey); other != upper.end()) {
-                t = static_cast<std::size_t>(other->second);
-            }
+            t = others.target(*key);
         }
         if (t < kTargetCount && !firstValues[t]) firstValues[t] = line.substr(key->size() + 1);
     }
@@ -497,7 +521,8 @@ std::string exchangeFileText(std::string_view bytes) {
 
 std::vector<std::string> ExchangeFileLines(std::string_view bytes) {
     const std::string text = exchangeFileText(bytes);
-    const std::vector<std::string_view> split = rawExchangeLines(text);
+    std::vector<std::string_view> split;
+    rawExchangeLines(text, split);
     return std::vector<std::string>(split.begin(), split.end());
 }
 
@@ -750,9 +775,9 @@ class CompactLoadKeys {
 
 template <class Line, class Keys>
 LoadResult loadSectionLines(std::span<const Line> lines, std::optional<CodePage> cp,
-                            const std::string& account, data::Dataset& dok,
+                            OtherKeys& others, const std::string& account, data::Dataset& dok,
                             PaymentOrderWriter& writer, Keys& keys) {
-    ParsedExchangeDoc doc = parseExchangeDoc(lines, cp, account);
+    ParsedExchangeDoc doc = parseExchangeDoc(lines, cp, others, account);
     if (isEmptyExchangeDoc(doc.order)) doc.error = true;
     if (doc.error) return LoadResult::Error;
     if (doc.mismatch) return LoadResult::AccountMismatch;
@@ -817,6 +842,8 @@ void loadSections(std::string_view bytes, CodePage cp, const std::string& accoun
     std::size_t inGroup = 0;
     std::size_t reported = 0;
     PaymentOrderWriter writer(dok);
+    OtherKeys others(cp);
+    std::vector<std::string_view> lines;  // of one section, the room kept for the next
     RawLines raw(bytes);
     std::string_view line;
     while (raw.next(line)) {
@@ -825,12 +852,11 @@ void loadSections(std::string_view bytes, CodePage cp, const std::string& accoun
         const std::size_t begin = raw.at();
         std::size_t end = begin;
         while (raw.next(line) && line != close) end = raw.at();
-        const std::vector<std::string_view> lines =
-            rawExchangeLines(bytes.substr(begin, end - begin));
+        rawExchangeLines(bytes.substr(begin, end - begin), lines);
 
         if (table && inGroup == 0) table->beginLockedAppendBatch();
-        switch (loadSectionLines(std::span<const std::string_view>(lines), cp, account, dok, writer,
-                                 keys)) {
+        switch (loadSectionLines(std::span<const std::string_view>(lines), cp, others, account, dok,
+                                 writer, keys)) {
             case LoadResult::Stored:
                 ++counts.stored;
                 break;
@@ -862,33 +888,83 @@ LoadResult LoadDocument(std::span<const std::string> lines, const std::string& a
                         data::Dataset& dok, DokKeys& keys) {
     TypedLoadKeys typed(keys);
     PaymentOrderWriter writer(dok);
-    return loadSectionLines(lines, std::nullopt, account, dok, writer, typed);
+    OtherKeys others(std::nullopt);
+    return loadSectionLines(lines, std::nullopt, others, account, dok, writer, typed);
 }
 
 // ---------------------------------------------------------------- the VAT phrase
+
+namespace {
+
+// Where `phrase` first stands in `text`, found only at the places of `word` (ascending), which
+// the phrase holds; npos when nowhere.
+std::size_t firstPhraseAt(std::string_view text, std::span<const std::size_t> wordPlaces,
+                          std::string_view word, std::string_view phrase) {
+    const std::size_t offset = phrase.find(word);
+    for (const std::size_t at : wordPlaces) {
+        if (at >= offset && text.substr(at - offset, phrase.size()) == phrase) return at - offset;
+    }
+    return std::string_view::npos;
+}
+
+// The places of `word` in `text`, ascending, up to `room.size()` of them; false when there are
+// more.
+bool wordPlaces(std::string_view text, std::string_view word, std::span<std::size_t> room,
+                std::size_t& count) {
+    // memmem skips through the text: a find by the word's first byte would stop at every
+    // Cyrillic letter, which all start with one of two bytes.
+    count = 0;
+    for (std::size_t from = 0; from < text.size();) {
+        const void* found =
+            memmem(text.data() + from, text.size() - from, word.data(), word.size());
+        if (found == nullptr) break;
+        if (count == room.size()) return false;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        room[count++] = at;
+        from = at + 1;
+    }
+    return true;
+}
+
+// The first phrase of the list that stands in `text`, in the list's order, and where it first
+// stands; each holds `word`. The word is looked for once, the phrases only around it.
+std::optional<std::size_t> firstOfPhrases(std::string_view text, std::string_view word,
+                                          std::initializer_list<std::string_view> phrases) {
+    std::array<std::size_t, 16> room{};
+    std::size_t count = 0;
+    if (!wordPlaces(text, word, room, count)) {
+        for (std::string_view phrase : phrases) {  // a text full of the word: each as it is
+            if (const std::size_t at = text.find(phrase); at != std::string_view::npos) return at;
+        }
+        return std::nullopt;
+    }
+    if (count == 0) return std::nullopt;
+    const std::span<const std::size_t> places(room.data(), count);
+    for (std::string_view phrase : phrases) {
+        if (const std::size_t at = firstPhraseAt(text, places, word, phrase);
+            at != std::string_view::npos) {
+            return at;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 VatSplit SplitVatPhrase(std::string_view purpose, bool budget) {
     // upperUtf8 keeps every character's length in bytes: a place found in the upper-case text is
     // the same place in the text as written.
     const std::string upper = upperUtf8(purpose);
     const std::string noVat = budget ? std::string() : std::string(kNoVat);
-    // Each phrase holds one of the two words: a purpose without them is looked through twice.
-    if (upper.find("НАЛОГА") != std::string::npos) {
-        for (std::string_view phrase : {"БЕЗ НАЛОГА", "БЕЗ  НАЛОГА"}) {
-            if (const std::size_t at = upper.find(phrase); at != std::string::npos) {
-                return {std::string(purpose.substr(0, at)), noVat};
-            }
-        }
+    if (const auto at = firstOfPhrases(upper, "НАЛОГА", {"БЕЗ НАЛОГА", "БЕЗ  НАЛОГА"})) {
+        return {std::string(purpose.substr(0, *at)), noVat};
     }
-    if (upper.find("НДС") != std::string::npos) {
-        for (std::string_view phrase :
-             {"В Т.Ч. НДС", "В  Т.Ч. НДС", "В Т. Ч. НДС", "В Т.Ч.  НДС", "В  Т. Ч. НДС",
-              "В  Т. Ч.  НДС", "НДС НЕ ПРЕДУСМОТРЕН.", "НДС НЕ ПРЕДУСМОТРЕН", "НДС("}) {
-            if (const std::size_t at = upper.find(phrase); at != std::string::npos) {
-                return {std::string(purpose.substr(0, at)),
-                        charSlice(purpose.substr(at), 1, kVatPhraseChars)};
-            }
-        }
+    if (const auto at = firstOfPhrases(
+            upper, "НДС",
+            {"В Т.Ч. НДС", "В  Т.Ч. НДС", "В Т. Ч. НДС", "В Т.Ч.  НДС", "В  Т. Ч. НДС",
+             "В  Т. Ч.  НДС", "НДС НЕ ПРЕДУСМОТРЕН.", "НДС НЕ ПРЕДУСМОТРЕН", "НДС("})) {
+        return {std::string(purpose.substr(0, *at)),
+                charSlice(purpose.substr(*at), 1, kVatPhraseChars)};
     }
     return {std::string(purpose), noVat};
 }

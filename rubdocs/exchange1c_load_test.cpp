@@ -478,6 +478,14 @@ TEST(Exchange1CLoad, SplitVatPhrase) {
         {lead, false, {lead, "НДС не предусмотрен."}},
         {lead, true, {lead, ""}},
         {"", false, {"", "НДС не предусмотрен."}},
+        // The first of two, and a phrase whose word stands earlier on its own.
+        {"НДС " + lead + " в т.ч. НДС 1 в т.ч. НДС 2",
+         false,
+         {"НДС " + lead + ' ', "в т.ч. НДС 1 в т.ч. НДС 2"}},
+        // The word more often than places are kept for.
+        {testing::repeated(20, "ндс ") + "в т.ч. ндс 5",
+         false,
+         {testing::repeated(20, "ндс "), "в т.ч. ндс 5"}},
         {"в т.ч. НДС " + testing::repeated(600, "ж"),
          false,
          {"", "в т.ч. НДС " + testing::repeated(489, "ж")}},

@@ -160,9 +160,6 @@ std::optional<Money> fromValue(const data::Value& v, std::optional<Money>*) {
     return v.asMoney();
 }
 
-data::Value toValue(const std::string& s) {
-    return data::Value::text(s);
-}
 data::Value toValue(Date d) {
     return data::Value::date(d);
 }
@@ -279,24 +276,66 @@ namespace {
 // list.
 struct NumberedWriter {
     data::Dataset& row;
+    // row as a dBASE table, whose text fields hold a byte a character; null for other datasets
+    xbase::DbfTable* table;
     const int* next;
-    bool dbfTexts;  // row is a dBASE table, whose text fields hold a byte a character
+
+    // A blank field reads as null whatever its type: its value is known without decoding it. A
+    // new row holds nothing else, and a stored one mostly blanks.
+    bool blankInRecord(int f) const {
+        if (!table || !table->isEditing()) return false;
+        const xbase::DbfField& d = table->structure().fields[static_cast<std::size_t>(f)];
+        return xbase::allBlank(table->recordData() + d.offset, static_cast<std::size_t>(d.length));
+    }
+    template <class T>
+    static const T& blankValue() {
+        static const T blank = fromValue(data::Value(), static_cast<T*>(nullptr));
+        return blank;
+    }
+    template <class T>
+    bool holds(int f, const T& member) const {
+        return blankInRecord(f) ? blankValue<T>() == member : readField<T>(row, f) == member;
+    }
+
+    void put(int f, const std::string& text) {
+        if (table) {
+            table->setFieldText(f, text);
+        } else {
+            row.setValue(f, data::Value::text(text));
+        }
+    }
+    // Numbers and dates: few in a row, and most of them blank.
+    template <class T>
+    void put(int f, const T& member) {
+        row.setValue(f, toValue(member));
+    }
 
     template <class T>
     void operator()(const char*, const T& member) {
         const int f = *next++;
-        if (f >= 0 && readField<T>(row, f) != member) row.setValue(f, toValue(member));
+        if (f >= 0 && !holds(f, member)) put(f, member);
     }
     void operator()(const Pieces& p, const std::string& member) {
         const int* const fields = next;
         next += p.count;
-        std::vector<std::string> now;
-        now.reserve(p.count);
-        for (std::size_t i = 0; i < p.count; ++i) {
-            now.push_back(fields[i] < 0 ? std::string() : row.value(fields[i]).asText());
+        bool blank = true;
+        for (std::size_t i = 0; i < p.count && blank; ++i) {
+            blank = fields[i] < 0 || blankInRecord(fields[i]);
         }
-        if (join(now, p) == member) return;
-        if (!dbfTexts) {
+        if (blank) {
+            if (member.empty()) return;  // the pieces join to nothing
+        } else {
+            std::array<std::string, 3> now;
+            for (std::size_t i = 0; i < p.count; ++i) {
+                if (fields[i] >= 0) now[i] = row.value(fields[i]).asText();
+            }
+            if (core::JoinPieces(std::span<const std::string>(now.data(), p.count),
+                                 std::span<const std::size_t>(p.widths.data(), p.count)) ==
+                member) {
+                return;
+            }
+        }
+        if (!table) {
             const std::vector<std::string> pieces = splitPieces(member, p);
             for (std::size_t i = 0; i < p.count; ++i) {
                 if (fields[i] >= 0) row.setValue(fields[i], data::Value::text(pieces[i]));
@@ -305,12 +344,11 @@ struct NumberedWriter {
         }
         // The pieces are cut where splitPieces cuts them but left as written: a dBASE table
         // stores either as the same bytes (a byte a character, blanks after the text).
+        const std::string_view all(member);
         std::size_t at = 0;
         for (std::size_t i = 0; i < p.count; ++i) {
-            const std::size_t end = charsAfter(member, at, p.widths[i]);
-            if (fields[i] >= 0) {
-                row.setValue(fields[i], data::Value::text(member.substr(at, end - at)));
-            }
+            const std::size_t end = charsAfter(all, at, p.widths[i]);
+            if (fields[i] >= 0) table->setFieldText(fields[i], all.substr(at, end - at));
             at = end;
         }
     }
@@ -319,13 +357,13 @@ struct NumberedWriter {
 }  // namespace
 
 PaymentOrderWriter::PaymentOrderWriter(data::Dataset& row)
-    : row_(row), dbfTexts_(dynamic_cast<const xbase::DbfTable*>(&row) != nullptr) {
+    : row_(row), table_(dynamic_cast<xbase::DbfTable*>(&row)) {
     PaymentOrder o;
     eachField(o, FieldNumberRecorder{row, numbers_});
 }
 
 void PaymentOrderWriter::write(const PaymentOrder& order) {
-    eachField(order, NumberedWriter{row_, numbers_.data(), dbfTexts_});
+    eachField(order, NumberedWriter{row_, table_, numbers_.data()});
 }
 
 void writePaymentOrder(const PaymentOrder& order, data::Dataset& row) {

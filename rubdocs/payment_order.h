@@ -20,6 +20,10 @@
 #include "platform/base/money.h"
 #include "platform/data/dataset.h"
 
+namespace lv::xbase {
+class DbfTable;
+}
+
 namespace lv::rubdocs {
 
 // One side of a payment: the payer (…PL fields) or the payee (…POL fields).
@@ -121,7 +125,7 @@ class PaymentOrderWriter {
   private:
     data::Dataset& row_;
     std::vector<int> numbers_;
-    bool dbfTexts_ = false;
+    xbase::DbfTable* table_ = nullptr;  // row_ when it is a dBASE table
 };
 
 // ---- fixed-width pieces of long texts

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <string_view>
 
+#include "platform/xbase/xbase_test_util.h"
 #include "rubdocs/doc_text.h"
 #include "rubdocs/rubdocs_test_util.h"
 
@@ -133,6 +136,50 @@ TEST(PaymentOrderRow, OnlyChangedFieldsAreWritten) {
     }
 }
 
+// A blank field of a dBASE row is known to read as nothing without being read: the blanks may be
+// NULs, a long text may have a blank first piece. Written back as read, nothing is written and
+// every byte stays; a changed text rewrites its own fields only.
+TEST(PaymentOrderRow, BlankFieldsOfAnEditedRowKeepTheirBytes) {
+    testing::DocWorkspace w;
+    xbase::DbfTable& dok = w.dm.DDok;
+    data::OpenForScope open(dok);
+    dok.append();
+    dok.setText("POL2", std::string(3, '\0'));
+    dok.setText("INFO2", "вторая часть");  // INFO1 blank
+    dok.setText("KODOTK", std::string("\0 \0", 3));
+    dok.setInteger("NPP", 0);
+    dok.setText("PLAT1", "Плательщик");
+    dok.post();
+    const std::string before(dok.recordData(),
+                             static_cast<std::size_t>(dok.structure().recordLength));
+    PaymentOrder o = readPaymentOrder(dok);
+    EXPECT_EQ(o.purpose, std::string(63, ' ') + "вторая часть");
+
+    xbase::test::RecordingObserver heard;
+    const data::ObserverConnection listening = dok.addObserver(&heard);
+    dok.edit();
+    writePaymentOrder(o, dok);
+    EXPECT_FALSE(heard.saw("RecordChanged"));
+    o.payee.name = "Новый получатель";
+    writePaymentOrder(o, dok);
+    dok.post();
+    // Every byte but those of the payee's name as it was.
+    const std::string after(dok.recordData(), before.size());
+    std::string expected = before;
+    for (const char* name : {"POL1", "POL2"}) {
+        const xbase::DbfField& f =
+            dok.structure().fields[static_cast<std::size_t>(dok.requireField(name))];
+        const auto at = static_cast<std::size_t>(f.offset);
+        const auto length = static_cast<std::size_t>(f.length);
+        expected.replace(at, length, after.substr(at, length));
+        if (std::string_view(name) == "POL2") {
+            EXPECT_EQ(after.substr(at, length), std::string(length, ' '));  // NULs now blanks
+        }
+    }
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(dok.text("POL1"), "Новый получатель");
+}
+
 TEST(PaymentOrderRow, TextsAreCutIntoPieces) {
     const auto pieces = SplitPurpose(kLongPurpose);
     EXPECT_EQ(pieces[0], std::string(62, 'a'));
@@ -170,6 +217,8 @@ TEST(PaymentOrderRow, SlicesAndPiecesCountCharactersAsTheDosPageDoes) {
          "a\xC3",
          2, 5, "a?"},
         {"abc", 2, 0, ""},
+        // Cyrillic letters the page lacks, or keeps in its best fit, beside ones it keeps.
+        {"жЂіҐЄё№Ж", 1, 8, "ж?iГЄё№Ж"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(charSlice(c.text, c.from, c.count), c.slice) << c.text << ' ' << c.from;

@@ -384,10 +384,11 @@ std::string cp866Text(std::string_view s) {
     return std::string(out, n);
 }
 
-// UTF-8 to code page 866 for the common texts, written straight into the field: ASCII and
-// two-byte sequences (Cyrillic among them) through a table made from the code page's own
-// conversion, three-byte ones through the code page's map. False, with the field untouched, for
-// anything else (four-byte sequences, invalid UTF-8): the general conversion handles those.
+// UTF-8 to code page 866 for the common texts, written straight into the field: runs of ASCII
+// eight bytes at a time, two-byte sequences (Cyrillic among them) through a table made from the
+// code page's own conversion, three-byte ones through the code page's map. False for anything
+// else (four-byte sequences, invalid UTF-8), the field perhaps half written: the general
+// conversion then writes all of it.
 struct Utf8Cp866 {
     unsigned char twoByte[0x800 - 0x80];  // U+0080..U+07FF
     Utf8Cp866() {
@@ -395,21 +396,45 @@ struct Utf8Cp866 {
     }
 };
 
+// Eight bytes of ASCII (digits, Latin letters, blanks, signs).
+bool asciiWord(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return (w & 0x8080808080808080u) == 0;
+}
+
 bool putCp866Text(const DbfField& f, std::string_view utf8, char* record) {
     static const Utf8Cp866 table;
-    char out[256];
+    char* const out = record + f.offset;
     const auto width = static_cast<std::size_t>(f.length);
-    const auto written = utf8::toSingleBytes(utf8, out, width, [](const utf8::Decoded& d) {
-        if (!d.valid || d.size > 3) return -1;
-        if (d.size == 2) return int{table.twoByte[d.ch - 0x80]};
-        // Three bytes ("№", the box-drawing signs): seldom, through the code page's own map.
-        if (d.ch == utf8::kReplacement) return -1;
-        return int{byteOf(d.ch, CodePage::Cp866)};
-    });
-    if (written < 0) return false;
-    const auto n = static_cast<std::size_t>(written);
-    std::memcpy(record + f.offset, out, n);
-    std::memset(record + f.offset + n, ' ', width - n);
+    const auto* const in = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t size = utf8.size();
+    std::size_t i = 0;
+    std::size_t n = 0;
+    while (i < size && n < width) {
+        const unsigned char b = in[i];
+        if (b < 0x80) {
+            if (size - i >= 8 && width - n >= 8 && asciiWord(in + i)) {
+                std::memcpy(out + n, in + i, 8);
+                n += 8;
+                i += 8;
+            } else {
+                out[n++] = static_cast<char>(b);
+                ++i;
+            }
+        } else if (b >= 0xC2 && b <= 0xDF && i + 1 < size && (in[i + 1] & 0xC0) == 0x80) {
+            out[n++] =
+                static_cast<char>(table.twoByte[((b & 0x1Fu) << 6 | (in[i + 1] & 0x3Fu)) - 0x80]);
+            i += 2;
+        } else {
+            // Three bytes ("№", the box-drawing signs): seldom, through the code page's own map.
+            const utf8::Decoded d = utf8::decode(utf8, i);
+            if (!d.valid || d.size != 3 || d.ch == utf8::kReplacement) return false;
+            out[n++] = static_cast<char>(byteOf(d.ch, CodePage::Cp866));
+            i += 3;
+        }
+    }
+    std::memset(out + n, ' ', width - n);
     return true;
 }
 
@@ -459,6 +484,14 @@ bool putFixedPoint(const DbfField& f, const Value& v, char* record) {
     return true;
 }
 
+// A text into a C field: blank-padded, cut to the width, one byte a character.
+void putText(const DbfField& f, std::string_view utf8, char* record) {
+    if (putCp866Text(f, utf8, record)) return;
+    std::string bytes = fromUtf8(utf8, CodePage::Cp866);
+    bytes.resize(static_cast<std::size_t>(f.length), ' ');
+    std::memcpy(record + f.offset, bytes.data(), bytes.size());
+}
+
 }  // namespace
 
 data::Value decodeFilledField(const DbfField& f, const char* record) {
@@ -496,12 +529,11 @@ void encodeField(const DbfField& f, const data::Value& v, char* record) {
     }
     switch (f.type) {
         case 'C': {
-            if (const std::string* text = v.textIf(); text && putCp866Text(f, *text, record)) {
-                return;
+            if (const std::string* text = v.textIf()) {
+                putText(f, *text, record);
+            } else {
+                putText(f, v.asText(), record);
             }
-            std::string bytes = fromUtf8(v.asText(), CodePage::Cp866);
-            bytes.resize(static_cast<std::size_t>(f.length), ' ');  // one byte per character
-            std::memcpy(record + f.offset, bytes.data(), bytes.size());
             return;
         }
         case 'N':
@@ -532,6 +564,14 @@ void encodeField(const DbfField& f, const data::Value& v, char* record) {
             throw Error("Поле " + f.name + " типа " + std::string(1, f.type) +
                         " не поддерживает запись");
     }
+}
+
+void encodeText(const DbfField& f, std::string_view utf8, char* record) {
+    if (f.type == 'C') {
+        putText(f, utf8, record);
+        return;
+    }
+    encodeField(f, data::Value::text(std::string(utf8)), record);
 }
 
 }  // namespace lv::xbase

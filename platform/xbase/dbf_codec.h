@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/data/value.h"
 #include "platform/xbase/dbf_structure.h"
@@ -64,6 +65,10 @@ inline data::Value decodeField(const DbfField& f, const char* record) {
 // the value does not fit the field (a number too wide, text that is no number or date); the
 // record is then unchanged.
 void encodeField(const DbfField& f, const data::Value& v, char* record);
+
+// encodeField(f, Value::text(utf8), record) without the value: the same bytes and the same
+// errors, for writers that hold their texts as strings.
+void encodeText(const DbfField& f, std::string_view utf8, char* record);
 
 // The field's bytes for an empty value (blanks).
 void clearField(const DbfField& f, char* record);

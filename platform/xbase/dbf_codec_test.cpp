@@ -159,6 +159,67 @@ TEST(DbfCodec, TextWritesEveryTwoByteCharacterAsTheCodePage) {
     EXPECT_EQ(c.bytes(), fromUtf8("€", CodePage::Cp866) + "  ");
 }
 
+// A text written without a value must give the bytes, and raise the errors, that writing it as a
+// text value gives, in a field of any type, over whatever the field held before; a text field
+// the code page conversion's bytes, padded or cut to the width.
+TEST(DbfCodec, TextWithoutAValueWritesAsTheTextValue) {
+    const std::string texts[] = {
+        "",
+        "   ",
+        "ab  ",                                 // blanks at the end
+        "  ab",                                 // and at the start
+        "Длинный текст, который длиннее поля",  // cut by characters
+        "abcdefgЖabcdefghijklmnop",             // a Cyrillic letter across the 8-byte runs
+        "12345678901234567890",                 // ASCII longer than the field
+        "№ Ґ € ‰ ╔═╗",                          // three bytes, best fit, outside the page
+        "z\xF0\x9F\x98\x80",                    // four bytes
+        "a\xD0",                                // cut short
+        "\xFF\xC0\x80",                         // invalid
+        "12.5",
+        "-3",
+        "01.02.2024",
+        "20240201",
+        "T",
+        "x",
+    };
+    const struct {
+        char type;
+        int length;
+        int decimals;
+    } fields[] = {{'C', 1, 0},  {'C', 8, 0}, {'C', 17, 0}, {'C', 254, 0}, {'N', 8, 2},
+                  {'F', 10, 3}, {'D', 8, 0}, {'L', 1, 0},  {'M', 10, 0}};
+    for (const auto& fd : fields) {
+        for (const std::string& text : texts) {
+            OneField byValue(fd.type, fd.length, fd.decimals);
+            OneField byText(fd.type, fd.length, fd.decimals);
+            const std::string before(static_cast<std::size_t>(fd.length), '#');
+            byValue.raw(before);
+            byText.raw(before);
+            std::string valueError = "-";
+            std::string textError = "-";
+            try {
+                byValue.write(Value::text(text));
+            } catch (const Error& e) {
+                valueError = e.what();
+            }
+            try {
+                encodeText(byText.f, text, byText.rec.data());
+            } catch (const Error& e) {
+                textError = e.what();
+            }
+            const std::string where =
+                std::string(1, fd.type) + std::to_string(fd.length) + " '" + text + "'";
+            EXPECT_EQ(textError, valueError) << where;
+            EXPECT_EQ(byText.rec, byValue.rec) << where;
+            if (fd.type == 'C') {  // and both as the code page conversion gives them
+                std::string expected = fromUtf8(text, CodePage::Cp866);
+                expected.resize(static_cast<std::size_t>(fd.length), ' ');
+                EXPECT_EQ(byText.bytes(), expected) << where;
+            }
+        }
+    }
+}
+
 TEST(DbfCodec, NumbersAreRightAlignedWithTheDeclaredDecimals) {
     struct Case {
         int len, dec;

@@ -833,14 +833,24 @@ data::Value DbfTable::valueOutOfRecord(int field) const {
     return decodeField(fields[static_cast<std::size_t>(field)], recordData());
 }
 
-void DbfTable::setValue(int field, const data::Value& v) {
+const DbfField& DbfTable::fieldToSet(int field) const {
+    const auto& fields = file_.structure().fields;
+    // Editing implies open: a writer filling a row pays two comparisons a field.
+    if (isEditing() && static_cast<std::size_t>(field) < fields.size()) [[likely]] {
+        return fields[static_cast<std::size_t>(field)];
+    }
     requireOpen();
     if (!isEditing()) throw Error(name() + ": таблица не в режиме редактирования");
-    const auto& fields = file_.structure().fields;
-    if (field < 0 || field >= static_cast<int>(fields.size())) {
-        throw Error(name() + ": нет поля с номером " + std::to_string(field));
-    }
-    encodeField(fields[static_cast<std::size_t>(field)], v, buf_.data());
+    throw Error(name() + ": нет поля с номером " + std::to_string(field));
+}
+
+void DbfTable::setValue(int field, const data::Value& v) {
+    encodeField(fieldToSet(field), v, buf_.data());
+    notify(data::DatasetEvent::RecordChanged);
+}
+
+void DbfTable::setFieldText(int field, std::string_view utf8) {
+    encodeText(fieldToSet(field), utf8, buf_.data());
     notify(data::DatasetEvent::RecordChanged);
 }
 

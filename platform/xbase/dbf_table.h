@@ -116,6 +116,9 @@ class DbfTable : public data::Dataset {
         return valueOutOfRecord(field);
     }
     void setValue(int field, const data::Value& v) override;
+    // setValue(field, Value::text(utf8)) without making the value: the same bytes, errors and
+    // notice, for a writer that fills many text fields a row.
+    void setFieldText(int field, std::string_view utf8);
     void edit() override;
     void append() override;
     void insert() override;
@@ -198,6 +201,8 @@ class DbfTable : public data::Dataset {
 
   private:
     data::Value valueOutOfRecord(int field) const;
+    // The field setValue() writes into: raises when there is none or the table is not editing.
+    const DbfField& fieldToSet(int field) const;
     class HeaderLock;
     class IndexChange;
 

@@ -263,6 +263,33 @@ TEST_F(DbfTableTest, ObserversHearEveryChange) {
     EXPECT_EQ(rec.events, (std::vector<std::string>{"Closed"}));
 }
 
+// The text setter is setValue with a text: refused outside an edit and for a field the table
+// lacks, heard by observers, and a number or a date given as text goes through its own type.
+TEST_F(DbfTableTest, FieldTextIsSetAsATextValue) {
+    addRows(1);
+    DbfTable t(path);
+    t.open();
+    const int pol1 = t.requireField("POL1");
+    EXPECT_THROW(t.setFieldText(pol1, "x"), Error);
+    test::RecordingObserver rec;
+    const data::ObserverConnection heard = t.addObserver(&rec);
+    t.append();
+    EXPECT_THROW(t.setFieldText(-1, "x"), Error);
+    EXPECT_THROW(t.setFieldText(6, "x"), Error);
+    rec.events.clear();
+    t.setFieldText(pol1, "Получатель с длинным именем");
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"RecordChanged"}));
+    t.setFieldText(t.requireField("SUMDOK"), "12.5");
+    t.setFieldText(t.requireField("DATOT"), "01.02.2007");
+    EXPECT_THROW(t.setFieldText(t.requireField("NPP"), "12a"), Error);
+    EXPECT_EQ(std::string(t.recordData(), 6), std::string(6, ' '));  // flag and NPP untouched
+    t.post();
+    EXPECT_EQ(t.text("POL1"), "Получатель с длинным");
+    EXPECT_EQ(t.money("SUMDOK"), Money::fromKopecks(1250));
+    EXPECT_EQ(t.date("DATOT"), *Date::fromYmd(2007, 2, 1));
+    t.close();
+}
+
 // Taking the first live records off in the pack: deleted ones do not count, the index is
 // renumbered with the rest, and asking for more than there are leaves an empty table.
 TEST_F(DbfTableTest, PackDroppingFirstSkipsDeletedRecordsAndKeepsTheIndex) {
