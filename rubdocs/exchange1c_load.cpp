@@ -1,5 +1,9 @@
 #include "rubdocs/exchange1c_load.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <array>
 #include <cstring>
 #include <deque>
@@ -20,6 +24,7 @@
 #include "platform/base/text.h"
 #include "platform/xbase/dbf_file.h"
 #include "platform/xbase/dbf_table.h"
+#include "platform/xbase/mapped_view.h"
 #include "rubdocs/doc_text.h"
 #include "rubdocs/payment_order.h"
 
@@ -971,9 +976,41 @@ VatSplit SplitVatPhrase(std::string_view purpose, bool budget) {
 
 // ---------------------------------------------------------------- the file
 
+namespace {
+
+// The bytes of the exchange file. Where views of it are coherent they are its pages as the
+// system keeps them, mapped: a file of tens of megabytes is then not copied into fresh memory
+// page by page, which costs more than the rest of its reading. Otherwise (or where it cannot be
+// mapped) it is read whole. A file cut short meanwhile reads as zero bytes past its new end,
+// never as a fault.
+class ExchangeFileBytes {
+  public:
+    explicit ExchangeFileBytes(const std::string& path) {
+        const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat st {};
+        if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            xbase::viewsCoherent(fd.get()) &&
+            view_.map(fd.get(), static_cast<std::size_t>(st.st_size))) {
+            ::madvise(const_cast<char*>(view_.data()), view_.length(), MADV_SEQUENTIAL);
+            bytes_ = std::string_view(view_.data(), view_.length());
+            return;
+        }
+        read_ = readFile(path);
+        bytes_ = read_;
+    }
+    std::string_view bytes() const { return bytes_; }
+
+  private:
+    xbase::MappedView view_;
+    std::string read_;
+    std::string_view bytes_;
+};
+
+}  // namespace
+
 LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string& account,
                             data::Dataset& dok, const Progress& progress) {
-    std::string bytes;
+    std::unique_ptr<ExchangeFileBytes> source;
     try {
         std::string path = file.string();
         if (!std::filesystem::exists(file)) {
@@ -981,12 +1018,13 @@ LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string
                 path = found;
             }
         }
-        bytes = readFile(path);
+        source = std::make_unique<ExchangeFileBytes>(path);
     } catch (const Error&) {
         throw Error("Нет доступа к файлу " + file.string());
     } catch (const std::filesystem::filesystem_error&) {
         throw Error("Нет доступа к файлу " + file.string());
     }
+    const std::string_view bytes = source->bytes();
     const CodePage cp = exchangeFileCodePage(bytes);
     const auto total = static_cast<std::int64_t>(bytes.size());
     if (progress) progress(0, total);

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <locale>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/base/tempfile.h"
 #include "platform/xbase/dbf_codec.h"
 #include "platform/xbase/dbf_table.h"
+#include "platform/xbase/mapped_view.h"
 #include "rubdocs/payment_order.h"
 #include "rubdocs/rubdocs_test_util.h"
 
@@ -543,18 +545,25 @@ TEST(Exchange1CLoad, TheHeaderChoosesTheCodePage) {
         {"Windows", "Кодировка=Windows", CodePage::Cp1251},
         {"no such line", "", CodePage::Cp1251},
     };
-    for (const Case& c : cases) {
-        std::string text =
-            exchangeFileText(exchangeDoc(1, "Получатель1=ООО «Ёлка» №5\n") + exchangeDoc(2));
-        const std::string windowsLine = "Кодировка=Windows\n";
-        text.replace(text.find(windowsLine), windowsLine.size(),
-                     c.encodingLine.empty() ? std::string() : c.encodingLine + '\n');
-        ExchangeLoader l;
-        EXPECT_EQ(l.load(exchangeBytes(text, c.cp)), storedCounts(2)) << c.name;
-        const std::vector<PaymentOrder> rows = l.rows();
-        ASSERT_EQ(rows.size(), 2u) << c.name;
-        EXPECT_EQ(rows[0].payer.name, "ООО Ромашка") << c.name;
-        EXPECT_EQ(rows[0].vatLine, "в т.ч. НДС 20%") << c.name;
+    // The file is read through a view of it, and read whole where views are not to be trusted
+    // (a network share).
+    for (const bool views : {true, false}) {
+        std::optional<xbase::testing::NoViews> noViews;
+        if (!views) noViews.emplace();
+        for (const Case& c : cases) {
+            const std::string name = std::string(c.name) + (views ? "" : ", read whole");
+            std::string text =
+                exchangeFileText(exchangeDoc(1, "Получатель1=ООО «Ёлка» №5\n") + exchangeDoc(2));
+            const std::string windowsLine = "Кодировка=Windows\n";
+            text.replace(text.find(windowsLine), windowsLine.size(),
+                         c.encodingLine.empty() ? std::string() : c.encodingLine + '\n');
+            ExchangeLoader l;
+            EXPECT_EQ(l.load(exchangeBytes(text, c.cp)), storedCounts(2)) << name;
+            const std::vector<PaymentOrder> rows = l.rows();
+            ASSERT_EQ(rows.size(), 2u) << name;
+            EXPECT_EQ(rows[0].payer.name, "ООО Ромашка") << name;
+            EXPECT_EQ(rows[0].vatLine, "в т.ч. НДС 20%") << name;
+        }
     }
     // In a DOS file too, a key written in another letter case gives its value.
     std::string dos = exchangeFileText(exchangeDocFirst(1, "сумма=5\n"));

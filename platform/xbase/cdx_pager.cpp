@@ -63,6 +63,9 @@ void Pager::refreshSize() {
 bool Pager::readHeld(std::uint64_t offset, char* buf, std::size_t len) {
     encodeDirty(offset, len);
     ssize_t n = static_cast<ssize_t>(len);
+    // Within a change the file is written through its view: its reads come from the view too,
+    // not by a read each (a bulk change reads a few thousand nodes).
+    if (changeDepth_ > 0 && !view_.mapped() && offset + len <= diskSize_) viewCovers(offset + len);
     if (!loadMapped(offset, buf, len)) {
         n = readAllAt(fd_, buf, len, offset);
         if (n < 0) ioError("Ошибка чтения индексного файла ", errno);
