@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <deque>
@@ -677,7 +678,7 @@ class CompactLoadKeys {
     // nearly every probe misses the cache, and this way the misses overlap.
     void readAll() {
         const auto rows = static_cast<std::size_t>(std::max<std::int64_t>(table_.recordCount(), 0));
-        keys_.clear(rows + 1024, 64);
+        keys_.clear(rows + 1024, 48);
         constexpr std::size_t kAhead = 8;
         std::array<std::string, kAhead> images;
         std::array<std::uint64_t, kAhead> hashes{};
@@ -707,11 +708,37 @@ class CompactLoadKeys {
         }
     }
 
-    template <class T>
-    static void putScalar(std::string& out, T v) {
-        char b[sizeof v];
-        std::memcpy(b, &v, sizeof v);
-        out.append(b, sizeof v);
+    // A number in as few bytes as it needs: seven bits a byte, the high bit set on all but the
+    // last (negative numbers zigzagged to small positive ones first). Each number has one such
+    // form, so two images are equal exactly when their numbers are.
+    static void putScalar(std::string& out, std::int64_t v) {
+        auto u = (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
+        while (u >= 0x80) {
+            out.push_back(static_cast<char>((u & 0x7F) | 0x80));
+            u >>= 7;
+        }
+        out.push_back(static_cast<char>(u));
+    }
+
+    // A text of the key: its length, then its bytes; a text of digits alone (accounts, BICs) as
+    // its length with the high bit set, then two digits a byte. The length and the mark tell
+    // one form from the other, so two images are equal exactly when their texts are. A
+    // hundred thousand keys then take about half the memory.
+    static void putText(std::string& out, std::string_view text) {
+        const bool digits = !text.empty() && text.size() < 0x80 &&
+                            std::all_of(text.begin(), text.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits) {
+            out.push_back(static_cast<char>(text.size()));
+            out.append(text);
+            return;
+        }
+        out.push_back(static_cast<char>(0x80 | text.size()));
+        for (std::size_t i = 0; i < text.size(); i += 2) {
+            const int high = text[i] - '0';
+            const int low = i + 1 < text.size() ? text[i + 1] - '0' : 0;
+            out.push_back(static_cast<char>(high << 4 | low));
+        }
     }
 
     // A number (its units at `scale` places) or a date (its day, scale < 0) of the key, from the
@@ -766,8 +793,7 @@ class CompactLoadKeys {
             const std::string_view text =
                 trimRight(std::string_view(record + f->offset, static_cast<std::size_t>(f->length)),
                           Blanks::SpaceNul);
-            out.push_back(static_cast<char>(text.size()));
-            out.append(text);
+            putText(out, text);
         }
     }
 
@@ -978,6 +1004,12 @@ VatSplit SplitVatPhrase(std::string_view purpose, bool budget) {
 
 namespace {
 
+#ifdef MADV_POPULATE_READ
+constexpr int kPopulateRead = MADV_POPULATE_READ;
+#else
+constexpr int kPopulateRead = 22;  // Linux 5.14
+#endif
+
 // The bytes of the exchange file. Where views of it are coherent they are its pages as the
 // system keeps them, mapped: a file of tens of megabytes is then not copied into fresh memory
 // page by page, which costs more than the rest of its reading. Otherwise (or where it cannot be
@@ -991,7 +1023,10 @@ class ExchangeFileBytes {
         if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
             xbase::viewsCoherent(fd.get()) &&
             view_.map(fd.get(), static_cast<std::size_t>(st.st_size))) {
-            ::madvise(const_cast<char*>(view_.data()), view_.length(), MADV_SEQUENTIAL);
+            // Its pages are mapped in one call rather than by a fault each, which costs far more
+            // on some machines (virtual ones above all). Kernels before 5.14 refuse the advice,
+            // and the pages come by faults then.
+            ::madvise(const_cast<char*>(view_.data()), view_.length(), kPopulateRead);
             bytes_ = std::string_view(view_.data(), view_.length());
             return;
         }

@@ -351,6 +351,13 @@ TEST(Exchange1CLoad, DocumentsDifferingInOneKeyFieldAreNotDuplicates) {
     };
     EXPECT_EQ(l.loadText(exchangeFileText(accounts("123", "456") + accounts("12", "3456")), ""),
               storedCounts(2));
+    // Digits are kept two a byte: an odd count and the same digits with a zero after them, or
+    // the same bytes with a letter among them, are other texts; the same texts are duplicates.
+    ExchangeLoader digits;
+    EXPECT_EQ(digits.loadText(exchangeFileText(accounts("123", "4567") + accounts("1230", "4567") +
+                                               accounts("123", "456A") + accounts("123", "4567")),
+                              ""),
+              (LoadCounts{.stored = 3, .duplicates = 1}));
 
     // A field outside the key does not tell documents apart.
     ExchangeLoader same;

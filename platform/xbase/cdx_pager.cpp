@@ -154,7 +154,11 @@ void Pager::encodeDirty(NodeMap::iterator it) {
 
 void Pager::writeHeld() {
     while (!dirty_.empty()) encodeDirty(dirty_.begin());
-    std::string run;
+    // Pages beyond the file's end go by writes of runs of at most kRunBytes, gathered in one
+    // buffer that serves every run: a bulk change's new nodes (megabytes of them) are not
+    // copied into fresh memory first.
+    std::string& run = runBuffer_;
+    run.clear();
     std::uint64_t runStart = 0;
     const auto flush = [&] {
         if (run.empty()) return;
@@ -168,7 +172,7 @@ void Pager::writeHeld() {
         // Within the file as it is on disk a page goes through its view, as store() puts it:
         // no system call and no copy of its own; pages beyond go by writes, in runs.
         if (storeMapped(page, bytes.data(), bytes.size())) continue;
-        if (!run.empty() && runStart + run.size() != page) flush();
+        if (!run.empty() && (runStart + run.size() != page || run.size() >= kRunBytes)) flush();
         if (run.empty()) runStart = page;
         run.append(bytes.data(), bytes.size());
     }

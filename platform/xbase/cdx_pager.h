@@ -400,6 +400,8 @@ class Pager {
     static constexpr std::size_t kMaxHeldPages = 64 * 1024;  // 32 MB
     static constexpr std::size_t kMaxDirtyNodes = 8 * 1024;  // about 40 MB at most
     std::map<std::uint64_t, std::array<char, kNodeSize>> held_;
+    static constexpr std::size_t kRunBytes = 64 * kNodeSize;  // see writeHeld
+    std::string runBuffer_;
     NodeMap dirty_;
     // Pointers lookup found, good while knownGen_ (counting the entries dropped from the maps
     // of nodes) stays as it was.
