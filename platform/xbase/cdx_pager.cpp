@@ -135,7 +135,7 @@ void Pager::encodeDirty(std::uint64_t offset, std::size_t len) {
     }
 }
 
-void Pager::encodeDirty(NodeMap::iterator it) {
+void Pager::encodeDirty(NodeMap::iterator it, bool keepImage) {
     KnownNode d = std::move(it->second);
     dirty_.erase(it);
     ++knownGen_;
@@ -144,16 +144,21 @@ void Pager::encodeDirty(NodeMap::iterator it) {
     if (!encodeNode(d.node, f, image.data())) throw std::logic_error("CDX node overflow");
     held_.insert_or_assign(d.node.offset, image);
     // A leaf is kept as written; an interior node as its image decodes.
-    if (d.node.leaf) {
+    if (d.node.leaf && keepImage) {
         // The node goes to the nodes known as it is, not copied.
         keepNode(std::move(d.node), f, std::string_view(image.data(), kNodeSize), true);
+    } else if (d.node.leaf) {
+        keepNode(std::move(d.node), f);
     } else {
         keepNode(decodeNode(image.data(), d.node.offset, f), f, {}, true);
     }
 }
 
 void Pager::writeHeld() {
-    while (!dirty_.empty()) encodeDirty(dirty_.begin());
+    // The leaves a bulk change wrote are kept decoded, without their bytes (which a cursor or a
+    // change in place reads again when it needs them): thousands of them would take megabytes
+    // of fresh memory for bytes that are mostly not looked at again.
+    while (!dirty_.empty()) encodeDirty(dirty_.begin(), false);
     // Pages beyond the file's end go by writes of runs of at most kRunBytes, gathered in one
     // buffer that serves every run: a bulk change's new nodes (megabytes of them) are not
     // copied into fresh memory first.

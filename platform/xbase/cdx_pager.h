@@ -109,7 +109,8 @@ class Pager {
     // The dirty nodes among the pages [offset, offset + len) go to held_ as their bytes.
     void encodeDirty(std::uint64_t offset, std::size_t len);
 
-    void encodeDirty(NodeMap::iterator it);
+    // `keepImage`: a leaf is kept with its bytes (else decoded only).
+    void encodeDirty(NodeMap::iterator it, bool keepImage = true);
 
     void writeHeld();
 
