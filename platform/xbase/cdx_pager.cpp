@@ -136,29 +136,31 @@ void Pager::encodeDirty(std::uint64_t offset, std::size_t len) {
 }
 
 void Pager::encodeDirty(NodeMap::iterator it, bool keepImage) {
+    const std::uint32_t offset = it->first;
+    std::array<char, kNodeSize> image{};
+    encodeKept(it, image.data(), keepImage);
+    held_.insert_or_assign(offset, image);
+}
+
+void Pager::encodeKept(NodeMap::iterator it, char* image, bool keepImage) {
     KnownNode d = std::move(it->second);
     dirty_.erase(it);
     ++knownGen_;
     const KeyFormat f{d.length, d.pad};
-    std::array<char, kNodeSize> image{};
-    if (!encodeNode(d.node, f, image.data())) throw std::logic_error("CDX node overflow");
-    held_.insert_or_assign(d.node.offset, image);
+    std::memset(image, 0, kNodeSize);
+    if (!encodeNode(d.node, f, image)) throw std::logic_error("CDX node overflow");
     // A leaf is kept as written; an interior node as its image decodes.
     if (d.node.leaf && keepImage) {
         // The node goes to the nodes known as it is, not copied.
-        keepNode(std::move(d.node), f, std::string_view(image.data(), kNodeSize), true);
+        keepNode(std::move(d.node), f, std::string_view(image, kNodeSize), true);
     } else if (d.node.leaf) {
         keepNode(std::move(d.node), f);
     } else {
-        keepNode(decodeNode(image.data(), d.node.offset, f), f, {}, true);
+        keepNode(decodeNode(image, d.node.offset, f), f, {}, true);
     }
 }
 
 void Pager::writeHeld() {
-    // The leaves a bulk change wrote are kept decoded, without their bytes (which a cursor or a
-    // change in place reads again when it needs them): thousands of them would take megabytes
-    // of fresh memory for bytes that are mostly not looked at again.
-    while (!dirty_.empty()) encodeDirty(dirty_.begin(), false);
     // Pages beyond the file's end go by writes of runs of at most kRunBytes, gathered in one
     // buffer that serves every run: a bulk change's new nodes (megabytes of them) are not
     // copied into fresh memory first.
@@ -173,14 +175,32 @@ void Pager::writeHeld() {
         diskSize_ = std::max<std::uint64_t>(diskSize_, runStart + run.size());
         run.clear();
     };
-    for (const auto& [page, bytes] : held_) {
+    const auto put = [&](std::uint64_t page, const char* bytes) {
         // Within the file as it is on disk a page goes through its view, as store() puts it:
         // no system call and no copy of its own; pages beyond go by writes, in runs.
-        if (storeMapped(page, bytes.data(), bytes.size())) continue;
+        if (storeMapped(page, bytes, kNodeSize)) return;
         if (!run.empty() && (runStart + run.size() != page || run.size() >= kRunBytes)) flush();
         if (run.empty()) runStart = page;
-        run.append(bytes.data(), bytes.size());
+        run.append(bytes, kNodeSize);
+    };
+    // The nodes kept decoded are encoded as they are written, among the pages held in the order
+    // of their offsets, not gathered as pages first. The leaves are then kept decoded, without
+    // their bytes (which a cursor or a change in place reads again when it needs them):
+    // thousands of them would take megabytes of fresh memory for bytes mostly not looked at
+    // again.
+    dirtyOrder_.clear();
+    for (const auto& [offset, node] : dirty_) dirtyOrder_.push_back(offset);
+    std::sort(dirtyOrder_.begin(), dirtyOrder_.end());
+    auto held = held_.begin();
+    char image[kNodeSize];
+    for (const std::uint32_t offset : dirtyOrder_) {
+        for (; held != held_.end() && held->first < offset; ++held) {
+            put(held->first, held->second.data());
+        }
+        encodeKept(dirty_.find(offset), image, false);
+        put(offset, image);
     }
+    for (; held != held_.end(); ++held) put(held->first, held->second.data());
     flush();
     held_.clear();
 }

@@ -111,6 +111,8 @@ class Pager {
 
     // `keepImage`: a leaf is kept with its bytes (else decoded only).
     void encodeDirty(NodeMap::iterator it, bool keepImage = true);
+    // encodeDirty into `image` (kNodeSize bytes) instead of the pages held.
+    void encodeKept(NodeMap::iterator it, char* image, bool keepImage);
 
     void writeHeld();
 
@@ -403,6 +405,7 @@ class Pager {
     std::map<std::uint64_t, std::array<char, kNodeSize>> held_;
     static constexpr std::size_t kRunBytes = 64 * kNodeSize;  // see writeHeld
     std::string runBuffer_;
+    std::vector<std::uint32_t> dirtyOrder_;  // writeHeld's
     NodeMap dirty_;
     // Pointers lookup found, good while knownGen_ (counting the entries dropped from the maps
     // of nodes) stays as it was.
