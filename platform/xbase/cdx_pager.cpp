@@ -103,21 +103,22 @@ void Pager::hold(std::uint64_t offset, const char* buf, std::size_t len) {
     if (held_.size() + dirty_.size() >= kMaxHeldPages) writeHeld();
 }
 
-void Pager::putDirty(const Node& n, const KeyFormat& f, int bytes) {
+void Pager::putDirty(Node n, const KeyFormat& f, int bytes) {
     noteWrite();
-    eraseKnown(interior_, n.offset);
-    eraseKnown(leaves_, n.offset);
-    held_.erase(n.offset);
-    auto& d = dirty_[n.offset];
-    d.node = n;
+    const std::uint32_t offset = n.offset;
+    eraseKnown(interior_, offset);
+    eraseKnown(leaves_, offset);
+    held_.erase(offset);
+    auto& d = dirty_[offset];
+    d.node = std::move(n);
     d.length = f.length;
     d.pad = f.pad;
-    d.bytes = n.leaf ? bytes : -1;
+    d.bytes = d.node.leaf ? bytes : -1;
     d.maxRecno = 0;
     if (d.bytes >= 0) {
-        for (const std::uint32_t r : n.recnos) d.maxRecno = std::max(d.maxRecno, r);
+        for (const std::uint32_t r : d.node.recnos) d.maxRecno = std::max(d.maxRecno, r);
     }
-    fileSize_ = std::max(fileSize_, std::uint64_t{n.offset} + kNodeSize);
+    fileSize_ = std::max(fileSize_, std::uint64_t{offset} + kNodeSize);
     // A decoded node takes up to ten times its page: past a few thousand they go to held_
     // as pages, which reach the file once those are many.
     if (dirty_.size() >= kMaxDirtyNodes) {

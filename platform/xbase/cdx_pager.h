@@ -104,7 +104,7 @@ class Pager {
         wroteInChange_ = true;
     }
 
-    void putDirty(const Node& n, const KeyFormat& f, int bytes);
+    void putDirty(Node n, const KeyFormat& f, int bytes);
 
     // The dirty nodes among the pages [offset, offset + len) go to held_ as their bytes.
     void encodeDirty(std::uint64_t offset, std::size_t len);

@@ -158,6 +158,21 @@ bool Trees::insertRunInPlace(const Tree& t, const std::vector<CdxKeyEntry>& sort
     Bound bound;
     for (;;) {
         k = p_.lookup(offset, dirty);
+        if (k == nullptr) {
+            // Read now: an interior node is kept; a leaf, which the run is about to change,
+            // goes straight to the nodes kept decoded for writing (not kept, copied and
+            // copied again).
+            char image[kNodeSize];
+            p_.readAt(offset, image, kNodeSize);
+            Node n = decodeNode(image, offset, t.format);
+            if (n.leaf) {
+                const int bytes = leafBytes(n.keys, n.recnos, 0, n.count(), t.format);
+                p_.putDirty(std::move(n), t.format, bytes);
+            } else {
+                p_.keepNode(std::move(n), t.format);
+            }
+            k = p_.lookup(offset, dirty);
+        }
         if (k == nullptr || k->length != len || k->node.count() == 0) return false;
         const Node& n = k->node;
         std::size_t lo = entryAt(n, t, first.key, first.recno);
@@ -194,8 +209,8 @@ bool Trees::insertRunInPlace(const Tree& t, const std::vector<CdxKeyEntry>& sort
         if (!k->node.leaf) return false;
         int bytes = p_.exactLeafBytes(*k);
         if (bytes < 0) bytes = leafBytes(k->node.keys, k->node.recnos, 0, k->node.count(), t.format);
-        const Node copy = k->node;
-        p_.putDirty(copy, t.format, bytes);
+        // The leaf leaves the nodes kept for those kept decoded: it is moved over, not copied.
+        p_.putDirty(std::move(k->node), t.format, bytes);
         k = p_.lookup(offset, dirty);
         if (k == nullptr || !dirty) return false;
     }
