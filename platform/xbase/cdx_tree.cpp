@@ -269,7 +269,7 @@ void Trees::raiseKept(const Tree& t, const std::pair<std::uint32_t, std::size_t>
             }
             parent.set(index, key, recno);
             parentCount = parent.count();
-            p_.putDirty(parent, t.format, -1);
+            p_.putDirty(std::move(parent), t.format, -1);
         }
         if (index + 1 != parentCount) return;
     }
@@ -382,7 +382,7 @@ bool Trees::splitRunInPlace(const Tree& t, const std::vector<CdxKeyEntry>& sorte
         piece.left = q == 0 ? left : place(q - 1);
         piece.right = q + 1 == made ? right : place(q + 1);
         greatest.emplace_back(std::string(piece.key(piece.count() - 1, len)), piece.recnos.back());
-        p_.putDirty(piece, f, pieceBytes_[q]);
+        p_.putDirty(std::move(piece), f, pieceBytes_[q]);
     }
     if (right != kNone) p_.patchSibling(right, false, place(made - 1));
     // The parent takes an entry for each new leaf after the leaf's own.
@@ -392,7 +392,7 @@ bool Trees::splitRunInPlace(const Tree& t, const std::vector<CdxKeyEntry>& sorte
         parent.insert(parentIndex + q, greatest[q].first, greatest[q].second, place(q));
     }
     const bool last = parentIndex + 1 == parentCount;
-    p_.putDirty(parent, f, -1);
+    p_.putDirty(std::move(parent), f, -1);
     i = end;
     // The leaf was its parent's last: its new greatest goes up further.
     if (last) raiseKept(t, up, depth - 1, greatest.back().first, greatest.back().second);
@@ -557,7 +557,7 @@ bool Trees::insertInPlace(const Tree& t, std::string_view key, std::uint32_t rec
             }
             parent.set(index, key, recno);
             count = parent.count();
-            p_.putDirty(parent, t.format, -1);
+            p_.putDirty(std::move(parent), t.format, -1);
         }
         if (index + 1 != count) return true;
     }
