@@ -654,9 +654,15 @@ class TypedLoadKeys {
 
 // The keys of a load in DOK held compactly: each key is an image of the row's key fields (the
 // four texts as the record's bytes without trailing blanks, which the table's code page maps one
-// to one onto the texts, each after its length; the number, the date and the amount as read),
-// kept in a ByteImageSet: two keys are one only when every field is.
+// to one onto the texts, each after its length, digits two a byte; the number, the date and the
+// amount as read, each in as few bytes as it needs), kept in a ByteImageSet: two keys are one
+// only when every field is.
 class CompactLoadKeys {
+    // The longest text field of a key (its length then stays below the mark of digits), and
+    // the longest image: the flags, three numbers, four texts.
+    static constexpr int kMaxKeyText = 0x7F;
+    static constexpr std::size_t kMaxImage = 1 + 3 * 10 + 4 * (1 + kMaxKeyText);
+
   public:
     // Null when the table's key fields do not suit the compact form (a foreign type or width).
     static std::unique_ptr<CompactLoadKeys> forTable(xbase::DbfTable& table) {
@@ -664,7 +670,7 @@ class CompactLoadKeys {
         const auto& fields = table.structure().fields;
         const auto textField = [&](int i) {
             const xbase::DbfField& d = fields[static_cast<std::size_t>(i)];
-            return d.type == 'C' && d.length > 0 && d.length <= 255;
+            return d.type == 'C' && d.length > 0 && d.length <= kMaxKeyText;
         };
         if (!textField(f.payerAccount) || !textField(f.payeeAccount) || !textField(f.payerBic) ||
             !textField(f.payeeBic)) {
@@ -710,35 +716,36 @@ class CompactLoadKeys {
 
     // A number in as few bytes as it needs: seven bits a byte, the high bit set on all but the
     // last (negative numbers zigzagged to small positive ones first). Each number has one such
-    // form, so two images are equal exactly when their numbers are.
-    static void putScalar(std::string& out, std::int64_t v) {
+    // form, so two images are equal exactly when their numbers are. At most ten bytes.
+    static char* putScalar(char* out, std::int64_t v) {
         auto u = (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
         while (u >= 0x80) {
-            out.push_back(static_cast<char>((u & 0x7F) | 0x80));
+            *out++ = static_cast<char>((u & 0x7F) | 0x80);
             u >>= 7;
         }
-        out.push_back(static_cast<char>(u));
+        *out++ = static_cast<char>(u);
+        return out;
     }
 
     // A text of the key: its length, then its bytes; a text of digits alone (accounts, BICs) as
     // its length with the high bit set, then two digits a byte. The length and the mark tell
     // one form from the other, so two images are equal exactly when their texts are. A
-    // hundred thousand keys then take about half the memory.
-    static void putText(std::string& out, std::string_view text) {
-        const bool digits = !text.empty() && text.size() < 0x80 &&
-                            std::all_of(text.begin(), text.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    // hundred thousand keys then take about half the memory. At most 1 + kMaxKeyText bytes.
+    static char* putText(char* out, std::string_view text) {
+        bool digits = !text.empty();
+        for (const char c : text) digits = digits && c >= '0' && c <= '9';
         if (!digits) {
-            out.push_back(static_cast<char>(text.size()));
-            out.append(text);
-            return;
+            *out++ = static_cast<char>(text.size());
+            std::memcpy(out, text.data(), text.size());
+            return out + text.size();
         }
-        out.push_back(static_cast<char>(0x80 | text.size()));
-        for (std::size_t i = 0; i < text.size(); i += 2) {
-            const int high = text[i] - '0';
-            const int low = i + 1 < text.size() ? text[i + 1] - '0' : 0;
-            out.push_back(static_cast<char>(high << 4 | low));
+        *out++ = static_cast<char>(0x80 | text.size());
+        std::size_t i = 0;
+        for (; i + 1 < text.size(); i += 2) {
+            *out++ = static_cast<char>((text[i] - '0') << 4 | (text[i + 1] - '0'));
         }
+        if (i < text.size()) *out++ = static_cast<char>((text[i] - '0') << 4);
+        return out;
     }
 
     // A number (its units at `scale` places) or a date (its day, scale < 0) of the key, from the
@@ -759,7 +766,8 @@ class CompactLoadKeys {
 
     // The image of the current row's key (or of the record being inserted) into `out`.
     void imageCurrent(std::string& out) const {
-        out.clear();
+        char image[kMaxImage];
+        char* at = image + 1;
         char flags = 0;
         const std::optional<std::int64_t> number =
             keyScalar(fields_.number, 0, [](const data::Value& v) {
@@ -777,24 +785,24 @@ class CompactLoadKeys {
             });
         if (number) {
             flags |= 1;
-            putScalar(out, *number);
+            at = putScalar(at, *number);
         }
         if (day) {
             flags |= 2;
-            putScalar(out, *day);
+            at = putScalar(at, *day);
         }
         if (kopecks) {
             flags |= 4;
-            putScalar(out, *kopecks);
+            at = putScalar(at, *kopecks);
         }
-        out.push_back(flags);
+        image[0] = flags;
         const char* record = table_.recordData();
         for (const xbase::DbfField* f : texts_) {
-            const std::string_view text =
-                trimRight(std::string_view(record + f->offset, static_cast<std::size_t>(f->length)),
-                          Blanks::SpaceNul);
-            putText(out, text);
+            at = putText(at, trimRight(std::string_view(record + f->offset,
+                                                        static_cast<std::size_t>(f->length)),
+                                       Blanks::SpaceNul));
         }
+        out.assign(image, static_cast<std::size_t>(at - image));
     }
 
     xbase::DbfTable& table_;
