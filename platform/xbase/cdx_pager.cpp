@@ -90,7 +90,8 @@ void Pager::hold(std::uint64_t offset, const char* buf, std::size_t len) {
         auto it = held_.find(page);
         if (it == held_.end()) {
             std::array<char, kNodeSize> bytes{};
-            if (page < offset || page + kNodeSize > end) {
+            if ((page < offset || page + kNodeSize > end) &&
+                !loadMapped(page, bytes.data(), kNodeSize)) {
                 const ssize_t n = readAllAt(fd_, bytes.data(), kNodeSize, page);
                 if (n < 0) ioError("Ошибка чтения индексного файла ", errno);
             }
