@@ -241,13 +241,14 @@ bool Trees::insertRunInPlace(const Tree& t, const std::vector<CdxKeyEntry>& sort
     i = plan.next;
     if (!greatest) return true;
     // The run's last entry is the leaf's greatest: it goes up as raiseGreatest takes it.
+    // (A copy of the key: the nodes written on the way up may push the leaf out.)
     raiseKept(t, up.data(), depth, std::string(leaf.key(leaf.count() - 1, len)),
               leaf.recnos.back());
     return true;
 }
 
 void Trees::raiseKept(const Tree& t, const std::pair<std::uint32_t, std::size_t>* up, int levels,
-                      const std::string& key, std::uint32_t recno) {
+                      std::string_view key, std::uint32_t recno) {
     const int len = t.format.length;
     for (int level = levels - 1; level >= 0; --level) {
         const auto [node, index] = up[level];
@@ -538,29 +539,7 @@ bool Trees::insertInPlace(const Tree& t, std::string_view key, std::uint32_t rec
         if (i + 1 != leaf.count()) return true;
     }
     // The new entry is the leaf's greatest: it goes up as raiseGreatest takes it.
-    for (int level = depth - 1; level >= 0; --level) {
-        const auto [at, index] = up[static_cast<std::size_t>(level)];
-        std::size_t count = 0;
-        Pager::KnownNode* p = p_.lookup(at, dirty);
-        if (p != nullptr && dirty) {
-            Node& parent = p->node;
-            if (comparePair(parent.key(index, len), parent.recnos[index], key, recno) == 0) {
-                return true;
-            }
-            parent.set(index, key, recno);
-            p_.noteWrite();
-            count = parent.count();
-        } else {
-            Node parent = p_.readNode(at, t.format);
-            if (comparePair(parent.key(index, len), parent.recnos[index], key, recno) == 0) {
-                return true;
-            }
-            parent.set(index, key, recno);
-            count = parent.count();
-            p_.putDirty(std::move(parent), t.format, -1);
-        }
-        if (index + 1 != count) return true;
-    }
+    raiseKept(t, up.data(), depth, key, recno);
     return true;
 }
 

@@ -283,9 +283,9 @@ class Trees {
                          const std::pair<std::uint32_t, std::size_t>* up, int depth,
                          const Bound& bound);
     // A leaf's new greatest entry into the parents kept, from up[levels - 1] up while it is
-    // their last.
+    // their last. `key` must not lie in a node kept: the nodes written may push those out.
     void raiseKept(const Tree& t, const std::pair<std::uint32_t, std::size_t>* up, int levels,
-                   const std::string& key, std::uint32_t recno);
+                   std::string_view key, std::uint32_t recno);
 
     // insertSorted's run for one leaf: (entry, index among the leaf's entries before the run),
     // and the buffers the leaf's entries are merged into.
