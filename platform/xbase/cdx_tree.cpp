@@ -49,8 +49,8 @@ void Trees::insert(const Tree& t, std::string_view key, std::uint32_t recno) {
 }
 
 Trees::RunPlan Trees::planRun(const Node& n, int bytes, std::uint32_t maxRecno,
-                              const std::vector<CdxKeyEntry>& sorted, std::size_t i,
-                              std::size_t at, const Bound& bound, const KeyFormat& f) {
+                              const std::vector<CdxKeyEntry>& sorted, std::size_t i, std::size_t at,
+                              const Bound& bound, const KeyFormat& f) {
     const int len = f.length;
     // Where each entry goes among the leaf's entries and what it adds to the leaf's bytes are
     // found in one walk: its neighbours there are the entry before it, of the leaf or of the
@@ -114,8 +114,7 @@ Trees::RunPlan Trees::planRun(const Node& n, int bytes, std::uint32_t maxRecno,
     return plan;
 }
 
-void Trees::mergeRun(Node& n, const std::vector<CdxKeyEntry>& sorted, std::size_t places,
-                     int len) {
+void Trees::mergeRun(Node& n, const std::vector<CdxKeyEntry>& sorted, std::size_t places, int len) {
     if (places == 1) {
         const auto [from, place] = runPlaces_.front();
         n.insert(place, sorted[from].key, sorted[from].recno, 0);
@@ -156,6 +155,7 @@ bool Trees::insertRunInPlace(const Tree& t, const std::vector<CdxKeyEntry>& sort
     bool dirty = false;
     const CdxKeyEntry& first = sorted[i];
     Bound bound;
+    std::size_t at = 0;  // where the first entry goes in the leaf
     for (;;) {
         k = p_.lookup(offset, dirty);
         if (k == nullptr) {
@@ -176,7 +176,10 @@ bool Trees::insertRunInPlace(const Tree& t, const std::vector<CdxKeyEntry>& sort
         if (k == nullptr || k->length != len || k->node.count() == 0) return false;
         const Node& n = k->node;
         std::size_t lo = entryAt(n, t, first.key, first.recno);
-        if (n.leaf) break;
+        if (n.leaf) {
+            at = lo;
+            break;
+        }
         if (depth + 1 >= kMaxDepth) return false;
         if (lo == n.count()) --lo;
         // The greatest entry the leaf may take: the key that leads to it at the deepest level
@@ -189,7 +192,6 @@ bool Trees::insertRunInPlace(const Tree& t, const std::vector<CdxKeyEntry>& sort
         up[static_cast<std::size_t>(depth++)] = {offset, lo};
         offset = n.children[lo];
     }
-    const std::size_t at = entryAt(k->node, t, first.key, first.recno);
     if (at < k->node.count() &&
         comparePair(k->node.key(at, len), k->node.recnos[at], first.key, first.recno) == 0) {
         ++i;  // already there
@@ -208,7 +210,8 @@ bool Trees::insertRunInPlace(const Tree& t, const std::vector<CdxKeyEntry>& sort
         }
         if (!k->node.leaf) return false;
         int bytes = p_.exactLeafBytes(*k);
-        if (bytes < 0) bytes = leafBytes(k->node.keys, k->node.recnos, 0, k->node.count(), t.format);
+        if (bytes < 0)
+            bytes = leafBytes(k->node.keys, k->node.recnos, 0, k->node.count(), t.format);
         // The leaf leaves the nodes kept for those kept decoded: it is moved over, not copied.
         p_.putDirty(std::move(k->node), t.format, bytes);
         k = p_.lookup(offset, dirty);
@@ -300,7 +303,8 @@ bool Trees::splitRunInPlace(const Tree& t, const std::vector<CdxKeyEntry>& sorte
     const Node& leaf = k->node;
     const std::size_t count = leaf.count();
     const std::size_t planned = runPlaces_.size();
-    const std::size_t most = std::max(planned, (capacity - parentCount) * std::max<std::size_t>(count, 1));
+    const std::size_t most =
+        std::max(planned, (capacity - parentCount) * std::max<std::size_t>(count, 1));
     std::size_t at = runPlaces_.back().second;
     std::size_t end = next;
     for (; end < sorted.size() && runPlaces_.size() < most; ++end) {
@@ -465,8 +469,8 @@ void Trees::insertSorted(const Tree& t, const std::vector<CdxKeyEntry>& sorted) 
         i = plan.next;
         if (runPlaces_.empty()) continue;
         mergeRun(n, sorted, runPlaces_.size(), len);
-        s.inserted = plan.overflow ? runPlaces_.back().second + runPlaces_.size() - 1
-                                   : Step::kNoInsert;
+        s.inserted =
+            plan.overflow ? runPlaces_.back().second + runPlaces_.size() - 1 : Step::kNoInsert;
         // Bytes past the room tell the write that the leaf does not fit, without measuring it.
         s.bytes = plan.overflow ? plan.overflowBytes : plan.bytes;
         settle(t, path, path.size() - 1);
