@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +23,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
+#include "platform/base/flush_behind.h"
 #include "platform/base/money.h"
 #include "platform/base/paths.h"
 #include "platform/base/tempfile.h"
@@ -641,19 +643,31 @@ class ExchangeFileWriter {
     // ExportTableFailure, ExportFileFailure, or ExportTotalsChanged with the totals now found
     // kept for the next attempt.
     void writeFile(TempFile& out) {
+        FlushBehind flushBehind(out.fd());
         out_ = &out;
+        flushBehind_ = &flushBehind;
         written_ = 0;
         size_ = 0;
-        putBytes(fromUtf8(headerText(), CodePage::Cp1251));
+        const auto done = [this] {
+            out_ = nullptr;
+            flushBehind_ = nullptr;
+        };
         try {
-            walkAll();
-        } catch (const Error& e) {
-            throw ExportTableFailure{e.what()};
+            putBytes(fromUtf8(headerText(), CodePage::Cp1251));
+            try {
+                walkAll();
+            } catch (const Error& e) {
+                throw ExportTableFailure{e.what()};
+            }
+            putBytes(fromUtf8("КонецФайла", CodePage::Cp1251));
+            putBytes(kLineEnd);
+            flush();
+        } catch (...) {
+            done();
+            throw;
         }
-        putBytes(fromUtf8("КонецФайла", CodePage::Cp1251));
-        putBytes(kLineEnd);
-        flush();
-        out_ = nullptr;
+        done();
+        if (flushBehind.finish() != 0) throw ExportFileFailure{};
         if (credit_ != headerCredit_ || debit_ != headerDebit_) {
             headerCredit_ = credit_;
             headerDebit_ = debit_;
@@ -767,8 +781,8 @@ class ExchangeFileWriter {
         used(to + bytes.size());
     }
 
-    // The buffer into the file. The disk is asked to start writing it at once, so that the flush
-    // before the rename finds little left to do.
+    // The buffer into the file; every few megabytes the file is flushed to the disk behind the
+    // writer, so that the flush before the rename finds little left to do.
     void flush() {
         if (size_ == 0) return;
         try {
@@ -776,10 +790,9 @@ class ExchangeFileWriter {
         } catch (const Error&) {
             throw ExportFileFailure{};
         }
-        ::sync_file_range(out_->fd(), static_cast<off_t>(written_), static_cast<off_t>(size_),
-                          SYNC_FILE_RANGE_WRITE);
         written_ += size_;
         size_ = 0;
+        flushBehind_->written(written_);
     }
 
     // The document kind's name in Windows-1251; the last one is kept, for most documents are of
@@ -888,7 +901,8 @@ class ExchangeFileWriter {
     bool kindKnown_ = false;
     std::string kindCode_;
     std::string kindName_;
-    TempFile* out_ = nullptr;  // while the sections are written
+    TempFile* out_ = nullptr;             // while the sections are written
+    FlushBehind* flushBehind_ = nullptr;  // the same
     std::uint64_t written_ = 0;
     std::unique_ptr<char[]> buffer_;  // what is not yet in the file
     std::size_t size_ = 0;
@@ -899,6 +913,18 @@ class ExchangeFileWriter {
     WideKopecks headerCredit_ = 0;
     WideKopecks headerDebit_ = 0;
 };
+
+// The previous export, kept open across the rename that replaces it so that the file system
+// frees it at the close, off the user's wait, and not in the rename: -1 where there is none, or
+// where the rename frees nothing (another name links the file) or it is not a plain file.
+int openReplacedExport(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) return fd;
+    ::close(fd);
+    return -1;
+}
 
 // Writes the exchange file under a private name beside the old one, flushes it and renames it
 // over the old one: a failure at any step leaves the old export as it was, and the temporary
@@ -915,11 +941,15 @@ void replaceExportFile(const fs::path& file, Fill&& fill) {
     fill(temp);
     temp.sync();
     temp.close();
+    const int replaced = openReplacedExport(file);
     if (fileOps().rename(temp.path().c_str(), file.c_str()) != 0) {
+        const int err = errno;
+        if (replaced >= 0) ::close(replaced);
         throw Error("Ошибка переименования файла " + temp.path().string() + ": " +
-                    std::generic_category().message(errno));
+                    std::generic_category().message(err));
     }
     temp.keep();
+    closeInBackground(replaced);
     syncFolder(dir);
 }
 
