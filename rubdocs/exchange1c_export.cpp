@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "platform/base/text.h"
 #include "platform/xbase/dbf_table.h"
 #include "rubdocs/directory_defaults.h"
+#include "rubdocs/key_image.h"
 #include "rubdocs/payment_order.h"
 
 namespace lv::rubdocs::ex1c {
@@ -66,10 +69,15 @@ void writeExchangeAmount(char*& to, WideKopecks kopecks) {
     char digits[48];
     int n = 0;
     WideKopecks r = rubles;
-    do {
+    // A sum of a year's documents may need the wide division; a document's amount never does.
+    for (; r > static_cast<WideKopecks>(UINT64_MAX); r /= 10) {
         digits[n++] = static_cast<char>('0' + static_cast<int>(r % 10));
-        r /= 10;
-    } while (r > 0);
+    }
+    auto small = static_cast<std::uint64_t>(r);
+    do {
+        digits[n++] = static_cast<char>('0' + small % 10);
+        small /= 10;
+    } while (small > 0);
     while (n > 0) *to++ = digits[--n];
     if (cents == 0) return;
     *to++ = '.';
@@ -193,32 +201,24 @@ struct ExportRowHead {
     std::string key;       // the image of the export key (exportKeyImage)
 };
 
-// The export key of a row as bytes: NPP, DATOT and SUMDOK each with a mark of whether it is
-// there, then the payer's and payee's accounts and BICs in UTF-8, each after its length (one
-// byte below 255, else 255 and eight bytes). Two rows are one document exactly when their images
-// are equal: no two different keys share an image ("1" + "23" and "12" + "3" are two documents).
+// The export key of a row as bytes: a mark of which of NPP, DATOT and SUMDOK are there, those
+// that are, then the payer's and payee's accounts and BICs in UTF-8 (key_image.h). Two rows are
+// one document exactly when their images are equal: no two different keys share an image ("1" +
+// "23" and "12" + "3" are two documents).
 void exportKeyImage(std::string& out, const std::optional<std::int64_t>& npp, Date datot,
                     const std::optional<std::int64_t>& kopecks,
                     std::initializer_list<std::string_view> texts) {
-    out.clear();
-    const auto scalar = [&out](std::int64_t v) {
-        char b[sizeof v];
-        std::memcpy(b, &v, sizeof v);
-        out.append(b, sizeof v);
-    };
-    out += static_cast<char>((npp ? 1 : 0) | (datot.isNull() ? 0 : 2) | (kopecks ? 4 : 0));
-    if (npp) scalar(*npp);
-    if (!datot.isNull()) scalar(datot.delphiDay());
-    if (kopecks) scalar(*kopecks);
-    for (std::string_view t : texts) {
-        if (t.size() < 255) {
-            out += static_cast<char>(t.size());
-        } else {
-            out += static_cast<char>(255);
-            scalar(static_cast<std::int64_t>(t.size()));
-        }
-        out.append(t);
-    }
+    std::size_t room = 1 + 3 * kKeyNumberRoom;
+    for (std::string_view t : texts) room += keyTextRoom(t.size());
+    if (out.size() < room) out.resize(room);
+    char* const image = out.data();
+    char* at = image + 1;
+    *image = static_cast<char>((npp ? 1 : 0) | (datot.isNull() ? 0 : 2) | (kopecks ? 4 : 0));
+    if (npp) at = putKeyNumber(at, *npp);
+    if (!datot.isNull()) at = putKeyNumber(at, datot.delphiDay());
+    if (kopecks) at = putKeyNumber(at, *kopecks);
+    for (std::string_view t : texts) at = putKeyText(at, t);
+    out.resize(static_cast<std::size_t>(at - image));
 }
 
 // The texts of a section, by where they lie among a reader's texts: a party's texts from the
@@ -243,6 +243,7 @@ constexpr std::size_t kBudgetTexts = kVatLineText + 1;  // POLE101, POLE104 .. P
 constexpr std::size_t kSectionTexts = kBudgetTexts + 8;
 
 // A reader of the rows of one table for the export (OrderRowReader, RecordRowReader):
+//   Date date(int field): a date of the current row, as its value() gives it;
 //   void readHead(ExportRowHead&): the current row's head; throws lv::Error when a value of the
 //       row cannot be read;
 //   std::size_t textRoom(): the room the texts of the row whose head was read last take at most
@@ -256,7 +257,9 @@ constexpr std::size_t kSectionTexts = kBudgetTexts + 8;
 class OrderRowReader {
   public:
     OrderRowReader(const data::Dataset& table, std::string_view account)
-        : reader_(table), account_(account) {}
+        : table_(table), reader_(table), account_(account) {}
+
+    Date date(int field) const { return table_.value(field).asDate(); }
 
     void readHead(ExportRowHead& h) {
         doc_ = reader_.read();
@@ -305,6 +308,7 @@ class OrderRowReader {
         return *budget[slot - kBudgetTexts];
     }
 
+    const data::Dataset& table_;
     PaymentOrderReader reader_;
     std::string_view account_;
     PaymentOrder doc_;
@@ -346,9 +350,9 @@ class RecordRowReader {
         h.writtenOffOn = date(writtenOffOn_);
         h.term = date(term_);
         for (int f : checkedInts_) {
-            if (f >= 0) static_cast<void>(table_.value(f).asInteger());
+            if (f >= 0) static_cast<void>(optionalInteger(f));
         }
-        if (checkedDate_ >= 0) static_cast<void>(table_.value(checkedDate_).asDate());
+        static_cast<void>(date(checkedDate_));
 
         record_ = table_.recordData();
         const std::string_view payerAccount = text(texts_[kPayerTexts + kAccountText]);
@@ -361,6 +365,12 @@ class RecordRowReader {
                        {asUtf8(payerAccount, 0), asUtf8(payeeAccount, 1),
                         asUtf8(text(texts_[kPayerTexts + kBicText]), 2),
                         asUtf8(text(texts_[kPayeeTexts + kBicText]), 3)});
+    }
+
+    // A date of the current row, as its value() gives it.
+    Date date(int field) const {
+        if (field < 0) return Date();
+        return plain(field, -1, [](const data::Value& v) { return v.asDate(); });
     }
 
     std::size_t textRoom() const { return textRoom_; }
@@ -453,11 +463,18 @@ class RecordRowReader {
         const xbase::DbfField& f = table_.structure().fields[static_cast<std::size_t>(field)];
         const char* const p = record_ + f.offset;
         auto n = static_cast<std::size_t>(f.length);
-        // Most of a wide field is blanks: eight at a time, then byte by byte (NULs among them).
-        constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
+        // Eight bytes at a time from the end: a byte is a blank or a NUL when nothing but the
+        // blank's bit is set in it, and the last byte that is neither ends the text.
+        constexpr std::uint64_t kNotBlankBits = 0xDFDFDFDFDFDFDFDFULL;
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
         for (std::uint64_t w; n >= 8; n -= 8) {
             std::memcpy(&w, p + n - 8, sizeof w);
-            if (w != kEightBlanks) break;
+            w &= kNotBlankBits;
+            // The high bit of each byte of w that is not zero.
+            const std::uint64_t marks = (((w & kLow7) + kLow7) | w) & ~kLow7;
+            if (marks != 0) {
+                return {p, n - 8 + static_cast<std::size_t>(std::bit_width(marks)) / 8};
+            }
         }
         while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
         return {p, n};
@@ -465,28 +482,47 @@ class RecordRowReader {
 
     // A key text as the row's value gives it, in UTF-8.
     std::string_view asUtf8(std::string_view cp866, std::size_t scratch) {
-        for (char c : cp866) {
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                keyTexts_[scratch] = toUtf8(cp866, CodePage::Cp866);
-                return keyTexts_[scratch];
-            }
-        }
-        return cp866;
+        if (allAscii(cp866)) return cp866;
+        keyTexts_[scratch] = toUtf8(cp866, CodePage::Cp866);
+        return keyTexts_[scratch];
     }
 
+    // A number (its units at `scale` places) or a date (scale < 0) straight from the record's
+    // bytes where they are in the plain form, else `slow` of the field's value(): the same
+    // values and the same failures.
+    template <class Slow>
+    auto plain(int field, int scale, Slow slow) const -> decltype(slow(data::Value())) {
+        const xbase::DbfField& f = table_.structure().fields[static_cast<std::size_t>(field)];
+        const bool isDate = scale < 0;
+        if (isDate ? f.type == 'D' : f.type == 'N' && f.decimals == scale) {
+            const std::string_view raw(table_.recordData() + f.offset,
+                                       static_cast<std::size_t>(f.length));
+            const PlainKeyField p = isDate ? PlainKeyDate(raw) : PlainKeyNumber(raw, scale);
+            if (p.kind == PlainKeyField::Null) return {};
+            if (p.kind == PlainKeyField::Read) {
+                if constexpr (std::is_same_v<decltype(slow(data::Value())), Date>) {
+                    return Date::fromDelphiDay(p.value);
+                } else {
+                    return p.value;
+                }
+            }
+        }
+        return slow(table_.value(field));
+    }
     std::optional<std::int64_t> optionalInteger(int field) const {
         if (field < 0) return std::nullopt;
-        const data::Value v = table_.value(field);
-        if (v.isNull()) return std::nullopt;
-        return v.asInteger();
+        return plain(field, 0, [](const data::Value& v) -> std::optional<std::int64_t> {
+            if (v.isNull()) return std::nullopt;
+            return v.asInteger();
+        });
     }
     std::optional<std::int64_t> optionalKopecks(int field) const {
         if (field < 0) return std::nullopt;
-        const data::Value v = table_.value(field);
-        if (v.isNull()) return std::nullopt;
-        return v.asMoney().kopecks();
+        return plain(field, 2, [](const data::Value& v) -> std::optional<std::int64_t> {
+            if (v.isNull()) return std::nullopt;
+            return v.asMoney().kopecks();
+        });
     }
-    Date date(int field) const { return field < 0 ? Date() : table_.value(field).asDate(); }
 
     const xbase::DbfTable& table_;
     std::optional<std::string> account_;  // the client's account in the DOS code page
@@ -701,7 +737,7 @@ class ExchangeFileWriter {
         data::Dataset& table = *t.table;
         for (table.first(); !table.eof(); table.next()) {
             tick();
-            if (!inExportPeriod(table.value(dateField).asDate(), request_.start, request_.end)) {
+            if (!inExportPeriod(reader.date(dateField), request_.start, request_.end)) {
                 continue;
             }
             try {

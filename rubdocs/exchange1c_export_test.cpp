@@ -281,6 +281,8 @@ TEST(Exchange1CExport, DocumentsDifferingInOneKeyFieldAreBothWritten) {
         {"MFOPOL", {{"MFOPOL", exchangeText("044525226")}}, 2},
         {"SUMDOK", {{"SUMDOK", exchangeAmount(701)}}, 2},
         {"an empty NPP", {{"NPP", data::Value()}}, 2},
+        {"a zero after the same digits", {{"NSCHPL", exchangeText("23450")}}, 2},
+        {"a letter among the digits", {{"NSCHPL", exchangeText("234A")}}, 2},
         {"a field outside the key", {{"POL1", exchangeText("Другой")}}, 1},
     };
     Ex1cExportFixture f;

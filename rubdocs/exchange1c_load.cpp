@@ -27,6 +27,7 @@
 #include "platform/xbase/dbf_table.h"
 #include "platform/xbase/mapped_view.h"
 #include "rubdocs/doc_text.h"
+#include "rubdocs/key_image.h"
 #include "rubdocs/payment_order.h"
 
 namespace lv::rubdocs::ex1c {
@@ -590,47 +591,6 @@ bool IsDuplicateInDok(const DokKeys& keys, const data::Dataset& dok) {
     return keys.contains(KeyOfRow(dok));
 }
 
-PlainKeyField PlainKeyNumber(std::string_view raw, int decimals) {
-    const std::string_view s = trim(raw, Blanks::SpaceNul);
-    if (s.empty()) return {PlainKeyField::Null, 0};
-    // Up to 15 digits and as many decimals as the field keeps: exact, no rounding, no overflow.
-    if (decimals < 0 || decimals > 3 || s.size() > 17) return {};
-    std::size_t i = 0;
-    const bool neg = s[0] == '-';
-    if (neg || s[0] == '+') ++i;
-    std::int64_t units = 0;
-    int digits = 0, scale = 0;
-    bool point = false;
-    for (; i < s.size(); ++i) {
-        const auto d = static_cast<unsigned>(s[i] - '0');
-        if (d <= 9) {
-            units = units * 10 + d;
-            ++digits;
-            scale += point;
-        } else if (s[i] == '.' && !point) {
-            point = true;
-        } else {
-            return {};
-        }
-    }
-    if (digits == 0 || digits > 15 || scale > decimals) return {};
-    for (; scale < decimals; ++scale) units *= 10;
-    return {PlainKeyField::Read, neg ? -units : units};
-}
-
-PlainKeyField PlainKeyDate(std::string_view raw) {
-    const std::string_view s = trim(raw, Blanks::SpaceNul);
-    if (s.empty()) return {PlainKeyField::Null, 0};
-    if (s.size() != 8) return {};
-    for (const char c : s) {
-        if (c < '0' || c > '9') return {};
-    }
-    if (s == "00000000") return {PlainKeyField::Null, 0};
-    const std::optional<Date> d = Date::parseCompact(s);
-    if (!d) return {};
-    return {PlainKeyField::Read, d->delphiDay()};
-}
-
 // ---------------------------------------------------------------- one document
 
 namespace {
@@ -658,10 +618,10 @@ class TypedLoadKeys {
 // amount as read, each in as few bytes as it needs), kept in a ByteImageSet: two keys are one
 // only when every field is.
 class CompactLoadKeys {
-    // The longest text field of a key (its length then stays below the mark of digits), and
-    // the longest image: the flags, three numbers, four texts.
-    static constexpr int kMaxKeyText = 0x7F;
-    static constexpr std::size_t kMaxImage = 1 + 3 * 10 + 4 * (1 + kMaxKeyText);
+    // The longest text field of a key (it then takes a short form), and the longest image: the
+    // flags, three numbers, four texts.
+    static constexpr int kMaxKeyText = static_cast<int>(kShortKeyText);
+    static constexpr std::size_t kMaxImage = 1 + 3 * kKeyNumberRoom + 4 * (1 + kMaxKeyText);
 
   public:
     // Null when the table's key fields do not suit the compact form (a foreign type or width).
@@ -714,40 +674,6 @@ class CompactLoadKeys {
         }
     }
 
-    // A number in as few bytes as it needs: seven bits a byte, the high bit set on all but the
-    // last (negative numbers zigzagged to small positive ones first). Each number has one such
-    // form, so two images are equal exactly when their numbers are. At most ten bytes.
-    static char* putScalar(char* out, std::int64_t v) {
-        auto u = (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
-        while (u >= 0x80) {
-            *out++ = static_cast<char>((u & 0x7F) | 0x80);
-            u >>= 7;
-        }
-        *out++ = static_cast<char>(u);
-        return out;
-    }
-
-    // A text of the key: its length, then its bytes; a text of digits alone (accounts, BICs) as
-    // its length with the high bit set, then two digits a byte. The length and the mark tell
-    // one form from the other, so two images are equal exactly when their texts are. A
-    // hundred thousand keys then take about half the memory. At most 1 + kMaxKeyText bytes.
-    static char* putText(char* out, std::string_view text) {
-        bool digits = !text.empty();
-        for (const char c : text) digits = digits && c >= '0' && c <= '9';
-        if (!digits) {
-            *out++ = static_cast<char>(text.size());
-            std::memcpy(out, text.data(), text.size());
-            return out + text.size();
-        }
-        *out++ = static_cast<char>(0x80 | text.size());
-        std::size_t i = 0;
-        for (; i + 1 < text.size(); i += 2) {
-            *out++ = static_cast<char>((text[i] - '0') << 4 | (text[i + 1] - '0'));
-        }
-        if (i < text.size()) *out++ = static_cast<char>((text[i] - '0') << 4);
-        return out;
-    }
-
     // A number (its units at `scale` places) or a date (its day, scale < 0) of the key, from the
     // record's bytes when they are plain, else through value() as `slow` reads it.
     template <class Slow>
@@ -785,22 +711,22 @@ class CompactLoadKeys {
             });
         if (number) {
             flags |= 1;
-            at = putScalar(at, *number);
+            at = putKeyNumber(at, *number);
         }
         if (day) {
             flags |= 2;
-            at = putScalar(at, *day);
+            at = putKeyNumber(at, *day);
         }
         if (kopecks) {
             flags |= 4;
-            at = putScalar(at, *kopecks);
+            at = putKeyNumber(at, *kopecks);
         }
         image[0] = flags;
         const char* record = table_.recordData();
         for (const xbase::DbfField* f : texts_) {
-            at = putText(at, trimRight(std::string_view(record + f->offset,
-                                                        static_cast<std::size_t>(f->length)),
-                                       Blanks::SpaceNul));
+            at = putKeyText(at, trimRight(std::string_view(record + f->offset,
+                                                           static_cast<std::size_t>(f->length)),
+                                          Blanks::SpaceNul));
         }
         out.assign(image, static_cast<std::size_t>(at - image));
     }

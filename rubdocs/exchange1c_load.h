@@ -107,19 +107,6 @@ DokKeys KeysOfTable(data::Dataset& dok);
 // rows (KeysOfTable, and every row stored since).
 bool IsDuplicateInDok(const DokKeys& keys, const data::Dataset& dok);
 
-// A key field read straight from its bytes in the record, for the pass over every row of DOK:
-// Read with what the table's value() gives (asDecimal(decimals).units of a number,
-// asDate().delphiDay() of a date), Null where value() is null, Other where the bytes are not in
-// the plain form (anything but blanks, a sign, digits and one point; a date of eight digits),
-// which the caller reads through value().
-struct PlainKeyField {
-    enum Kind { Null, Read, Other } kind = Other;
-    std::int64_t value = 0;
-};
-// A numeric field of `decimals` places (up to 3).
-PlainKeyField PlainKeyNumber(std::string_view raw, int decimals);
-PlainKeyField PlainKeyDate(std::string_view raw);
-
 // What LoadDocument made of a section.
 enum class LoadResult : int {
     Stored = 1,

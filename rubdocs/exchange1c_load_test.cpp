@@ -1,4 +1,5 @@
 #include "rubdocs/exchange1c_load.h"
+#include "rubdocs/key_image.h"
 
 #include <gtest/gtest.h>
 

@@ -191,6 +191,8 @@ std::array<unsigned char, 256> makeRecodeTable(const Page& from, const Page& to)
     return t;
 }
 
+}  // namespace
+
 bool allAscii(std::string_view s) {
     // 8 bytes at a time: a high bit anywhere in the word means a non-ASCII byte.
     const char* p = s.data();
@@ -205,8 +207,6 @@ bool allAscii(std::string_view s) {
     }
     return true;
 }
-
-}  // namespace
 
 char32_t charOf(unsigned char byte, CodePage cp) {
     return page(cp).chars[byte];
@@ -280,19 +280,39 @@ std::string cp866ToCp1251(std::string_view bytes) {
     return recode(bytes, table);
 }
 
+namespace {
+
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+// Sixteen bytes of DOS text into Windows-1251 where they are all ASCII or Russian letters other
+// than Ё and ё: the two pages hold А..п in one run and р..я in another, at fixed distances.
+// False, with nothing written, for anything else in the sixteen (box drawing, Ё, NBSP).
+bool recodeRussian16(const char* from, char* to) {
+    Bytes16 b;
+    std::memcpy(&b, from, sizeof b);
+    const auto toP = (b >= 0x80) & (b <= 0xAF);    // А..п: 0x80..0xAF -> 0xC0..0xEF
+    const auto rToYa = (b >= 0xE0) & (b <= 0xEF);  // р..я: 0xE0..0xEF -> 0xF0..0xFF
+    const auto known = (b < 0x80) | toP | rToYa;
+    std::uint64_t halves[2];
+    std::memcpy(halves, &known, sizeof halves);
+    if ((halves[0] & halves[1]) != ~std::uint64_t{0}) return false;
+    const Bytes16 shift = (reinterpret_cast<const Bytes16&>(toP) & 0x40) |
+                          (reinterpret_cast<const Bytes16&>(rToYa) & 0x10);
+    const Bytes16 out = b + shift;
+    std::memcpy(to, &out, sizeof out);
+    return true;
+}
+
+}  // namespace
+
 char* writeCp866AsCp1251(std::string_view bytes, char* to) {
     static const auto table = makeRecodeTable(kCp866, kCp1251);
     const char* from = bytes.data();
     std::size_t n = bytes.size();
-    // Digits, Latin letters and blanks, eight at a time, stay as they are.
-    for (; n >= 8; from += 8, to += 8, n -= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, from, sizeof w);
-        if ((w & 0x8080808080808080ULL) == 0) {
-            std::memcpy(to, &w, sizeof w);
-            continue;
-        }
-        for (int i = 0; i < 8; ++i) {
+    // Digits, Latin and Russian letters and blanks, sixteen at a time, by arithmetic.
+    for (; n >= 16; from += 16, to += 16, n -= 16) {
+        if (recodeRussian16(from, to)) continue;
+        for (int i = 0; i < 16; ++i) {
             to[i] = static_cast<char>(table[static_cast<unsigned char>(from[i])]);
         }
     }

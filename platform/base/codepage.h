@@ -15,6 +15,9 @@ std::string toUtf8(std::string_view bytes, CodePage cp);
 // UTF-8 -> bytes in the code page; invalid UTF-8 sequences become '?'.
 std::string fromUtf8(std::string_view utf8, CodePage cp);
 
+// No byte of `bytes` is above 0x7F: the text reads the same in either code page and in UTF-8.
+bool allAscii(std::string_view bytes);
+
 // Direct byte conversions (length-preserving).
 std::string cp866ToCp1251(std::string_view bytes);
 std::string cp1251ToCp866(std::string_view bytes);

@@ -115,6 +115,21 @@ TEST(CodePageTest, DirectConversionsKeepLength) {
     const std::string to866 = cp1251ToCp866(bytes);
     ASSERT_EQ(to866.size(), 256u);
     EXPECT_EQ(to866, fromUtf8(toUtf8(bytes, CodePage::Cp1251), CodePage::Cp866));
+    // Every byte at every place of a run long enough to be recoded in blocks, among Russian
+    // letters and among ASCII: the same bytes as the table gives one by one.
+    for (const char filler : {'\xA0', 'a'}) {
+        for (unsigned b = 0; b < 256; ++b) {
+            for (std::size_t at = 0; at < 40; ++at) {
+                std::string run(40, filler);
+                run[at] = static_cast<char>(b);
+                std::string recoded(run.size(), '\0');
+                writeCp866AsCp1251(run, recoded.data());
+                std::string expected;
+                for (char c : run) expected += to1251[static_cast<unsigned char>(c)];
+                ASSERT_EQ(recoded, expected) << "byte " << b << " at " << at;
+            }
+        }
+    }
     // Cyrillic letters survive the trip both ways.
     const std::string word = fromUtf8("Съешь ещё этих мягких булок", CodePage::Cp866);
     EXPECT_EQ(cp1251ToCp866(cp866ToCp1251(word)), word);

@@ -1,0 +1,51 @@
+#include "rubdocs/key_image.h"
+
+#include <optional>
+
+#include "platform/base/date.h"
+#include "platform/base/text.h"
+
+namespace lv::rubdocs {
+
+PlainKeyField PlainKeyNumber(std::string_view raw, int decimals) {
+    const std::string_view s = trim(raw, Blanks::SpaceNul);
+    if (s.empty()) return {PlainKeyField::Null, 0};
+    // Up to 15 digits and as many decimals as the field keeps: exact, no rounding, no overflow.
+    if (decimals < 0 || decimals > 3 || s.size() > 17) return {};
+    std::size_t i = 0;
+    const bool neg = s[0] == '-';
+    if (neg || s[0] == '+') ++i;
+    std::int64_t units = 0;
+    int digits = 0, scale = 0;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        const auto d = static_cast<unsigned>(s[i] - '0');
+        if (d <= 9) {
+            units = units * 10 + d;
+            ++digits;
+            scale += point;
+        } else if (s[i] == '.' && !point) {
+            point = true;
+        } else {
+            return {};
+        }
+    }
+    if (digits == 0 || digits > 15 || scale > decimals) return {};
+    for (; scale < decimals; ++scale) units *= 10;
+    return {PlainKeyField::Read, neg ? -units : units};
+}
+
+PlainKeyField PlainKeyDate(std::string_view raw) {
+    const std::string_view s = trim(raw, Blanks::SpaceNul);
+    if (s.empty()) return {PlainKeyField::Null, 0};
+    if (s.size() != 8) return {};
+    for (const char c : s) {
+        if (c < '0' || c > '9') return {};
+    }
+    if (s == "00000000") return {PlainKeyField::Null, 0};
+    const std::optional<Date> d = Date::parseCompact(s);
+    if (!d) return {};
+    return {PlainKeyField::Read, d->delphiDay()};
+}
+
+}  // namespace lv::rubdocs

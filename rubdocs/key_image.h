@@ -1,0 +1,77 @@
+#pragma once
+// The keys of documents (a few numbers and texts) as compact byte images, for sets that hold a
+// year of keys (ByteImageSet): the load's duplicate test and the export's. Each field has one
+// image and no image is the beginning of another, so two keys of the same fields have equal
+// images exactly when every field is equal.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace lv::rubdocs {
+
+// The most bytes a number takes.
+inline constexpr std::size_t kKeyNumberRoom = 10;
+
+// A number in as few bytes as it needs: seven bits a byte, the high bit set on all but the last
+// (negative numbers zigzagged to small positive ones first).
+inline char* putKeyNumber(char* out, std::int64_t v) {
+    auto u = (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
+    while (u >= 0x80) {
+        *out++ = static_cast<char>((u & 0x7F) | 0x80);
+        u >>= 7;
+    }
+    *out++ = static_cast<char>(u);
+    return out;
+}
+
+// The longest text that takes the short forms below.
+inline constexpr std::size_t kShortKeyText = 0x7E;
+
+// The most bytes a text of `size` bytes takes.
+constexpr std::size_t keyTextRoom(std::size_t size) {
+    return size <= kShortKeyText ? 1 + size : 1 + kKeyNumberRoom + size;
+}
+
+// A text: its length (below 0x7F), then its bytes; a text of digits alone (accounts, BICs) as
+// its length with the high bit set, then two digits a byte, which halves the memory a year of
+// keys takes; a longer text as 0x7F, its length as a number, its bytes. The first byte tells
+// the forms apart.
+inline char* putKeyText(char* out, std::string_view text) {
+    if (text.size() > kShortKeyText) {
+        *out++ = 0x7F;
+        out = putKeyNumber(out, static_cast<std::int64_t>(text.size()));
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    }
+    bool digits = !text.empty();
+    for (const char c : text) digits = digits && c >= '0' && c <= '9';
+    if (!digits) {
+        *out++ = static_cast<char>(text.size());
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    }
+    *out++ = static_cast<char>(0x80 | text.size());
+    std::size_t i = 0;
+    for (; i + 1 < text.size(); i += 2) {
+        *out++ = static_cast<char>((text[i] - '0') << 4 | (text[i + 1] - '0'));
+    }
+    if (i < text.size()) *out++ = static_cast<char>((text[i] - '0') << 4);
+    return out;
+}
+
+// A key field read straight from its bytes in the record, for a pass over every row of a table:
+// Read with what the table's value() gives (asDecimal(decimals).units of a number,
+// asDate().delphiDay() of a date), Null where value() is null, Other where the bytes are not in
+// the plain form (anything but blanks, a sign, digits and one point; a date of eight digits),
+// which the caller reads through value().
+struct PlainKeyField {
+    enum Kind { Null, Read, Other } kind = Other;
+    std::int64_t value = 0;
+};
+// A numeric field of `decimals` places (up to 3).
+PlainKeyField PlainKeyNumber(std::string_view raw, int decimals);
+PlainKeyField PlainKeyDate(std::string_view raw);
+
+}  // namespace lv::rubdocs
