@@ -210,15 +210,18 @@ void exportKeyImage(std::string& out, const std::optional<std::int64_t>& npp, Da
                     std::initializer_list<std::string_view> texts) {
     std::size_t room = 1 + 3 * kKeyNumberRoom;
     for (std::string_view t : texts) room += keyTextRoom(t.size());
-    if (out.size() < room) out.resize(room);
-    char* const image = out.data();
+    // Made on the stack but for texts wider than any of DOK's fields.
+    char onStack[256];
+    std::string wide;
+    if (room > sizeof onStack) wide.resize(room);
+    char* const image = room > sizeof onStack ? wide.data() : onStack;
     char* at = image + 1;
     *image = static_cast<char>((npp ? 1 : 0) | (datot.isNull() ? 0 : 2) | (kopecks ? 4 : 0));
     if (npp) at = putKeyNumber(at, *npp);
     if (!datot.isNull()) at = putKeyNumber(at, datot.delphiDay());
     if (kopecks) at = putKeyNumber(at, *kopecks);
     for (std::string_view t : texts) at = putKeyText(at, t);
-    out.resize(static_cast<std::size_t>(at - image));
+    out.assign(image, static_cast<std::size_t>(at - image));
 }
 
 // The texts of a section, by where they lie among a reader's texts: a party's texts from the

@@ -4,6 +4,7 @@
 // image and no image is the beginning of another, so two keys of the same fields have equal
 // images exactly when every field is equal.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,20 @@ inline char* putKeyNumber(char* out, std::int64_t v) {
     return out;
 }
 
+inline std::uint64_t loadEight(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Each of the eight bytes is a digit: its high half 3, and its low half not above 9 (adding 6
+// leaves the high half as it is).
+inline bool eightDigits(std::uint64_t w) {
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
+    constexpr std::uint64_t kThrees = 0x3030303030303030ULL;
+    return (w & kHigh) == kThrees && ((w + 0x0606060606060606ULL) & kHigh) == kThrees;
+}
+
 // The longest text that takes the short forms below.
 inline constexpr std::size_t kShortKeyText = 0x7E;
 
@@ -45,19 +60,32 @@ inline char* putKeyText(char* out, std::string_view text) {
         std::memcpy(out, text.data(), text.size());
         return out + text.size();
     }
-    bool digits = !text.empty();
-    for (const char c : text) digits = digits && c >= '0' && c <= '9';
-    if (!digits) {
-        *out++ = static_cast<char>(text.size());
-        std::memcpy(out, text.data(), text.size());
-        return out + text.size();
-    }
-    *out++ = static_cast<char>(0x80 | text.size());
+    const char* const p = text.data();
+    const std::size_t n = text.size();
+    bool digits = n > 0;
     std::size_t i = 0;
-    for (; i + 1 < text.size(); i += 2) {
-        *out++ = static_cast<char>((text[i] - '0') << 4 | (text[i + 1] - '0'));
+    for (; digits && i + 8 <= n; i += 8) digits = eightDigits(loadEight(p + i));
+    for (; digits && i < n; ++i) digits = p[i] >= '0' && p[i] <= '9';
+    if (!digits) {
+        *out++ = static_cast<char>(n);
+        std::memcpy(out, p, n);
+        return out + n;
     }
-    if (i < text.size()) *out++ = static_cast<char>((text[i] - '0') << 4);
+    *out++ = static_cast<char>(0x80 | n);
+    i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8, out += 4) {
+            // The digits' values; each pair into one byte; the pairs' bytes side by side.
+            const std::uint64_t d = loadEight(p + i) - 0x3030303030303030ULL;
+            std::uint64_t t = ((d << 4) | (d >> 8)) & 0x00FF00FF00FF00FFULL;
+            t = (t | (t >> 8)) & 0x0000FFFF0000FFFFULL;
+            t = (t | (t >> 16)) & 0xFFFFFFFFULL;
+            const auto four = static_cast<std::uint32_t>(t);
+            std::memcpy(out, &four, sizeof four);
+        }
+    }
+    for (; i + 1 < n; i += 2) *out++ = static_cast<char>((p[i] - '0') << 4 | (p[i + 1] - '0'));
+    if (i < n) *out++ = static_cast<char>((p[i] - '0') << 4);
     return out;
 }
 

@@ -43,6 +43,11 @@ TEST(KeyImage, EveryTextAndNumberHasItsOwnImage) {
         "123",
         "1230",
         "12A",
+        "1234567:",
+        "12345678",
+        "123456789",
+        "1234567890123456",
+        "12345/78",
         "40702810900000000001",
         std::string(126, '7'),
         std::string(127, '7'),
@@ -57,8 +62,10 @@ TEST(KeyImage, EveryTextAndNumberHasItsOwnImage) {
         EXPECT_LE(images.back().size(), keyTextRoom(t.size())) << t;
     }
     expectPrefixFree(images);
-    // Digits are kept two a byte.
+    // Digits are kept two a byte, in their order.
     EXPECT_EQ(textImage("40702810900000000001").size(), 11u);
+    EXPECT_EQ(textImage("1234567890"), "\x8A\x12\x34\x56\x78\x90");
+    EXPECT_EQ(textImage("123"), "\x83\x12\x30");
 
     std::vector<std::string> numbers;
     for (std::int64_t v :

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -284,23 +285,31 @@ namespace {
 
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
 
-// Sixteen bytes of DOS text into Windows-1251 where they are all ASCII or Russian letters other
-// than Ё and ё: the two pages hold А..п in one run and р..я in another, at fixed distances.
-// False, with nothing written, for anything else in the sixteen (box drawing, Ё, NBSP).
-bool recodeRussian16(const char* from, char* to) {
+// Sixteen bytes of DOS text into Windows-1251. The two pages hold the Russian letters other
+// than Ё and ё in two runs each, at fixed distances (А..п 0x80..0xAF -> 0xC0..0xEF, р..я
+// 0xE0..0xEF -> 0xF0..0xFF), and ASCII alike: those sixteen at once by arithmetic, the few other
+// bytes (ё, №, box drawing) then one by one from the table.
+void recode16(const char* from, char* to, const std::array<unsigned char, 256>& table) {
     Bytes16 b;
     std::memcpy(&b, from, sizeof b);
-    const auto toP = (b >= 0x80) & (b <= 0xAF);    // А..п: 0x80..0xAF -> 0xC0..0xEF
-    const auto rToYa = (b >= 0xE0) & (b <= 0xEF);  // р..я: 0xE0..0xEF -> 0xF0..0xFF
-    const auto known = (b < 0x80) | toP | rToYa;
-    std::uint64_t halves[2];
-    std::memcpy(halves, &known, sizeof halves);
-    if ((halves[0] & halves[1]) != ~std::uint64_t{0}) return false;
+    const auto toP = (b >= 0x80) & (b <= 0xAF);
+    const auto rToYa = (b >= 0xE0) & (b <= 0xEF);
+    const auto other = (b >= 0x80) & ~toP & ~rToYa;
     const Bytes16 shift = (reinterpret_cast<const Bytes16&>(toP) & 0x40) |
                           (reinterpret_cast<const Bytes16&>(rToYa) & 0x10);
     const Bytes16 out = b + shift;
     std::memcpy(to, &out, sizeof out);
-    return true;
+    std::uint64_t halves[2];
+    std::memcpy(halves, &other, sizeof halves);
+    for (int h = 0; h < 2; ++h) {
+        // Each byte of `left` is 0xFF where the table is needed.
+        for (std::uint64_t left = halves[h]; left != 0;) {
+            const int bit = std::countr_zero(left);
+            const int at = h * 8 + bit / 8;
+            to[at] = static_cast<char>(table[static_cast<unsigned char>(from[at])]);
+            left &= ~(std::uint64_t{0xFF} << bit);
+        }
+    }
 }
 
 }  // namespace
@@ -309,13 +318,7 @@ char* writeCp866AsCp1251(std::string_view bytes, char* to) {
     static const auto table = makeRecodeTable(kCp866, kCp1251);
     const char* from = bytes.data();
     std::size_t n = bytes.size();
-    // Digits, Latin and Russian letters and blanks, sixteen at a time, by arithmetic.
-    for (; n >= 16; from += 16, to += 16, n -= 16) {
-        if (recodeRussian16(from, to)) continue;
-        for (int i = 0; i < 16; ++i) {
-            to[i] = static_cast<char>(table[static_cast<unsigned char>(from[i])]);
-        }
-    }
+    for (; n >= 16; from += 16, to += 16, n -= 16) recode16(from, to, table);
     for (; n > 0; ++from, ++to, --n) {
         *to = static_cast<char>(table[static_cast<unsigned char>(*from)]);
     }
