@@ -210,7 +210,7 @@ void exportKeyImage(std::string& out, const std::optional<std::int64_t>& npp, Da
                     std::initializer_list<std::string_view> texts) {
     std::size_t room = 1 + 3 * kKeyNumberRoom;
     for (std::string_view t : texts) room += keyTextRoom(t.size());
-    // Made on the stack but for texts wider than any of DOK's fields.
+    // On the stack; in a string only for texts wider than any field of DOK.
     char onStack[256];
     std::string wide;
     if (room > sizeof onStack) wide.resize(room);
@@ -512,6 +512,7 @@ class RecordRowReader {
         }
         return slow(table_.value(field));
     }
+
     std::optional<std::int64_t> optionalInteger(int field) const {
         if (field < 0) return std::nullopt;
         return plain(field, 0, [](const data::Value& v) -> std::optional<std::int64_t> {
