@@ -1,9 +1,9 @@
 // Exporting a year of documents to the accounting program's exchange file: 100,000 documents of
 // 2026 spread over the four ruble document tables (ABDOK 40,000 and BANKDOK 10,000 to the
 // client's account, DOK 10,000 and ADOK 40,000 from it), the period the whole year:
-//   - Export: ExportExchangeFile, the file written and renamed into place (its time includes
-//     the flush of 128 MB to the disk and the removal of the previous export the rename
-//     replaces, a good part of it waiting on the disk: compare the CPU column too);
+//   - Export: ExportExchangeFile, the file written, flushed to the disk and renamed into place
+//     over the previous iteration's (its time includes what of the flush the writing did not
+//     cover: the gap between the real and the CPU column);
 //   - Scan: the bare pass: every row of the four tables walked and every field the export reads
 //     decoded;
 //   - ScanAllFields: the plain scan, every field of every row decoded.
