@@ -36,6 +36,19 @@ PlainKeyField PlainKeyNumber(std::string_view raw, int decimals) {
 }
 
 PlainKeyField PlainKeyDate(std::string_view raw) {
+    // A date field's eight digits, as nearly every row holds them: read at once.
+    if (raw.size() == 8) {
+        const std::uint64_t w = loadEight(raw.data());
+        if (eightDigits(w)) {
+            if (w == 0x3030303030303030ULL) return {PlainKeyField::Null, 0};
+            const auto digit = [&raw](std::size_t i) { return raw[i] - '0'; };
+            const int y = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+            const std::optional<Date> d =
+                Date::fromYmd(y, digit(4) * 10 + digit(5), digit(6) * 10 + digit(7));
+            if (!d) return {};
+            return {PlainKeyField::Read, d->delphiDay()};
+        }
+    }
     const std::string_view s = trim(raw, Blanks::SpaceNul);
     if (s.empty()) return {PlainKeyField::Null, 0};
     if (s.size() != 8) return {};

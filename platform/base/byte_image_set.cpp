@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <utility>
 
@@ -10,8 +9,32 @@
 
 namespace lv {
 
+// Eight bytes at a time, each word mixed in by a multiply, the whole stirred at the end so that
+// both the low bits (the slot) and the high ones (the slot's mark) depend on every byte. Images
+// are tens of bytes: a general string hash spends more per byte than the set's probes cost.
 std::uint64_t ByteImageSet::hashOf(std::string_view image) {
-    return std::hash<std::string_view>{}(image);
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ULL;
+    const char* p = image.data();
+    std::size_t n = image.size();
+    std::uint64_t h = 0x6A09E667F3BCC909ULL ^ (n * kMul);
+    const auto mixIn = [&h](std::uint64_t w) {
+        h = (h ^ w) * kMul;
+        h ^= h >> 29;
+    };
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        mixIn(w);
+    }
+    if (n > 0) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, n);
+        mixIn(w);
+    }
+    // The finish of splitmix64.
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
+    return h ^ (h >> 31);
 }
 
 // The slot keeps the upper half of the hash (the lower bits choose the slot).
