@@ -6,7 +6,9 @@
 // (Keys_Of_100000: the scan with the keys kept in a hash set), then parses, checks and appends
 // each document; Load_10000/rows:0 is the same load into an empty table, which shows what the
 // appends cost apart from the table's size. The duplicate test must not read the table once per
-// document: the load grows with the table by one scan, not by one scan per document.
+// document: the load grows with the table by one scan, not by one scan per document. The file's
+// sections are read on a second thread meanwhile (taskset -c 0,1 gives the run two cores): the
+// times are real times, what the user waits.
 //
 //   cmake --build build/release --target exchange1c_load_bench &&
 //   build/release/bench/exchange1c_load_bench

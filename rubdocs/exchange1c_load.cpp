@@ -6,11 +6,18 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -738,25 +745,44 @@ class CompactLoadKeys {
     std::string pending_;
 };
 
-template <class Line, class Keys>
-LoadResult loadSectionLines(std::span<const Line> lines, std::optional<CodePage> cp,
-                            OtherKeys& others, const std::string& account, data::Dataset& dok,
-                            PaymentOrderWriter& writer, Keys& keys) {
-    ParsedExchangeDoc doc = parseExchangeDoc(lines, cp, others, account);
-    if (isEmptyExchangeDoc(doc.order)) doc.error = true;
-    if (doc.error) return LoadResult::Error;
-    if (doc.mismatch) return LoadResult::AccountMismatch;
+// A section read and made ready to be stored: what parsing found, or the document with its
+// purpose split as the row keeps it.
+struct PreparedSection {
+    ParsedExchangeDoc doc;
+    std::optional<LoadResult> early;  // Error or AccountMismatch: nothing to store
+    std::size_t endAt = 0;            // where in the file the section ends, for the progress
+};
 
+template <class Line>
+void prepareSection(std::span<const Line> lines, std::optional<CodePage> cp, OtherKeys& others,
+                    const std::string& account, PreparedSection& out) {
+    out.early.reset();
+    out.doc = parseExchangeDoc(lines, cp, others, account);
+    ParsedExchangeDoc& doc = out.doc;
+    if (isEmptyExchangeDoc(doc.order)) doc.error = true;
+    if (doc.error) {
+        out.early = LoadResult::Error;
+        return;
+    }
+    if (doc.mismatch) {
+        out.early = LoadResult::AccountMismatch;
+        return;
+    }
     const VatSplit split = SplitVatPhrase(doc.purposeText, doc.budget);
     doc.order.purpose = charSlice(split.main, 1, kPurposeMainChars);
     doc.order.vatLine = charSlice(split.main, kPurposeMainChars + 1, kPurposeInInfo4) + split.vat;
+}
 
+template <class Keys>
+LoadResult storeSection(const PreparedSection& section, data::Dataset& dok,
+                        PaymentOrderWriter& writer, Keys& keys) {
+    if (section.early) return *section.early;
     // The duplicate test runs on the row as the table holds it (texts cut to their widths), before
     // it is written: a duplicate never becomes a row.
     const std::int64_t recordsBefore = dok.recordCount();
     try {
         dok.append();
-        writer.write(doc.order);
+        writer.write(section.doc.order);
         if (keys.holdsCurrent(dok)) {
             dok.cancel();
             return LoadResult::Duplicate;
@@ -791,37 +817,153 @@ class RawLines {
     std::size_t at_ = 0;
 };
 
-// Loads every document section of the file's bytes (in code page `cp`) into dok, counting what
-// became of each. The sections are found and read in the bytes as they are (the page maps every
-// byte to a character of its own, so a line is the marker, or a key is a target's, exactly when
-// its bytes are the marker's or the key's), and only the values that fill a target are decoded.
+// The document sections of a file's bytes (in code page `cp`), found, read and made ready to be
+// stored, in the file's order. The sections are found and read in the bytes as they are (the
+// page maps every byte to a character of its own, so a line is the marker, or a key is a
+// target's, exactly when its bytes are the marker's or the key's), and only the values that
+// fill a target are decoded.
+//
+// That work is done on a thread of its own, a batch of sections ahead of the caller: meanwhile
+// the caller reads the keys of the table's rows and stores the sections before, and the load
+// takes about the longer of the two, not their sum. Where no thread can be made, each batch is
+// made when it is asked for.
+class SectionFeed {
+  public:
+    SectionFeed(std::string_view bytes, CodePage cp, const std::string& account)
+        : bytes_(bytes),
+          cp_(cp),
+          account_(account),
+          open_(fromUtf8(kSectionOpen, cp)),
+          close_(fromUtf8(kSectionClose, cp)),
+          others_(cp),
+          raw_(bytes) {}
+    ~SectionFeed() { stop(); }
+    SectionFeed(const SectionFeed&) = delete;
+    SectionFeed& operator=(const SectionFeed&) = delete;
+
+    void start() {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // Made here, batch by batch, as next() asks.
+        }
+    }
+
+    // The next section, valid until the next call; null after the last. Throws what reading
+    // the sections threw.
+    const PreparedSection* next() {
+        if (at_ < current_.size()) return &current_[at_++];
+        current_.clear();
+        at_ = 0;
+        if (!thread_.joinable()) {
+            if (!finished_) finished_ = !makeBatch(current_);
+        } else {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !ready_.empty() || finished_; });
+            if (!ready_.empty()) {
+                current_ = std::move(ready_.front());
+                ready_.pop_front();
+                changed_.notify_all();
+            } else if (error_) {
+                std::rethrow_exception(error_);
+            }
+        }
+        return at_ < current_.size() ? &current_[at_++] : nullptr;
+    }
+
+  private:
+    static constexpr std::size_t kBatch = 64;  // sections handed over at once
+    // Made and not yet taken, at most: 8,192 sections, a few kilobytes each, which is about what
+    // is read while the keys of a table of 100,000 rows are. A larger file waits for the rows.
+    static constexpr std::size_t kAheadBatches = 128;
+
+    // Reads up to kBatch more sections into `batch`; false when it found none, the bytes being
+    // at their end.
+    bool makeBatch(std::vector<PreparedSection>& batch) {
+        std::string_view line;
+        while (batch.size() < kBatch) {
+            if (!raw_.next(line)) return !batch.empty();
+            const auto key = exchangeLineKey(line);
+            if (!key || *key != open_) continue;
+            const std::size_t begin = raw_.at();
+            std::size_t end = begin;
+            while (raw_.next(line) && line != close_) end = raw_.at();
+            rawExchangeLines(bytes_.substr(begin, end - begin), lines_);
+            PreparedSection& section = batch.emplace_back();
+            prepareSection(std::span<const std::string_view>(lines_), cp_, others_, account_,
+                           section);
+            section.endAt = raw_.at();
+        }
+        return true;
+    }
+
+    void run() {
+        try {
+            for (bool more = true; more;) {
+                std::vector<PreparedSection> batch;
+                batch.reserve(kBatch);
+                more = makeBatch(batch);
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return ready_.size() < kAheadBatches || stop_; });
+                if (stop_) return;
+                if (!batch.empty()) ready_.push_back(std::move(batch));
+                changed_.notify_all();
+            }
+        } catch (...) {
+            const std::lock_guard lock(mutex_);
+            error_ = std::current_exception();
+        }
+        const std::lock_guard lock(mutex_);
+        finished_ = true;
+        changed_.notify_all();
+    }
+
+    void stop() {
+        if (!thread_.joinable()) return;
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // The reading's own, touched only by the thread that reads (or by next() without one).
+    std::string_view bytes_;
+    CodePage cp_;
+    const std::string& account_;
+    const std::string open_;
+    const std::string close_;
+    OtherKeys others_;
+    RawLines raw_;
+    std::vector<std::string_view> lines_;  // of one section, the room kept for the next
+
+    // The caller's.
+    std::vector<PreparedSection> current_;
+    std::size_t at_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<PreparedSection>> ready_;  // guarded by mutex_
+    bool finished_ = false;                           // guarded by mutex_ with a thread
+    bool stop_ = false;                               // guarded by mutex_
+    std::exception_ptr error_;                        // guarded by mutex_
+    std::thread thread_;
+};
+
+// Stores every section of the feed into dok, counting what became of each.
 template <class Keys>
-void loadSections(std::string_view bytes, CodePage cp, const std::string& account,
-                  data::Dataset& dok, Keys& keys, const Progress& progress, LoadCounts& counts) {
-    const auto total = static_cast<std::int64_t>(bytes.size());
-    const std::string open = fromUtf8(kSectionOpen, cp);
-    const std::string close = fromUtf8(kSectionClose, cp);
+void loadSections(SectionFeed& feed, std::int64_t total, data::Dataset& dok, Keys& keys,
+                  const Progress& progress, LoadCounts& counts) {
     // The rows go to the table in groups, each written at once under the table's header
     // lock; the lock is let go between groups, so others wait for one group at most.
     auto* const table = dynamic_cast<xbase::DbfTable*>(&dok);
     std::size_t inGroup = 0;
     std::size_t reported = 0;
     PaymentOrderWriter writer(dok);
-    OtherKeys others(cp);
-    std::vector<std::string_view> lines;  // of one section, the room kept for the next
-    RawLines raw(bytes);
-    std::string_view line;
-    while (raw.next(line)) {
-        const auto key = exchangeLineKey(line);
-        if (!key || *key != open) continue;
-        const std::size_t begin = raw.at();
-        std::size_t end = begin;
-        while (raw.next(line) && line != close) end = raw.at();
-        rawExchangeLines(bytes.substr(begin, end - begin), lines);
-
+    while (const PreparedSection* section = feed.next()) {
         if (table && inGroup == 0) table->beginLockedAppendBatch();
-        switch (loadSectionLines(std::span<const std::string_view>(lines), cp, others, account, dok,
-                                 writer, keys)) {
+        switch (storeSection(*section, dok, writer, keys)) {
             case LoadResult::Stored:
                 ++counts.stored;
                 break;
@@ -839,8 +981,8 @@ void loadSections(std::string_view bytes, CodePage cp, const std::string& accoun
             table->endAppendBatch();
             inGroup = 0;
         }
-        if (progress && raw.at() >= reported + kLoadProgressBytes) {
-            reported = raw.at();
+        if (progress && section->endAt >= reported + kLoadProgressBytes) {
+            reported = section->endAt;
             progress(static_cast<std::int64_t>(reported), total);
         }
     }
@@ -854,7 +996,9 @@ LoadResult LoadDocument(std::span<const std::string> lines, const std::string& a
     TypedLoadKeys typed(keys);
     PaymentOrderWriter writer(dok);
     OtherKeys others(std::nullopt);
-    return loadSectionLines(lines, std::nullopt, others, account, dok, writer, typed);
+    PreparedSection section;
+    prepareSection(lines, std::nullopt, others, account, section);
+    return storeSection(section, dok, writer, typed);
 }
 
 // ---------------------------------------------------------------- the VAT phrase
@@ -1005,15 +1149,18 @@ LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string
         // comes back afterwards.
         const std::string order = dok.indexName();
         if (!order.empty()) dok.setIndexName("");
-        // The keys of DOK's rows are read once, compactly where the table allows it.
+        // The sections are read ahead while the keys of DOK's rows are read, once, compactly
+        // where the table allows it.
+        SectionFeed feed(bytes, cp, account);
+        feed.start();
         auto* const table = dynamic_cast<xbase::DbfTable*>(&dok);
         if (auto compact = table ? CompactLoadKeys::forTable(*table) : nullptr) {
             compact->readAll();
-            loadSections(bytes, cp, account, dok, *compact, progress, counts);
+            loadSections(feed, total, dok, *compact, progress, counts);
         } else {
             DokKeys keys = KeysOfTable(dok);
             TypedLoadKeys typed(keys);
-            loadSections(bytes, cp, account, dok, typed, progress, counts);
+            loadSections(feed, total, dok, typed, progress, counts);
         }
         if (!order.empty()) dok.setIndexName(order);
     } catch (const Error&) {

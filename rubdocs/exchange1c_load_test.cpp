@@ -332,6 +332,20 @@ TEST(Exchange1CLoad, SecondLoadOfTheSameFileFindsOnlyDuplicates) {
               (LoadCounts{.stored = 2, .duplicates = 1}));
 }
 
+// Sections are read ahead of the rows, in batches: the rows still come in the file's order,
+// and a document repeats one stored many sections (and batches) before it.
+TEST(Exchange1CLoad, ManySectionsArriveInTheFilesOrder) {
+    std::string docs;
+    std::vector<std::int64_t> expected;
+    for (int i = 1; i <= 300; ++i) {
+        docs += exchangeDoc(i % 2 == 0 ? 1000 + (i % 10) : i);
+        if (i % 2 != 0 || i <= 10) expected.push_back(i % 2 == 0 ? 1000 + (i % 10) : i);
+    }
+    ExchangeLoader l;
+    EXPECT_EQ(l.loadText(exchangeFileText(docs)), (LoadCounts{.stored = 155, .duplicates = 145}));
+    EXPECT_EQ(l.numbers(), expected);
+}
+
 TEST(Exchange1CLoad, DocumentsDifferingInOneKeyFieldAreNotDuplicates) {
     const std::vector<std::pair<const char*, std::string>> variants = {
         {"number", exchangeDoc(13)},
