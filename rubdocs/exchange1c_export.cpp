@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +15,6 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -208,20 +206,15 @@ struct ExportRowHead {
 void exportKeyImage(std::string& out, const std::optional<std::int64_t>& npp, Date datot,
                     const std::optional<std::int64_t>& kopecks,
                     std::initializer_list<std::string_view> texts) {
-    std::size_t room = 1 + 3 * kKeyNumberRoom;
-    for (std::string_view t : texts) room += keyTextRoom(t.size());
+    const std::optional<std::int64_t> day =
+        datot.isNull() ? std::nullopt : std::optional<std::int64_t>(datot.delphiDay());
     // On the stack; in a string only for texts wider than any field of DOK.
     char onStack[256];
     std::string wide;
-    if (room > sizeof onStack) wide.resize(room);
-    char* const image = room > sizeof onStack ? wide.data() : onStack;
-    char* at = image + 1;
-    *image = static_cast<char>((npp ? 1 : 0) | (datot.isNull() ? 0 : 2) | (kopecks ? 4 : 0));
-    if (npp) at = putKeyNumber(at, *npp);
-    if (!datot.isNull()) at = putKeyNumber(at, datot.delphiDay());
-    if (kopecks) at = putKeyNumber(at, *kopecks);
-    for (std::string_view t : texts) at = putKeyText(at, t);
-    out.assign(image, static_cast<std::size_t>(at - image));
+    if (documentKeyRoom(texts) > sizeof onStack) wide.resize(documentKeyRoom(texts));
+    char* const image = wide.empty() ? onStack : wide.data();
+    const char* const end = putDocumentKey(image, npp, day, kopecks, texts);
+    out.assign(image, static_cast<std::size_t>(end - image));
 }
 
 // The texts of a section, by where they lie among a reader's texts: a party's texts from the
@@ -372,8 +365,8 @@ class RecordRowReader {
 
     // A date of the current row, as its value() gives it.
     Date date(int field) const {
-        if (field < 0) return Date();
-        return plain(field, -1, [](const data::Value& v) { return v.asDate(); });
+        const auto day = field < 0 ? std::nullopt : RecordKeyField(table_, field, -1);
+        return day ? Date::fromDelphiDay(*day) : Date();
     }
 
     std::size_t textRoom() const { return textRoom_; }
@@ -464,23 +457,8 @@ class RecordRowReader {
     std::string_view text(int field) const {
         if (field < 0) return {};
         const xbase::DbfField& f = table_.structure().fields[static_cast<std::size_t>(field)];
-        const char* const p = record_ + f.offset;
-        auto n = static_cast<std::size_t>(f.length);
-        // Eight bytes at a time from the end: a byte is a blank or a NUL when nothing but the
-        // blank's bit is set in it, and the last byte that is neither ends the text.
-        constexpr std::uint64_t kNotBlankBits = 0xDFDFDFDFDFDFDFDFULL;
-        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-        for (std::uint64_t w; n >= 8; n -= 8) {
-            std::memcpy(&w, p + n - 8, sizeof w);
-            w &= kNotBlankBits;
-            // The high bit of each byte of w that is not zero.
-            const std::uint64_t marks = (((w & kLow7) + kLow7) | w) & ~kLow7;
-            if (marks != 0) {
-                return {p, n - 8 + static_cast<std::size_t>(std::bit_width(marks)) / 8};
-            }
-        }
-        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
-        return {p, n};
+        return trimRight(std::string_view(record_ + f.offset, static_cast<std::size_t>(f.length)),
+                         Blanks::SpaceNul);
     }
 
     // A key text as the row's value gives it, in UTF-8.
@@ -490,42 +468,11 @@ class RecordRowReader {
         return keyTexts_[scratch];
     }
 
-    // A number (its units at `scale` places) or a date (scale < 0) straight from the record's
-    // bytes where they are in the plain form, else `slow` of the field's value(): the same
-    // values and the same failures.
-    template <class Slow>
-    auto plain(int field, int scale, Slow slow) const -> decltype(slow(data::Value())) {
-        const xbase::DbfField& f = table_.structure().fields[static_cast<std::size_t>(field)];
-        const bool isDate = scale < 0;
-        if (isDate ? f.type == 'D' : f.type == 'N' && f.decimals == scale) {
-            const std::string_view raw(table_.recordData() + f.offset,
-                                       static_cast<std::size_t>(f.length));
-            const PlainKeyField p = isDate ? PlainKeyDate(raw) : PlainKeyNumber(raw, scale);
-            if (p.kind == PlainKeyField::Null) return {};
-            if (p.kind == PlainKeyField::Read) {
-                if constexpr (std::is_same_v<decltype(slow(data::Value())), Date>) {
-                    return Date::fromDelphiDay(p.value);
-                } else {
-                    return p.value;
-                }
-            }
-        }
-        return slow(table_.value(field));
-    }
-
     std::optional<std::int64_t> optionalInteger(int field) const {
-        if (field < 0) return std::nullopt;
-        return plain(field, 0, [](const data::Value& v) -> std::optional<std::int64_t> {
-            if (v.isNull()) return std::nullopt;
-            return v.asInteger();
-        });
+        return field < 0 ? std::nullopt : RecordKeyField(table_, field, 0);
     }
     std::optional<std::int64_t> optionalKopecks(int field) const {
-        if (field < 0) return std::nullopt;
-        return plain(field, 2, [](const data::Value& v) -> std::optional<std::int64_t> {
-            if (v.isNull()) return std::nullopt;
-            return v.asMoney().kopecks();
-        });
+        return field < 0 ? std::nullopt : RecordKeyField(table_, field, 2);
     }
 
     const xbase::DbfTable& table_;

@@ -681,61 +681,21 @@ class CompactLoadKeys {
         }
     }
 
-    // A number (its units at `scale` places) or a date (its day, scale < 0) of the key, from the
-    // record's bytes when they are plain, else through value() as `slow` reads it.
-    template <class Slow>
-    std::optional<std::int64_t> keyScalar(int field, int scale, Slow slow) const {
-        const bool date = scale < 0;
-        const xbase::DbfField& f = table_.structure().fields[static_cast<std::size_t>(field)];
-        if (date ? f.type == 'D' : f.type == 'N' && f.decimals == scale) {
-            const std::string_view raw(table_.recordData() + f.offset,
-                                       static_cast<std::size_t>(f.length));
-            const PlainKeyField p = date ? PlainKeyDate(raw) : PlainKeyNumber(raw, f.decimals);
-            if (p.kind == PlainKeyField::Null) return std::nullopt;
-            if (p.kind == PlainKeyField::Read) return p.value;
-        }
-        return slow(table_.value(field));
-    }
-
     // The image of the current row's key (or of the record being inserted) into `out`.
     void imageCurrent(std::string& out) const {
         char image[kMaxImage];
-        char* at = image + 1;
-        char flags = 0;
-        const std::optional<std::int64_t> number =
-            keyScalar(fields_.number, 0, [](const data::Value& v) {
-                return v.isNull() ? std::nullopt : std::optional<std::int64_t>(v.asInteger());
-            });
-        const std::optional<std::int64_t> day =
-            keyScalar(fields_.date, -1, [](const data::Value& v) {
-                const Date d = v.asDate();
-                return d.isNull() ? std::nullopt : std::optional<std::int64_t>(d.delphiDay());
-            });
-        const std::optional<std::int64_t> kopecks =
-            keyScalar(fields_.amount, 2, [](const data::Value& v) {
-                return v.isNull() ? std::nullopt
-                                  : std::optional<std::int64_t>(v.asMoney().kopecks());
-            });
-        if (number) {
-            flags |= 1;
-            at = putKeyNumber(at, *number);
-        }
-        if (day) {
-            flags |= 2;
-            at = putKeyNumber(at, *day);
-        }
-        if (kopecks) {
-            flags |= 4;
-            at = putKeyNumber(at, *kopecks);
-        }
-        image[0] = flags;
         const char* record = table_.recordData();
-        for (const xbase::DbfField* f : texts_) {
-            at = putKeyText(at, trimRight(std::string_view(record + f->offset,
-                                                           static_cast<std::size_t>(f->length)),
-                                          Blanks::SpaceNul));
-        }
-        out.assign(image, static_cast<std::size_t>(at - image));
+        const auto text = [&](std::size_t k) {
+            const xbase::DbfField& f = *texts_[k];
+            return trimRight(
+                std::string_view(record + f.offset, static_cast<std::size_t>(f.length)),
+                Blanks::SpaceNul);
+        };
+        const char* const end = putDocumentKey(image, RecordKeyField(table_, fields_.number, 0),
+                                               RecordKeyField(table_, fields_.date, -1),
+                                               RecordKeyField(table_, fields_.amount, 2),
+                                               {text(0), text(1), text(2), text(3)});
+        out.assign(image, static_cast<std::size_t>(end - image));
     }
 
     xbase::DbfTable& table_;

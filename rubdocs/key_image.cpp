@@ -4,6 +4,8 @@
 
 #include "platform/base/date.h"
 #include "platform/base/text.h"
+#include "platform/data/value.h"
+#include "platform/xbase/dbf_table.h"
 
 namespace lv::rubdocs {
 
@@ -61,4 +63,22 @@ PlainKeyField PlainKeyDate(std::string_view raw) {
     return {PlainKeyField::Read, d->delphiDay()};
 }
 
+std::optional<std::int64_t> RecordKeyField(const xbase::DbfTable& table, int field, int scale) {
+    const bool date = scale < 0;
+    const xbase::DbfField& f = table.structure().fields[static_cast<std::size_t>(field)];
+    if (date ? f.type == 'D' : f.type == 'N' && f.decimals == scale) {
+        const std::string_view raw(table.recordData() + f.offset,
+                                   static_cast<std::size_t>(f.length));
+        const PlainKeyField p = date ? PlainKeyDate(raw) : PlainKeyNumber(raw, scale);
+        if (p.kind == PlainKeyField::Null) return std::nullopt;
+        if (p.kind == PlainKeyField::Read) return p.value;
+    }
+    const data::Value v = table.value(field);
+    if (v.isNull()) return std::nullopt;
+    if (date) {
+        const Date d = v.asDate();
+        return d.isNull() ? std::nullopt : std::optional<std::int64_t>(d.delphiDay());
+    }
+    return v.asDecimal(scale).units;
+}
 }  // namespace lv::rubdocs

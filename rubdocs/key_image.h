@@ -8,7 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
 #include <string_view>
+#include <utility>
+
+namespace lv::xbase {
+class DbfTable;
+}
 
 namespace lv::rubdocs {
 
@@ -89,6 +96,33 @@ inline char* putKeyText(char* out, std::string_view text) {
     return out;
 }
 
+// The room a document's key takes at most (putDocumentKey).
+constexpr std::size_t documentKeyRoom(std::initializer_list<std::string_view> texts) {
+    std::size_t room = 1 + 3 * kKeyNumberRoom;
+    for (std::string_view t : texts) room += keyTextRoom(t.size());
+    return room;
+}
+
+// A document's key: a mark of which of the number, the date (its Delphi day) and the amount (in
+// kopecks) are there, those that are, then the texts. Returns the end of what was written.
+inline char* putDocumentKey(char* out, const std::optional<std::int64_t>& number,
+                            const std::optional<std::int64_t>& day,
+                            const std::optional<std::int64_t>& kopecks,
+                            std::initializer_list<std::string_view> texts) {
+    char* at = out + 1;
+    char flags = 0;
+    for (const auto& [value, flag] :
+         {std::pair{&number, 1}, std::pair{&day, 2}, std::pair{&kopecks, 4}}) {
+        if (*value) {
+            flags = static_cast<char>(flags | flag);
+            at = putKeyNumber(at, **value);
+        }
+    }
+    *out = flags;
+    for (std::string_view t : texts) at = putKeyText(at, t);
+    return at;
+}
+
 // A key field read straight from its bytes in the record, for a pass over every row of a table:
 // Read with what the table's value() gives (asDecimal(decimals).units of a number,
 // asDate().delphiDay() of a date), Null where value() is null, Other where the bytes are not in
@@ -101,5 +135,12 @@ struct PlainKeyField {
 // A numeric field of `decimals` places (up to 3).
 PlainKeyField PlainKeyNumber(std::string_view raw, int decimals);
 PlainKeyField PlainKeyDate(std::string_view raw);
+
+// A field of the current record of `table` as a key reads it: a number's units at `scale` places
+// (value().asDecimal(scale): asInteger() at 0, the kopecks of asMoney() at 2) or, with scale < 0,
+// a date's Delphi day; nullopt where the value is null (a date: or no date). From the record's
+// bytes where they are in the plain form, else through value(): the same values, and the same
+// failures.
+std::optional<std::int64_t> RecordKeyField(const xbase::DbfTable& table, int field, int scale);
 
 }  // namespace lv::rubdocs

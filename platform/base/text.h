@@ -6,6 +6,7 @@
 // The trims and split() return views into their argument: the argument must outlive the view.
 // For a temporary (a field's text, an INI value) take the owning trimmed() / trimmedRight().
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,13 +47,26 @@ constexpr bool isBlank(char c, Blanks set) {
 
 namespace detail {
 
-// True when the 8 bytes at p are all blanks of the set (Space or SpaceNul only).
-inline bool blankWord(const char* p, Blanks set) {
+// The 8 bytes at p with each blank of the set (Space or SpaceNul only) made zero; the other
+// bytes are not zero.
+inline std::uint64_t nonBlankBytes(const char* p, Blanks set) {
     std::uint64_t w;
     std::memcpy(&w, p, sizeof w);
     constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
-    // With NULs allowed each byte is 0x20 or 0x00: clearing the 0x20 bit leaves nothing.
-    return set == Blanks::Space ? w == kSpaces : (w & ~kSpaces) == 0;
+    // With NULs allowed each blank is 0x20 or 0x00: clearing the 0x20 bit leaves nothing.
+    return set == Blanks::Space ? w ^ kSpaces : w & ~kSpaces;
+}
+
+// Where in memory order the last byte of `w` that is not zero stands (w not zero).
+inline std::size_t lastNonZeroByte(std::uint64_t w) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    // The high bit of each byte that is not zero.
+    const std::uint64_t marks = (((w & kLow7) + kLow7) | w) & ~kLow7;
+    if constexpr (std::endian::native == std::endian::little) {
+        return static_cast<std::size_t>(63 - std::countl_zero(marks)) / 8;
+    } else {
+        return 7 - static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    }
 }
 
 }  // namespace detail
@@ -65,12 +79,15 @@ constexpr std::string_view trimLeft(std::string_view s, Blanks set = Blanks::Spa
 
 // Reading a table trims every field it decodes, so this is on the hot path: a field that ends in
 // text (a right-aligned number, a full account) costs one test, and a wide field is mostly
-// padding, skipped eight bytes at a time.
+// padding, skipped eight bytes at a time; the word where the text ends tells where at once.
 inline std::string_view trimRight(std::string_view s, Blanks set = Blanks::Space) {
     std::size_t n = s.size();
     if (n == 0 || !isBlank(s[n - 1], set)) return s;
     if (set == Blanks::Space || set == Blanks::SpaceNul) {
-        while (n >= 8 && detail::blankWord(s.data() + n - 8, set)) n -= 8;
+        for (; n >= 8; n -= 8) {
+            const std::uint64_t text = detail::nonBlankBytes(s.data() + n - 8, set);
+            if (text != 0) return s.substr(0, n - 8 + detail::lastNonZeroByte(text) + 1);
+        }
     }
     while (n > 0 && isBlank(s[n - 1], set)) --n;
     return s.substr(0, n);

@@ -85,6 +85,14 @@ TEST(TextTest, TrimsRemoveOnlyTheirSet) {
         EXPECT_EQ(trimmed(c.text, c.set), c.both);
         EXPECT_EQ(trimmedRight(c.text, c.set), c.right);
     }
+    // The text ending at every place of a word, its last byte of either half of the byte range.
+    for (std::size_t k = 1; k <= 17; ++k) {
+        for (const std::string last : {"z", "ж"}) {
+            const std::string text = std::string(k, 'a') + last;
+            EXPECT_EQ(trimRight(text + pad + "\0"s, Blanks::SpaceNul), text) << k;
+            EXPECT_EQ(trimRight(text + pad, Blanks::Space), text) << k;
+        }
+    }
     // Blanks alone is the default.
     EXPECT_EQ(trim("\t a \t"), "\t a \t");
 }
