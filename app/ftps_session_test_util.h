@@ -98,6 +98,7 @@ class FtpsSessionRig {
         ini.writeString("Config", "ShowKeys", "0");
         ini.writeString("Config", "UseBink", "0");
         ini.writeString("Config", "UseFTP", "1");
+        ini.writeString("Config", "FtpServerKey", lv::test::testServerKey(tmp / "cert"));
         ini.save();
     }
 

@@ -4,9 +4,11 @@
 
 #include "core/settings/init_paths.h"
 #include "core/startup/leftover_files.h"
+#include "core/startup/workspace_access.h"
 #include "core/storage/table_maintenance.h"
 #include "exchange/session/session.h"
 #include "platform/base/error.h"
+#include "platform/base/private_files.h"
 #include "platform/ui/single_instance.h"
 
 namespace lv::app {
@@ -46,6 +48,8 @@ void finishInterruptedSession(const core::DirectoryLayout& layout, core::TDM& dm
 
 int ProgramBlock(ProgramEnvironment& env) {
     Prompt& prompt = *env.prompt;
+    // Every file and folder the run creates is its user's alone (see private_files.h).
+    keepNewFilesPrivate();
 
     // 1. One program per user. The lock is taken before anything touches a file of the
     // workspace, so a second start leaves Pered/ and the prepared card list alone.
@@ -81,6 +85,9 @@ int ProgramBlock(ProgramEnvironment& env) {
     } catch (const std::exception& e) {  // the program's top level: shown, data kept
         showError(prompt, e.what());
     }
+    // 3. A workspace other users of the machine can read is reported (once) before its tables
+    // and logs are opened.
+    core::CheckWorkspaceAccess(layout.dataRoot, prompt);
 
     // 4. The data module first, then the main window, whose creation runs the start-up.
     core::TDM dm(prompt);

@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QLineEdit>
 #include <QTemporaryDir>
 
 #include "app/permanent_forms.h"
 #include "app/startup_seams.h"
 #include "core/startup/demo_workspace.h"
+#include "core/startup/new_workspace.h"
+#include "core/startup/workspace_access.h"
 #include "core/startup/workspace_test_util.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/build_paths.h"
+#include "platform/base/testing/run_program.h"
 #include "platform/ui/single_instance.h"
 #include "platform/xbase/dbf_table.h"
 #include "rubdocs/forms/find_form.h"
@@ -286,6 +292,133 @@ TEST_F(ProgramFixture, AWrongPasswordEndsWithExitCodeOne) {
     EXPECT_EQ(ProgramBlock(env), 1);
     EXPECT_TRUE(seen.created);
     EXPECT_FALSE(seen.shown);
+}
+
+// Every entry under `root` (root included) that grants anything to the group or to other users.
+std::vector<std::string> notPrivate(const fs::path& root) {
+    std::vector<std::string> out;
+    auto check = [&](const fs::path& p) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & 077) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+            out.push_back(p.string() + " " + mode);
+        }
+    };
+    check(root);
+    for (const auto& e : fs::recursive_directory_iterator(root)) check(e.path());
+    return out;
+}
+
+// A folder in the system's temporary folder that every user may pass through (the test's own
+// temporary folders are private), removed with what it holds.
+struct FolderOthersMayPass {
+    FolderOthersMayPass() {
+        std::string name = (fs::temp_directory_path() / "lv-open-XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        path = name;
+        fs::permissions(path, fs::perms(0755));
+    }
+    ~FolderOthersMayPass() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+// Whether the user "nobody" reads the file; nullopt when this test cannot switch to him.
+std::optional<bool> nobodyReads(const fs::path& file) {
+    std::error_code ec;
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv", ec)) return std::nullopt;
+    return test::runQuietly({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                             "/bin/cat", file.string()}) == 0;
+}
+
+// A workspace made under the usual umask 022 - by the demo tool, by the program's first start
+// on it and by "Создание нового ярлыка" - is its user's alone; the folder above it lets anyone
+// pass, so only the workspace's own permissions keep another user out.
+TEST_F(ProgramFixture, AWorkspaceMadeUnderUmask022IsItsUsersAlone) {
+    const FolderOthersMayPass shared;
+    const fs::path demo = shared.path / "demo";
+    ::umask(022);
+    ASSERT_EQ(test::runQuietly({test::demoWorkspacePath(), demo.string(), "demo", "--key-medium"}),
+              0);
+    EXPECT_EQ(notPrivate(demo), std::vector<std::string>{});
+    EXPECT_EQ(notPrivate(shared.path / "demo-keys"), std::vector<std::string>{});
+
+    ::umask(022);
+    env.arguments = {demo.string()};
+    EXPECT_EQ(ProgramBlock(env), 0);
+    EXPECT_EQ(prompt.problems(), "");
+    ASSERT_TRUE(fs::exists(demo / "Log" / "SantFTPClient.log"));
+    ASSERT_TRUE(fs::exists(demo / "Bases" / "DOK.DBF"));
+    EXPECT_EQ(notPrivate(demo), std::vector<std::string>{});
+
+    ::umask(022);
+    const fs::path second = shared.path / "second";
+    ASSERT_TRUE(core::CreateWorkspace(demo, second, prompt)) << prompt.problems();
+    EXPECT_EQ(notPrivate(second), std::vector<std::string>{});
+
+    // Another user of the machine reads none of the secrets; a file left open to him in the
+    // same place shows that the switch to him works.
+    const fs::path open = shared.path / "open.txt";
+    writeFileAtomic(open, "public", 0644);
+    const auto control = nobodyReads(open);
+    if (!control)
+        GTEST_SKIP() << "this test cannot switch to the user nobody (not root, or no "
+                        "setpriv): the second user's reads are not tried";
+    ASSERT_TRUE(*control);
+    for (const fs::path& secret :
+         {demo / "Bases" / "SprMain.dbf", demo / "Bases" / "lv000x.dbf",
+          demo / "Log" / "SantFTPClient.log", second / "Bases" / "sprmain.dbf",
+          second / "Bases" / "lv000x.dbf", shared.path / "demo-keys" / "medium" / "CWriteS.key"}) {
+        ASSERT_TRUE(fs::exists(secret)) << secret;
+        EXPECT_EQ(nobodyReads(secret), false) << secret;
+    }
+}
+
+// A workspace made open by an older version (or an unpacked copy): the start says so once and,
+// on Yes, closes it; on No it is left as it is and asked again at the next start.
+TEST_F(ProgramFixture, AWorkspaceOthersCanReadIsReportedOnceAndClosedOnYes) {
+    const FolderOthersMayPass shared;
+    const fs::path demo = shared.path / "demo";
+    core::makeDemoWorkspace(demo, "demo");
+    for (const char* dir : {"", "Bases"}) fs::permissions(demo / dir, fs::perms(0755));
+    for (const char* file : {"Bases/SprMain.dbf", "Bases/lv000x.dbf"}) {
+        fs::permissions(demo / file, fs::perms(0644));
+    }
+    env.arguments = {demo.string()};
+    auto asked = [&] {
+        int n = 0;
+        for (const auto& m : prompt.messages()) n += m.caption == core::kWorkspaceAccessCaption;
+        return n;
+    };
+
+    prompt.answer(PromptButton::No, "доступны другим пользователям");
+    EXPECT_EQ(ProgramBlock(env), 0);
+    EXPECT_EQ(prompt.problems(), "");
+    ASSERT_EQ(asked(), 1);
+    const std::string& text = prompt.messages().front().text;
+    EXPECT_NE(text.find("Bases/SprMain.dbf"), std::string::npos) << text;
+    EXPECT_NE(text.find("Bases/lv000x.dbf"), std::string::npos) << text;
+    EXPECT_EQ(fs::status(demo / "Bases" / "SprMain.dbf").permissions(), fs::perms(0644));
+
+    prompt.answer(PromptButton::Yes, "доступны другим пользователям");
+    EXPECT_EQ(ProgramBlock(env), 0);
+    EXPECT_EQ(prompt.problems(), "");
+    EXPECT_EQ(asked(), 2);
+    EXPECT_EQ(notPrivate(demo), std::vector<std::string>{});
+
+    // Closed: no more questions.
+    EXPECT_EQ(ProgramBlock(env), 0);
+    EXPECT_EQ(asked(), 2);
+    EXPECT_EQ(prompt.problems(), "");
+
+    // Behind a folder others cannot pass, open files are not open to them.
+    fs::permissions(demo / "Bases" / "SprMain.dbf", fs::perms(0644));
+    fs::permissions(shared.path, fs::perms(0700));
+    EXPECT_TRUE(core::CheckWorkspaceAccess(demo, prompt));
+    EXPECT_EQ(asked(), 2);
 }
 
 }  // namespace

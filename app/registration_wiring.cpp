@@ -5,6 +5,7 @@
 #include "exchange/reception/registration.h"
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
+#include "platform/base/private_files.h"
 
 namespace lv::app {
 
@@ -13,6 +14,8 @@ namespace {
 // The key globals and PathKluch, once a registration has succeeded.
 void commitKeys(const core::DirectoryLayout& l, const exchange::RegisteredKeys& k) {
     exchange::KeyGlobals& g = exchange::keyGlobals();
+    // The registration's keys stay loaded: no core file of the process may carry them away.
+    keepSecretsOutOfCoreDumps();
     g.KeyDir = k.keyDir;
     g.KeyNumber = k.keyNumber;
     if (!k.cryptKeyHex.empty()) g.CryptKeyHex = k.cryptKeyHex;

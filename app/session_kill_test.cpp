@@ -136,6 +136,7 @@ struct Rig {
         ini.writeString("Config", "ShowKeys", "0");
         ini.writeString("Config", "UseBink", "0");
         ini.writeString("Config", "UseFTP", "1");
+        ini.writeString("Config", "FtpServerKey", lv::test::testServerKey(tmp / "cert"));
         ini.save();
         const fs::path bases = templ / "data" / "Bases";
         {

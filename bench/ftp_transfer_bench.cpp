@@ -51,6 +51,7 @@ struct Fixture {
         s.peredDir = work / "Pered";
         s.priemDir = work / "Priem";
         s.tls.pinFile = work / "keys.txt";
+        s.tls.expectedKey = lv::test::testServerKey(work / "cert");
         // LV_FTP_BENCH_LOG=1: the protocol log with its times, to see where a session waits.
         if (std::getenv("LV_FTP_BENCH_LOG") != nullptr) s.logFile = work / "SantFTPClient.log";
     }

@@ -69,6 +69,7 @@
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/paths.h"
+#include "platform/base/private_files.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/text.h"
 #include "platform/xbase/dbf_table.h"
@@ -168,6 +169,8 @@ std::vector<std::filesystem::path> readKeyTableCardLists(const std::filesystem::
 }  // namespace
 
 int main(int argc, char** argv) {
+    // What it makes (workspace, key medium, answers for the client) is the user's alone.
+    lv::keepNewFilesPrivate();
     if (argc >= 2 && std::string(argv[1]) == "--card-list")
         return readProtectedCardList(std::vector<std::string>(argv, argv + argc));
     std::vector<std::string> args(argv, argv + argc);

@@ -17,6 +17,7 @@
 #include "platform/base/fileio.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
+#include "platform/base/private_files.h"
 
 namespace {
 
@@ -98,6 +99,8 @@ void addKeyMedium(const std::filesystem::path& dataRoot) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // What it makes (workspace, key medium, answers for the client) is the user's alone.
+    lv::keepNewFilesPrivate();
     bool keyMedium = false;
     bool currency = false;
     bool usage = argc < 3;

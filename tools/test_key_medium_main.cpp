@@ -6,8 +6,11 @@
 #include <string>
 
 #include "exchange/testing/test_key_medium.h"
+#include "platform/base/private_files.h"
 
 int main(int argc, char** argv) {
+    // What it makes (workspace, key medium, answers for the client) is the user's alone.
+    lv::keepNewFilesPrivate();
     if (argc != 5 && argc != 6) {
         std::cerr << "usage: lv_test_key_medium <medium folder> <bank folder> <mailbox code> "
                      "<key number> [owner]\n";

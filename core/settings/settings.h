@@ -102,9 +102,14 @@ inline constexpr IntKey ProxyPort{"ProxyPort", 0};
 inline constexpr IntKey ProxyType{"ProxyType", 0};
 // ---- FTP server verification: FtpCaFile names a PEM file of the bank's certificate authority
 // (relative to the program folder), FtpSystemCa = 1 takes the system's authorities; with
-// neither, the server's public key is remembered at the first session and a changed key is
-// refused. FtpOldTls = 1 allows TLS older than 1.2 for an old server.
+// neither, the server's public key, confirmed by the operator (or given as FtpServerKey) before
+// the first login, is remembered and a changed key is refused. FtpOldTls = 1 allows TLS older
+// than 1.2 for an old server.
 inline constexpr TextKey FtpCaFile{"FtpCaFile"};
+// The FTP server's key as the bank gave it with its connection settings ("sha256//<base64>" of
+// the public key, or the certificate's SHA-256 fingerprint in hexadecimal): a server whose key is
+// not remembered yet is then checked against it instead of being shown to the operator.
+inline constexpr TextKey FtpServerKey{"FtpServerKey"};
 inline constexpr FlagKey FtpSystemCa{"FtpSystemCa", false, false};
 inline constexpr FlagKey FtpOldTls{"FtpOldTls", false, false};
 // ---- dial-up (InterPass scrambled)

@@ -8,6 +8,7 @@
 #include "core/storage/table_schemas.h"
 #include "platform/base/error.h"
 #include "platform/base/paths.h"
+#include "platform/base/private_files.h"
 #include "platform/xbase/dbf_table.h"
 
 namespace lv::core {
@@ -140,6 +141,8 @@ DemoWorkspaceResult makeDemoWorkspace(const fs::path& dataRoot, const std::strin
             return result;
         }
     }
+    // The workspace is its user's alone, whatever the umask the tool was started with.
+    keepNewFilesPrivate();
     std::error_code ec;
     const fs::path bases = findExisting(dataRoot, "Bases").value_or(dataRoot / "Bases");
     fs::create_directories(bases, ec);

@@ -9,6 +9,7 @@
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/paths.h"
+#include "platform/base/private_files.h"
 #include "platform/xbase/dbf_table.h"
 
 namespace lv::core {
@@ -71,6 +72,8 @@ void resetClientRow(const fs::path& sprMain) {
 
 bool CreateWorkspace(const fs::path& source, const fs::path& target, Prompt& prompt) {
     try {
+        // The new workspace is its user's alone, whatever the umask the program was started with.
+        keepNewFilesPrivate();
         makeFolder(target);
         const fs::path bink = folderIn(target, "Bink");
         if (const auto from = findExisting(source, "Bink")) {

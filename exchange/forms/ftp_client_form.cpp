@@ -145,6 +145,17 @@ void TfrmFTPClient::showEvent(QShowEvent* event) {
 
 void TfrmFTPClient::start() {
     running_ = true;
+    // The operator's question about a server key not known yet is asked by the window's thread;
+    // the exchange waits for the answer.
+    if (settings_.confirmServerKey) {
+        settings_.confirmServerKey = [this,
+                                      ask = settings_.confirmServerKey](const FtpServerKey& key) {
+            bool yes = false;
+            QMetaObject::invokeMethod(
+                this, [&] { yes = ask(key); }, Qt::BlockingQueuedConnection);
+            return yes;
+        };
+    }
     worker_ = std::thread([this] {
         Events events(this);
         FtpResult r = runFtpExchange(settings_, events, stop_);

@@ -40,6 +40,7 @@ struct Session {
         settings.priemDir = work / "Priem";
         settings.logFile = work / "Log" / "SantFTPClient.log";
         settings.tls.pinFile = work / "Bases" / "ftpkeys.txt";
+        settings.tls.expectedKey = lv::test::testServerKey(work / "cert");
     }
 };
 

@@ -142,6 +142,9 @@ struct WindowSession {
         server =
             std::make_unique<FtpsTestServer>(w.tmp / "server", w.tmp / "cert", std::move(switches));
         setSprMain(w.layout, server->port(), FtpsTestServer::kPassword);
+        core::ConfigFile config = ini();
+        config.setText(core::cfg::FtpServerKey, lv::test::testServerKey(w.tmp / "cert"));
+        config.save();
     }
     core::ConfigFile ini() const { return core::ConfigFile(w.layout.mainIni); }
     fs::path pered(const char* name) const { return w.layout.peredDir / name; }
@@ -310,6 +313,11 @@ TEST(FtpWindowTransport, PaymentPacketReachesTheBankAndItsConfirmationComesBack)
     options.bank =
         lv::test::FtpsTestBank{lv::test::bankSimulatorPath(), keys.bankDir, "7", program.path()};
     FtpsTestServer server(root / "server", root / "cert", options);
+    {
+        core::ConfigFile config(layout.mainIni);
+        config.setText(core::cfg::FtpServerKey, lv::test::testServerKey(root / "cert"));
+        config.save();
+    }
     {
         xbase::DbfTable spr((layout.basesDir / "SprMain.dbf").string());
         data::OpenForScope open(spr);

@@ -27,12 +27,11 @@ constexpr const char* kBadSignature = "Неверная электронная �
 // Key bytes, wiped when the routine ends.
 struct KeyBytes {
     std::string bytes;
-    ~KeyBytes() { std::fill(bytes.begin(), bytes.end(), '\0'); }
+    ~KeyBytes() { wipeText(bytes); }
 };
 
 void wipe(std::string& s) {
-    std::fill(s.begin(), s.end(), '\0');
-    s.clear();
+    wipeText(s);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/base/private_files.h"
+
 namespace lv::exchange {
 
 // The crypto parameters of one transport operation.
@@ -18,6 +20,12 @@ struct TCryptoRec {
     // bank's public key blob (160 bytes).
     std::string SignKey;
     std::string SignKeyOwner;
+
+    // Every copy of the keys is wiped when it goes (a session's, a packet's, a check's).
+    ~TCryptoRec() {
+        wipeText(CryptKey);
+        wipeText(SignKey);
+    }
 };
 
 // One protected block (byte strings).

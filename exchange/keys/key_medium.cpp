@@ -7,6 +7,7 @@
 #include "exchange/keys/checksum_trailer.h"
 #include "platform/base/error.h"
 #include "platform/base/paths.h"
+#include "platform/base/private_files.h"
 #include "platform/base/text.h"
 #include "platform/xbase/dbf_table.h"
 
@@ -27,10 +28,7 @@ std::string tableName(int i) {
 }
 
 void clearKeyTexts(KeyGlobals& g) {
-    for (std::string* s : {&g.CryptKeyHex, &g.SignKeyHex, &g.BankKeyHex}) {
-        std::fill(s->begin(), s->end(), '\0');
-        s->clear();
-    }
+    for (std::string* s : {&g.CryptKeyHex, &g.SignKeyHex, &g.BankKeyHex}) wipeText(*s);
 }
 
 std::string readKeyFile(const std::filesystem::path& dir, std::string_view name) {
@@ -59,6 +57,10 @@ void stop(Prompt& prompt, const std::string& text) {
 }
 
 }  // namespace
+
+KeyGlobals::~KeyGlobals() {
+    clearKeyTexts(*this);
+}
 
 TCryptoRec KeyGlobals::sendingCryptoRec() const {
     TCryptoRec r;
@@ -172,6 +174,8 @@ bool CheckKeyDiskette(KeyGlobals& g, const KeyMediumServices& s, Prompt& prompt)
 
         // 9: the key texts, as they stand.
         if (g.CryptoMode == core::CryptoMode::Gost) {
+            // From here on the process holds the keys: no core file of it may be written.
+            keepSecretsOutOfCoreDumps();
             g.CryptKeyHex = readKeyFile(g.KeyDir, "CCryptoP.key");
             g.SignKeyHex = readKeyFile(g.KeyDir, "CWriteS.key");
             g.BankKeyHex = readKeyFile(g.KeyDir, "BWriteP.key");

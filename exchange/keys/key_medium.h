@@ -33,6 +33,12 @@ struct KeyGlobals {
     std::string SignKeyHex;        // text of CWriteS.key
     std::string BankKeyHex;        // text of BWriteP.key
 
+    KeyGlobals() = default;
+    KeyGlobals(const KeyGlobals&) = default;
+    KeyGlobals& operator=(const KeyGlobals&) = default;
+    // A copy's key texts are wiped when it goes.
+    ~KeyGlobals();
+
     // The crypto parameters of an outgoing file (the operator's secret key signs), and of a
     // file from the bank (the bank's public key checks).
     TCryptoRec sendingCryptoRec() const;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/transport/ftp_server_key.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/testing/build_paths.h"
@@ -32,6 +33,14 @@ inline void makeTestCertificate(const std::filesystem::path& dir) {
                                "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
                                (dir / "key.pem").string(), "-out", (dir / "cert.pem").string()});
     if (rc != 0) throw std::runtime_error("openssl could not make a test certificate");
+}
+
+// The key of the test certificate in `dir`, as the bank gives it with the connection settings
+// ([Config] FtpServerKey, FtpTls::expectedKey): the test sessions take the server without asking.
+inline std::string testServerKey(const std::filesystem::path& dir) {
+    const auto pin = exchange::publicKeyPinOfPem(readFile(dir / "cert.pem"));
+    if (!pin) throw std::runtime_error("the test certificate holds no key");
+    return *pin;
 }
 
 // The bank behind the server: each payment packet taken by SITE COPY_POST is checked by the

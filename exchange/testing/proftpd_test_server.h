@@ -90,6 +90,11 @@ class ProftpdTestServer {
 
     int port() const { return port_; }
     std::filesystem::path dir(const char* name) const { return root_ / name; }
+    // The commands the server has received so far, one a line ("" before the first).
+    std::string commandLog() const {
+        const auto p = conf_ / "commands.log";
+        return std::filesystem::exists(p) ? readFile(p) : std::string();
+    }
     // The server's own logs, for a failing test's message.
     std::string logs() const {
         std::string out;
@@ -128,6 +133,9 @@ class ProftpdTestServer {
         t += "SystemLog " + c + "/system.log\n";
         t += "WtmpLog off\n";
         t += "TransferLog none\n";
+        // Every command the server received, in order (PASS shown as "PASS (hidden)").
+        t += "LogFormat lvcommands \"%r\"\n";
+        t += "ExtendedLog " + c + "/commands.log ALL lvcommands\n";
         t += "UseReverseDNS off\n";
         t += "DelayTable none\n";
         t += "RequireValidShell off\n";

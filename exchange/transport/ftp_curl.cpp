@@ -166,8 +166,8 @@ void CurlFtp::reset() {
         // No authority to ask: the key remembered at the first session is the proof.
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
-        if (!pin_.empty()) curl_easy_setopt(c, CURLOPT_PINNEDPUBLICKEY, pin_.c_str());
-        if (pin_.empty()) curl_easy_setopt(c, CURLOPT_CERTINFO, 1L);
+        // Every connection that may carry the login is pinned (the probe sets its own).
+        if (!probing_) curl_easy_setopt(c, CURLOPT_PINNEDPUBLICKEY, pin_.c_str());
     }
     // Plain PASV, as the bank's servers know it. Active mode (PORT) is not used whatever the
     // settings say: the libcurl of Debian 12 (7.88) sends the data of an active-mode connection
@@ -267,23 +267,111 @@ FtpOutcome CurlFtp::perform() {
     return out;
 }
 
+namespace {
+
+FtpOutcome refused(std::string text) {
+    return FtpOutcome{false, std::move(text), false, 0, {}};
+}
+
+// A pin no key has: the probe's handshake fails on it once libcurl holds the certificate.
+constexpr const char* kNoKeysPin = "sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+
+}  // namespace
+
+std::optional<FtpServerKey> CurlFtp::probeServerKey(FtpOutcome& failure) {
+    probing_ = true;
+    reset();
+    probing_ = false;
+    curl_easy_setopt(curl_, CURLOPT_URL, url({}, {}).c_str());
+    curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl_, CURLOPT_CERTINFO, 1L);
+    curl_easy_setopt(curl_, CURLOPT_PINNEDPUBLICKEY, kNoKeysPin);
+    const CURLcode rc = run();
+    std::optional<FtpServerKey> key;
+    curl_certinfo* info = nullptr;
+    if (curl_easy_getinfo(curl_, CURLINFO_CERTINFO, &info) == CURLE_OK && info != nullptr &&
+        info->num_of_certs > 0) {
+        for (curl_slist* s = info->certinfo[0]; s != nullptr && !key; s = s->next) {
+            const std::string_view field = s->data;
+            if (field.rfind("Cert:", 0) == 0)
+                key = serverKeyOfPem(serverId(settings_), field.substr(5));
+        }
+    }
+    // The probe's connection ends here, whatever it was; the login comes on a connection of its
+    // own, pinned to the key confirmed.
+    curl_multi_cleanup(multi_);
+    multi_ = curl_multi_init();
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 1L);
+    control_ = CURL_SOCKET_BAD;
+    if (!key) {
+        failure = refused(rc == CURLE_SSL_PINNEDPUBKEYNOTMATCH || errorBuffer_[0] == '\0'
+                              ? "Не удалось прочитать ключ сервера " + serverId(settings_)
+                              : std::string(errorBuffer_));
+    }
+    return key;
+}
+
 FtpOutcome CurlFtp::open() {
     close();
     curl_ = curl_easy_init();
     multi_ = curl_multi_init();
     if (curl_ == nullptr || multi_ == nullptr) {
         close();
-        return FtpOutcome{false, "Ошибка библиотеки libcurl", false, 0, {}};
+        return refused("Ошибка библиотеки libcurl");
     }
     // One connection: the control connection, kept between the operations.
     curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 1L);
     pinning_ = settings_.tls.caFile.empty() && !settings_.tls.useSystemCa;
     pin_.clear();
-    if (pinning_ && !settings_.tls.pinFile.empty()) {
-        try {
-            pin_ = readServerPin(settings_.tls.pinFile, serverId(settings_)).value_or("");
-        } catch (const Error& e) {
-            return FtpOutcome{false, e.what(), false, 0, {}};
+    bool newKey = false;
+    if (pinning_) {
+        const std::string id = serverId(settings_);
+        std::optional<std::string> stored;
+        if (!settings_.tls.pinFile.empty()) {
+            try {
+                stored = readServerPin(settings_.tls.pinFile, id);
+            } catch (const Error& e) {
+                close();
+                return refused(e.what());
+            }
+        }
+        if (stored && stored->empty()) {
+            // A line of the server without its key: taken for a changed key, never trusted anew.
+            close();
+            return refused("Ключ сервера " + id + " в файле " + settings_.tls.pinFile.string() +
+                           " записан не полностью. Соединение отклонено, пароль не передан. "
+                           "Если банк сменил ключ сервера, удалите строку сервера из этого файла.");
+        }
+        if (stored) {
+            pin_ = *stored;
+        } else {
+            // The first session with this server: its key is checked before anything of the
+            // login is sent - against the fingerprint of the settings, or by the operator.
+            FtpOutcome failure;
+            const std::optional<FtpServerKey> key = probeServerKey(failure);
+            if (!key) {
+                close();
+                return failure;
+            }
+            const std::string& expected = settings_.tls.expectedKey;
+            if (!trimmed(expected).empty()) {
+                if (!serverKeyMatches(*key, expected)) {
+                    close();
+                    return refused("Ключ сервера " + id +
+                                   " не совпадает с заданным в настройках (отпечаток сертификата "
+                                   "сервера " +
+                                   key->fingerprint +
+                                   "). Соединение отклонено, пароль не передан.");
+                }
+            } else if (!hooks_.confirmKey || !hooks_.confirmKey(*key)) {
+                close();
+                return refused("Ключ сервера " + id + " (отпечаток сертификата " +
+                               key->fingerprint +
+                               ") не подтвержден оператором. Соединение отклонено, пароль не "
+                               "передан.");
+            }
+            pin_ = key->pin;
+            newKey = true;
         }
     }
     reset();
@@ -297,28 +385,13 @@ FtpOutcome CurlFtp::open() {
         return out;
     }
     opened_ = true;
-    if (pinning_ && pin_.empty()) {
-        curl_certinfo* info = nullptr;
-        std::optional<std::string> pin;
-        if (curl_easy_getinfo(curl_, CURLINFO_CERTINFO, &info) == CURLE_OK && info != nullptr &&
-            info->num_of_certs > 0) {
-            for (curl_slist* s = info->certinfo[0]; s != nullptr; s = s->next) {
-                const std::string_view field = s->data;
-                if (field.rfind("Cert:", 0) == 0) pin = publicKeyPinOfPem(field.substr(5));
-            }
-        }
-        if (!pin) {
-            close();
-            return FtpOutcome{
-                false, "Не удалось прочитать ключ сервера " + serverId(settings_), false, 0, {}};
-        }
-        pin_ = *pin;
+    if (newKey) {
         if (!settings_.tls.pinFile.empty()) {
             try {
                 writeServerPin(settings_.tls.pinFile, serverId(settings_), pin_);
             } catch (const Error& e) {
                 close();
-                return FtpOutcome{false, e.what(), false, 0, {}};
+                return refused(e.what());
             }
         }
         if (hooks_.note) {

@@ -18,9 +18,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "exchange/transport/ftp_server_key.h"
 #include "exchange/transport/ftp_session.h"
 
 namespace lv::exchange {
@@ -30,6 +32,9 @@ struct FtpWireHooks {
     std::function<void(const std::string&)> received;  // one reply line
     std::function<void(std::int64_t done, std::int64_t total)> progress;
     std::function<void(const std::string&)> note;  // NOTE entries of the connection itself
+    // A server key not known yet (no pin stored, none preset): true when the operator confirmed
+    // it. Absent: such a server is refused.
+    std::function<bool(const FtpServerKey&)> confirmKey;
     const std::atomic<bool>* stop = nullptr;
 };
 
@@ -50,6 +55,16 @@ class CurlFtp {
     CurlFtp& operator=(const CurlFtp&) = delete;
 
     // Connects, starts TLS, logs in, announces the client (CLNT) and reads FEAT (replyText).
+    //
+    // Without a certificate authority the server is known by its key, and no connection that
+    // may carry USER or PASS is made to a key not known. A key remembered in the pin file is
+    // checked during the handshake (before USER). With none remembered, a first connection
+    // only reads the key - it fails its own handshake on a pin no key has, after AUTH TLS and
+    // before anything of the login - and the key is then compared with the settings' value
+    // (FtpTls::expectedKey) or shown to the operator (FtpWireHooks::confirmKey). The login then
+    // runs on a new connection pinned to that key, so that the server the operator confirmed
+    // is the one that gets the password; the key is remembered once the login has succeeded.
+    // A line of the server without a well-formed pin is refused as a changed key.
     FtpOutcome open();
     // Whether the control connection still stands (nothing unexpected waiting on it).
     bool alive() const;
@@ -74,6 +89,7 @@ class CurlFtp {
     static int onProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                           curl_off_t ulNow);
     std::string url(const std::string& dir, const std::string& name) const;
+    std::optional<FtpServerKey> probeServerKey(FtpOutcome& failure);
     void reset();
     CURLcode run();
     FtpOutcome perform();
@@ -90,6 +106,7 @@ class CurlFtp {
     std::string replyLines_;
     std::string pin_;
     bool pinning_ = false;
+    bool probing_ = false;
     bool opened_ = false;
 };
 

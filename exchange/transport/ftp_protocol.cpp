@@ -1,5 +1,6 @@
 #include "exchange/transport/ftp_protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -8,6 +9,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/xml/base64.h"
 
 namespace lv::exchange {
 
@@ -80,9 +82,78 @@ bool isHex(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kMask = "*****";
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A line that carries a credential by its form, whatever the credential: the header or command
+// stays, its value becomes the mask.
+constexpr std::string_view kCredentialLines[] = {"Proxy-Authorization:", "Authorization:", "PASS ",
+                                                 "ACCT "};
+
+void maskCredentialLines(std::string& text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::size_t lineEnd = end;
+        if (lineEnd > start && text[lineEnd - 1] == '\r') --lineEnd;
+        std::size_t p = start;
+        while (p < lineEnd && (text[p] == ' ' || text[p] == '\t')) ++p;
+        const std::string_view line(text.data() + p, lineEnd - p);
+        for (std::string_view name : kCredentialLines) {
+            if (!startsWithNoCase(line, name)) continue;
+            std::string masked = std::string(line.substr(0, name.size()));
+            if (name.back() == ':') masked += ' ';
+            masked += kMask;
+            text.replace(p, lineEnd - p, masked);
+            end = p + masked.size() + (end - lineEnd);
+            break;
+        }
+        start = end + 1;
+    }
+}
+
+// The forms of a secret that may stand in a text: the secret itself, its base64, and the runs of
+// base64 characters that it makes wherever it starts inside a longer base64 text (three ways,
+// one per position of its first byte in a group of three), as in "user:password" of a Basic
+// credential. Longest first, so that a longer form is masked whole.
+std::vector<std::string> secretForms(const std::string& secret) {
+    std::vector<std::string> forms;
+    if (secret.size() < kMaskedSecretMinLength) return forms;
+    forms.push_back(secret);
+    forms.push_back(xml::encodeBase64(secret));
+    for (std::size_t shift = 0; shift < 3; ++shift) {
+        const std::string encoded = xml::encodeBase64(std::string(shift, '\0') + secret);
+        // The characters whose six bits all come from the secret's bytes.
+        const std::size_t first = (8 * shift + 5) / 6;
+        const std::size_t last = 8 * (shift + secret.size()) / 6;
+        if (last > first) forms.push_back(encoded.substr(first, last - first));
+    }
+    std::sort(forms.begin(), forms.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    return forms;
+}
+
+}  // namespace
+
 std::string maskSecrets(std::string_view text, const std::vector<std::string>& secrets) {
     std::string out(text);
-    for (const auto& s : secrets) replaceEvery(out, s, "*****");
+    maskCredentialLines(out);
+    for (const auto& s : secrets) {
+        for (const std::string& form : secretForms(s)) replaceEvery(out, form, kMask);
+    }
     return out;
 }
 

@@ -25,7 +25,15 @@ enum class FtpLogKind { Send, Recv, Note, Err };
 std::string ftpLogLine(FtpLogKind kind, const DateTime& time, std::string_view text,
                        const std::vector<std::string>& secrets = {});
 
-// Every non-empty secret of `text` replaced by "*****".
+// The shortest secret masked wherever it stands in a text: a shorter one would be found by
+// chance in reply codes, sizes and names, and the masks would spell it out by where they stand.
+// Such a password is still masked where it is sent (the credential lines below).
+inline constexpr std::size_t kMaskedSecretMinLength = 6;
+
+// `text` with every credential masked as "*****": the value of each line that carries one by its
+// form ("PASS ", "ACCT ", "Authorization:", "Proxy-Authorization:", any letter case), and each
+// secret of at least kMaskedSecretMinLength bytes wherever it stands, as itself or in base64
+// (alone or inside a longer base64 text).
 std::string maskSecrets(std::string_view text, const std::vector<std::string>& secrets);
 
 // The reply with the server's English phrases put into Russian, phrase by phrase in a fixed

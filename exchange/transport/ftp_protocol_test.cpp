@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/xml/base64.h"
+
 namespace lv::exchange {
 namespace {
 
@@ -28,6 +30,61 @@ TEST(FtpProtocolTest, LogLinesMaskEveryPassword) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ftpLogLine(c.kind, kTime, c.text, secrets), c.line) << c.text;
+    }
+}
+
+// Every form in which a password may reach the log: none shows; a short password is masked only
+// where it is sent, so that the masks do not spell it out across the log.
+TEST(FtpProtocolTest, NoFormOfAPasswordReachesTheLog) {
+    const std::string server = "Srv-Pa55word!";
+    const std::string proxy = "pr0xy:Secret";
+    const std::string shortOne = "21";
+    const std::vector<std::string> secrets = {server, proxy, shortOne};
+    const std::string basicProxy = xml::encodeBase64("clerk:" + proxy);
+    const std::string basicServer = xml::encodeBase64("0042:" + server);
+    struct Case {
+        FtpLogKind kind;
+        std::string text;
+        std::string line;  // empty: only that no form of a secret is in it
+    };
+    const Case cases[] = {
+        // The HTTP proxy's CONNECT, as libcurl hands it to the log in one piece.
+        {FtpLogKind::Send,
+         "CONNECT 10.0.0.1:21 HTTP/1.1\r\nHost: 10.0.0.1:21\r\nProxy-Authorization: Basic " +
+             basicProxy + "\r\nUser-Agent: libcurl\r\n\r\n",
+         "SEND 13.12.2026 09:05:07 CONNECT 10.0.0.1:21 HTTP/1.1<EOL>Host: 10.0.0.1:21<EOL>"
+         "Proxy-Authorization: *****<EOL>User-Agent: libcurl<EOL><EOL>\r\n"},
+        {FtpLogKind::Send, "authorization: Basic " + basicServer + "\r\n",
+         "SEND 13.12.2026 09:05:07 authorization: *****<EOL>\r\n"},
+        {FtpLogKind::Send, "  AUTHORIZATION: Bearer x\r\n", ""},
+        // The password and its base64 in any other text, whole or inside a longer base64.
+        {FtpLogKind::Recv, "530 bad " + server + "\r\n",
+         "RECV 13.12.2026 09:05:07 530 bad *****<EOL>\r\n"},
+        {FtpLogKind::Note, "token " + xml::encodeBase64(server),
+         "NOTE 13.12.2026 09:05:07 token *****<EOL>\r\n"},
+        {FtpLogKind::Err, "seen " + basicServer, ""},
+        {FtpLogKind::Err, "seen " + xml::encodeBase64("x" + server + "y"), ""},
+        {FtpLogKind::Err, "seen " + xml::encodeBase64("xy" + proxy), ""},
+        {FtpLogKind::Send, "ACCT " + proxy + "\r\n",
+         "SEND 13.12.2026 09:05:07 ACCT *****<EOL>\r\n"},
+        // A short password is not hunted for in ordinary text: reply codes stay readable.
+        {FtpLogKind::Recv, "221 Goodbye, 21 files\r\n",
+         "RECV 13.12.2026 09:05:07 221 Goodbye, 21 files<EOL>\r\n"},
+        {FtpLogKind::Send, "PASS 21\r\n", "SEND 13.12.2026 09:05:07 PASS ***** <EOL>\r\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = ftpLogLine(c.kind, kTime, c.text, secrets);
+        if (!c.line.empty()) {
+            EXPECT_EQ(line, c.line) << c.text;
+        }
+        for (const std::string& secret : {server, proxy}) {
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+            EXPECT_EQ(line.find(xml::encodeBase64(secret)), std::string::npos) << line;
+            // No run of base64 as long as half the secret's own survives from a credential.
+            for (const std::string& b64 : {basicProxy, basicServer}) {
+                EXPECT_EQ(line.find(b64.substr(6, 8)), std::string::npos) << line;
+            }
+        }
     }
 }
 

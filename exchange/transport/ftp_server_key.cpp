@@ -1,5 +1,6 @@
 #include "exchange/transport/ftp_server_key.h"
 
+#include <cctype>
 #include <cstdint>
 #include <vector>
 
@@ -70,17 +71,27 @@ std::optional<std::string> publicKeyPinOfDer(std::string_view der) {
     return "sha256//" + xml::encodeBase64(sha256Bytes(spki));
 }
 
-std::optional<std::string> publicKeyPinOfPem(std::string_view pem) {
-    constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
-    constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
-    const auto b = pem.find(kBegin);
-    if (b == std::string_view::npos) return std::nullopt;
-    const auto e = pem.find(kEnd, b);
-    if (e == std::string_view::npos) return std::nullopt;
-    const auto der = xml::decodeBase64(pem.substr(b + kBegin.size(), e - b - kBegin.size()));
-    if (!der) return std::nullopt;
-    return publicKeyPinOfDer(*der);
+namespace {
+
+// "sha256//" and the base64 of 32 bytes.
+bool wellFormedPin(std::string_view pin) {
+    constexpr std::string_view kPrefix = "sha256//";
+    if (!pin.starts_with(kPrefix)) return false;
+    const auto bytes = xml::decodeBase64(pin.substr(kPrefix.size()));
+    return bytes && bytes->size() == 32;
 }
+
+std::string hexOnly(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == ':' || c == ' ' || c == '\t') continue;
+        if (std::isxdigit(static_cast<unsigned char>(c)) == 0) return {};
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+}  // namespace
 
 std::optional<std::string> readServerPin(const std::filesystem::path& file,
                                          const std::string& serverId) {
@@ -89,12 +100,56 @@ std::optional<std::string> readServerPin(const std::filesystem::path& file,
     const std::string text = readFile(file);
     for (std::string_view line : split(text, '\n')) {
         line = trim(line, Blanks::Whitespace);
-        const auto blank = line.find(' ');
-        if (blank != std::string_view::npos && line.substr(0, blank) == serverId) {
-            return std::string(trim(line.substr(blank + 1), Blanks::Whitespace));
-        }
+        const auto blank = line.find_first_of(" \t");
+        if (line.substr(0, blank) != serverId) continue;
+        const std::string_view pin = blank == std::string_view::npos
+                                         ? std::string_view()
+                                         : trim(line.substr(blank + 1), Blanks::Whitespace);
+        return wellFormedPin(pin) ? std::string(pin) : std::string();
     }
     return std::nullopt;
+}
+
+std::optional<FtpServerKey> serverKeyOfPem(const std::string& serverId, std::string_view pem) {
+    constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+    constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+    const auto b = pem.find(kBegin);
+    if (b == std::string_view::npos) return std::nullopt;
+    const auto e = pem.find(kEnd, b);
+    if (e == std::string_view::npos) return std::nullopt;
+    const auto der = xml::decodeBase64(pem.substr(b + kBegin.size(), e - b - kBegin.size()));
+    if (!der) return std::nullopt;
+    auto pin = publicKeyPinOfDer(*der);
+    if (!pin) return std::nullopt;
+    FtpServerKey key;
+    key.serverId = serverId;
+    key.pin = std::move(*pin);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : sha256Bytes(*der)) {
+        if (!key.fingerprint.empty()) key.fingerprint += ':';
+        key.fingerprint += kHex[c >> 4];
+        key.fingerprint += kHex[c & 15];
+    }
+    return key;
+}
+
+bool serverKeyMatches(const FtpServerKey& key, std::string_view expected) {
+    expected = trim(expected, Blanks::Whitespace);
+    if (expected.starts_with("sha256//")) return wellFormedPin(expected) && expected == key.pin;
+    const std::string hex = hexOnly(expected);
+    return hex.size() == 64 && hex == hexOnly(key.fingerprint);
+}
+
+bool askToTrustServerKey(Prompt& prompt, const FtpServerKey& key) {
+    const std::string text =
+        "Программа еще не знает ключ FTP сервера банка " + key.serverId +
+        ".\n\nОтпечаток сертификата сервера (SHA-256):\n" + key.fingerprint +
+        "\n\nКлюч сервера: " + key.pin +
+        "\n\nСверьте отпечаток с тем, который банк сообщил вместе с параметрами подключения. "
+        "Совпадает - нажмите \"Да\": ключ будет запомнен, и серверу будет передан пароль. Не "
+        "совпадает или сверить не с чем - нажмите \"Нет\": пароль передан не будет.";
+    return prompt.ask(PromptIcon::Warning, "Ключ сервера банка", text,
+                      PromptButton::Yes | PromptButton::No, PromptButton::No) == PromptButton::Yes;
 }
 
 void writeServerPin(const std::filesystem::path& file, const std::string& serverId,
@@ -115,6 +170,12 @@ void writeServerPin(const std::filesystem::path& file, const std::string& server
     out += serverId + ' ' + pin + '\n';
     if (!file.parent_path().empty()) createFolders(file.parent_path());
     writeFileAtomic(file, out);
+}
+
+std::optional<std::string> publicKeyPinOfPem(std::string_view pem) {
+    auto key = serverKeyOfPem({}, pem);
+    if (!key) return std::nullopt;
+    return std::move(key->pin);
 }
 
 }  // namespace lv::exchange

@@ -1,7 +1,6 @@
 #include "exchange/transport/ftp_session.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "platform/base/error.h"
 #include "platform/base/hash.h"
 #include "platform/base/paths.h"
+#include "platform/base/private_files.h"
 #include "platform/base/text.h"
 #include "platform/zip/zip_archive.h"
 
@@ -116,6 +116,7 @@ class Exchange {
             events_.transferProgress(done, total > 0 ? total : transferTotal_);
         };
         h.note = [this](const std::string& t) { note(t); };
+        h.confirmKey = s_.confirmServerKey;
         h.stop = &stop_;
         return h;
     }
@@ -669,12 +670,8 @@ class Exchange {
 FtpResult runFtpExchange(const FtpSessionSettings& settings, FtpEvents& events,
                          const std::atomic<bool>& stop) {
     // The password lives in this process's memory during the session: no core file may carry it
-    // away afterwards.
-    rlimit noCore{0, 0};
-    if (::getrlimit(RLIMIT_CORE, &noCore) == 0) {
-        noCore.rlim_cur = 0;
-        ::setrlimit(RLIMIT_CORE, &noCore);
-    }
+    // away.
+    keepSecretsOutOfCoreDumps();
     Exchange exchange(settings, events, stop);
     return exchange.run();
 }

@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "exchange/transport/ftp_protocol.h"
+#include "exchange/transport/ftp_server_key.h"
 
 namespace lv::exchange {
 
@@ -65,6 +66,11 @@ struct FtpTls {
     // session (one line "host:port sha256//<base64>" per server); a later session refuses a
     // server presenting another key before it sends the password.
     std::filesystem::path pinFile;
+    // The key the bank gave with its connection settings ([Config] FtpServerKey): the pin
+    // "sha256//..." or the certificate's SHA-256 fingerprint in hexadecimal. When set, a server
+    // not remembered yet is taken without a question only when its key is this one, and is
+    // refused otherwise; when empty, the operator is asked (FtpSessionSettings::confirmServerKey).
+    std::string expectedKey;
 };
 
 // Everything the exchange needs, filled by the session from its settings.
@@ -92,6 +98,10 @@ struct FtpSessionSettings {
     // right after it never sends the file again. An exception ends the session: the file then
     // stays in Pered/ and is reported as sent, and nothing more is uploaded without a record.
     std::function<void(const std::string& name)> delivered;
+    // Asked before the password goes to a server whose key is not known yet (no pin remembered,
+    // no expectedKey): true when the operator confirmed the key's fingerprint. Called on the
+    // exchange's thread. Absent: such a server is refused, and nothing of the login is sent.
+    std::function<bool(const FtpServerKey& key)> confirmServerKey;
     // Named points of the exchange, for the kill tests: "upload" (bytes of an upload are on
     // their way, not yet confirmed), "delivered" (the delivery recorded, the local file not yet
     // deleted), "uploaded" (the local file deleted, before the next file), "download" (bytes of

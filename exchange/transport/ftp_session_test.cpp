@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "exchange/testing/ftps_test_server.h"
@@ -15,6 +16,8 @@
 #include "platform/base/codepage.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/run_program.h"
+#include "platform/base/text.h"
 #include "platform/zip/zip_archive.h"
 
 namespace lv::exchange {
@@ -81,6 +84,12 @@ class FtpSessionTest : public ::testing::Test {
         s_.logFile = work_ / "Log" / "SantFTPClient.log";
         s_.tls.pinFile = work_ / "Bases" / "ftpkeys.txt";
         s_.readTimeoutSeconds = 10;
+        // The operator confirms a server key shown to him, unless a test says otherwise.
+        s_.confirmServerKey = [this](const FtpServerKey& key) {
+            asked_.push_back(key);
+            if (onAsk_) onAsk_();
+            return confirm_;
+        };
     }
     fs::path pered() const { return work_ / "Pered"; }
     fs::path priem() const { return work_ / "Priem"; }
@@ -100,6 +109,9 @@ class FtpSessionTest : public ::testing::Test {
 
     TempDir work_;
     FtpSessionSettings s_;
+    std::vector<FtpServerKey> asked_;
+    bool confirm_ = true;
+    std::function<void()> onAsk_;
     RecordingEvents events_;
     std::atomic<bool> stop_{false};
 };
@@ -340,10 +352,22 @@ TEST_F(FtpSessionTest, ServerKeyIsPinnedAndAChangedKeyIsRefusedBeforeThePassword
         EXPECT_EQ(run().errors, 0) << ::testing::PrintToString(events_.lines);
         EXPECT_TRUE(events_.has("Ключ сервера 127.0.0.1:"));
     }
-    // The pin is libcurl's: openssl computes the same from the certificate.
+    // The key shown to the operator is the certificate's, as openssl shows its fingerprint; the
+    // pin is libcurl's, and openssl computes the same from the certificate.
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].serverId, "127.0.0.1:" + std::to_string(s_.port));
     const auto pin = readServerPin(s_.tls.pinFile, "127.0.0.1:" + std::to_string(s_.port));
     ASSERT_TRUE(pin);
     EXPECT_EQ(pin, publicKeyPinOfPem(readFile(work_ / "cert" / "cert.pem")));
+    EXPECT_EQ(asked_[0].pin, *pin);
+    TempFile fingerprint;
+    ASSERT_EQ(lv::test::runQuietly({"/bin/sh", "-c",
+                                    "openssl x509 -noout -fingerprint -sha256 -in '" +
+                                        (work_ / "cert" / "cert.pem").string() + "' > '" +
+                                        fingerprint.path().string() + "'"}),
+              0);
+    EXPECT_EQ(trim(readFile(fingerprint.path()), Blanks::Whitespace),
+              "sha256 Fingerprint=" + asked_[0].fingerprint);
 
     fs::remove_all(work_ / "cert");  // a new key
     auto server = std::make_unique<FtpsTestServer>(serverRoot(), work_ / "cert");
@@ -356,6 +380,92 @@ TEST_F(FtpSessionTest, ServerKeyIsPinnedAndAChangedKeyIsRefusedBeforeThePassword
     EXPECT_EQ(r.notSent, std::vector<std::string>{"00420001.m01"});
     EXPECT_EQ(log().find("USER "), std::string::npos);
     EXPECT_EQ(log().find("PASS "), std::string::npos);
+    EXPECT_EQ(asked_.size(), 1u);  // a changed key is not asked about: it is refused
+}
+
+// Debian's proftpd with no key of it remembered: nothing of the login reaches it before the
+// operator confirmed the key, and nothing at all when he refuses or when the key stored for it
+// or given in the settings is not the one it shows.
+TEST_F(FtpSessionTest, StockServerGetsNoLoginBeforeItsKeyIsConfirmed) {
+    ASSERT_TRUE(lv::test::ProftpdTestServer::available()) << "scripts/deps.sh installs proftpd";
+    lv::test::ProftpdTestServer server(serverRoot(), work_ / "cert");
+    s_.port = server.port();
+    const std::string id = "127.0.0.1:" + std::to_string(server.port());
+    writeFileAtomic(pered() / "00420001.m01", "payment");
+    const auto loginCommands = [&] {
+        const std::string commands = server.commandLog();
+        return commands.find("USER") != std::string::npos ||
+               commands.find("PASS") != std::string::npos;
+    };
+
+    // Refused: the server saw the TLS negotiation at most; the file stays, no key is kept.
+    confirm_ = false;
+    FtpResult r = run();
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_FALSE(asked_[0].fingerprint.empty());
+    EXPECT_TRUE(events_.has("не подтвержден оператором. Соединение отклонено, пароль не передан"))
+        << ::testing::PrintToString(events_.lines);
+    EXPECT_FALSE(loginCommands()) << server.commandLog();
+    EXPECT_NE(server.commandLog().find("AUTH TLS"), std::string::npos) << server.commandLog();
+    EXPECT_EQ(r.notSent, std::vector<std::string>{"00420001.m01"});
+    EXPECT_FALSE(readServerPin(s_.tls.pinFile, id));
+
+    // A line of the server without its key, or with a damaged one: refused as a changed key,
+    // before any connection, without a question.
+    fs::create_directories(s_.tls.pinFile.parent_path());
+    for (const std::string& line : {id + "\n", id + " \n", id + " sha256//notakey\n"}) {
+        SCOPED_TRACE(line);
+        writeFileAtomic(s_.tls.pinFile, line);
+        r = run();
+        EXPECT_TRUE(events_.has("записан не полностью. Соединение отклонено, пароль не передан"))
+            << ::testing::PrintToString(events_.lines);
+        EXPECT_EQ(asked_.size(), 1u);
+        EXPECT_FALSE(loginCommands()) << server.commandLog();
+        EXPECT_EQ(r.notSent, std::vector<std::string>{"00420001.m01"});
+    }
+    fs::remove(s_.tls.pinFile);
+
+    // A key given in the settings that the server does not show: refused without a question.
+    s_.tls.expectedKey = "AB:" + std::string(asked_[0].fingerprint.substr(3));
+    if (s_.tls.expectedKey == asked_[0].fingerprint) s_.tls.expectedKey[0] = 'C';
+    r = run();
+    EXPECT_TRUE(events_.has("не совпадает с заданным в настройках"))
+        << ::testing::PrintToString(events_.lines);
+    EXPECT_EQ(asked_.size(), 1u);
+    EXPECT_FALSE(loginCommands()) << server.commandLog();
+
+    // Confirmed: at the moment of the question the server has still seen no login; then the
+    // session runs and the key is remembered, and the next session asks no more.
+    s_.tls.expectedKey.clear();
+    confirm_ = true;
+    bool loginBeforeAnswer = true;
+    onAsk_ = [&] { loginBeforeAnswer = loginCommands(); };
+    r = run();
+    EXPECT_EQ(asked_.size(), 2u);
+    EXPECT_FALSE(loginBeforeAnswer);
+    EXPECT_EQ(r.errors, 0) << ::testing::PrintToString(events_.lines) << server.logs();
+    EXPECT_EQ(r.sent, std::vector<std::string>{"00420001.m01"});
+    EXPECT_TRUE(loginCommands());
+    EXPECT_EQ(readServerPin(s_.tls.pinFile, id), asked_[1].pin);
+    writeFileAtomic(pered() / "00420002.m01", "payment 2");
+    EXPECT_EQ(run().errors, 0);
+    EXPECT_EQ(asked_.size(), 2u);
+
+    // The key the bank gave, in either form, takes a server not remembered yet without a
+    // question; a malformed value takes none.
+    for (const std::string& given :
+         {asked_[1].pin, asked_[1].fingerprint, " " + lowerAscii(asked_[1].fingerprint) + " "}) {
+        SCOPED_TRACE(given);
+        fs::remove(s_.tls.pinFile);
+        s_.tls.expectedKey = given;
+        EXPECT_EQ(run().errors, 0) << ::testing::PrintToString(events_.lines);
+        EXPECT_EQ(asked_.size(), 2u);
+        EXPECT_EQ(readServerPin(s_.tls.pinFile, id), asked_[1].pin);
+    }
+    for (const std::string& bad : {std::string("sha256//x"), std::string("12:34")}) {
+        FtpServerKey key = asked_[1];
+        EXPECT_FALSE(serverKeyMatches(key, bad)) << bad;
+    }
 }
 
 TEST_F(FtpSessionTest, ServerVerifiedAgainstACertificateFile) {

@@ -32,6 +32,10 @@ std::optional<FtpSessionSettings> ftpSettingsForTransfer(const core::DirectoryLa
     }
     // The exchange records each delivery before the local file goes.
     settings->delivered = request.delivered;
+    // A server not known yet is shown to the operator before it gets the password.
+    settings->confirmServerKey = [&prompt](const FtpServerKey& key) {
+        return askToTrustServerKey(prompt, key);
+    };
     return settings;
 }
 

@@ -24,7 +24,9 @@ namespace lv::exchange {
 TransferOutcome ftpTransferOutcome(const FtpResult& result, const std::filesystem::path& peredDir);
 
 // The settings of the FTP exchange for one transfer, with the session's delivery record hooked
-// in; nullopt (the reason shown under "Ошибка FTP клиента") when the connection is not set up.
+// in and a server key not known yet asked of the operator through `prompt` (on the thread that
+// runs the exchange); nullopt (the reason shown under "Ошибка FTP клиента") when the connection
+// is not set up.
 std::optional<FtpSessionSettings> ftpSettingsForTransfer(const core::DirectoryLayout& layout,
                                                          data::Dataset& sprMain,
                                                          const TransferRequest& request,

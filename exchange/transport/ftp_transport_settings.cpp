@@ -11,6 +11,7 @@ FtpTls readFtpTls(const core::ConfigFile& mainIni, const core::DirectoryLayout& 
     const std::string caFile = trimmed(mainIni.text(core::cfg::FtpCaFile));
     if (!caFile.empty()) tls.caFile = layout.programDir / caFile;
     tls.pinFile = layout.basesDir / kFtpServerKeysName;
+    tls.expectedKey = trimmed(mainIni.text(core::cfg::FtpServerKey));
     return tls;
 }
 

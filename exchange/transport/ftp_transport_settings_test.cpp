@@ -98,19 +98,22 @@ TEST(FtpTransportSettings, ServerVerificationFromTheSettings) {
     };
     const fs::path pins = layout.basesDir / "ftpkeys.txt";
     const Case cases[] = {
-        {"nothing set: the key is pinned", {}, {false, false, {}, pins}},
+        {"nothing set: the key is pinned", {}, {false, false, {}, pins, {}}},
+        {"the key the bank gave",
+         {{"FtpServerKey", " sha256//abc= "}},
+         {false, false, {}, pins, "sha256//abc="}},
         {"certificate file beside the program",
          {{"FtpCaFile", " bank-ca.pem "}},
-         {false, false, layout.programDir / "bank-ca.pem", pins}},
+         {false, false, layout.programDir / "bank-ca.pem", pins, {}}},
         {"certificate file by its full name",
          {{"FtpCaFile", "/etc/bank/ca.pem"}},
-         {false, false, "/etc/bank/ca.pem", pins}},
+         {false, false, "/etc/bank/ca.pem", pins, {}}},
         {"system authorities, old TLS allowed",
          {{"FtpSystemCa", "1"}, {"FtpOldTls", "1"}},
-         {true, true, {}, pins}},
+         {true, true, {}, pins, {}}},
         {"only 1 switches on",
          {{"FtpSystemCa", "2"}, {"FtpOldTls", "yes"}},
-         {false, false, {}, pins}},
+         {false, false, {}, pins, {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,6 +124,7 @@ TEST(FtpTransportSettings, ServerVerificationFromTheSettings) {
         EXPECT_EQ(tls.useSystemCa, c.want.useSystemCa);
         EXPECT_EQ(tls.caFile, c.want.caFile);
         EXPECT_EQ(tls.pinFile, c.want.pinFile);
+        EXPECT_EQ(tls.expectedKey, c.want.expectedKey);
     }
 }
 

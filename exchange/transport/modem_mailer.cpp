@@ -1,8 +1,13 @@
 #include "exchange/transport/modem_mailer.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "platform/base/error.h"
 #include "platform/base/paths.h"
+#include "platform/base/private_files.h"
 #include "platform/base/process.h"
+#include "platform/base/tempfile.h"
 
 namespace lv::exchange {
 
@@ -66,13 +71,16 @@ std::string dialUpErrorText(int code) {
 }
 
 std::vector<std::string> dialUpArguments(const std::string& command,
-                                         const core::DialUpSettings& settings) {
+                                         const core::DialUpSettings& settings,
+                                         const std::string& passwordFile) {
     std::vector<std::string> words = splitCommandLine(command);
     for (std::string& w : words) {
         if (w == "%n") {
             w = settings.element;
         } else if (w == "%u") {
             w = settings.user;
+        } else if (w == "%p") {
+            w = passwordFile;
         }
     }
     return words;
@@ -95,19 +103,31 @@ ProcessRequest dialRequest(const std::vector<std::string>& words,
 bool DialUpConnect(const core::DialUpSettings& settings, const fs::path& logDir,
                    std::string& errText, const std::function<void()>& whileWaiting) {
     errText.clear();
+    // The password file only when the command asks for it; removed (by the TempFile) once the
+    // command has ended, whatever happened.
+    std::optional<TempFile> passwordFile;
     std::vector<std::string> words;
     try {
-        words = dialUpArguments(settings.connectCommand, settings);
+        const std::vector<std::string> asked = splitCommandLine(settings.connectCommand);
+        if (std::find(asked.begin(), asked.end(), "%p") != asked.end()) {
+            passwordFile.emplace(".pw");
+            passwordFile->write(settings.password);
+            passwordFile->close();
+        }
+        words = dialUpArguments(settings.connectCommand, settings,
+                                passwordFile ? passwordFile->path().string() : std::string());
     } catch (const Error& e) {
         errText = e.what();
         return false;
     }
     if (words.empty()) return true;
     ProcessRequest request = dialRequest(words, settings, logDir);
-    request.standardInput = settings.password + '\n';
-    request.environment = {{kDialPasswordVariable, settings.password}};
+    std::string input = settings.password + '\n';
+    request.standardInput = input;
+    wipeText(input);
     request.whileWaiting = whileWaiting;
     const ProcessResult r = runProcess(request);
+    wipeText(request.standardInput);
     if (!r.started) {
         errText = "Не удалось запустить команду подключения к " + settings.element + ": " + r.error;
         return false;

@@ -11,7 +11,10 @@
 // The dial-up connection is opened and closed by commands of the settings (InterConnectCommand,
 // InterDisConnectCommand; empty: nothing to do). Their exit codes keep the meanings of the
 // dial-up tool the settings were made for (dialUpErrorText). The password reaches the connect
-// command on its standard input and in LV_DIAL_PASSWORD, never on its command line.
+// command on private channels only: on its standard input (a pipe), and where the command names
+// "%p", in a file of mode 0600 in the process's private temporary folder whose name takes the
+// place of "%p" and which is removed as soon as the command has ended. Never on its command line
+// and never in its environment, which other processes of the same user can read.
 
 #include <functional>
 #include <string>
@@ -25,7 +28,6 @@ namespace lv::exchange {
 inline constexpr const char* kMailerScript = "run.sh";
 inline constexpr const char* kMailerLog = "run.log";
 inline constexpr const char* kDialLog = "dialup.log";
-inline constexpr const char* kDialPasswordVariable = "LV_DIAL_PASSWORD";
 
 // Runs the mail program and returns when it has ended. Throws lv::Error when Bink/ or run.sh is
 // missing, the program cannot be started, or the time limit ended it. Its exit code is logged,
@@ -38,9 +40,11 @@ void RunModemMailer(const core::DirectoryLayout& layout,
 // way.)
 std::string dialUpErrorText(int code);
 
-// The arguments of a dial-up command line: "%n" becomes the connection's name, "%u" the user.
+// The arguments of a dial-up command line: "%n" becomes the connection's name, "%u" the user,
+// "%p" `passwordFile` (the file that holds the password, see above).
 std::vector<std::string> dialUpArguments(const std::string& command,
-                                         const core::DialUpSettings& settings);
+                                         const core::DialUpSettings& settings,
+                                         const std::string& passwordFile = {});
 
 // Opens the connection: true when the command ended with 0 or none is set; otherwise false with
 // the reason in `errText` (the table's text, a start that failed, a time-out).

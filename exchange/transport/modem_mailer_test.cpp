@@ -7,6 +7,7 @@
 #include "platform/base/fileio.h"
 #include "platform/base/ini.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/text.h"
 
 namespace lv::exchange {
 namespace {
@@ -79,8 +80,9 @@ TEST(DialUp, ExitCodeTexts) {
 }
 
 TEST_F(Mailer, DialUpCommandsGetNameAndUserAsArguments_PasswordOffTheCommandLine) {
+    // The environment the script sees is written out whole: the password must not be in it.
     writeFileAtomic(dir / "dial.sh",
-                    "read -r p\necho \"args=[$1][$2] stdin=$p env=$LV_DIAL_PASSWORD\"\n"
+                    "read -r p\necho \"args=[$1][$2] stdin=$p\"\nenv > \"$0.env\"\n"
                     "exit \"$3\"\n");
     core::DialUpSettings s;
     s.element = "Банк; связь";
@@ -92,10 +94,22 @@ TEST_F(Mailer, DialUpCommandsGetNameAndUserAsArguments_PasswordOffTheCommandLine
     EXPECT_TRUE(DialUpConnect(s, layout.logDir, err));
     EXPECT_EQ(err, "");
     const std::string log = readFile(layout.logDir / kDialLog);
-    EXPECT_NE(log.find("args=[Банк; связь][user $(id)] stdin=секрет 1 env=секрет 1"),
-              std::string::npos)
-        << log;
+    EXPECT_NE(log.find("args=[Банк; связь][user $(id)] stdin=секрет 1"), std::string::npos) << log;
     EXPECT_EQ(log.find("секрет"), log.find("stdin=секрет") + 6);  // only what the script said
+    EXPECT_EQ(readFile(dir / "dial.sh.env").find("секрет"), std::string::npos);
+    fs::remove(dir / "dial.sh.env");
+
+    // "%p": a file of the owner's alone, holding the password, gone once the command ended.
+    writeFileAtomic(dir / "dialp.sh",
+                    "stat -c %a \"$1\" > \"$0.out\"\ncat \"$1\" >> \"$0.out\"\n"
+                    "echo \"$1\" > \"$0.name\"\nenv > \"$0.env\"\n");
+    s.connectCommand = "/bin/sh \"" + (dir / "dialp.sh").string() + "\" %p";
+    EXPECT_TRUE(DialUpConnect(s, layout.logDir, err)) << err;
+    EXPECT_EQ(readFile(dir / "dialp.sh.out"), "600\nсекрет 1");
+    const std::string passwordFile(trimmed(readFile(dir / "dialp.sh.name")));
+    EXPECT_FALSE(passwordFile.empty());
+    EXPECT_FALSE(fs::exists(passwordFile)) << passwordFile;
+    EXPECT_EQ(readFile(dir / "dialp.sh.env").find("секрет"), std::string::npos);
 
     s.connectCommand = "/bin/sh \"" + (dir / "dial.sh").string() + "\" %n %u 1";
     EXPECT_FALSE(DialUpConnect(s, layout.logDir, err));

@@ -227,6 +227,13 @@ bool isAtomicWriteTempName(std::string_view fileName) {
 void copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::error_code ec;
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    // The copy takes the source's permissions: less what the process's umask withholds, so that
+    // a file copied from a folder others may read does not stay readable by them here.
+    struct stat st {};
+    if (!ec && ::stat(to.c_str(), &st) == 0 && (st.st_mode & currentUmask()) != 0 &&
+        ::chmod(to.c_str(), st.st_mode & 07777 & ~currentUmask()) != 0) {
+        ec = std::error_code(errno, std::generic_category());
+    }
     if (ec) {
         throw Error("Не удалось скопировать файл " + from.string() + " в " + to.string() + ": " +
                     ec.message());

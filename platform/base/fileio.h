@@ -85,7 +85,8 @@ bool isAtomicWriteTempName(std::string_view fileName);
 // be created (a file of that name stands in the way, no permission).
 void createFolders(const std::filesystem::path& dir);
 
-// Copies the content of 'from' to 'to', replacing 'to' when it exists.
+// Copies the content of 'from' to 'to', replacing 'to' when it exists. The copy gets the source's
+// permission bits less the process's umask.
 void copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Moves 'from' to 'to', replacing 'to' when it exists: a rename, or a copy and a delete when the
