@@ -294,8 +294,15 @@ QWidget* TfrmConfig::buildConnection() {
     cbFtpSystemCa_ = check(gbFtp_, "cbFtpSystemCa", "Проверять по сертификатам системы");
     cbFtpSystemCa_->setToolTip(QStringLiteral(
         "Проверять сертификат FTP-сервера по сертификатам, установленным в системе. Если не "
-        "указан ни файл сертификата, ни этот флажок, ключ сервера запоминается при первом "
-        "сеансе связи и при его смене соединение отклоняется."));
+        "указан ни файл сертификата, ни этот флажок, ключ сервера перед первым входом "
+        "сверяется с указанным ниже или показывается оператору, затем запоминается, и при его "
+        "смене соединение отклоняется."));
+    edFtpServerKey_ = lineEdit(gbFtp_, "edFtpServerKey");
+    edFtpServerKey_->setToolTip(QStringLiteral(
+        "Отпечаток SHA-256 сертификата FTP-сервера (или ключ вида sha256//...), который банк "
+        "сообщил вместе с параметрами подключения. Сервер с другим ключом будет отклонен до "
+        "передачи пароля. Если поле пустое, отпечаток показывается при первом сеансе связи для "
+        "подтверждения."));
     cbFtpOldTls_ = check(gbFtp_, "cbFtpOldTls", "Разрешить старые версии TLS");
     cbFtpOldTls_->setToolTip(QStringLiteral(
         "Разрешить TLS 1.0 и 1.1 для старого сервера банка. Ослабляет защиту соединения: "
@@ -315,6 +322,7 @@ QWidget* TfrmConfig::buildConnection() {
             edFtpCaFile_->setText(toQString(ftpCaFileSetting(stores_.layout, chosen)));
     });
     connect(edFtpCaFile_, &QLineEdit::textChanged, this, [this] { applyRules(); });
+    connect(cbFtpSystemCa_, &QCheckBox::toggled, this, [this] { applyRules(); });
 
     auto* fl = new QGridLayout(gbFtp_);
     fl->addWidget(new QLabel(QStringLiteral("Хост"), gbFtp_), 0, 0);
@@ -333,6 +341,8 @@ QWidget* TfrmConfig::buildConnection() {
     fl->addLayout(caRow, 3, 1, 1, 3);
     fl->addWidget(cbFtpSystemCa_, 4, 1, 1, 2);
     fl->addWidget(cbFtpOldTls_, 4, 3);
+    fl->addWidget(new QLabel(QStringLiteral("Ключ сервера"), gbFtp_), 5, 0);
+    fl->addWidget(edFtpServerKey_, 5, 1, 1, 3);
 
     auto* l = new QVBoxLayout;
     l->addWidget(transport);
@@ -530,6 +540,7 @@ void TfrmConfig::showValues(const ConfigValues& v) {
     cbProxy_->setChecked(v.useProxy);
     edFtpCaFile_->setText(toQString(v.ftpCaFile));
     cbFtpSystemCa_->setChecked(v.ftpSystemCa);
+    edFtpServerKey_->setText(toQString(v.ftpServerKey));
     cbFtpOldTls_->setChecked(v.ftpOldTls);
     (v.typeKey == 1 ? rbKey2_ : rbKey1_)->setChecked(true);
     (v.codeType == "1" ? rbNone_ : v.codeType == "3" ? rbExternal_ : rbInternal_)->setChecked(true);
@@ -597,6 +608,7 @@ ConfigValues TfrmConfig::collect() const {
     v.useProxy = cbProxy_->isChecked();
     v.ftpCaFile = toStd(edFtpCaFile_->text().trimmed());
     v.ftpSystemCa = cbFtpSystemCa_->isChecked();
+    v.ftpServerKey = toStd(edFtpServerKey_->text().trimmed());
     v.ftpOldTls = cbFtpOldTls_->isChecked();
     v.typeKey = rbKey2_->isChecked() ? 1 : 0;
     v.codeType = rbNone_->isChecked() ? "1" : rbExternal_->isChecked() ? "3" : "2";
@@ -644,6 +656,9 @@ void TfrmConfig::applyRules() {
     btnProxy_->setEnabled(cbProxy_->isChecked());
     // A certificate file takes precedence over the system's certificates.
     cbFtpSystemCa_->setEnabled(edFtpCaFile_->text().trimmed().isEmpty());
+    // The server's key is what proves the server only where no authority does.
+    edFtpServerKey_->setEnabled(edFtpCaFile_->text().trimmed().isEmpty() &&
+                                !cbFtpSystemCa_->isChecked());
     const bool external = rbExternal_->isChecked();
     for (QWidget* w : std::initializer_list<QWidget*>{lbCode_, lbDecode_, edCode_, edDecode_}) {
         w->setVisible(external);
@@ -680,6 +695,7 @@ QWidget* TfrmConfig::fieldWidget(const std::string& field) const {
     if (field == "DATWH") return edDatwh_;
     if (field == "FTPPORT") return seFtpPort_;
     if (field == "FTPCAFILE") return edFtpCaFile_;
+    if (field == "FTPSERVERKEY") return edFtpServerKey_;
     return nullptr;
 }
 
@@ -687,6 +703,7 @@ void TfrmConfig::btSaveClick() {
     const ConfigValues v = collect();
     auto problem = CheckConfig(v);
     if (!problem) problem = CheckFtpCaFile(stores_.layout, v);
+    if (!problem) problem = CheckFtpServerKey(v);
     if (problem) {
         prompt_.error("Ошибка", problem->text);
         pages_->setCurrentIndex(problem->page);

@@ -104,6 +104,7 @@ class TfrmConfig : public QDialog {
     QLineEdit* edFtpCaFile_;
     QToolButton* btnFtpCaFile_;
     QCheckBox *cbFtpSystemCa_, *cbFtpOldTls_;
+    QLineEdit* edFtpServerKey_;
     // 5
     QRadioButton *rbKey1_, *rbKey2_;
     QRadioButton *rbNone_, *rbInternal_, *rbExternal_;

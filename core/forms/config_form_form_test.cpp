@@ -360,6 +360,48 @@ TEST_F(ConfigForm, FtpServerVerificationIsSavedWithTheFtpSettings) {
     EXPECT_EQ(prompt.problems(), "");
 }
 
+// The server key the bank gave is typed into its field: a value that is neither a fingerprint
+// nor a pin is refused on the page "Связь" with the focus on it; a fingerprint with colons is
+// kept as typed; with the system's certificates checked the field is not used.
+TEST_F(ConfigForm, ServerKeyTypedAsTheBankGaveIt) {
+    const std::string fingerprint =
+        "69:0D:AB:B7:68:8B:AC:41:9D:1E:63:FF:6E:B9:E1:30:DC:2B:EE:71:45:96:CD:9B:56:6E:13:54:8F:"
+        "BC:1D:F2";
+    {
+        TfrmConfig form(stores(), "Петров", prompt);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        child<QRadioButton>(form, "rbFTP")->click();
+        QLineEdit* key = child<QLineEdit>(form, "edFtpServerKey");
+        form.pages()->setCurrentIndex(3);
+        EXPECT_TRUE(key->isEnabled());
+        key->setFocus();
+        QTest::keyClicks(key, QStringLiteral("69:0D:AB"));
+        form.pages()->setCurrentIndex(0);
+        QTest::mouseClick(form.btSave(), Qt::LeftButton);
+        EXPECT_TRUE(form.isVisible());
+        ASSERT_EQ(prompt.messages().size(), 1u);
+        EXPECT_TRUE(prompt.messages().back().text.starts_with("Ключ сервера указан неверно"));
+        EXPECT_EQ(form.pages()->currentIndex(), 3);
+        EXPECT_EQ(QApplication::focusWidget(), key);
+        EXPECT_FALSE(fs::exists(ws.layout.mainIni));
+
+        key->clear();
+        QTest::keyClicks(key, ui::toQString(" " + fingerprint));
+        QTest::mouseClick(form.btSave(), Qt::LeftButton);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(IniFile(ws.layout.mainIni).readString("Config", "FtpServerKey"), fingerprint);
+    {
+        TfrmConfig again(stores(), "Петров", prompt);
+        QLineEdit* key = child<QLineEdit>(again, "edFtpServerKey");
+        EXPECT_EQ(key->text(), ui::toQString(fingerprint));
+        child<QCheckBox>(again, "cbFtpSystemCa")->setChecked(true);
+        EXPECT_FALSE(key->isEnabled());
+    }
+    EXPECT_EQ(prompt.problems(), "");
+}
+
 TEST_F(ConfigForm, ProxyAndDialUpDialogs) {
     TfrmConfig form(stores(), "Admin", prompt);
     form.show();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <utility>
 #include <variant>
@@ -239,6 +240,7 @@ const IniField kIniFields[] = {
     Text{&cfg::FtpCaFile, &ConfigValues::ftpCaFile},
     Switch{&cfg::FtpSystemCa, &ConfigValues::ftpSystemCa},
     Switch{&cfg::FtpOldTls, &ConfigValues::ftpOldTls},
+    Text{&cfg::FtpServerKey, &ConfigValues::ftpServerKey},
     ZeroOrOne{&cfg::TypeKey, &ConfigValues::typeKey},
     Switch{&cfg::ClearFreeDocs, &ConfigValues::clearFreeDocs},
 };
@@ -387,6 +389,37 @@ std::optional<ConfigProblem> CheckFtpCaFile(const DirectoryLayout& layout, const
     std::error_code ec;
     if (fs::is_regular_file(layout.programDir / caFile, ec)) return std::nullopt;
     return ConfigProblem{3, "FTPCAFILE", "Файл сертификата \"" + caFile + "\" не найден!"};
+}
+
+std::optional<ConfigProblem> CheckFtpServerKey(const ConfigValues& v) {
+    const std::string key = trimmed(v.ftpServerKey);
+    if (!v.useFtp || key.empty() || !trimmed(v.ftpCaFile).empty() || v.ftpSystemCa) {
+        return std::nullopt;
+    }
+    auto isBase64 = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/' || c == '=';
+    };
+    bool ok = false;
+    if (key.starts_with("sha256//")) {
+        const std::string_view b64 = std::string_view(key).substr(8);
+        ok = b64.size() == 44 && b64.back() == '=' && std::all_of(b64.begin(), b64.end(), isBase64);
+    } else {
+        std::size_t digits = 0;
+        ok = true;
+        for (char c : key) {
+            if (std::isxdigit(static_cast<unsigned char>(c)) != 0) {
+                ++digits;
+            } else if (c != ':' && c != ' ') {
+                ok = false;
+            }
+        }
+        ok = ok && digits == 64;
+    }
+    if (ok) return std::nullopt;
+    return ConfigProblem{3, "FTPSERVERKEY",
+                         "Ключ сервера указан неверно: нужен отпечаток SHA-256 сертификата (64 "
+                         "шестнадцатеричные цифры) или ключ вида sha256//..., как их сообщает "
+                         "банк."};
 }
 
 std::string ftpCaFileSetting(const DirectoryLayout& layout, const fs::path& chosen) {

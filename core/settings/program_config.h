@@ -77,6 +77,10 @@ struct ConfigValues {
     // server's key is remembered at the first session. Older TLS only for an old server.
     std::string ftpCaFile;
     bool ftpSystemCa = false, ftpOldTls = false;
+    // With neither: the server's key as the bank gave it ("sha256//<base64>", or the
+    // certificate's SHA-256 fingerprint in hexadecimal); empty: the operator confirms the key
+    // shown at the first session.
+    std::string ftpServerKey;
 
     // 5. "Шифрация"
     int typeKey = 0;             // 0 one signature, 1 two
@@ -117,6 +121,10 @@ std::optional<ConfigProblem> CheckConfig(const ConfigValues& v);
 // The FTP certificate file, for the FTP transport: it must be a file (looked up from the program
 // folder when not a full path), else the problem ("FTPCAFILE" on the page "Связь").
 std::optional<ConfigProblem> CheckFtpCaFile(const DirectoryLayout& layout, const ConfigValues& v);
+// The server key of the settings, when given: the pin "sha256//" + 44 base64 characters, or 64
+// hexadecimal digits (colons and blanks between them allowed), else the problem ("FTPSERVERKEY"
+// on the page "Связь").
+std::optional<ConfigProblem> CheckFtpServerKey(const ConfigValues& v);
 // What the settings keep of a certificate file chosen in the dialog: the name relative to the
 // program folder when the file lies under it (the installation may move), else the full path.
 std::string ftpCaFileSetting(const DirectoryLayout& layout, const std::filesystem::path& chosen);

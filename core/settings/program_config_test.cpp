@@ -221,6 +221,7 @@ TEST_F(ProgramConfig, EachBoxKeepsItsOwnKeyAndAFreshFileKeepsItsOrder) {
               "FtpCaFile=\r\n"
               "FtpSystemCa=0\r\n"
               "FtpOldTls=0\r\n"
+              "FtpServerKey=\r\n"
               "TypeKey=0\r\n"
               "ClearFreeDocs=0\r\n"
               "CodeCommand=\r\n"
