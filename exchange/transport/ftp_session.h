@@ -93,7 +93,8 @@ struct FtpSessionSettings {
     // stays in Pered/ and is reported as sent, and nothing more is uploaded without a record.
     std::function<void(const std::string& name)> delivered;
     // Named points of the exchange, for the kill tests: "upload" (bytes of an upload are on
-    // their way, not yet confirmed), "delivered" (the delivery recorded, the local file not yet
+    // their way, not yet confirmed), "taken" (the server answered 200 to SITE COPY_POST, the
+    // delivery not yet recorded), "delivered" (the delivery recorded, the local file not yet
     // deleted), "uploaded" (the local file deleted, before the next file), "download" (bytes of
     // a download are on their way).
     std::function<void(std::string_view point, const std::string& name)> checkpoint;
