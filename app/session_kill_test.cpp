@@ -289,7 +289,8 @@ struct Rig {
             // A name the bank gets again carries the same bytes: a repeat it can recognise.
             if (repeat) {
                 if (ext != ".MSN") {
-                    EXPECT_EQ(readFile(e.path()), bytes[name]) << name;
+                    EXPECT_TRUE(readFile(e.path()) == bytes[name])
+                        << name << " taken again with other bytes";
                 }
                 continue;
             }
@@ -346,9 +347,11 @@ struct Rig {
                 kind = "C";
             } else if (line.starts_with("------ Сеанс связи с банком")) {
                 kind = "R";
-            } else if (line.starts_with("# ") && line.size() > 24) {
+            } else if (line.starts_with("# ")) {
                 // The rig numbers its orders NPPFOR = 100 + NPP (ruble), 200 + NPP (currency).
-                const int npp = std::stoi(std::string(line.substr(19, 6)));
+                const auto numbers = line.find("><");
+                ASSERT_NE(numbers, std::string_view::npos) << line;
+                const int npp = std::stoi(std::string(line.substr(numbers + 2, 6)));
                 lines[kind + std::to_string((kind == "C" ? 200 : 100) + npp)]++;
             }
         }
