@@ -782,22 +782,26 @@ TEST(ExchangeSession, AKilledTransferIsJudgedByTheTransportsPromise) {
     }
 }
 
+// A session whose transport reports nothing delivered, as when the bank's answer is lost: its
+// packets are of unknown delivery.
+void sessionWhoseAnswerIsLost(SessionFixture& f) {
+    struct Lost : SessionTransport {
+        TransferOutcome transfer(const TransferRequest&) override { return {}; }
+        bool removesWhatItDelivered() const override { return false; }
+    };
+    RecordingSummary* unused = nullptr;
+    SessionContext ctx = f.context(unused);
+    ctx.services.createTransport = [](core::Transport) { return std::make_unique<Lost>(); };
+    LinkBankMItemClick(ctx);
+}
+
 // A packet that may have reached the bank without its answer goes again under its own number and
 // name on the same working day, also when other packets went meanwhile; the next packet of that
 // kind gets SPRMAIN.NPACH + 1 again.
 TEST(ExchangeSession, APacketThatDidNotGoKeepsItsNumberForTheRebuild) {
     SessionFixture f;
     f.addOrders(kThreeOrders);
-    struct Lost : SessionTransport {
-        TransferOutcome transfer(const TransferRequest&) override { return {}; }
-        bool removesWhatItDelivered() const override { return false; }
-    };
-    {
-        RecordingSummary* unused = nullptr;
-        SessionContext ctx = f.context(unused);
-        ctx.services.createTransport = [](core::Transport) { return std::make_unique<Lost>(); };
-        LinkBankMItemClick(ctx);
-    }
+    sessionWhoseAnswerIsLost(f);
     EXPECT_TRUE(f.errors);
     EXPECT_TRUE(fs::is_empty(f.layout.peredDir));
     EXPECT_EQ(f.rowsByNppfor().at(1).soob1, "1");
@@ -825,16 +829,7 @@ TEST(ExchangeSession, APacketThatDidNotGoKeepsItsNumberForTheRebuild) {
 TEST(ExchangeSession, APacketOfUnknownDeliveryGoesAgainAsItWasWhateverTheDay) {
     SessionFixture f;
     f.addOrders(kThreeOrders);
-    struct Lost : SessionTransport {
-        TransferOutcome transfer(const TransferRequest&) override { return {}; }
-        bool removesWhatItDelivered() const override { return false; }
-    };
-    {
-        RecordingSummary* unused = nullptr;
-        SessionContext ctx = f.context(unused);
-        ctx.services.createTransport = [](core::Transport) { return std::make_unique<Lost>(); };
-        LinkBankMItemClick(ctx);
-    }
+    sessionWhoseAnswerIsLost(f);
     const std::string first = readFile(f.root / kKeptPacketsFolder / "00011401.m01");
     const Date nextDay = kSessionWorkDate.addDays(1);
     f.workDate = nextDay;
