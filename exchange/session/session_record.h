@@ -19,14 +19,15 @@
 //   - the modem mail program's contract is to remove what it delivered and nothing else; for it
 //     (goneMeansDelivered) a listed file gone from the outgoing folder is delivered.
 // One window no client can close: the server took the file and answered 200, and the process
-// died before that answer was read. The file then goes again; the recovery keeps its packet's
-// number for the rebuild on the same working day (the pinned numbers below), so that the bank
-// receives a packet of the same name and number and can recognise the repeat.
+// died before that answer was read. A payment packet then goes again exactly as it was first
+// sent, under its first name (the kept packets below), so that the bank receives a packet of the
+// same name and bytes and can recognise the repeat.
 //
 // Verdicts: the result step first writes its verdict for every file into the record, and only
 // then deletes the files that did not go, so a file deleted as not sent is never taken for a
 // sent one. The updates are idempotent (a row is changed only while it is still in state "1";
-// SPRMAIN.NPACH only grows to the packet's number), so finishing twice changes nothing more.
+// SPRMAIN.NPACH only grows to the packet's number; a packet's journal lines go in once), so
+// finishing twice changes nothing more.
 //
 // The record is written whole and renamed into place (fsync), and removed when every update is
 // made. Its file name lives in core (DirectoryLayout::sessionRecord) because the start-up must
