@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QPointer>
 
+#include "currency/plugin_host.h"
 #include "exchange/forms/text_docs_form.h"
 #include "exchange/keys/external_coder.h"
 #include "exchange/keys/key_medium.h"
@@ -77,7 +78,18 @@ bool runReceptionCheck(QWidget* parent, core::TDM& dm, Prompt& prompt,
     const exchange::KeyGlobals& keys = exchange::keyGlobals();
     exchange::ReceptionContext ctx(
         layout, summary,
-        {dm.DDok, dm.dCurDoc, dm.DOtkaz, dm.dCurFiles, dm.dFreeDocsToBank, dm.ImportOut},
+        {dm.DDok, dm.dCurDoc, dm.DOtkaz, dm.dCurFiles, dm.dFreeDocsToBank, dm.ImportOut,
+         [&layout] {
+             // The free-form documents of a plug-in go out under its tag.
+             currency::TPlugins plugins;
+             const fs::path logDir = layout.logDir;
+             plugins.LoadPlugins(layout.pluginsDir, [&logDir](const std::string& line) {
+                 currency::appendPluginLog(logDir, DateTime::now(), line);
+             });
+             std::vector<std::string> tags;
+             for (std::size_t i = 0; i < plugins.size(); ++i) tags.push_back(plugins[i].TagName);
+             return tags;
+         }},
         {dm.DBankDok, dm.DSprMain, dm.ImportIn}, dm.dFreeDocsFromBank, dm.dCurFromBank, dm.DBank,
         {layout, prompt});
     ctx.freeDocs.saveFileDialog = seams.saveFileDialog;

@@ -28,16 +28,19 @@
 #include "app/startup_seams.h"
 #include "core/settings/password_scramble.h"
 #include "core/startup/demo_workspace.h"
+#include "exchange/keys/checksum_trailer.h"
 #include "exchange/keys/crypto_test_util.h"
 #include "exchange/session/session_files.h"
 #include "exchange/testing/bank_simulator.h"
 #include "exchange/testing/demo_orders.h"
 #include "exchange/testing/ftps_test_server.h"
+#include "platform/base/codepage.h"
 #include "platform/base/fileio.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/testing/build_paths.h"
+#include "platform/base/text.h"
 #include "platform/xbase/dbf_table.h"
 
 namespace lv::app {
@@ -51,6 +54,7 @@ constexpr const char* kLetter = "0001ab12.m07";
 
 class StartingWindow : public MainWindowHost {
   public:
+    explicit StartingWindow(Date day) : day_(day) {}
     std::optional<core::LoginCredentials> askLogin(const std::string&) override {
         return core::LoginCredentials{"Admin", "demo"};
     }
@@ -59,15 +63,18 @@ class StartingWindow : public MainWindowHost {
     void setHelpFile(const std::optional<fs::path>&) override {}
     void showTitle() override {}
     void hideTitle() override {}
-    std::optional<Date> askWorkDate() override { return kDay; }
+    std::optional<Date> askWorkDate() override { return day_; }
     void setupMenus() override {}
     void startupFinished(core::Startup&) override {}
     void showMain() override {}
     void bringToFront() override {}
+
+  private:
+    Date day_;
 };
 
 // A real program start on the workspace, headless.
-void startProgram(const fs::path& programDir, const fs::path& dataRoot) {
+void startProgram(const fs::path& programDir, const fs::path& dataRoot, Date day = kDay) {
     QTemporaryDir runtime;
     ScriptedPrompt prompt;
     ProgramEnvironment env;
@@ -75,8 +82,8 @@ void startProgram(const fs::path& programDir, const fs::path& dataRoot) {
     env.arguments = {dataRoot.string()};
     env.runtimeDir = runtime.path();
     env.prompt = &prompt;
-    env.makeMainWindow = [](core::TDM&, Prompt&) -> std::unique_ptr<MainWindowHost> {
-        return std::make_unique<StartingWindow>();
+    env.makeMainWindow = [day](core::TDM&, Prompt&) -> std::unique_ptr<MainWindowHost> {
+        return std::make_unique<StartingWindow>(day);
     };
     env.makeSeams = [](core::TDM& dm, Prompt& p, MainWindowHost&) {
         core::StartupSeams s = makeStartupSeams(dm, p);
@@ -105,6 +112,38 @@ Orders readOrders(const fs::path& bases) {
         }
     }
     return out;
+}
+
+// What happens after the first kill of a round.
+struct Then {
+    // A session that starts by finishing the killed one, killed in turn at this point of the
+    // recovery (its `recoveryArrival`-th arrival), before the program start.
+    std::string recoveryPoint;
+    int recoveryArrival = 1;
+    // The program start and the next session this many working days later.
+    int daysLater = 0;
+    // One more marked order formed before the next session.
+    bool newOrder = false;
+};
+
+Then recoveryKilledAt(std::string point, int arrival = 1) {
+    Then t;
+    t.recoveryPoint = std::move(point);
+    t.recoveryArrival = arrival;
+    return t;
+}
+
+Then nextWorkingDay(bool newOrder) {
+    Then t;
+    t.daysLater = 1;
+    t.newOrder = newOrder;
+    return t;
+}
+
+Then newOrderFormed() {
+    Then t;
+    t.newOrder = true;
+    return t;
 }
 
 // The workspace every round starts from: the program started once on the day, marked ruble and
@@ -173,9 +212,16 @@ struct Rig {
 
     // One round: a session killed at `point` (its `arrival`-th time there) or, with an empty
     // point, after `delay`; a program start; a session to the end; the count at the bank.
-    void round(const std::string& point, int arrival, std::chrono::milliseconds delay = {}) {
+    void round(const std::string& point, int arrival, std::chrono::milliseconds delay = {},
+               const Then& then = Then()) {
         SCOPED_TRACE(point.empty() ? "after " + std::to_string(delay.count()) + " ms"
-                                   : point + " " + std::to_string(arrival));
+                                   : point + " " + std::to_string(arrival) +
+                                         (then.recoveryPoint.empty()
+                                              ? std::string()
+                                              : ", recovery killed at " + then.recoveryPoint + " " +
+                                                    std::to_string(then.recoveryArrival)) +
+                                         (then.daysLater > 0 ? ", next working day" : "") +
+                                         (then.newOrder ? ", a new order" : ""));
         const fs::path dir = tmp / ("round" + std::to_string(++rounds));
         fs::copy(templ, dir, fs::copy_options::recursive);
         const fs::path data = dir / "data";
@@ -198,7 +244,7 @@ struct Rig {
             spr.setText("FTPPSW", core::ScramblePassword(FtpsTestServer::kPassword));
             spr.post();
         }
-        const Orders before = readOrders(data / "Bases");
+        Orders before = readOrders(data / "Bases");
 
         const auto started = std::chrono::steady_clock::now();
         const int first = runChild(dir, point, arrival, delay, "first.log");
@@ -210,21 +256,46 @@ struct Rig {
             sessionTime = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - started);
         }
-        startProgram(prog, data);
+        if (!then.recoveryPoint.empty()) {
+            ASSERT_EQ(runChild(dir, then.recoveryPoint, then.recoveryArrival, {}, "recovery.log"),
+                      -SIGKILL)
+                << "the recovery never reached " << then.recoveryPoint << "\n"
+                << readFile(dir / "recovery.log");
+        }
+        const Date next = kDay.addDays(then.daysLater);
+        startProgram(prog, data, next);
         EXPECT_FALSE(fs::exists(data / "SessionSent.lst"));
-        ASSERT_EQ(runChild(dir, "", 0, {}, "second.log"), 0) << readFile(dir / "second.log");
+        for (const auto& e : fs::directory_iterator(data)) {
+            EXPECT_FALSE(isAtomicWriteTempName(e.path().filename().string())) << e.path();
+        }
+        if (then.newOrder) {
+            xbase::DbfTable t(findExisting(data / "Bases", "DOK.DBF")->string());
+            data::OpenForScope open(t);
+            test::appendDemoOrder(t, {105, 5, 77'777, true}, next);
+            before["R105"] = {"1", "1"};
+        }
+        ASSERT_EQ(runChild(dir, "", 0, {}, "second.log", next), 0) << readFile(dir / "second.log");
         EXPECT_FALSE(fs::exists(data / "SessionSent.lst"));
 
         // What the bank took: each packet decoded, each order counted once per packet name (a
         // repeat of a name is the bank's to recognise: only the lost-answer window makes one).
         std::map<std::string, int> taken;
         std::map<std::string, int> names;
+        std::map<std::string, std::string> bytes;
         for (const auto& e : fs::directory_iterator(server.dir("TAKEN"))) {
             const std::string file = e.path().filename().string();
             const std::string name = file.substr(file.find('_') + 1);
             const bool repeat = names[name]++ > 0;
             const std::string ext = exchange::upperExtension(name);
-            if (repeat) continue;
+            // A name the bank gets again carries the same bytes: a repeat it can recognise.
+            if (repeat) {
+                if (ext != ".MSN") {
+                    EXPECT_TRUE(readFile(e.path()) == bytes[name])
+                        << name << " taken again with other bytes";
+                }
+                continue;
+            }
+            bytes[name] = readFile(e.path());
             if (ext == ".M07") ++taken["L"];
             if (ext != ".M01" && ext != ".M90") continue;
             const auto check = exchange::testing::CheckPacket(e.path(), bankKeys);
@@ -234,8 +305,9 @@ struct Rig {
         }
         for (const auto& [name, count] : names) {
             if (exchange::upperExtension(name) == ".MSN") continue;
-            // At a named point the client always knows what the bank took.
-            if (!point.empty()) {
+            // At a named point the client always knows what the bank took, but in the window
+            // between the server's 200 and the record of it.
+            if (!point.empty() && point != "taken") {
                 EXPECT_EQ(count, 1) << name << " taken more than once";
             }
         }
@@ -257,19 +329,49 @@ struct Rig {
         EXPECT_EQ(taken["L"], 1);
         EXPECT_FALSE(fs::exists(data / "Doc" / kLetter));
         EXPECT_TRUE(fs::is_empty(data / "Pered"));
+        // Nothing is kept waiting once every packet went.
+        EXPECT_FALSE(fs::exists(data / "SessionPacket.pin"));
+        checkJournal(data / "Arhiv" / "Log.sec", before);
+    }
+
+    // The journal's seal holds and every sent order has one line: "# dd.mm.yyyy # <NN><NPP>..."
+    // under the header of its kind.
+    static void checkJournal(const fs::path& journal, const Orders& before) {
+        std::string digest;
+        ASSERT_EQ(exchange::VerifyChecksumTrailer(journal, false, digest), 1) << journal;
+        const std::string text = toUtf8(readFile(journal), CodePage::Cp1251);
+        EXPECT_EQ(text.find("Неверная контрольная сумма"), std::string::npos) << text;
+        std::map<std::string, int> lines;
+        std::string kind = "?";
+        for (std::string_view line : split(text, '\n')) {
+            if (line.starts_with("------ Сеанс связи с банком (валюта)")) {
+                kind = "C";
+            } else if (line.starts_with("------ Сеанс связи с банком")) {
+                kind = "R";
+            } else if (line.starts_with("# ")) {
+                // The rig numbers its orders NPPFOR = 100 + NPP (ruble), 200 + NPP (currency).
+                const auto numbers = line.find("><");
+                ASSERT_NE(numbers, std::string_view::npos) << line;
+                const int npp = std::stoi(std::string(line.substr(numbers + 2, 6)));
+                lines[kind + std::to_string((kind == "C" ? 200 : 100) + npp)]++;
+            }
+        }
+        for (const auto& [id, row] : before) {
+            EXPECT_EQ(lines[id], row.pometka == "1" ? 1 : 0) << id << " in the journal\n" << text;
+        }
     }
 
     // Runs lv_session_child on the round's workspace; its exit code, or minus the signal that
     // ended it. With a delay the child is killed after it unless it ended before.
     int runChild(const fs::path& dir, const std::string& point, int arrival,
-                 std::chrono::milliseconds delay, const char* log) {
+                 std::chrono::milliseconds delay, const char* log, Date day = kDay) {
         std::vector<std::string> args = {lv::test::sessionChildPath(),
                                          (dir / "prog").string(),
                                          (dir / "data").string(),
                                          req.mediumDir.string(),
                                          crypto.path().string(),
                                          "7",
-                                         kDay.toCompact()};
+                                         day.toCompact()};
         if (!point.empty()) {
             args.push_back(point);
             args.push_back(std::to_string(arrival));
@@ -323,6 +425,36 @@ TEST(SessionKillAnswers, EveryPointOfTheDownloadAndTheAnswersNeitherLosesNorRepe
     for (const char* point : {"prepared", "transferred", "verdicts", "row", "file", "updated"}) {
         rig.round(point, 1);
     }
+}
+
+// The window no client can close: the server took a packet and answered 200, and the session died
+// before it recorded that. The packet goes again only under its first name with its first bytes,
+// also when the working day has changed since and when more orders were marked meanwhile (they go
+// in a packet of their own).
+TEST(SessionKillLostAnswer, APacketOfUnknownDeliveryGoesAgainOnlyAsItWasFirstSent) {
+    Rig rig;
+    // The ruble packet is the second upload, the currency packet the third.
+    for (int arrival : {2, 3}) {
+        rig.round("taken", arrival);
+        rig.round("taken", arrival, {}, nextWorkingDay(false));
+        rig.round("taken", arrival, {}, nextWorkingDay(true));
+    }
+    rig.round("taken", 2, {}, newOrderFormed());
+}
+
+// The journal: a kill inside its append and between a row's update and its line; and the
+// recovery killed in turn while it writes them.
+TEST(SessionKillJournal, EverySentOrderHasOneJournalLineAndTheSealHolds) {
+    Rig rig;
+    rig.round("journal", 1);
+    rig.round("journal", 2);
+    rig.round("journaled", 1);
+    rig.round("rows", 2);
+    for (const char* point : {"row", "journal", "journaled"}) {
+        rig.round("transferred", 1, {}, recoveryKilledAt(point));
+    }
+    rig.round("delivered", 3, {}, recoveryKilledAt("row", 2));
+    rig.round("taken", 2, {}, recoveryKilledAt("kept"));
 }
 
 TEST(SessionKillRandom, RandomMomentsNeitherLoseNorRepeatAnOrder) {

@@ -14,6 +14,9 @@ namespace lv::core {
 // The start-up reads only whether it exists: while it does, the outgoing folder and the prepared
 // card list are evidence that the session's recovery needs, and are not cleared.
 inline constexpr const char* kSessionRecordFile = "SessionSent.lst";
+// The packets of unknown delivery that the next sessions send again as they were first sent
+// (exchange/session/session_record.h), in the data root beside the sending record.
+inline constexpr const char* kPinnedPacketsFile = "SessionPacket.pin";
 
 // The FTP client's log in the Log folder: the FTP session writes it, the day change rotates it,
 // the log viewer shows it.

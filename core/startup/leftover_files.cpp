@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -30,6 +31,19 @@ bool leftover(const std::string& name) {
     return isAtomicWriteTempName(name) || IsDayChangeWorkFile(name) || IsUpgradeWorkFile(name);
 }
 
+// In the data root only the unfinished writes of the exchange session's own files: the sending
+// record and the pins of packets of unknown delivery (anything else there is not ours).
+bool sessionLeftover(const std::string& name) {
+    if (!isAtomicWriteTempName(name)) return false;
+    for (const std::string_view file : {kSessionRecordFile, kPinnedPacketsFile}) {
+        if (name.size() > file.size() + 2 && name.compare(1, file.size(), file) == 0 &&
+            name[file.size() + 1] == '.') {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int RemoveLeftoverWorkFiles(const DirectoryLayout& l) {
@@ -45,6 +59,13 @@ int RemoveLeftoverWorkFiles(const DirectoryLayout& l) {
             if (!it->is_regular_file(fec) || !leftover(it->path().filename().string())) continue;
             if (fs::remove(it->path(), fec)) ++removed;
         }
+    }
+    std::error_code ec;
+    for (fs::directory_iterator it(l.dataRoot, ec), end; !l.dataRoot.empty() && !ec && it != end;
+         it.increment(ec)) {
+        std::error_code fec;
+        if (!it->is_regular_file(fec) || !sessionLeftover(it->path().filename().string())) continue;
+        if (fs::remove(it->path(), fec)) ++removed;
     }
     return removed;
 }

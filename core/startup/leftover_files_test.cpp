@@ -69,6 +69,13 @@ TEST(LeftoverWorkFiles, OnlyTheWorkFilesOfWritersThatDiedAreRemoved) {
         {l.basesDir, "DOK.DBF.aB3xYz.tmp", false},
         {l.logDir, ".profile.new", false},
         {l.docDir, ".DOK.DBF." + dead + ".0.tmp", false},  // not a folder we write tables to
+        // The exchange session's record and pins, half written in the data root.
+        {l.dataRoot, ".SessionSent.lst.Zx81Qa.tmp", true},
+        {l.dataRoot, ".SessionPacket.pin.00aB9z.tmp", true},
+        {l.dataRoot, "SessionSent.lst", false},
+        {l.dataRoot, "SessionPacket.pin", false},
+        {l.dataRoot, ".SessionSent.lst.tmp", false},
+        {l.dataRoot, ".other.lst.Zx81Qa.tmp", false},
     };
     int goes = 0;
     for (const Planted& f : files) {

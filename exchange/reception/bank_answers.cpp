@@ -247,7 +247,8 @@ void checkBodyMaketType(const TTransportRec& transport, std::string_view bodyKin
 
 // ---- XML answers
 
-Verdicts planRefusal(data::Dataset& docs, const TK04Packet& packet, AnswerTarget target) {
+Verdicts planRefusal(data::Dataset& docs, const TK04Packet& packet, AnswerTarget target,
+                     const std::function<bool(const data::Dataset&)>& ofType) {
     const TK04Array& refused = packet.Refusals;
     if (trimmed(packet.EDQuantity) != std::to_string(refused.size())) {
         mismatch("в отказе документов " + std::to_string(refused.size()) + ", а EDQuantity \"" +
@@ -266,7 +267,8 @@ Verdicts planRefusal(data::Dataset& docs, const TK04Packet& packet, AnswerTarget
                      packetName(packetNo, sendingDate));
         }
         const std::vector<data::Bookmark> rows = findRows(docs, [&](const data::Dataset& d) {
-            if (!inPacket(d, sendingDate, packetNo) || d.integer("NPPFOR") != r.EDNo) return false;
+            if (!ofType(d) || !inPacket(d, sendingDate, packetNo) || d.integer("NPPFOR") != r.EDNo)
+                return false;
             return !orders || (d.date("DATFOR") == r.AccDocDate && d.money("SUMDOK") == r.EDSum);
         });
         if (rows.empty()) {
@@ -285,14 +287,16 @@ Verdicts planRefusal(data::Dataset& docs, const TK04Packet& packet, AnswerTarget
     }
     // The rest of the packet.
     addExecuted(v, findRows(docs, [&](const data::Dataset& d) {
-                    return inSentPacket(d, sendingDate, packetNo);
+                    return ofType(d) && inSentPacket(d, sendingDate, packetNo);
                 }));
     return v;
 }
 
-Verdicts planConfirmation(data::Dataset& docs, const TK03Rec& rec, AnswerTarget target) {
-    const std::vector<data::Bookmark> rows = findRows(
-        docs, [&](const data::Dataset& d) { return inPacket(d, rec.EDDate, rec.EDPackNo); });
+Verdicts planConfirmation(data::Dataset& docs, const TK03Rec& rec, AnswerTarget target,
+                          const std::function<bool(const data::Dataset&)>& ofType) {
+    const std::vector<data::Bookmark> rows = findRows(docs, [&](const data::Dataset& d) {
+        return ofType(d) && inPacket(d, rec.EDDate, rec.EDPackNo);
+    });
     if (rows.empty()) {
         mismatch("пакет " + packetName(rec.EDPackNo, rec.EDDate) + " не найден (" +
                  answerTableName(target) + ")");
@@ -311,6 +315,40 @@ Verdicts planConfirmation(data::Dataset& docs, const TK03Rec& rec, AnswerTarget 
                  ")");
     }
     return v;
+}
+
+// ---- where an answer goes
+
+std::vector<std::string> maketsOf(data::Dataset& reg) {
+    std::vector<std::string> out;
+    data::OpenForScope open(reg);
+    for (reg.first(); !reg.eof(); reg.next()) out.push_back(trimmed(reg.text("MAKET")));
+    return out;
+}
+
+// The register or table the answered type belongs to; raises for a type this client never sent.
+AnswerTarget routeAnswer(AnswerTables& tables, const std::string& answerToMaket) {
+    if (const auto fixed = answerTarget(answerToMaket)) return *fixed;
+    AnswerRouting routing;
+    routing.freeDocTags = maketsOf(tables.freeDocsToBank);
+    if (tables.pluginTags) {
+        for (std::string& tag : tables.pluginTags()) routing.freeDocTags.push_back(std::move(tag));
+    }
+    routing.curFileTags = maketsOf(tables.curFiles);
+    if (const auto target = answerTarget(answerToMaket, routing)) return *target;
+    throw Error("Ответ банка на документ неизвестного типа \"" + trimmed(answerToMaket) +
+                "\": документы этого типа в банк не отправлялись");
+}
+
+// A register's row answers to the type it was sent under; the orders' tables hold one type.
+std::function<bool(const data::Dataset&)> ofAnsweredType(AnswerTarget target,
+                                                         const std::string& answerToMaket) {
+    if (target != AnswerTarget::FreeDocsToBank && target != AnswerTarget::CurFiles) {
+        return [](const data::Dataset&) { return true; };
+    }
+    return [type = upperAscii(trimmed(answerToMaket))](const data::Dataset& d) {
+        return upperAscii(trimmed(d.text("MAKET"))) == type;
+    };
 }
 
 // ---- mode-1 answer tables
@@ -421,10 +459,12 @@ bool ProcessConfirmation(AnswerTables& tables, const TCryptoRec& keys, const fs:
             return false;
         }
         checkBodyMaketType(transport, "EDK03");
-        const AnswerTarget target = answerTarget(transport.AnswerToMaket);
+        const AnswerTarget target = routeAnswer(tables, transport.AnswerToMaket);
+        const auto ofType = ofAnsweredType(target, transport.AnswerToMaket);
         return applyAnswer(
             tables, target,
-            [&](data::Dataset& docs) { return planConfirmation(docs, rec, target); }, ErrText);
+            [&](data::Dataset& docs) { return planConfirmation(docs, rec, target, ofType); },
+            ErrText);
     } catch (const Error& e) {
         ErrText = e.what();
         return false;
@@ -445,9 +485,11 @@ bool ProcessRefusal(AnswerTables& tables, const TCryptoRec& keys, const fs::path
             return false;
         }
         checkBodyMaketType(transport, "EDK04", "PacketED");
-        const AnswerTarget target = answerTarget(transport.AnswerToMaket);
+        const AnswerTarget target = routeAnswer(tables, transport.AnswerToMaket);
+        const auto ofType = ofAnsweredType(target, transport.AnswerToMaket);
         return applyAnswer(
-            tables, target, [&](data::Dataset& docs) { return planRefusal(docs, packet, target); },
+            tables, target,
+            [&](data::Dataset& docs) { return planRefusal(docs, packet, target, ofType); },
             ErrText);
     } catch (const Error& e) {
         ErrText = e.what();

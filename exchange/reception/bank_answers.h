@@ -3,7 +3,9 @@
 // documents to "3" (executed), a refusal (kind 04) sets the refused ones to "4" with the refusal
 // code and the packet's other sent documents to "3". The documents are ruble orders (DOK),
 // currency orders (CURDOC), currency-control documents (CURFILES) and free-form documents
-// (FREEDOCSTOBANK), chosen by the document type the answer names (answerTarget). For DOK the
+// (FREEDOCSTOBANK), chosen by the document type the answer names (answerTarget: the register
+// that sent a document of that type; an answer to a type no register sent is refused, and in a
+// register only the rows of the answered type are the answer's). For DOK the
 // verdict is written back into the accounting program's ImportOut when that table is configured
 // (created when missing, and only by an answer that changes a document).
 //
@@ -36,7 +38,9 @@
 // the packet in INFO1.
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "exchange/keys/document_protection.h"
 #include "platform/data/register.h"
@@ -52,6 +56,9 @@ struct AnswerTables {
     data::Register& freeDocsToBank;
     // The accounting program's table; an empty path means it is not configured.
     xbase::DbfTable& importOut;
+    // The tags of the loaded document-type plug-ins (their free-form documents go out under
+    // them), asked only for an answer whose type no register row carries. Unset: none.
+    std::function<std::vector<std::string>()> pluginTags = {};
 };
 
 // 'file' is the received transport file (XML) or, in mode 1, the decoded answer table. 'keys'

@@ -332,6 +332,148 @@ TEST_F(SignedAnswers, CurrencyControlAnswersReachTheClosedRegister) {
     EXPECT_EQ(states, (std::map<std::int64_t, std::string>{{7, "3"}, {8, "4101"}, {9, "2"}}));
 }
 
+// Answers routed to the register that sent the document: a ruble packet, a currency packet, a
+// currency-control document and a free-form document of each carried plug-in (and the built-in
+// type), all sent the same day under the same number. Each answer, confirmation or refusal,
+// changes exactly the rows it names; an answer to a type nobody sent is refused.
+TEST_F(SignedAnswers, EachAnswerChangesOnlyTheRowsOfTheRegisterThatSentTheDocument) {
+    const std::vector<std::string> freeTags = {"PAYROSTER", "REESTRTOBANK", "INKASSTOBANK"};
+    const auto addRow = [](data::Dataset& reg, const std::string& maket) {
+        data::OpenForScope open(reg);
+        reg.append();
+        reg.setInteger("NPPFOR", 3);
+        reg.setInteger("NPACH", 3);
+        reg.setDate("DATOT", kAnswersSent);
+        reg.setText("SOOB1", "2");
+        reg.setText("MAKET", maket);
+        reg.post();
+    };
+    addRow(dm.dCurFiles, "EDKV04");
+    for (const std::string& tag : freeTags) addRow(dm.dFreeDocsToBank, tag);
+    // SOOB1 and KODOTK of every row: DOK | CURDOC | CURFILES | FREEDOCSTOBANK by tag.
+    const auto allStates = [&] {
+        std::string out = states();
+        for (data::Dataset* reg : {static_cast<data::Dataset*>(&dm.dCurFiles),
+                                   static_cast<data::Dataset*>(&dm.dFreeDocsToBank)}) {
+            data::OpenForScope open(*reg);
+            for (reg->first(); !reg->eof(); reg->next()) {
+                out += reg->text("SOOB1") + trimmed(reg->text("KODOTK")) + ' ';
+            }
+            out += "| ";
+        }
+        return out;
+    };
+    const auto resetAll = [&] {
+        for (data::Dataset* t :
+             {static_cast<data::Dataset*>(&dm.DDok), static_cast<data::Dataset*>(&dm.dCurDoc),
+              static_cast<data::Dataset*>(&dm.dCurFiles),
+              static_cast<data::Dataset*>(&dm.dFreeDocsToBank)}) {
+            data::OpenForScope open(*t);
+            for (t->first(); !t->eof(); t->next()) {
+                t->edit();
+                t->setText("SOOB1", "2");
+                t->setText("KODOTK", "");
+                t->post();
+            }
+        }
+    };
+    const auto registerFile = [](const std::string& maket) {
+        testing::RegisterFileCheck c;
+        c.Accepted = true;
+        c.Transport.From = "0042";
+        c.Transport.BodyMaketType = maket;
+        c.DocNumber = 3;
+        c.SendingDate = kAnswersSent;
+        return c;
+    };
+    const auto registerConfirmation = [&](const std::string& maket) {
+        const fs::path file = next("03");
+        testing::WriteRegisterConfirmation(registerFile(maket), testing::bankReads(), file);
+        return file;
+    };
+    const auto registerRefusal = [&](const std::string& maket) {
+        const fs::path file = next("04");
+        testing::WriteRegisterRefusal(registerFile(maket), {3, "101", "Нет документа"},
+                                      testing::bankReads(), file);
+        return file;
+    };
+    const auto currencyPacket = [&] {
+        testing::PacketCheck p = packet({});
+        p.PacketType = "02";
+        TKV13Rec d;
+        d.EDNo = 1;
+        d.EDDate = kAnswersSent;
+        d.DocDate = kAnswersFormed;
+        d.SumDoc = Money::fromKopecks(77700);
+        p.CurrencyDocuments.push_back(d);
+        p.PacketSum = d.SumDoc;
+        return p;
+    };
+    struct Case {
+        const char* what;
+        std::function<fs::path()> make;
+        const char* states;  // empty: the answer is refused and nothing changes
+    };
+    const Case cases[] = {
+        {"ruble confirmation", [&] { return confirmation(packet(rubles)); },
+         "3 3 3 | 2 | 2 | 2 2 2 | "},
+        {"ruble refusal",
+         [&] {
+             return refusal(packet(rubles), {{2, "123", ""}});
+         },
+         "3 4123 3 | 2 | 2 | 2 2 2 | "},
+        {"currency confirmation", [&] { return confirmation(currencyPacket()); },
+         "2 2 2 | 3 | 2 | 2 2 2 | "},
+        {"currency refusal",
+         [&] {
+             return refusal(currencyPacket(), {{1, "5", ""}});
+         },
+         "2 2 2 | 45 | 2 | 2 2 2 | "},
+        {"currency-control confirmation", [&] { return registerConfirmation("EDKV04"); },
+         "2 2 2 | 2 | 3 | 2 2 2 | "},
+        {"currency-control refusal", [&] { return registerRefusal("EDKV04"); },
+         "2 2 2 | 2 | 4101 | 2 2 2 | "},
+        {"salary list confirmation", [&] { return registerConfirmation("PAYROSTER"); },
+         "2 2 2 | 2 | 2 | 3 2 2 | "},
+        {"salary list refusal", [&] { return registerRefusal("PAYROSTER"); },
+         "2 2 2 | 2 | 2 | 4101 2 2 | "},
+        {"cash register confirmation", [&] { return registerConfirmation("reestrtobank"); },
+         "2 2 2 | 2 | 2 | 2 3 2 | "},
+        {"cash register refusal", [&] { return registerRefusal("REESTRTOBANK"); },
+         "2 2 2 | 2 | 2 | 2 4101 2 | "},
+        {"free-form confirmation", [&] { return registerConfirmation("INKASSTOBANK"); },
+         "2 2 2 | 2 | 2 | 2 2 3 | "},
+        {"free-form refusal", [&] { return registerRefusal("INKASSTOBANK"); },
+         "2 2 2 | 2 | 2 | 2 2 4101 | "},
+        {"answer to a type nobody sent", [&] { return registerConfirmation("UNKNOWNDOC"); }, ""},
+        {"refusal of a type nobody sent", [&] { return registerRefusal("EDKV16"); }, ""},
+        // A loaded plug-in whose document is not in the register: nothing of it was sent.
+        {"answer to a plug-in's type without its document",
+         [&] { return registerConfirmation("TILLBOOK"); }, ""},
+    };
+    const std::string sent = "2 2 2 | 2 | 2 | 2 2 2 | ";
+    ASSERT_EQ(allStates(), sent);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = c.make();
+        AnswerTables t = tables();
+        t.pluginTags = [] { return std::vector<std::string>{"PAYROSTER", "TILLBOOK"}; };
+        std::string err;
+        const bool ok = file.extension() == ".k03"
+                            ? ProcessConfirmation(t, testing::clientReceives(), file, err)
+                            : ProcessRefusal(t, testing::clientReceives(), file, err);
+        if (*c.states == '\0') {
+            EXPECT_FALSE(ok);
+            EXPECT_FALSE(err.empty());
+            EXPECT_EQ(allStates(), sent);
+        } else {
+            ASSERT_TRUE(ok) << err;
+            EXPECT_EQ(allStates(), c.states);
+        }
+        resetAll();
+    }
+}
+
 // Answers that do not match what was sent: refused with the reason, every table as it was, and
 // the accounting program's table not even created.
 TEST_F(SignedAnswers, AnswersNotMatchingThePacketChangeNothing) {

@@ -168,12 +168,37 @@ std::string textDocName(TextDocFamily family, int counter, Date date, bool rich)
     return buf;
 }
 
-AnswerTarget answerTarget(std::string_view answerToMaket) {
+namespace {
+
+bool listedTag(const std::vector<std::string>& tags, std::string_view type) {
+    for (const std::string& t : tags) {
+        if (!trim(t).empty() && upperAscii(trim(t)) == type) return true;
+    }
+    return false;
+}
+
+// The codes of the currency-control register's documents: "EDKV" and two digits.
+bool currencyControlCode(std::string_view type) {
+    if (type.size() != 6 || type.substr(0, 4) != "EDKV" || !isDigit(type[4]) || !isDigit(type[5]))
+        return false;
+    const int n = (type[4] - '0') * 10 + (type[5] - '0');
+    return (n >= 1 && n <= 15 && n != 13) || (n >= 31 && n <= 34);
+}
+
+}  // namespace
+
+std::optional<AnswerTarget> answerTarget(std::string_view answerToMaket,
+                                         const AnswerRouting& routing) {
     const std::string type = upperAscii(trim(answerToMaket));
     if (type == "EDK01") return AnswerTarget::Dok;
     if (type == "EDKV13") return AnswerTarget::CurDoc;
-    if (type == "INKASSTOBANK") return AnswerTarget::FreeDocsToBank;
-    return AnswerTarget::CurFiles;
+    if (type == "INKASSTOBANK" || listedTag(routing.freeDocTags, type)) {
+        return AnswerTarget::FreeDocsToBank;
+    }
+    if (currencyControlCode(type) || listedTag(routing.curFileTags, type)) {
+        return AnswerTarget::CurFiles;
+    }
+    return std::nullopt;
 }
 
 std::optional<ConfirmedPacket> confirmedPacketOfInfo(std::string_view info1) {

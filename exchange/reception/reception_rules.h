@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/date.h"
 
@@ -68,9 +69,21 @@ int nextTextDocCounter(int last);
 // ".rtf" ("V0050503.txt").
 std::string textDocName(TextDocFamily family, int counter, Date date, bool rich);
 
-// Where an answer is applied, by the answered document type (AnswerToMaket, any letter case).
+// Where an answer is applied, by the answered document type (AnswerToMaket, any letter case,
+// blanks around it ignored): the register that sent a document of that type, and no other.
+//   - "EDK01" ruble orders (DOK), "EDKV13" currency orders (CURDOC);
+//   - "INKASSTOBANK", or a tag that a row of FREEDOCSTOBANK or a loaded plug-in carries (the
+//     free-form documents go out under the plug-in's tag): FREEDOCSTOBANK;
+//   - a currency-control document's code (EDKV01 to EDKV12, EDKV14, EDKV15, the attached files
+//     EDKV31 to EDKV34), or a code a row of CURFILES carries: CURFILES;
+//   - anything else answers nothing this client sent: nullopt, and the answer is refused.
 enum class AnswerTarget { Dok, CurDoc, FreeDocsToBank, CurFiles };
-AnswerTarget answerTarget(std::string_view answerToMaket);
+struct AnswerRouting {
+    std::vector<std::string> freeDocTags;  // MAKET of FREEDOCSTOBANK's rows, the plug-ins' tags
+    std::vector<std::string> curFileTags;  // MAKET of CURFILES's rows
+};
+std::optional<AnswerTarget> answerTarget(std::string_view answerToMaket,
+                                         const AnswerRouting& routing = {});
 
 // Mode-1 answer tables: the end row of a refusal table and the first row of a confirmation.
 inline constexpr long kRefusalEndRow = 44444;

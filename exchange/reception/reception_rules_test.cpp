@@ -80,16 +80,40 @@ TEST(ReceptionRules, OwnFilesAndTheirKinds) {
     EXPECT_EQ(kindStatus(ReceivedKind::Unknown), "");
 }
 
-TEST(ReceptionRules, AnswersAreRoutedByTheAnsweredTypeInAnyCase) {
+TEST(ReceptionRules, AnswersAreRoutedToTheRegisterThatSentTheDocument) {
+    using T = AnswerTarget;
+    AnswerRouting routing;
+    routing.freeDocTags = {"PAYROSTER ", "reestrtobank"};
+    routing.curFileTags = {"EDKV77"};
     struct Case {
         const char* type;
-        AnswerTarget target;
+        std::optional<AnswerTarget> target;
     } cases[] = {
-        {"EDK01", AnswerTarget::Dok},          {"edk01", AnswerTarget::Dok},
-        {" EdKv13 ", AnswerTarget::CurDoc},    {"inkasstobank", AnswerTarget::FreeDocsToBank},
-        {"PAYROSTER", AnswerTarget::CurFiles}, {"", AnswerTarget::CurFiles},
+        {"EDK01", T::Dok},
+        {"edk01", T::Dok},
+        {" EdKv13 ", T::CurDoc},
+        {"inkasstobank", T::FreeDocsToBank},
+        // Tags of the free-form documents' rows and plug-ins, in any letter case.
+        {"PAYROSTER", T::FreeDocsToBank},
+        {"ReestrToBank", T::FreeDocsToBank},
+        // The currency-control codes, and a code a CURFILES row carries.
+        {"EDKV01", T::CurFiles},
+        {"edkv12", T::CurFiles},
+        {"EDKV14", T::CurFiles},
+        {"EDKV15", T::CurFiles},
+        {"EDKV31", T::CurFiles},
+        {"EDKV34", T::CurFiles},
+        {"EDKV77", T::CurFiles},
+        // Nothing this client sends.
+        {"EDKV16", std::nullopt},
+        {"EDKV35", std::nullopt},
+        {"EDKV00", std::nullopt},
+        {"TILLBOOK", std::nullopt},
+        {"", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(answerTarget(c.type), c.target) << c.type;
+    for (const Case& c : cases) EXPECT_EQ(answerTarget(c.type, routing), c.target) << c.type;
+    // Without the registers' tags a plug-in's answer has no register.
+    EXPECT_EQ(answerTarget("PAYROSTER"), std::nullopt);
 }
 
 TEST(ReceptionRules, ModeOneConfirmationNamesThePacketInInfo1) {

@@ -41,9 +41,6 @@ constexpr std::string_view kWorkingCopies[] = {"dok.dbf", "dok.cdx", "CurDoc.dbf
 fs::path sessionRecordPath(const core::DirectoryLayout& l) {
     return l.sessionRecord();
 }
-fs::path pinsPath(const core::DirectoryLayout& l) {
-    return l.dataRoot / kPinnedPacketsFile;
-}
 fs::path journalPath(const core::DirectoryLayout& l) {
     return l.arhivDir / "Log.sec";
 }
@@ -208,11 +205,11 @@ class SentUpdates {
         if (ctx_.services.checkpoint) ctx_.services.checkpoint(point);
     }
 
-    void journal(const std::string& line) {
+    void journal(const std::vector<std::string>& lines) {
         try {
             std::error_code ec;
             fs::create_directories(ctx_.layout.arhivDir, ec);
-            AppendSessionLog(journalPath(ctx_.layout), line);
+            AppendSessionLogOnce(journalPath(ctx_.layout), lines);
         } catch (const Error& e) {
             if (journalError_.empty()) journalError_ = e.what();
         }
@@ -221,6 +218,8 @@ class SentUpdates {
     // Rows of a sent payment packet: the packet's orders found again among the rows still in
     // state "1", each changed once; SPRMAIN.NPACH grows to the packet's number.
     void packet(xbase::DbfTable& t, bool sharedFallback, const SentFile& f, bool currency) {
+        // A kept packet sent again on a later day keeps the date it was built with.
+        const Date day = f.workDate.isNull() ? workDate_ : f.workDate;
         t.setExclusive(true);
         try {
             t.open();
@@ -243,15 +242,14 @@ class SentUpdates {
             auto& spr = ctx_.tables.sprMain;
             data::OpenForScope open(spr);
             spr.first();
-            if (!spr.isEmpty() && spr.integer("NPACH") < f.packetNumber) {
+            // The day's counter counts the packets of its own working date only.
+            if (!spr.isEmpty() && day == workDate_ && spr.integer("NPACH") < f.packetNumber) {
                 spr.edit();
                 spr.setInteger("NPACH", f.packetNumber);
                 spr.post();
             }
         }
         checkpoint("npach");
-        journal(currency ? currencySessionHeader(sessionTime_, workDate_)
-                         : rubleSessionHeader(sessionTime_, workDate_));
         std::vector<SentOrder> waiting = f.orders;
         for (t.first(); !t.eof() && !waiting.empty(); t.next()) {
             if (!core::isStatus(t.text("SOOB1"), core::DocStatus::Formed)) continue;
@@ -260,14 +258,21 @@ class SentUpdates {
             waiting.erase(it);
             t.edit();
             t.setInteger("NPACH", f.packetNumber);
-            t.setDate("DATOT", workDate_);
+            t.setDate("DATOT", day);
             core::SetDocumentState(t, core::DocStatus::Sent);
             checkpoint("row");
-            journal(sessionDocumentLine(workDate_, f.packetNumber,
-                                        static_cast<int>(t.integer("NPP")), t.money("SUMDOK"),
-                                        t.date("DATFOR"), sessionTime_));
         }
         checkpoint("rows");
+        // The journal after the rows, from what the packet carried: finished again after a
+        // crash, the session writes the same lines, which go in once.
+        std::vector<std::string> lines{currency ? currencySessionHeader(sessionTime_, day)
+                                                : rubleSessionHeader(sessionTime_, day)};
+        for (const SentOrder& o : f.orders) {
+            lines.push_back(sessionDocumentLine(day, f.packetNumber, static_cast<int>(o.npp), o.sum,
+                                                o.datfor, sessionTime_));
+        }
+        journal(lines);
+        checkpoint("journaled");
         try {
             if (t.exclusive()) t.pack();
         } catch (const Error&) {
@@ -285,6 +290,11 @@ class SentUpdates {
             ds.edit();
             ds.setDate("DATOT", workDate_);
             core::SetDocumentState(ds, core::DocStatus::Sent);
+            // A sent register row's mark is the empty text, not the blank an unmarked order
+            // carries in its fixed-width field.
+            ds.edit();
+            ds.setText("POMETKA", "");
+            ds.post();
         }
     }
 
@@ -322,6 +332,12 @@ class SentUpdates {
     DateTime sessionTime_;
     std::string journalError_;
 };
+
+// A packet that did not go may still have reached the bank unless the transport removes exactly
+// what it delivered; and a kept packet stays of unknown delivery until it is known delivered.
+bool deliveryUnknown(const SessionRecord& record, const SentFile& f) {
+    return !record.goneMeansDelivered || !f.workDate.isNull();
+}
 
 void showJournalError(Prompt& prompt, const std::string& error) {
     if (error.empty()) return;
@@ -365,16 +381,33 @@ class Session {
         ctx_.prompt.warning(kWarningCaption, text);
         throw Refused{};
     }
-    // SPRMAIN.NPACH + 1, or the number an earlier packet of this kind kept for its rebuild
-    // today (session_record.h).
+    // SPRMAIN.NPACH + 1, past the numbers whose names a kept packet of this kind carries
+    // (session_record.h): no two packets of one name and different content.
     int packetNumber(bool currency) {
-        if (const auto pinned = pinnedPacketNumber(pinsPath(ctx_.layout),
-                                                   currency ? ".M90" : ".M01", ctx_.workDate)) {
-            return *pinned;
+        const std::string ext = currency ? ".m90" : ".m01";
+        int last = npach_;
+        for (;;) {
+            const auto next = nextPacketNumber(last);
+            if (!next) refuse(std::string(kPacketNumbersExhaustedMessage));
+            const std::string base = packetFileBase(kodb_, ctx_.workDate, *next);
+            const bool taken = std::any_of(kept_.begin(), kept_.end(), [&](const SentFile& k) {
+                return packetKind(k.name) == packetKind(ext) &&
+                       sameFileName(fs::path(k.name).stem().string(), base);
+            });
+            if (!taken) return *next;
+            last = *next;
         }
-        const auto next = nextPacketNumber(npach_);
-        if (!next) refuse(std::string(kPacketNumbersExhaustedMessage));
-        return *next;
+    }
+    void sendKeptPackets();
+    void leaveKeptOrdersOut(xbase::DbfTable& t, bool currency);
+    // Whether the row is an order of a kept packet of that kind (it goes with that packet).
+    bool inKeptPacket(const data::Dataset& t, bool currency) const {
+        const SentOrder o = sentOrder(t);
+        for (const SentFile& k : kept_) {
+            if ((packetKind(k.name) == ".M90") != currency) continue;
+            if (std::find(k.orders.begin(), k.orders.end(), o) != k.orders.end()) return true;
+        }
+        return false;
     }
     void results(SessionSummary& summary, const TransferOutcome& outcome, DateTime sessionTime,
                  bool transferred);
@@ -394,6 +427,8 @@ class Session {
     int currencyOrders_ = 0;
     // The packets prepared, by their listed names.
     std::vector<SentFile> packets_;
+    // The packets of unknown delivery that this session sends again as they were.
+    std::vector<SentFile> kept_;
 };
 
 bool Session::registerItemsWaiting() {
@@ -492,9 +527,8 @@ void Session::run() {
                 record.files.push_back(std::move(f));
             }
             writeSessionRecord(recordFile, record);
-            // The packets rebuilt under kept numbers are in the record now.
-            std::error_code ec;
-            fs::remove(pinsPath(ctx_.layout), ec);
+            // The kept packets are in the record now, which keeps them again if they do not go.
+            dropKeptPackets(ctx_.layout.dataRoot);
         }
         checkpoint("prepared");
         if (transport) {
@@ -543,6 +577,7 @@ void Session::prepare() {
     transport_.ClientVersion = ctx_.services.clientVersion;
     transport_.ClientDate = programDate;
 
+    sendKeptPackets();
     progress_->label("Подготовка платежек");
     progress_->percent(1);
     prepareOrders(false);
@@ -551,6 +586,23 @@ void Session::prepare() {
     progress_->percent(1);
     prepareOrders(true);
     progress_->percent(100);
+}
+
+// The kept packets go first, each as its file was first sent, under its first name.
+void Session::sendKeptPackets() {
+    for (SentFile& k : readKeptPackets(ctx_.layout.dataRoot)) {
+        const auto file = keptPacketFile(ctx_.layout.dataRoot, k);
+        if (!file) continue;
+        const fs::path onDisk = ctx_.layout.peredDir / file->filename();
+        copyFile(*file, onDisk);
+        const fs::path listed = ctx_.layout.peredDir / k.name;
+        ctx_.filesToSend.push_back(listed.string());
+        kept_.push_back(k);
+        k.name = listed.string();
+        (packetKind(k.name) == ".M90" ? currencyOrders_ : rubleOrders_) +=
+            static_cast<int>(k.orders.size());
+        packets_.push_back(std::move(k));
+    }
 }
 
 void Session::builders() {
@@ -583,6 +635,18 @@ void Session::builders() {
 // checked, stamped with the packet's number and the working date (and, with key tables, a test
 // key), and built into the packet that is listed for sending. A refused row ends the session
 // (Refused); a packet that cannot be built is reported and left out.
+void Session::leaveKeptOrdersOut(xbase::DbfTable& t, bool currency) {
+    if (kept_.empty()) return;
+    std::vector<data::Bookmark> kept;
+    for (t.first(); !t.eof(); t.next()) {
+        if (inKeptPacket(t, currency)) kept.push_back(t.bookmark());
+    }
+    for (const auto& b : kept) {
+        if (t.gotoBookmark(b)) t.deleteRecord();
+    }
+    if (!kept.empty()) t.pack();
+}
+
 void Session::prepareOrders(bool currency) {
     const OrderKind kind = currency ? OrderKind::Currency : OrderKind::Ruble;
     const std::string kodCur = currency ? currencyCode() : std::string();
@@ -594,6 +658,7 @@ void Session::prepareOrders(bool currency) {
     }
     xbase::DbfTable& t = copy.table();
     keepMarkedRowsOnly(t);
+    leaveKeptOrdersOut(t, currency);
     const RefusalKeys rk = refusalKeys();
     const std::size_t rows = checkMarkedRows(t, kind, rk);
     progress_->label("Создание ключей");
@@ -734,7 +799,7 @@ void Session::listPacket(const fs::path& target, SentFile sent, bool currency, s
     ctx_.filesToSend.push_back(listed.string());
     sent.name = listed.string();
     packets_.push_back(std::move(sent));
-    (currency ? currencyOrders_ : rubleOrders_) = static_cast<int>(rows);
+    (currency ? currencyOrders_ : rubleOrders_) += static_cast<int>(rows);
     progress_->percent(100);
 }
 
@@ -770,21 +835,25 @@ void Session::results(SessionSummary& summary, const TransferOutcome& outcome, D
             }
             if (!f.sent) f.sent = false;
         }
+        // The journal's session time, the same should the updates be finished after a crash.
+        record->sessionTime = sessionTime;
         writeSessionRecord(recordFile, *record);
         checkpoint("verdicts");
         packets_.clear();
         for (const auto& f : record->files) {
             if (f.packetNumber != 0) packets_.push_back(f);
         }
-        // A packet that did not go is built again; the bank may have taken it all the same
-        // (its answer lost on the way), so the rebuild keeps its number today.
+        // A packet that did not go may have reached the bank all the same (its answer lost on
+        // the way): kept as it is, to go again under its name with its bytes.
         if (transferred) {
             for (const auto& f : record->files) {
-                const std::string kind = packetKind(fileNameOf(f.name));
-                if (!*f.sent && f.packetNumber != 0 && !kind.empty()) {
-                    pinPacketNumber(pinsPath(ctx_.layout), kind, ctx_.workDate, f.packetNumber);
+                if (!*f.sent && f.packetNumber != 0 && !packetKind(fileNameOf(f.name)).empty() &&
+                    deliveryUnknown(*record, f)) {
+                    keepPacket(ctx_.layout.dataRoot, f,
+                               f.workDate.isNull() ? ctx_.workDate : f.workDate);
                 }
             }
+            checkpoint("kept");
         }
     }
 
@@ -895,9 +964,12 @@ bool FinishInterruptedSession(SessionContext& ctx) {
         const SentFile& f = record->files[i];
         if (went[i]) {
             updates.apply(f);
-        } else if (const std::string kind = packetKind(fileNameOf(f.name));
-                   f.packetNumber != 0 && !kind.empty() && !workDate.isNull()) {
-            pinPacketNumber(pinsPath(ctx.layout), kind, workDate, f.packetNumber);
+        } else if (f.packetNumber != 0 && !packetKind(fileNameOf(f.name)).empty() &&
+                   deliveryUnknown(*record, f)) {
+            // Its delivery is unknown: kept to go again as it is.
+            const Date day = f.workDate.isNull() ? workDate : f.workDate;
+            if (!day.isNull()) keepPacket(ctx.layout.dataRoot, f, day);
+            if (ctx.services.checkpoint) ctx.services.checkpoint("kept");
         }
     }
     if (record->goneMeansDelivered) {

@@ -17,9 +17,10 @@
 //
 // Packet numbers: both payment packets of a session carry SPRMAIN.NPACH + 1, and the rows of a
 // sent packet get the number that was written in it; SPRMAIN.NPACH then grows to that number.
-// A packet that did not go keeps its number for its rebuild on the same working day (pinned,
-// see session_record.h). The number has two digits: the 100th packet of a day is refused before
-// anything is sent.
+// A packet that did not go may still have reached the bank: it is kept and sent again as it was,
+// under its first name, on any later day, and new packets take numbers past its name (kept
+// packets, see session_record.h). The number has two digits: the 100th packet of a day is
+// refused before anything is sent.
 //
 // The session runs in the GUI thread; windows and the transport come through SessionServices,
 // so that a whole session runs in tests with a recording summary and a transport that hands
@@ -108,7 +109,7 @@ void LinkBankMItemClick(SessionContext& ctx);
 
 // Finishes a session that was interrupted after its transfer started (its sending record is
 // still there): the updates of every file that went, with the interrupted session's working date
-// and time; the removal of what did not go, whose packet numbers are kept for the rebuild. True
+// and time; the removal of what did not go, whose payment packets are kept to go again. True
 // when there was one. Throws lv::Error when an update cannot be made (the record then stays).
 bool FinishInterruptedSession(SessionContext& ctx);
 

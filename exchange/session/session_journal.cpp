@@ -1,9 +1,5 @@
 #include "exchange/session/session_journal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -20,11 +16,6 @@ namespace lv::exchange {
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void failJournalWrite(const fs::path& path, int err) {
-    throw Error("Ошибка записи в журнал сеансов " + path.string() + ": " +
-                std::error_code(err, std::generic_category()).message());
-}
 
 std::string timeOfDay(DateTime t) {
     const int seconds = t.msecOfDay() / 1000;
@@ -57,35 +48,87 @@ std::string amountField(Money amount) {
 
 }  // namespace
 
-int AppendSessionLog(const fs::path& journal, std::string_view line) {
+namespace {
+
+// The journal's file, found whatever the letter case of its name.
+fs::path journalFile(const fs::path& journal) {
     std::error_code ec;
-    fs::path file = journal;
-    if (!fs::exists(file, ec)) {
+    if (!fs::exists(journal, ec)) {
         const fs::path dir = journal.has_parent_path() ? journal.parent_path() : fs::path(".");
-        if (auto found = findExisting(dir, journal.filename().string())) file = *found;
+        if (auto found = findExisting(dir, journal.filename().string())) return *found;
     }
-    std::string digest;
-    const bool existed = fs::exists(file, ec);
-    const int seal = existed ? VerifyChecksumTrailer(file, true, digest) : 1;
+    return journal;
+}
 
+// A journal's lines without the seal, and whether the seal held.
+struct Unsealed {
+    std::string body;
+    bool sealed = false;
+};
+
+Unsealed unseal(std::string content) {
+    Unsealed u;
+    const std::size_t n = content.size();
+    if (n >= kChecksumTrailerSize &&
+        std::string_view(content).substr(n - kChecksumTrailerSize, kChecksumTrailerMark.size()) ==
+            kChecksumTrailerMark) {
+        const std::string digest = content.substr(n - kChecksumTrailerSize + 5);
+        content.resize(n - kChecksumTrailerSize);
+        u.sealed = sha1Hex(content) == digest;
+    }
+    u.body = std::move(content);
+    return u;
+}
+
+// A line as the journal holds it: its text, "# ", its digest, " #", CR LF.
+std::string journalLine(std::string_view line) {
     const std::string text = fromUtf8(line, CodePage::Cp1251);
-    std::string bytes;
-    if (seal != 1) {
-        bytes += fromUtf8(kJournalSealBrokenLine, CodePage::Cp1251);
-        bytes += "\r\n";
-    }
-    bytes += text;
-    bytes += "# ";
-    bytes += sha1Hex(text);
-    bytes += " #\r\n";
+    return text + "# " + sha1Hex(text) + " #\r\n";
+}
 
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) failJournalWrite(file, errno);
-    int err = writeAll(fd, bytes);
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    ::close(fd);
-    if (err != 0) failJournalWrite(file, err);
-    return AddChecksumTrailer(file, true, digest);
+void writeJournal(const fs::path& file, const Unsealed& old, bool existed,
+                  const std::string& lines) {
+    std::string out = old.body;
+    if (existed && !old.sealed) {
+        out += fromUtf8(kJournalSealBrokenLine, CodePage::Cp1251);
+        out += "\r\n";
+    }
+    out += lines;
+    const std::string digest = sha1Hex(out);
+    out += kChecksumTrailerMark;
+    out += digest;
+    try {
+        writeFileAtomic(file, out);
+    } catch (const Error& e) {
+        throw Error("Ошибка записи в журнал сеансов " + file.string() + ": " + e.what());
+    }
+}
+
+}  // namespace
+
+int AppendSessionLog(const fs::path& journal, std::string_view line) {
+    const fs::path file = journalFile(journal);
+    std::error_code ec;
+    const bool existed = fs::exists(file, ec);
+    const Unsealed old = existed ? unseal(readFile(file)) : Unsealed{};
+    writeJournal(file, old, existed, journalLine(line));
+    return 1;
+}
+
+bool AppendSessionLogOnce(const fs::path& journal, const std::vector<std::string>& lines) {
+    const fs::path file = journalFile(journal);
+    std::error_code ec;
+    const bool existed = fs::exists(file, ec);
+    const Unsealed old = existed ? unseal(readFile(file)) : Unsealed{};
+    std::string block;
+    for (const std::string& line : lines) block += journalLine(line);
+    // Whole lines only: the block starts the journal or follows a line end.
+    for (std::size_t at = old.body.find(block); at != std::string::npos;
+         at = old.body.find(block, at + 1)) {
+        if (at == 0 || old.body[at - 1] == '\n') return false;
+    }
+    writeJournal(file, old, existed, block);
+    return true;
 }
 
 std::string rubleSessionHeader(DateTime sessionTime, Date workDate) {

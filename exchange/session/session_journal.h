@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/date.h"
 #include "platform/base/money.h"
@@ -20,11 +21,22 @@ namespace lv::exchange {
 inline constexpr std::string_view kJournalSealBrokenLine = "  Неверная контрольная сумма файла !!!";
 
 // Appends 'line' (UTF-8; written in Windows-1251) as described above and seals the file again;
-// the result is that of AddChecksumTrailer (1 sealed). A missing journal is created and starts
-// with the line itself: a journal that did not exist has no seal to distrust. The folder must
-// exist. Throws lv::Error when the file cannot be read or written; the session treats the
-// journal as a record beside the documents' own states and goes on without it.
+// the result is 1 (sealed). A missing journal is created and starts with the line itself: a
+// journal that did not exist has no seal to distrust. The folder must exist. Throws lv::Error
+// when the file cannot be read or written; the session treats the journal as a record beside the
+// documents' own states and goes on without it.
+//
+// The journal is replaced whole (written beside it and renamed into place, synced), never
+// appended to in place: a process killed in the middle leaves the sealed journal as it was, not
+// lines without a seal that the next append would record as a broken seal.
 int AppendSessionLog(const std::filesystem::path& journal, std::string_view line);
+
+// The lines of one sent packet (its header and a line per order) as one change of the journal,
+// made only when the journal does not hold those lines already, one after the other: a session
+// finished again after a crash (the same session time, packet and orders) writes them once.
+// True when they were written. Throws lv::Error as above.
+bool AppendSessionLogOnce(const std::filesystem::path& journal,
+                          const std::vector<std::string>& lines);
 
 // "------ Сеанс связи с банком dd.mm.yyyy hh:nn:ss [dd.mm.yyyy] -----": the header of a sent
 // ruble packet, with the session time and the working date.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -107,6 +108,41 @@ TEST_F(SessionJournalFileTest, BrokenOrMissingSealIsRecordedOnceThenResealed) {
                   withTrailer(kept + broken + sealedLine(header) + sealedLine(line)))
             << c.what;
     }
+}
+
+// A packet's lines go in as one change, once: the same lines again (a session finished a second
+// time after a crash) change nothing; a write that never reaches its rename (the process killed
+// there) leaves the sealed journal as it was.
+TEST_F(SessionJournalFileTest, PacketLinesGoInOnceAsOneChange) {
+    const std::string other =
+        sessionDocumentLine(kJournalWorkDate, 4, 123, Money::fromKopecks(123456),
+                            *Date::fromYmd(2026, 12, 1), kSession);
+    EXPECT_TRUE(AppendSessionLogOnce(journal, {header, line}));
+    EXPECT_FALSE(AppendSessionLogOnce(journal, {header, line}));
+    EXPECT_FALSE(AppendSessionLogOnce(journal, {line}));
+    // The same header with another packet's line is another packet.
+    EXPECT_TRUE(AppendSessionLogOnce(journal, {header, other}));
+    const std::string expected =
+        withTrailer(sealedLine(header) + sealedLine(line) + sealedLine(header) + sealedLine(other));
+    EXPECT_EQ(readFile(journal), expected);
+
+    struct NoRename : FileOps {
+        int rename(const char*, const char*) override {
+            errno = EIO;
+            return -1;
+        }
+    } torn;
+    {
+        FileOpsOverride scope(torn);
+        EXPECT_THROW(AppendSessionLogOnce(
+                         journal, {rubleSessionHeader(kSession, kJournalWorkDate),
+                                   sessionDocumentLine(kJournalWorkDate, 5, 1,
+                                                       Money::fromKopecks(1), Date(), kSession)}),
+                     Error);
+    }
+    EXPECT_EQ(readFile(journal), expected);
+    std::string digest;
+    EXPECT_EQ(VerifyChecksumTrailer(journal, false, digest), 1);
 }
 
 TEST_F(SessionJournalFileTest, UnwritableJournalThrows) {

@@ -6,6 +6,7 @@
 #include "exchange/session/session_files.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 
 namespace lv::exchange {
@@ -20,9 +21,10 @@ namespace {
 //   time <yyyymmdd> <milliseconds of the day>    (or "time -")
 //   gone <0 | 1>
 //   file <sent: - | 0 | 1> <delivered: 0 | 1> <packet number> <full name>
+//   filedate <the packet's own working date yyyymmdd>     (only when it has one)
 //   order <NPPFOR> <NPP> <kopecks> <DATFOR yyyymmdd or ->
-// Each "order" line belongs to the "file" line before it. Names are the rest of their line.
-// The first layout ("LV-SESSION 1") had only the file lines, without the delivery mark.
+// Each "filedate" and "order" line belongs to the "file" line before it. Names are the rest of
+// their line. The first layout ("LV-SESSION 1") had only the file lines, without the delivery mark.
 constexpr std::string_view kMagic1 = "LV-SESSION 1";
 constexpr std::string_view kMagic = "LV-SESSION 2";
 
@@ -83,6 +85,7 @@ std::string encodeSessionRecord(const SessionRecord& record) {
         out += ' ';
         out += f.delivered ? '1' : '0';
         out += ' ' + std::to_string(f.packetNumber) + ' ' + f.name + '\n';
+        if (!f.workDate.isNull()) out += "filedate " + f.workDate.toCompact() + '\n';
         for (const SentOrder& o : f.orders) {
             out += "order " + std::to_string(o.nppfor) + ' ' + std::to_string(o.npp) + ' ' +
                    std::to_string(o.sum.kopecks()) + ' ' +
@@ -126,6 +129,9 @@ SessionRecord decodeSessionRecord(std::string_view text) {
             o.datfor = dateWord(word(rest));
             if (!rest.empty()) damaged();
             r.files.back().orders.push_back(o);
+        } else if (kind == "filedate" && !first) {
+            if (r.files.empty()) damaged();
+            r.files.back().workDate = dateWord(word(rest));
         } else if (kind == "date" && !first) {
             r.workDate = dateWord(word(rest));
         } else if (kind == "time" && !first) {
@@ -192,51 +198,65 @@ std::string packetKind(std::string_view fileName) {
 
 namespace {
 
-struct Pin {
-    std::string kind;
-    Date workDate;
-    int number = 0;
-};
+fs::path keptFolder(const fs::path& dataRoot) {
+    return dataRoot / kKeptPacketsFolder;
+}
 
-// Pins that cannot be read are dropped: they only choose a number.
-std::vector<Pin> readPins(const fs::path& file) {
-    std::vector<Pin> pins;
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return pins;
-    try {
-        const std::string text = readFile(file);
-        for (const std::string_view line : split(text, '\n')) {
-            std::string_view rest = line;
-            if (rest.empty()) continue;
-            Pin p;
-            p.kind = std::string(word(rest));
-            p.workDate = dateWord(word(rest));
-            p.number = static_cast<int>(number(word(rest)));
-            if (p.number < 1 || p.number > kMaxPacketNumber || p.workDate.isNull()) continue;
-            pins.push_back(std::move(p));
-        }
-    } catch (const Error&) {
-    }
-    return pins;
+fs::path keptList(const fs::path& dataRoot) {
+    return dataRoot / kPinnedPacketsFile;
+}
+
+std::string baseName(const std::string& name) {
+    return fs::path(name).filename().string();
 }
 
 }  // namespace
 
-std::optional<int> pinnedPacketNumber(const fs::path& file, std::string_view kind, Date workDate) {
-    for (const Pin& p : readPins(file)) {
-        if (p.kind == kind && p.workDate == workDate) return p.number;
+std::vector<SentFile> readKeptPackets(const fs::path& dataRoot) {
+    try {
+        auto kept = readSessionRecord(keptList(dataRoot));
+        if (!kept) return {};
+        for (SentFile& f : kept->files) {
+            if (f.workDate.isNull()) f.workDate = kept->workDate;
+        }
+        return kept->files;
+    } catch (const Error&) {
+        return {};
     }
-    return std::nullopt;
 }
 
-void pinPacketNumber(const fs::path& file, std::string_view kind, Date workDate, int number) {
-    std::string out;
-    for (const Pin& p : readPins(file)) {
-        if (p.kind == kind) continue;
-        out += p.kind + ' ' + p.workDate.toCompact() + ' ' + std::to_string(p.number) + '\n';
+std::optional<fs::path> keptPacketFile(const fs::path& dataRoot, const SentFile& packet) {
+    return findExisting(keptFolder(dataRoot), baseName(packet.name));
+}
+
+bool keepPacket(const fs::path& dataRoot, const SentFile& packet, Date workDate) {
+    const fs::path listed(packet.name);
+    const auto onDisk = findExisting(
+        listed.has_parent_path() ? listed.parent_path() : fs::path("."), baseName(packet.name));
+    if (!onDisk) return false;
+    SessionRecord kept;
+    kept.files = readKeptPackets(dataRoot);
+    SentFile f = packet;
+    f.name = baseName(packet.name);
+    f.workDate = workDate;
+    f.sent.reset();
+    f.delivered = false;
+    for (const SentFile& k : kept.files) {
+        if (sameFileName(k.name, f.name) && k.workDate == f.workDate) return true;
     }
-    out += std::string(kind) + ' ' + workDate.toCompact() + ' ' + std::to_string(number) + '\n';
-    writeFileAtomic(file, out);
+    createFolders(keptFolder(dataRoot));
+    syncFolder(dataRoot);
+    // The bytes first, then the list that names them.
+    writeFileAtomic(keptFolder(dataRoot) / onDisk->filename(), readFile(*onDisk));
+    kept.files.push_back(std::move(f));
+    writeSessionRecord(keptList(dataRoot), kept);
+    return true;
+}
+
+void dropKeptPackets(const fs::path& dataRoot) {
+    std::error_code ec;
+    if (fs::remove(keptList(dataRoot), ec)) syncFolder(dataRoot);
+    fs::remove_all(keptFolder(dataRoot), ec);
 }
 
 }  // namespace lv::exchange

@@ -19,14 +19,15 @@
 //   - the modem mail program's contract is to remove what it delivered and nothing else; for it
 //     (goneMeansDelivered) a listed file gone from the outgoing folder is delivered.
 // One window no client can close: the server took the file and answered 200, and the process
-// died before that answer was read. The file then goes again; the recovery keeps its packet's
-// number for the rebuild on the same working day (the pinned numbers below), so that the bank
-// receives a packet of the same name and number and can recognise the repeat.
+// died before that answer was read. A payment packet then goes again exactly as it was first
+// sent, under its first name (the kept packets below), so that the bank receives a packet of the
+// same name and bytes and can recognise the repeat.
 //
 // Verdicts: the result step first writes its verdict for every file into the record, and only
 // then deletes the files that did not go, so a file deleted as not sent is never taken for a
 // sent one. The updates are idempotent (a row is changed only while it is still in state "1";
-// SPRMAIN.NPACH only grows to the packet's number), so finishing twice changes nothing more.
+// SPRMAIN.NPACH only grows to the packet's number; a packet's journal lines go in once), so
+// finishing twice changes nothing more.
 //
 // The record is written whole and renamed into place (fsync), and removed when every update is
 // made. Its file name lives in core (DirectoryLayout::sessionRecord) because the start-up must
@@ -64,6 +65,9 @@ struct SentFile {
     // The bank took the file (the FTP server's 200 to SITE COPY_POST), recorded before anything
     // else happened to it.
     bool delivered = false;
+    // The working date the packet was built on, when it is not the session's (a kept packet
+    // sent again on a later day): its rows get this date, its journal lines name it.
+    Date workDate;
     bool operator==(const SentFile&) const = default;
 };
 
@@ -71,7 +75,8 @@ struct SessionRecord {
     std::vector<SentFile> files;
     // The working date of the session: the date its sent rows get, whenever they are recorded.
     Date workDate;
-    // When the transfer started (the journal's session time for a recovered session).
+    // When the transfer started; from the verdicts on, when it returned: the journal's session
+    // time, the same whether the updates are made by the session or after a crash.
     DateTime sessionTime;
     // The transport removes from the outgoing folder exactly what it delivered (the modem mail
     // program); otherwise only `delivered` counts.
@@ -101,23 +106,41 @@ void markDelivered(const std::filesystem::path& file, const std::string& name);
 // transport that removes what it delivered) the file being gone.
 bool wentToBank(const SessionRecord& record, const SentFile& file);
 
-// Pinned packet numbers. A payment packet that an interrupted session prepared and the bank is
-// not known to have taken is built again by the next session; on the same working day it gets
-// the number (and so the name <KODB><dd><NN>.m01 / .m90) it had, not SPRMAIN.NPACH + 1, so that
-// a repeat of a packet the bank did take in the lost-answer window carries a name the bank has
-// seen. One line per kind: "<.M01 | .M90> <working date yyyymmdd> <number>". The pins are
-// removed when the next session has written its own record (which lists the rebuilt packets);
-// a pin of another working day is ignored.
-inline constexpr const char* kPinnedPacketsFile = "SessionPacket.pin";
+// Packets of unknown delivery. A payment packet that a session handed to the transport and that
+// the bank is not known to have taken may have reached the bank all the same (its answer lost:
+// the window above). It is never built again: its file is kept as it was first sent, and every
+// later session sends those same bytes under the same name (<KODB><dd><NN> of its own working
+// date and number), whatever the working date has become, until a session records it
+// delivered. So the bank can only ever receive one packet of that name, with one content, and
+// recognises a repeat. Its orders stay out of the new packets; orders marked since go into a
+// packet of their own, whose number differs from every kept packet's name.
+//
+// The kept files lie in the folder SessionKept/ of the data root, listed in SessionPacket.pin
+// (the record's own layout: a "file" line per packet with its orders, and its working date).
+// A session that sends them lists them in its sending record like the packets it built; once
+// that record is written the kept list is dropped, and the record's verdicts keep them again
+// when they do not go. Both are written atomically; the list is written after the file it names
+// and removed before the files.
+inline constexpr const char* kKeptPacketsFolder = "SessionKept";
+using core::kPinnedPacketsFile;
 
 // The kind of a payment packet's listed name: ".M01" (also for ".z01") or ".M90" (".z90");
 // empty for any other file.
 std::string packetKind(std::string_view fileName);
-// The pinned number of a kind for that working day.
-std::optional<int> pinnedPacketNumber(const std::filesystem::path& file, std::string_view kind,
-                                      Date workDate);
-// Pins the number of a kind (replacing an earlier pin of that kind); durable. Throws lv::Error.
-void pinPacketNumber(const std::filesystem::path& file, std::string_view kind, Date workDate,
-                     int number);
+
+// The kept packets, each with its working date and its name as listed (a plain name). A list
+// that cannot be read is empty (its packets are then built anew: the operator is told by the
+// caller). Throws nothing.
+std::vector<SentFile> readKeptPackets(const std::filesystem::path& dataRoot);
+// Keeps the listed file of a packet that did not go (a copy of its bytes, under its name on
+// disk), with its orders and working date. A packet of that name and date kept already is kept
+// once. False when the listed file is no longer there (nothing kept). Throws lv::Error when the
+// copy or the list cannot be written.
+bool keepPacket(const std::filesystem::path& dataRoot, const SentFile& packet, Date workDate);
+// The kept copy of a packet (found whatever the letter case), or nullopt.
+std::optional<std::filesystem::path> keptPacketFile(const std::filesystem::path& dataRoot,
+                                                    const SentFile& packet);
+// Drops the list, then the kept files.
+void dropKeptPackets(const std::filesystem::path& dataRoot);
 
 }  // namespace lv::exchange

@@ -491,7 +491,8 @@ TEST(ExchangeSession, FreeDocsArchiveRequestsLettersAndCardListsGoAndAreRecorded
         data::OpenForScope open(r);
         for (r.first(); !r.eof(); r.next()) {
             EXPECT_EQ(r.text("SOOB1"), "2");
-            EXPECT_FALSE(core::IsMarked(r.text("POMETKA")));
+            // The empty text, not a blank.
+            EXPECT_EQ(r.text("POMETKA"), "");
             EXPECT_EQ(r.date("DATOT"), kSessionWorkDate);
         }
         auto& q = f.dm.dQueryDoc;
@@ -771,30 +772,36 @@ TEST(ExchangeSession, AKilledTransferIsJudgedByTheTransportsPromise) {
             EXPECT_EQ(row.soob1, n == 4 ? "1" : "2");
             if (n == 4) continue;
             EXPECT_EQ(row.npach, 1);
-            // Recorded with the date of the session that sent them.
-            EXPECT_EQ(row.datot, w.sentFirst ? kSessionWorkDate : nextDay);
+            // Recorded with the date of the packet that took them: the first session's, also
+            // for a packet kept after the kill and sent again as it was; only orders whose
+            // packet file was gone go in a new packet of the next day.
+            EXPECT_EQ(row.datot, w.sentFirst || !w.removesLocal ? kSessionWorkDate : nextDay);
         }
         EXPECT_FALSE(fs::exists(f.root / kSessionRecordFile));
         EXPECT_TRUE(fs::is_empty(f.layout.peredDir));
     }
 }
 
-// A packet that may have reached the bank without its answer is built again under its own
-// number and name on the same working day, also when other packets went meanwhile; the next
-// packet of that kind gets SPRMAIN.NPACH + 1 again.
-TEST(ExchangeSession, APacketThatDidNotGoKeepsItsNumberForTheRebuild) {
-    SessionFixture f;
-    f.addOrders(kThreeOrders);
+// A session whose transport reports nothing delivered, as when the bank's answer is lost: its
+// packets are of unknown delivery.
+void sessionWhoseAnswerIsLost(SessionFixture& f) {
     struct Lost : SessionTransport {
         TransferOutcome transfer(const TransferRequest&) override { return {}; }
         bool removesWhatItDelivered() const override { return false; }
     };
-    {
-        RecordingSummary* unused = nullptr;
-        SessionContext ctx = f.context(unused);
-        ctx.services.createTransport = [](core::Transport) { return std::make_unique<Lost>(); };
-        LinkBankMItemClick(ctx);
-    }
+    RecordingSummary* unused = nullptr;
+    SessionContext ctx = f.context(unused);
+    ctx.services.createTransport = [](core::Transport) { return std::make_unique<Lost>(); };
+    LinkBankMItemClick(ctx);
+}
+
+// A packet that may have reached the bank without its answer goes again under its own number and
+// name on the same working day, also when other packets went meanwhile; the next packet of that
+// kind gets SPRMAIN.NPACH + 1 again.
+TEST(ExchangeSession, APacketThatDidNotGoKeepsItsNumberForTheRebuild) {
+    SessionFixture f;
+    f.addOrders(kThreeOrders);
+    sessionWhoseAnswerIsLost(f);
     EXPECT_TRUE(f.errors);
     EXPECT_TRUE(fs::is_empty(f.layout.peredDir));
     EXPECT_EQ(f.rowsByNppfor().at(1).soob1, "1");
@@ -816,6 +823,34 @@ TEST(ExchangeSession, APacketThatDidNotGoKeepsItsNumberForTheRebuild) {
     EXPECT_EQ(f.rowsByNppfor().at(7).npach, 6);
 }
 
+// A packet that may have reached the bank without its answer goes again as it was first sent:
+// the same name and bytes on the next working day, while an order marked since goes in a packet
+// of its own; its rows get the first day, which the bank's answers to it name.
+TEST(ExchangeSession, APacketOfUnknownDeliveryGoesAgainAsItWasWhateverTheDay) {
+    SessionFixture f;
+    f.addOrders(kThreeOrders);
+    sessionWhoseAnswerIsLost(f);
+    const std::string first = readFile(f.root / kKeptPacketsFolder / "00011401.m01");
+    const Date nextDay = kSessionWorkDate.addDays(1);
+    f.workDate = nextDay;
+    f.addOrders({{7, 107, 500}});
+    f.session();
+    const auto again = listMatching(f.bank.inbox, "*_00011401.m01");
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(readFile(again.front()), first);
+    EXPECT_EQ(listMatching(f.bank.inbox, "*_00011501.m01").size(), 1u);
+    EXPECT_EQ(f.acceptedOrders(), (std::map<std::int64_t, int>{{1, 1}, {2, 1}, {3, 1}, {7, 1}}));
+    for (const auto& [n, row] : f.rowsByNppfor()) {
+        SCOPED_TRACE(n);
+        if (n == 4) continue;
+        EXPECT_EQ(row.soob1, "2");
+        EXPECT_EQ(row.npach, 1);
+        EXPECT_EQ(row.datot, n == 7 ? nextDay : kSessionWorkDate);
+    }
+    EXPECT_FALSE(fs::exists(f.root / kPinnedPacketsFile));
+    EXPECT_FALSE(fs::exists(f.root / kKeptPacketsFolder));
+}
+
 // ---- pure steps
 
 TEST(SessionSteps, EmptyingPeredRemovesOnlyWhatSessionsMake) {
@@ -835,13 +870,16 @@ TEST(SessionSteps, EmptyingPeredRemovesOnlyWhatSessionsMake) {
 
 TEST(SessionSteps, TheSendingRecordReadsBackWhatWasWritten) {
     SessionRecord r;
-    r.files.push_back({"/x/Pered/00010000.MSN", 0, {}, std::nullopt});
+    r.files.push_back({"/x/Pered/00010000.MSN", 0, {}, std::nullopt, false, {}});
     r.files.push_back(
         {"/x/Pered/0001 1401.z01",
          3,
          {{1, 101, Money::fromKopecks(150000), kSessionWorkDate}, {2, 102, Money{}, {}}},
-         true});
-    r.files.push_back({"/x/Pered/00011401.m90", 3, {}, false, true});
+         true,
+         false,
+         {}});
+    // A kept packet of an earlier working day.
+    r.files.push_back({"/x/Pered/00011301.m90", 3, {}, false, true, *Date::fromYmd(2026, 12, 13)});
     r.workDate = kSessionWorkDate;
     r.sessionTime = DateTime(kSessionWorkDate, 23, 59, 58, 999);
     EXPECT_EQ(decodeSessionRecord(encodeSessionRecord(r)), r);

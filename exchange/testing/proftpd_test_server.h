@@ -17,6 +17,9 @@
 //   "SITE CHMOD 0644 <name>", which answers 200 for a file that is there and 550 for one that is
 //   not. The file then stays in PRIEM, where the test finds it.
 // - AllowOverwrite on: an upload replaces a file of the same name (an earlier partial upload).
+// - Refusals on demand (Refusals): files of PERED whose names match a glob cannot be read (RETR
+//   550, as for a file without read permission, which the tests cannot make when they run as
+//   root), and uploads whose names match a regular expression are refused (STOR 550).
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -55,10 +58,16 @@ class ProftpdTestServer {
                std::filesystem::exists(std::string(kModules) + "/mod_tls.so", ec);
     }
 
+    struct Refusals {
+        std::string unreadable;     // a glob of names in PERED that RETR refuses
+        std::string refusedUpload;  // a regular expression of names that STOR refuses
+    };
+
     // `root` gets HOME, PRIEM, PERED and BNK (made when missing); `certDir` cert.pem and key.pem
     // (made when missing).
-    ProftpdTestServer(const std::filesystem::path& root, const std::filesystem::path& certDir)
-        : root_(root) {
+    ProftpdTestServer(const std::filesystem::path& root, const std::filesystem::path& certDir,
+                      Refusals refusals = {})
+        : root_(root), refusals_(std::move(refusals)) {
         for (const char* d : {"HOME", "PRIEM", "PERED", "BNK"}) {
             std::filesystem::create_directories(root / d);
         }
@@ -161,6 +170,13 @@ class ProftpdTestServer {
         t += "RewriteEngine on\n";
         t += "RewriteCondition %m SITE\n";
         t += "RewriteRule ^COPY_POST[[:space:]]+(.+)$ \"CHMOD 0644 $1\"\n";
+        if (!refusals_.unreadable.empty()) {
+            t += "<Directory " + (root_ / "PERED" / refusals_.unreadable).string() + ">\n";
+            t += "<Limit RETR>\nDenyAll\n</Limit>\n</Directory>\n";
+        }
+        if (!refusals_.refusedUpload.empty()) {
+            t += "PathDenyFilter \"" + refusals_.refusedUpload + "\"\n";
+        }
         return t;
     }
 
@@ -243,6 +259,7 @@ class ProftpdTestServer {
     }
 
     std::filesystem::path root_;
+    Refusals refusals_;
     TempDir conf_;
     pid_t pid_ = -1;
     int port_ = 0;

@@ -7,8 +7,10 @@
 //                    <key number> <working date yyyymmdd> [<point> <arrival>]
 //
 // With a point the process kills itself (SIGKILL) on its <arrival>-th arrival there: a point of
-// the FTP exchange ("upload", "delivered", "uploaded", "download") or of the session
-// ("prepared", "transferred", "verdicts", "row", "file", "updated", ...). Without one it runs to
+// the FTP exchange ("upload", "taken", "delivered", "uploaded", "download") or of the session
+// ("prepared", "transferred", "verdicts", "row", "rows", "journal", "journaled", "file", "updated",
+// ...; the first arrivals of the result step's points are those of a recovery when the session
+// starts by finishing an interrupted one). Without one it runs to
 // the end. Exit code 0 when the session ran (its outcome on stdout: "errors" or "ok"), 2 on a
 // usage error, 3 when the session raised.
 
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <string>
@@ -133,6 +136,16 @@ int main(int argc, char** argv) {
         s.checkpoint = at;
         s.programDate = [] { return *Date::fromYmd(2026, 11, 30); };
         s.clientVersion = "0.1.0";
+        // "journal": the journal's new content written beside it, not yet renamed into place.
+        struct JournalPoint : FileOps {
+            std::function<void(std::string_view)> at;
+            int rename(const char* from, const char* to) override {
+                if (fs::path(to).filename() == "Log.sec") at("journal");
+                return FileOps::rename(from, to);
+            }
+        } journalPoint;
+        journalPoint.at = at;
+        FileOpsOverride journalScope(journalPoint);
         exchange::LinkBankMItemClick(ctx);
         std::cout << (errors ? "errors" : "ok") << '\n';
         return 0;

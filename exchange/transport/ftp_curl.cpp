@@ -464,7 +464,7 @@ FtpOutcome CurlFtp::list(const std::string& dir, bool machineListing,
                 if (auto e = parseMlsdLine(line)) entries.push_back(std::move(*e));
                 continue;
             }
-            line = trimRight(line, Blanks::Whitespace);
+            line = listingLine(line);
             if (line.empty()) continue;
             FtpListEntry e;
             e.name = std::string(line);

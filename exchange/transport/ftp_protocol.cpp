@@ -288,8 +288,14 @@ std::optional<long long> sizeFromReply(int code, std::string_view text) {
     return decimal(trim(t.substr(4), Blanks::Whitespace));
 }
 
+std::string_view listingLine(std::string_view line) {
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
 std::optional<FtpListEntry> parseMlsdLine(std::string_view line) {
-    line = trimRight(line, Blanks::Whitespace);
+    line = listingLine(line);
     const auto blank = line.find(' ');
     if (blank == std::string_view::npos || blank + 1 >= line.size()) return std::nullopt;
     FtpListEntry e;

@@ -82,9 +82,13 @@ struct FtpListEntry {
     bool operator==(const FtpListEntry&) const = default;
 };
 
+// One line of a listing (MLSD or NLST) without its line end ("\r\n" or "\n"): a name's own
+// blanks, leading or trailing, are part of the name and stay.
+std::string_view listingLine(std::string_view line);
 // One line of an MLSD listing: "fact=value;...; name" (facts without blanks, then one blank and
-// the name as it is). nullopt for the listed folder itself and its parent (type=cdir, pdir) and
-// for an empty line. A type other than file and dir (a link, a device) is Other.
+// the name as it is, a trailing blank included). nullopt for the listed folder itself and its
+// parent (type=cdir, pdir) and for an empty line. A type other than file and dir (a link, a device)
+// is Other.
 std::optional<FtpListEntry> parseMlsdLine(std::string_view line);
 
 // ---- proxies

@@ -148,6 +148,9 @@ TEST(FtpProtocolTest, MachineListingLinesSizesAndFeatures) {
         {"type=dir;modify=20231114221320; archive", FtpListEntry{"archive", Kind::Folder, {}}},
         {"type=OS.unix=symlink;size=9; link", FtpListEntry{"link", Kind::Other, 9}},
         {"size=12; plain", FtpListEntry{"plain", Kind::File, 12}},
+        // A name ending in a blank keeps it; only the line end goes.
+        {"type=file;size=5; 0042tail.txt \r\n", FtpListEntry{"0042tail.txt ", Kind::File, 5}},
+        {"type=file;size=5;  lead.txt", FtpListEntry{" lead.txt", Kind::File, 5}},
         {"type=file;size=-1; odd", FtpListEntry{"odd", Kind::File, {}}},
         {"type=cdir; .", std::nullopt},
         {"type=pdir; ..", std::nullopt},

@@ -290,9 +290,36 @@ class Exchange {
         events_.transferEnded();
         if (o.ok) return true;
         if (d == Direction::Download) std::filesystem::remove(local, ec);
-        stepFailed(d == Direction::Upload ? "Ошибка передачи" : "Ошибка приема", o.error);
+        const std::string caption = d == Direction::Upload ? "Ошибка передачи" : "Ошибка приема";
+        if (o.replyCode >= 400 && !stop_.load()) {
+            // The server refused the transfer (a file it cannot read, a name it does not take, a
+            // file gone since the listing).
+            err(caption + ": " + o.error);
+            reopenAfterRefusal();
+        } else {
+            stepFailed(caption, o.error);
+        }
         if (d == Direction::Upload) removePartialUpload(folder, name);
         return false;
+    }
+
+    // libcurl opens the data connection of a transfer, and may send its next command, before it
+    // has read the server's answer to RETR or STOR; a refusal then leaves replies waiting that
+    // the following commands would take for their own (a DELE taken as done on a stale 227).
+    // So after a refused transfer the control connection is not trusted to be in step: it is
+    // closed and opened again with a new login, and the session goes on with the next file,
+    // every reply read for its own command. The cost is one login per refused file; nothing is
+    // spent on the files the server takes (a SIZE before every RETR would cost a round trip
+    // each and would not help STOR).
+    void reopenAfterRefusal() {
+        ftp_.close();
+        note("Повторное соединение после отказа сервера: " + s_.host);
+        const FtpOutcome o = ftp_.open();
+        if (!o.ok) {
+            connected_ = false;
+            err((o.loginDenied ? "Ошибка авторизации: " : "Ошибка соединения: ") + o.error);
+            events_.connectionClosed();
+        }
     }
 
     // What a failed STOR may have left on the server is not a file of ours: removed while the
@@ -464,6 +491,7 @@ class Exchange {
         if (!connected_ || !moveToProcessing(name)) return false;
         // Delivered: the bank has taken it. The caller records that before the file leaves
         // Pered/.
+        point("taken", name);
         result_.sent.push_back(name);
         if (s_.delivered) {
             try {

@@ -15,7 +15,9 @@
 //
 // A step that the server refuses for one file (a 4xx/5xx reply while the control connection
 // stands) ends that file: logged as ERR and counted, the file stays in Pered/ (or is not kept in
-// Priem/), and the next file goes on in the same connection. A server that will not give the
+// Priem/), and the next file goes on in the same connection; after a refused RETR or STOR in a
+// new one (a new login), since libcurl may have sent its next command before it read the
+// refusal. A server that will not give the
 // checksum of a file (501 for an empty file or a name with a blank) has the sizes compared
 // instead. A lost control connection, and a failure of the session's own steps (the folders,
 // the listing), close the connection: every later step then logs "Отсутствует соединение с " +
@@ -103,7 +105,8 @@ struct FtpSessionSettings {
     // exchange's thread. Absent: such a server is refused, and nothing of the login is sent.
     std::function<bool(const FtpServerKey& key)> confirmServerKey;
     // Named points of the exchange, for the kill tests: "upload" (bytes of an upload are on
-    // their way, not yet confirmed), "delivered" (the delivery recorded, the local file not yet
+    // their way, not yet confirmed), "taken" (the server answered 200 to SITE COPY_POST, the
+    // delivery not yet recorded), "delivered" (the delivery recorded, the local file not yet
     // deleted), "uploaded" (the local file deleted, before the next file), "download" (bytes of
     // a download are on their way).
     std::function<void(std::string_view point, const std::string& name)> checkpoint;

@@ -526,6 +526,8 @@ TEST_F(FtpSessionTest, StockServerTakesSeveralFilesEachWayInEverySession) {
         {"00420007.txt", "from the bank"},
         {"0042empty.txt", ""},
         {"0042 blank.txt", ftpBytes(3000, 'y')},
+        // Taken as listed, the blank at its end kept.
+        {"0042tail.txt ", ftpBytes(2000, 't')},
     };
     for (int session = 0; session < 2; ++session) {
         SCOPED_TRACE(session);
@@ -611,6 +613,89 @@ TEST_F(FtpSessionTest, StockServerRefusingCopyPostKeepsTheFileAndTheSessionGoesO
     EXPECT_EQ(readFile(server.dir("PRIEM") / "00420002.m01"), "second");
     EXPECT_EQ(r.received, std::vector<std::string>{"0042answer.txt"});
     EXPECT_EQ(events.count("Отсутствует соединение"), 0);
+}
+
+// A transfer the stock server refuses (550) ends that file only: the other files of the session
+// go on in the same connection, and each reply is read for its own command (a reply read one
+// command late would, for instance, take a DELE for done). The fault was intermittent (about
+// half the runs), so each case runs many sessions.
+constexpr int kRefusalRuns = 10;
+
+TEST_F(FtpSessionTest, StockServerRefusingOneDownloadStillGivesTheOtherFilesInEveryRun) {
+    lv::test::ProftpdTestServer server(serverRoot(), work_ / "cert", {"0042locked*", ""});
+    s_.port = server.port();
+    for (int round = 0; round < kRefusalRuns; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> readable;
+        for (int i = 1; i <= 8; ++i) {
+            const std::string name = "0042f" + std::to_string(i) + ".txt";
+            writeFileAtomic(server.dir("PERED") / name, ftpBytes(20000 + i * 1000, char('a' + i)));
+            readable.push_back(name);
+        }
+        // Sorted among the others: the refusal falls in the middle of the session.
+        writeFileAtomic(server.dir("PERED") / "0042locked.txt", "no read");
+        // One more listed file is gone by the time it is fetched.
+        writeFileAtomic(server.dir("PERED") / "0042gone.txt", "vanished");
+        struct Vanisher : RecordingEvents {
+            fs::path victim;
+            void entry(FtpLogKind kind, const std::string& line) override {
+                RecordingEvents::entry(kind, line);
+                if (line.find("Принимаем файл: 0042gone.txt") != std::string::npos) {
+                    fs::remove(victim);
+                }
+            }
+        } events;
+        events.victim = server.dir("PERED") / "0042gone.txt";
+        const FtpResult r = runFtpExchange(s_, events, stop_);
+        std::vector<std::string> received = r.received;
+        std::sort(received.begin(), received.end());
+        EXPECT_EQ(received, readable) << log();
+        for (int i = 1; i <= 8; ++i) {
+            const std::string name = "0042f" + std::to_string(i) + ".txt";
+            EXPECT_EQ(readFile(priem() / name), ftpBytes(20000 + i * 1000, char('a' + i)));
+            EXPECT_FALSE(fs::exists(server.dir("PERED") / name)) << name;
+        }
+        // The refused file stays on the server and is not taken; exactly the two refusals count.
+        EXPECT_TRUE(fs::exists(server.dir("PERED") / "0042locked.txt"));
+        EXPECT_FALSE(fs::exists(priem() / "0042locked.txt"));
+        EXPECT_FALSE(fs::exists(priem() / "0042gone.txt"));
+        EXPECT_EQ(r.errors, 2) << ::testing::PrintToString(events.lines);
+        EXPECT_EQ(events.count("Отсутствует соединение"), 0);
+        EXPECT_EQ(events.count("ERR Ошибка приема"), 2);
+        fs::remove(server.dir("PERED") / "0042locked.txt");
+        for (const auto& f : fs::directory_iterator(priem())) fs::remove_all(f.path());
+    }
+}
+
+TEST_F(FtpSessionTest, StockServerRefusingOneUploadStillTakesTheOtherFilesInEveryRun) {
+    lv::test::ProftpdTestServer server(serverRoot(), work_ / "cert", {"", "refused"});
+    s_.port = server.port();
+    for (int round = 0; round < kRefusalRuns; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> names;
+        for (int i = 1; i <= 5; ++i) {
+            const std::string name = "0042000" + std::to_string(i) + ".m07";
+            writeFileAtomic(pered() / name, ftpBytes(15000 + i * 100, char('k' + i)));
+            names.push_back(name);
+        }
+        writeFileAtomic(pered() / "00420003refused.m07", "not taken");
+        writeFileAtomic(server.dir("PERED") / "0042answer.txt", "answer");
+        const FtpResult r = run();
+        EXPECT_EQ(r.sent, names) << log();
+        EXPECT_EQ(r.notSent, std::vector<std::string>{"00420003refused.m07"});
+        for (int i = 1; i <= 5; ++i) {
+            EXPECT_EQ(readFile(server.dir("PRIEM") / names[i - 1]),
+                      ftpBytes(15000 + i * 100, char('k' + i)));
+        }
+        EXPECT_TRUE(fs::exists(pered() / "00420003refused.m07"));
+        EXPECT_FALSE(fs::exists(server.dir("PRIEM") / "00420003refused.m07"));
+        EXPECT_EQ(r.received, std::vector<std::string>{"0042answer.txt"});
+        EXPECT_EQ(r.errors, 1) << ::testing::PrintToString(events_.lines);
+        EXPECT_EQ(events_.count("Отсутствует соединение"), 0);
+        for (const auto& f : fs::directory_iterator(pered())) fs::remove(f.path());
+        for (const auto& f : fs::directory_iterator(priem())) fs::remove_all(f.path());
+        for (const auto& f : fs::directory_iterator(server.dir("PRIEM"))) fs::remove(f.path());
+    }
 }
 
 }  // namespace
