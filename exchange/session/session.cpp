@@ -120,16 +120,22 @@ RefusalRow refusalRow(const data::Dataset& t) {
     return r;
 }
 
-// Only the marked rows stay in the working copy.
-void keepMarkedRowsOnly(xbase::DbfTable& t) {
-    std::vector<data::Bookmark> unmarked;
+// Removes the rows of the working copy that `drop` names.
+template <class Drop>
+void dropRows(xbase::DbfTable& t, Drop drop) {
+    std::vector<data::Bookmark> dropped;
     for (t.first(); !t.eof(); t.next()) {
-        if (!core::IsMarked(t.text("POMETKA"))) unmarked.push_back(t.bookmark());
+        if (drop(t)) dropped.push_back(t.bookmark());
     }
-    for (const auto& b : unmarked) {
+    for (const auto& b : dropped) {
         if (t.gotoBookmark(b)) t.deleteRecord();
     }
-    if (!unmarked.empty()) t.pack();
+    if (!dropped.empty()) t.pack();
+}
+
+// Only the marked rows stay in the working copy.
+void keepMarkedRowsOnly(xbase::DbfTable& t) {
+    dropRows(t, [](const data::Dataset& row) { return !core::IsMarked(row.text("POMETKA")); });
 }
 
 // The requisites of the row the test key is computed from.
@@ -592,7 +598,14 @@ void Session::prepare() {
 void Session::sendKeptPackets() {
     for (SentFile& k : readKeptPackets(ctx_.layout.dataRoot)) {
         const auto file = keptPacketFile(ctx_.layout.dataRoot, k);
-        if (!file) continue;
+        if (!file) {
+            ctx_.prompt.warning(kSessionCaption, "Не найден сохраненный файл пакета " + k.name +
+                                                     ", который мог быть получен банком. "
+                                                     "Документы пакета отправляются в новом "
+                                                     "пакете: проверьте в банке, не получены ли "
+                                                     "они дважды.");
+            continue;
+        }
         const fs::path onDisk = ctx_.layout.peredDir / file->filename();
         copyFile(*file, onDisk);
         const fs::path listed = ctx_.layout.peredDir / k.name;
@@ -631,22 +644,16 @@ void Session::builders() {
     SendCardLists(kodb_, reset(), crypto_, oc);
 }
 
+// The orders of the kept packets go with them, not in a new packet.
+void Session::leaveKeptOrdersOut(xbase::DbfTable& t, bool currency) {
+    if (kept_.empty()) return;
+    dropRows(t, [&](const data::Dataset& row) { return inKeptPacket(row, currency); });
+}
+
 // One kind of payment orders into one packet: the marked rows of a working copy of the table are
 // checked, stamped with the packet's number and the working date (and, with key tables, a test
 // key), and built into the packet that is listed for sending. A refused row ends the session
 // (Refused); a packet that cannot be built is reported and left out.
-void Session::leaveKeptOrdersOut(xbase::DbfTable& t, bool currency) {
-    if (kept_.empty()) return;
-    std::vector<data::Bookmark> kept;
-    for (t.first(); !t.eof(); t.next()) {
-        if (inKeptPacket(t, currency)) kept.push_back(t.bookmark());
-    }
-    for (const auto& b : kept) {
-        if (t.gotoBookmark(b)) t.deleteRecord();
-    }
-    if (!kept.empty()) t.pack();
-}
-
 void Session::prepareOrders(bool currency) {
     const OrderKind kind = currency ? OrderKind::Currency : OrderKind::Ruble;
     const std::string kodCur = currency ? currencyCode() : std::string();
