@@ -16,6 +16,7 @@
 // instead, for walking the program itself on it.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "bench/dok_table.h"
+#include "bench/workspace_layout.h"
 #include "core/archive/backup.h"
 #include "core/startup/new_day.h"
 #include "core/startup/startup.h"
@@ -73,16 +75,10 @@ double residentMB() {
     return 0;
 }
 
-lv::core::DirectoryLayout layoutOf(const fs::path& root) {
-    lv::core::DirectoryLayout l;
-    l.programDir = root;
-    l.mainIni = root / "LVMain.ini";
-    l.dataRoot = root;
-    l.basesDir = root / "Bases";
-    l.arhivDir = root / "Arhiv";
-    l.logDir = root / "Log";
-    l.binkDir = root / "Bink";  // no mail program
-    return l;
+// The heap this process has in use (not what it keeps free for later), MB.
+double heapInUseMB() {
+    const struct mallinfo2 m = ::mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
 void fillDocuments(const fs::path& path, std::int64_t rows, std::int64_t first,
@@ -128,6 +124,9 @@ struct Workspace {
 
 // Adds the years of work to the tables of the workspace.
 void fillWorkspace(const lv::core::DirectoryLayout& layout) {
+    for (const fs::path& d : {layout.basesDir, layout.arhivDir, layout.logDir}) {
+        fs::create_directories(d);
+    }
     lv::core::createMissingTables(layout, 0);
     fillDocuments(lv::core::tablePath(layout, TableId::Dok), dokRows(), 1,
                   [](std::int64_t i) { return std::string(i % 7 < 3 ? "3" : "1"); });
@@ -156,10 +155,7 @@ Workspace& workspace() {
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lv_years_bench.XXXXXX";
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     w.root = pattern;
-    w.layout = layoutOf(w.root / "master");
-    for (const fs::path& d : {w.layout.basesDir, w.layout.arhivDir, w.layout.logDir}) {
-        fs::create_directories(d);
-    }
+    w.layout = lv::bench::workspaceLayout(w.root / "master");
     fs::create_directories(w.root / "out");
     fillWorkspace(w.layout);
     for (const auto& e : lv::core::collectBackupEntries(w.layout)) {
@@ -305,6 +301,7 @@ void BM_DayChange(benchmark::State& state) {
     double before = 0;
     double after = 0;
     double closed = 0;
+    double heap = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::error_code ec;
@@ -313,7 +310,7 @@ void BM_DayChange(benchmark::State& state) {
         lv::ScriptedPrompt prompt;
         {
             lv::core::TDM dm(prompt);
-            dm.AssignTablePaths(layoutOf(run));
+            dm.AssignTablePaths(lv::bench::workspaceLayout(run));
             before = residentMB();
             state.ResumeTiming();
             lv::core::StartNewDay(lv::core::NewDayTables::of(dm), *lv::Date::fromYmd(2026, 3, 11));
@@ -321,11 +318,13 @@ void BM_DayChange(benchmark::State& state) {
             after = residentMB();
             for (DbfTable* t : dm.tables()) t->close();
             closed = residentMB();
+            heap = heapInUseMB();
         }
         state.ResumeTiming();
     }
     counters(state, before, after);
     state.counters["rss_closed_MB"] = closed;
+    state.counters["heap_in_use_MB"] = heap;
 }
 BENCHMARK(BM_DayChange)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -334,7 +333,7 @@ BENCHMARK(BM_DayChange)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTi
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--fill") {
         try {
-            fillWorkspace(layoutOf(argv[2]));
+            fillWorkspace(lv::bench::workspaceLayout(argv[2]));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "years_bench: %s\n", e.what());
             return 1;

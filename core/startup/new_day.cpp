@@ -1,5 +1,7 @@
 #include "core/startup/new_day.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -161,9 +163,10 @@ void appendToArchive(const NewDayTables& tables, const Move& m, const StagedRows
     xbase::DbfTable& a = m.archive;
     const xbase::DbfStructure& target = a.structure();
     const xbase::FieldMap mapper = recordMap(staged.structure, target);
-    std::vector<std::string> rows;
-    rows.reserve(staged.rows.size());
-    for (const std::string& r : staged.rows) rows.push_back(mapper.map(r.data()));
+    // Each row in the archive's layout as it is needed: a copy of them all would double what a
+    // day change of tens of thousands of documents holds.
+    const std::vector<std::string>& rows = staged.rows;
+    const auto inArchive = [&](std::size_t i) { return mapper.map(rows[i].data()); };
 
     std::size_t done = 0;
     if (resume) {
@@ -175,7 +178,7 @@ void appendToArchive(const NewDayTables& tables, const Move& m, const StagedRows
             for (std::size_t i = 0; i < j && same; ++i) {
                 const auto recno = static_cast<data::Bookmark>(count - j + i + 1);
                 same = a.gotoBookmark(recno) &&
-                       std::string_view(a.recordData() + 1, length - 1) == body(rows[i]);
+                       std::string_view(a.recordData() + 1, length - 1) == body(inArchive(i));
             }
             if (same) done = j;
         }
@@ -184,9 +187,10 @@ void appendToArchive(const NewDayTables& tables, const Move& m, const StagedRows
     const auto& fields = target.fields;
     const auto total = static_cast<std::int64_t>(rows.size());
     for (std::size_t i = done; i < rows.size(); ++i) {
+        const std::string row = inArchive(i);
         a.append();
         for (std::size_t f = 0; f < fields.size(); ++f) {
-            a.setValue(static_cast<int>(f), xbase::decodeField(fields[f], rows[i].data()));
+            a.setValue(static_cast<int>(f), xbase::decodeField(fields[f], row.data()));
         }
         a.post();
         if (i == done) reach(s, m.what + " archiving");
@@ -497,6 +501,11 @@ void StartNewDay(const NewDayTables& tables, Date workDate, const NewDayServices
     gauge.show(98);
     ClearOldFreeDocs(tables, workDate);
     gauge.show(100);
+    // The moved rows were held in memory (a record and a half kilobyte each) and are freed now,
+    // but the allocator keeps the pages they took while anything allocated after them lives:
+    // tens of thousands of documents left the program holding well over a hundred megabytes it
+    // no longer used. They go back to the system here.
+    ::malloc_trim(0);
 }
 
 }  // namespace lv::core
