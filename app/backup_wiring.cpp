@@ -13,8 +13,8 @@ namespace lv::app {
 void wireBackup(core::TStartForm& form, core::TDM& dm, Prompt& prompt, BackupWiringSeams seams) {
     std::function<void()> endProgram = seams.endProgram;
     if (!endProgram) endProgram = [] { QCoreApplication::exit(0); };
-    const core::BackupSeams backupSeams{seams.pause};
-    const core::RestoreSeams restoreSeams{seams.pause};
+    const core::BackupSeams backupSeams{seams.pause, seams.pieceRead};
+    const core::RestoreSeams restoreSeams{seams.pause, {}};
     form.backup = [&form, &dm, &prompt, backupSeams] {
         core::CreateArxMItemClick(dm, form.runState().WorkDate, prompt, backupSeams);
     };

@@ -17,6 +17,7 @@ namespace lv::app {
 struct BackupWiringSeams {
     std::function<void()> endProgram;                      // default: the event loop ends
     std::function<void(std::chrono::milliseconds)> pause;  // default: the thread sleeps
+    std::function<void()> pieceRead = {};  // see core::BackupSeams; default: nothing
 };
 
 void wireBackup(core::TStartForm& form, core::TDM& dm, Prompt& prompt,

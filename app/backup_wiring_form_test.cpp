@@ -5,17 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <set>
+#include <thread>
 
 #include "core/archive/backup.h"
 #include "core/archive/restore.h"
 #include "core/forms/arx_dlg.h"
 #include "core/forms/clear_arh_form.h"
+#include "core/forms/status_form.h"
 #include "core/startup/workspace_test_util.h"
 #include "core/storage/table_creation.h"
+#include "platform/base/fileio.h"
+#include "platform/ui/gauge.h"
+#include "platform/ui/hover_label.h"
+#include "platform/ui/qt_prompt.h"
 #include "platform/ui/testing/ui_test_util.h"
 #include "platform/zip/zip_archive.h"
 
@@ -119,6 +129,98 @@ TEST(BackupWiring, ThePurgeTakesItsOwnCopyFirst) {
     xbase::DbfTable kept((tmp / "ADOK.DBF").string());
     kept.open();
     EXPECT_EQ(kept.recordCount(), 3);
+}
+
+// The copy on the window's own prompt: the work goes on a thread of its own while the window
+// thread keeps answering (a timer of it looks at the progress window every 50 ms), and the window
+// shows its label and a gauge that moves. Reading a piece of the archive's files waits a little,
+// so that the copy lasts a couple of seconds on any machine.
+TEST(BackupWiring, TheCopysWindowShowsItsLabelAndAMovingGaugeWhileTheWindowsAnswer) {
+    core::testing::Workspace ws;
+    core::createMissingTables(ws.layout, 0);
+    std::string settings;
+    for (int i = 0; settings.size() < (std::size_t{6} << 20); ++i) {
+        settings += "[Line" + std::to_string(i) + "]\r\nValue=" + std::to_string(i * 7919) + "\r\n";
+    }
+    writeFileAtomic(ws.layout.basesDir / "BIG.INI", settings);
+
+    ui::QtPrompt prompt(core::statusFormFactory());
+    core::TDM dm{prompt};
+    dm.AssignTablePaths(ws.layout);
+    core::TStartForm form(dm, prompt);
+    prompt.setParentWidget(&form);
+    BackupWiringSeams seams;
+    seams.endProgram = [] {};
+    seams.pause = [](std::chrono::milliseconds) {};
+    seams.pieceRead = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    wireBackup(form, dm, prompt, seams);
+    core::RunState state;
+    state.FilesToSend.emplace();
+    state.WorkDate = *Date::fromYmd(2026, 3, 5);
+    form.setRunState(state);
+    form.show();
+
+    struct Look {
+        qint64 ms;
+        QString caption;
+        QString label;
+        int gauge;
+    };
+    std::vector<Look> looks;
+    std::vector<qint64> ticks;
+    QString shot;
+    QString finished;
+    bool clickReachedTheWindow = false;
+    auto* probe = new QPushButton(QStringLiteral("probe"), &form);
+    probe->show();
+    QObject::connect(probe, &QPushButton::clicked, [&] { clickReachedTheWindow = true; });
+    QElapsedTimer clock;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        ticks.push_back(clock.elapsed());
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            finished = box->text();
+            box->defaultButton()->click();
+            return;
+        }
+        auto* status = form.findChild<core::TStatusForm*>();
+        if (status == nullptr || !status->isVisible()) return;
+        looks.push_back({clock.elapsed(), status->windowTitle(), status->StatusRxLbl()->text(),
+                         status->StatusGauge()->value()});
+        if (shot.isEmpty() && status->StatusGauge()->value() >= 30) {
+            shot = ui::testing::saveScreenshot(status, QStringLiteral("backup_progress"));
+            // A click on the main window meanwhile starts nothing there.
+            QTest::mouseClick(probe, Qt::LeftButton);
+        }
+    });
+    clock.start();
+    watch.start();
+    form.runCommand("CreateCopySItem");
+    QTest::qWait(200);
+    watch.stop();
+
+    ASSERT_FALSE(looks.empty());
+    EXPECT_LE(looks.front().ms, 500);
+    EXPECT_EQ(looks.front().caption, "Архивирование данных");
+    EXPECT_FALSE(looks.front().label.isEmpty());
+    std::set<int> gauges;
+    bool namedTheFile = false;
+    for (const Look& l : looks) {
+        if (l.label.startsWith(QStringLiteral("Создание архива"))) gauges.insert(l.gauge);
+        namedTheFile = namedTheFile || l.label == QStringLiteral("Создание архива: BIG.INI");
+    }
+    EXPECT_TRUE(namedTheFile);
+    EXPECT_GE(gauges.size(), 4u) << "the gauge did not move while the archive was written";
+    // The window thread answered all along: no gap between two looks of its timer above 0.3 s.
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+        EXPECT_LT(ticks[i] - ticks[i - 1], 300) << "at " << ticks[i] << " ms";
+    }
+    EXPECT_FALSE(shot.isEmpty());
+    EXPECT_FALSE(clickReachedTheWindow);
+    EXPECT_TRUE(finished.startsWith(QStringLiteral("Резервная копия создана.")));
+    EXPECT_TRUE(fs::exists(ws.layout.dataRoot / "05032026.z#z"));
+    EXPECT_EQ(prompt.progressWindow(), nullptr);
 }
 
 }  // namespace

@@ -29,13 +29,16 @@ core::StartupSeams makeStartupSeams(core::TDM& dm, Prompt& prompt) {
     s.fillDefaultDirectoryRows = [&dm](const std::string& tableName) {
         rubdocs::FillDefaultDirectoryRows(rubdocs::BudgetDirectories::of(dm), tableName);
     };
-    s.startNewDay = [&dm](const core::RunState& state) {
+    s.startNewDay = [&dm, &prompt](const core::RunState& state) {
         core::NewDayServices services;
         services.sealLog = [](const std::filesystem::path& file) {
             std::string digest;
             exchange::AddChecksumTrailer(file, true, digest);
         };
-        core::StartNewDay(core::NewDayTables::of(dm), state.WorkDate, services);
+        services.progress = [&prompt](int percent) { prompt.progressPercent(percent); };
+        // Thousands of documents move: the start-up's progress window moves along meanwhile.
+        prompt.runLong(
+            [&] { core::StartNewDay(core::NewDayTables::of(dm), state.WorkDate, services); });
     };
     s.pause = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
     fillSettingsSeams(s, dm, prompt);

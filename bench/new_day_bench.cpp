@@ -23,6 +23,7 @@
 #include <string>
 
 #include "bench/dok_table.h"
+#include "bench/workspace_layout.h"
 #include "core/startup/new_day.h"
 #include "core/storage/data_module.h"
 #include "core/storage/table_maintenance.h"
@@ -105,18 +106,6 @@ void removeFixture() {
     if (!f.root.empty()) fs::remove_all(f.root, ec);
 }
 
-lv::core::DirectoryLayout layoutOf(const fs::path& root) {
-    lv::core::DirectoryLayout l;
-    l.programDir = root;
-    l.mainIni = root / "LVMain.ini";
-    l.dataRoot = root;
-    l.basesDir = root / "Bases";
-    l.arhivDir = root / "Arhiv";
-    l.logDir = root / "Log";
-    l.binkDir = root / "Bink";  // no mail program
-    return l;
-}
-
 void BM_StartNewDay(benchmark::State& state) {
     Fixture& f = fixture();
     const fs::path run = f.root / "run";
@@ -129,7 +118,7 @@ void BM_StartNewDay(benchmark::State& state) {
         fs::copy(f.root / "master", run, fs::copy_options::recursive);
         lv::ScriptedPrompt prompt;
         lv::core::TDM dm(prompt);
-        dm.AssignTablePaths(layoutOf(run));
+        dm.AssignTablePaths(lv::bench::workspaceLayout(run));
         const std::uint64_t before = bytesRead();
         state.ResumeTiming();
 

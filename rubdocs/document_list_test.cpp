@@ -109,7 +109,9 @@ TEST_F(DocList, MarkAllTwiceTouchesOnlyFormedDocuments) {
           {6, "1", " ", "1"}});
     w.dm.DDok.next();
     w.dm.DDok.next();  // on row 3
+    const std::string order = w.dm.DDok.indexName();
     EXPECT_EQ(MarkAllFormed(w.dm.DDok, true), 2);
+    EXPECT_EQ(w.dm.DDok.indexName(), order);
     EXPECT_EQ(marks(), (std::vector<std::string>{"1", "", "1", "1", "", "1"}));
     EXPECT_EQ(w.dm.DDok.integer("NPP"), 3);
     EXPECT_EQ(MarkAllFormed(w.dm.DDok, false), 3);

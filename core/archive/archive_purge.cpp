@@ -72,7 +72,7 @@ bool PurgeCommand(xbase::DbfTable& adok, int year, Prompt& prompt,
     }
     try {
         backup();
-        PurgeArchive(adok, year, prompt);
+        prompt.runLong([&] { PurgeArchive(adok, year, prompt); });
     } catch (const Error& e) {
         prompt.error("Ошибка", e.what());
         return false;

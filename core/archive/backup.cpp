@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "core/storage/data_module.h"
 #include "platform/base/error.h"
@@ -210,6 +212,51 @@ std::string backupFinishedText(const BackupReport& r, const DirectoryLayout& lay
            "\nСправочник банков (BANK.DBF) не копируется: банк присылает его заново.";
 }
 
+namespace {
+
+// The gauge of a pass over the files of a backup, by bytes: the label names the file at hand
+// ("Создание архива: ADOK.DBF"), the gauge the share of all the bytes done. The window is told
+// only when either changes, so a pass over a gigabyte says at most a hundred and some things.
+class BytesGauge {
+  public:
+    BytesGauge(ProgressScope& progress, std::string label, std::uintmax_t total)
+        : progress_(progress), label_(std::move(label)), total_(total) {
+        progress_.label(label_);
+        progress_.percent(0);
+    }
+    void file(const fs::path& file) {
+        const std::string name = file.filename().string();
+        if (name == file_) return;
+        file_ = name;
+        progress_.label(label_ + ": " + name);
+    }
+    void add(std::uintmax_t bytes) {
+        done_ += bytes;
+        const int percent =
+            total_ == 0 ? 100
+                        : static_cast<int>(std::min<std::uintmax_t>(done_, total_) * 100 / total_);
+        if (percent == percent_) return;
+        percent_ = percent;
+        progress_.percent(percent);
+    }
+
+  private:
+    ProgressScope& progress_;
+    std::string label_;
+    std::uintmax_t total_;
+    std::uintmax_t done_ = 0;
+    std::string file_;
+    int percent_ = 0;
+};
+
+std::uintmax_t sizeOf(const fs::path& file) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    return ec ? 0 : size;
+}
+
+}  // namespace
+
 int WriteBackup(const DirectoryLayout& layout, const fs::path& target, BackupTarget kind,
                 Prompt& prompt, const BackupSeams& seams, BackupReport* report) {
     ProgressScope progress(prompt, kBackupCaption, kBackupCollectLabel);
@@ -232,16 +279,44 @@ int WriteBackup(const DirectoryLayout& layout, const fs::path& target, BackupTar
     const bool fresh = kind == BackupTarget::NewFile || !exists || fs::file_size(target, ec) == 0;
     try {
         TableCopies copies(target);
-        ZipArchive zip(target, fresh ? ZipArchive::Mode::Create : ZipArchive::Mode::Update);
-        // Level 6, as zip and the DOS archivers use by default: libzip's own default (9) takes
-        // several times as long on tables for an archive a few per cent smaller.
+        // The tables first, each copied under its locks; then the archive, which reads the copies.
+        std::vector<fs::path> sources;
+        sources.reserve(entries.size());
+        std::uintmax_t tableBytes = 0;
+        std::uintmax_t totalBytes = 0;
         for (const BackupEntry& e : entries) {
-            const fs::path from = isTable(e.file) ? copies.copy(e.file) : e.file;
-            zip.setDeflateLevel(zip.addFile(from, e.entryName), 6);
+            const std::uintmax_t size = sizeOf(e.file);
+            totalBytes += size;
+            if (isTable(e.file)) tableBytes += size;
         }
-        progress.label(kBackupZipLabel);
-        progress.percent(0);
-        zip.setProgress([&](int p) { progress.percent(p); });
+        {
+            BytesGauge gauge(progress, kBackupCopyLabel, tableBytes);
+            for (const BackupEntry& e : entries) {
+                if (!isTable(e.file)) {
+                    sources.push_back(e.file);
+                    continue;
+                }
+                gauge.file(e.file);
+                sources.push_back(copies.copy(e.file));
+                gauge.add(sizeOf(sources.back()));
+            }
+        }
+        ZipArchive zip(target, fresh ? ZipArchive::Mode::Create : ZipArchive::Mode::Update);
+        BytesGauge gauge(progress, kBackupZipLabel, totalBytes);
+        // The copies read are named by the files they stand for.
+        std::unordered_map<std::string, fs::path> shownAs;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            shownAs.emplace(sources[i].string(), entries[i].file);
+            // Level 6, as zip and the DOS archivers use by default: libzip's own default (9) takes
+            // several times as long on tables for an archive a few per cent smaller.
+            zip.setDeflateLevel(zip.addFile(sources[i], entries[i].entryName), 6);
+        }
+        zip.setReadProgress([&](const fs::path& file, std::uint64_t bytes) {
+            const auto it = shownAs.find(file.string());
+            gauge.file(it == shownAs.end() ? file : it->second);
+            gauge.add(bytes);
+            if (seams.pieceRead) seams.pieceRead();
+        });
         if (entries.empty() && fresh) {
             // An archive without entries is not written at all: keep an empty zip, so that the
             // name taken stays taken and the file reads as an (empty) archive.
@@ -255,6 +330,7 @@ int WriteBackup(const DirectoryLayout& layout, const fs::path& target, BackupTar
         if (fresh && fs::file_size(target, ec) == 0 && !ec) fs::remove(target, ec);
         throw;
     }
+    progress.label(kBackupZipLabel);
     progress.percent(100);
     pauseBeforeClosing(seams);
     if (report) {
@@ -293,7 +369,8 @@ fs::path CreateArxMItemClick(TDM& dm, Date workDate, Prompt& prompt, const Backu
     closeBackupTables(dm);
     const fs::path target = backupPath(dm.layout(), workDate);
     BackupReport report;
-    WriteBackup(dm.layout(), target, BackupTarget::SameDate, prompt, seams, &report);
+    prompt.runLong(
+        [&] { WriteBackup(dm.layout(), target, BackupTarget::SameDate, prompt, seams, &report); });
     prompt.info(kBackupDoneCaption, backupFinishedText(report, dm.layout()));
     return target;
 }
@@ -301,7 +378,7 @@ fs::path CreateArxMItemClick(TDM& dm, Date workDate, Prompt& prompt, const Backu
 fs::path CreatePrePurgeBackup(TDM& dm, Date workDate, Prompt& prompt, const BackupSeams& seams) {
     closeBackupTables(dm);
     const fs::path target = prePurgeBackupPath(dm.layout(), workDate);
-    WriteBackup(dm.layout(), target, BackupTarget::NewFile, prompt, seams);
+    prompt.runLong([&] { WriteBackup(dm.layout(), target, BackupTarget::NewFile, prompt, seams); });
     return target;
 }
 

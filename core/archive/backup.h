@@ -35,6 +35,8 @@ inline constexpr const char* kBackupExtension = ".z#z";
 inline constexpr const char* kBackupCaption = "Архивирование данных";
 inline constexpr const char* kBackupCollectLabel = "Создание списка файлов";
 inline constexpr const char* kBackupZipLabel = "Создание архива";
+// While the tables are copied under their locks, before the archive reads the copies.
+inline constexpr const char* kBackupCopyLabel = "Копирование таблиц";
 
 // "ddmmyyyy" of the date ("05032026").
 std::string backupDateText(Date date);
@@ -88,6 +90,9 @@ enum class BackupTarget {
 struct BackupSeams {
     // The pause before the progress window closes. Default: the thread sleeps.
     std::function<void(std::chrono::milliseconds)> pause;
+    // Told each time the archive has read a piece of a file (a window test slows the backup
+    // down with it to watch the window). Default: nothing.
+    std::function<void()> pieceRead = {};
 };
 // The second the finished gauge stays on screen.
 void pauseBeforeClosing(const BackupSeams& seams);

@@ -159,6 +159,7 @@ void restore(const fs::path& archive, const std::vector<RestoreComponent>& compo
         s.file = stage->path() / s.target.filename();
         const auto entry = zip.find(c->entryName);
         if (!entry) throw Error("В архиве " + archive.string() + " нет файла " + c->entryName);
+        progress.label(std::string(kRestoreLabel) + ": " + c->FileName);
         zip.setProgress([&](int p) {
             const std::uint64_t size = c->FileSize;
             progress.percent(total == 0 ? 100
@@ -171,6 +172,7 @@ void restore(const fs::path& archive, const std::vector<RestoreComponent>& compo
         if (isTableFile(s.file.filename().string())) {
             const TableSchema* schema = schemaOfFile(s.file.filename().string());
             if (schema != nullptr && !schema->tags.empty()) {
+                progress.label(std::string(kRestoreIndexLabel) + ": " + c->FileName);
                 xbase::DbfTable table(s.file.string());
                 table.setExclusive(true);  // nobody else knows the staged file
                 CreateIndexTags(table, true);
@@ -323,7 +325,7 @@ bool RestoreArxMItemClick(TDM& dm, const fs::path& archive,
     for (xbase::DbfTable* t : dm.tables()) t->close();
     std::vector<fs::path> replaced;
     try {
-        restore(archive, components, dm.layout(), prompt, seams, replaced);
+        prompt.runLong([&] { restore(archive, components, dm.layout(), prompt, seams, replaced); });
     } catch (const Error& e) {
         if (replaced.empty()) {
             prompt.error("Ошибка", e.what());

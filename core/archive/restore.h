@@ -35,6 +35,8 @@ class TDM;
 inline constexpr const char* kNoBackupsText = "Архивные копии не найдены!";
 inline constexpr const char* kRestoreCaption = "Восстановление данных с копии";
 inline constexpr const char* kRestoreLabel = "Распаковка архива";
+// While a restored table gets its index tags.
+inline constexpr const char* kRestoreIndexLabel = "Создание индексов";
 inline constexpr const char* kRestoredText = "Данные восстановлены. Перезапустите приложение";
 
 // A backup of a folder (ArxRxMemoryData).

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/gauge.h"
@@ -81,6 +82,9 @@ void TStatusForm::setProgressCaption(const QString& caption) {
 
 void TStatusForm::setProgressLabel(const QString& label) {
     label_->setText(label);
+    // The label names the file at hand during a long job: the window grows to the longest
+    // name shown, but does not shrink and jump at every shorter one.
+    label_->setMinimumWidth(std::max(label_->minimumWidth(), label_->sizeHint().width()));
     refresh();
 }
 

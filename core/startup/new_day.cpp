@@ -1,5 +1,8 @@
 #include "core/startup/new_day.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +47,39 @@ namespace {
 void reach(const NewDayServices& s, const std::string& point) {
     if (s.checkpoint) s.checkpoint(point);
 }
+
+// The part of the run's gauge a step fills: [from, to) of 0..100.
+struct GaugeSpan {
+    int from = 0;
+    int to = 100;
+    // The point `done` of `total` of the way through the span.
+    int at(std::int64_t done, std::int64_t total) const {
+        if (total <= 0) return to;
+        return from + static_cast<int>((to - from) * std::min(done, total) / total);
+    }
+    GaugeSpan part(int first, int last) const {  // of 100 parts of this span
+        return {at(first, 100), at(last, 100)};
+    }
+};
+
+// Tells the services' progress when the gauge moves.
+class Gauge {
+  public:
+    explicit Gauge(const NewDayServices& s) : s_(s) {}
+    void show(int percent) {
+        if (!s_.progress || percent <= shown_) return;
+        shown_ = percent;
+        s_.progress(percent);
+    }
+    // Every so many rows: a row is cheap, a call to the window is not.
+    void rows(const GaugeSpan& span, std::int64_t done, std::int64_t total) {
+        if (done % 512 == 0 || done == total) show(span.at(done, total));
+    }
+
+  private:
+    const NewDayServices& s_;
+    int shown_ = -1;
+};
 
 // ---------------------------------------------------------------- records
 
@@ -116,7 +152,7 @@ bool archiveExists(const Move& m) {
 // (appended by an interrupted run, in staging order) are not appended again: the longest run of
 // staged rows, from the first, that equals the archive's last rows counts as done.
 void appendToArchive(const NewDayTables& tables, const Move& m, const StagedRows& staged,
-                     bool resume, const NewDayServices& s) {
+                     bool resume, const NewDayServices& s, Gauge& gauge, GaugeSpan span) {
     if (staged.rows.empty()) return;
     if (!archiveExists(m)) {
         createArchiveFile(archivePath(tables, m), staged);
@@ -127,9 +163,10 @@ void appendToArchive(const NewDayTables& tables, const Move& m, const StagedRows
     xbase::DbfTable& a = m.archive;
     const xbase::DbfStructure& target = a.structure();
     const xbase::FieldMap mapper = recordMap(staged.structure, target);
-    std::vector<std::string> rows;
-    rows.reserve(staged.rows.size());
-    for (const std::string& r : staged.rows) rows.push_back(mapper.map(r.data()));
+    // Each row in the archive's layout as it is needed: a copy of them all would double what a
+    // day change of tens of thousands of documents holds.
+    const std::vector<std::string>& rows = staged.rows;
+    const auto inArchive = [&](std::size_t i) { return mapper.map(rows[i].data()); };
 
     std::size_t done = 0;
     if (resume) {
@@ -141,30 +178,35 @@ void appendToArchive(const NewDayTables& tables, const Move& m, const StagedRows
             for (std::size_t i = 0; i < j && same; ++i) {
                 const auto recno = static_cast<data::Bookmark>(count - j + i + 1);
                 same = a.gotoBookmark(recno) &&
-                       std::string_view(a.recordData() + 1, length - 1) == body(rows[i]);
+                       std::string_view(a.recordData() + 1, length - 1) == body(inArchive(i));
             }
             if (same) done = j;
         }
         a.setShowDeleted(false);
     }
     const auto& fields = target.fields;
+    const auto total = static_cast<std::int64_t>(rows.size());
     for (std::size_t i = done; i < rows.size(); ++i) {
+        const std::string row = inArchive(i);
         a.append();
         for (std::size_t f = 0; f < fields.size(); ++f) {
-            a.setValue(static_cast<int>(f), xbase::decodeField(fields[f], rows[i].data()));
+            a.setValue(static_cast<int>(f), xbase::decodeField(fields[f], row.data()));
         }
         a.post();
         if (i == done) reach(s, m.what + " archiving");
+        gauge.rows(span, static_cast<std::int64_t>(i + 1), total);
     }
 }
 
 // Deletes from the held source the visible rows (past the filter) equal to staged rows, each
 // staged row taking at most one source row.
-void removeStagedFromSource(const Move& m, const StagedRows& staged) {
+void removeStagedFromSource(const Move& m, const StagedRows& staged, Gauge& gauge, GaugeSpan span) {
     std::unordered_map<std::string, int> left;
     for (const std::string& r : staged.rows) ++left[std::string(body(r))];
     xbase::DbfTable& src = m.source;
     const xbase::FieldMap mapper = recordMap(src.structure(), staged.structure);
+    const auto total = static_cast<std::int64_t>(staged.rows.size());
+    std::int64_t removed = 0;
     src.setFilterText(m.filter);
     src.first();
     while (!src.eof() && !src.isEmpty()) {
@@ -176,21 +218,23 @@ void removeStagedFromSource(const Move& m, const StagedRows& staged) {
         }
         --it->second;
         src.deleteRecord();
+        gauge.rows(span, ++removed, total);
         if (src.isEmpty() || src.eof()) break;
     }
     src.setFilterText("");
 }
 
-std::int64_t moveDocuments(const NewDayTables& tables, const Move& m, const NewDayServices& s) {
+std::int64_t moveDocuments(const NewDayTables& tables, const Move& m, const NewDayServices& s,
+                           Gauge& gauge, GaugeSpan span) {
     std::int64_t moved = 0;
     {
         ExclusiveHold src(m.source, ExclusiveHold::OnRelease::ResetView);
         // A run that was interrupted: finish what its staging file names first.
         if (auto pending = findExisting(m.staging.parent_path(), m.staging.filename().string())) {
             const StagedRows staged = readStaging(*pending);
-            appendToArchive(tables, m, staged, true, s);
+            appendToArchive(tables, m, staged, true, s, gauge, span.part(0, 10));
             reach(s, m.what + " archived");
-            removeStagedFromSource(m, staged);
+            removeStagedFromSource(m, staged, gauge, span.part(10, 15));
             reach(s, m.what + " removed");
             CallLibrary("Не удалось удалить файл " + pending->string(),
                         [&] { fs::remove(*pending); });
@@ -217,19 +261,25 @@ std::int64_t moveDocuments(const NewDayTables& tables, const Move& m, const NewD
             picked.push_back(t.bookmark());
         }
         t.setFilterText("");
+        gauge.show(span.at(20, 100));
 
         if (staged.rows.empty()) {
             if (!archiveExists(m)) createArchiveFile(archivePath(tables, m), staged);
         } else {
             writeStaging(m.staging, staged);
             reach(s, m.what + " staged");
-            appendToArchive(tables, m, staged, false, s);
+            gauge.show(span.at(25, 100));
+            appendToArchive(tables, m, staged, false, s, gauge, span.part(25, 75));
             reach(s, m.what + " archived");
             if (m.filter.empty()) {
                 t.zap();  // held exclusively: every row of it was staged
             } else {
+                const GaugeSpan removing = span.part(75, 90);
+                const auto total = static_cast<std::int64_t>(picked.size());
+                std::int64_t removed = 0;
                 for (data::Bookmark b : picked) {
                     if (t.gotoBookmark(b)) t.deleteRecord();
+                    gauge.rows(removing, ++removed, total);
                 }
             }
             reach(s, m.what + " removed");
@@ -238,10 +288,13 @@ std::int64_t moveDocuments(const NewDayTables& tables, const Move& m, const NewD
             reach(s, m.what + " done");
             moved += static_cast<std::int64_t>(staged.rows.size());
         }
+        gauge.show(span.at(90, 100));
         PackTable(t, true);
     }
+    gauge.show(span.at(95, 100));
     PackTable(m.archive, true);
     CreateIndexTags(m.archive, false);  // a new archive gets its tags; an indexed one is kept
+    gauge.show(span.to);
     return moved;
 }
 
@@ -298,7 +351,10 @@ NewDayTables NewDayTables::of(TDM& dm) {
             file(dm.dFreeDocsFromBankFileName, TableId::FreeDocsFromBank)};
 }
 
-std::int64_t ArchiveExecutedDocuments(const NewDayTables& tables, const NewDayServices& services) {
+namespace {
+
+std::int64_t archiveExecuted(const NewDayTables& tables, const NewDayServices& services,
+                             Gauge& gauge, GaugeSpan span) {
     const std::string executed = statusCondition(DocStatus::Processed);
     const Move m{tables.dok,
                  executed,
@@ -306,17 +362,30 @@ std::int64_t ArchiveExecutedDocuments(const NewDayTables& tables, const NewDaySe
                  TableId::ADok,
                  tableFile(tables.layout, TableId::ADok, TableFile::DayStaging),
                  "documents"};
-    return moveDocuments(tables, m, services);
+    return moveDocuments(tables, m, services, gauge, span);
 }
 
-std::int64_t ArchiveBankDocuments(const NewDayTables& tables, const NewDayServices& services) {
+std::int64_t archiveBank(const NewDayTables& tables, const NewDayServices& services, Gauge& gauge,
+                         GaugeSpan span) {
     const Move m{tables.bankDok,
                  "",
                  tables.arxBDok,
                  TableId::ABDok,
                  tableFile(tables.layout, TableId::ABDok, TableFile::DayStaging),
                  "bank documents"};
-    return moveDocuments(tables, m, services);
+    return moveDocuments(tables, m, services, gauge, span);
+}
+
+}  // namespace
+
+std::int64_t ArchiveExecutedDocuments(const NewDayTables& tables, const NewDayServices& services) {
+    Gauge gauge(services);
+    return archiveExecuted(tables, services, gauge, {});
+}
+
+std::int64_t ArchiveBankDocuments(const NewDayTables& tables, const NewDayServices& services) {
+    Gauge gauge(services);
+    return archiveBank(tables, services, gauge, {});
 }
 
 void RotateFtpLog(const DirectoryLayout& l, Date workDate, const NewDayServices& services) {
@@ -419,13 +488,24 @@ int ClearOldFreeDocs(const NewDayTables& tables, Date workDate) {
 
 void StartNewDay(const NewDayTables& tables, Date workDate, const NewDayServices& services) {
     const DirectoryLayout& l = tables.layout;
-    ArchiveExecutedDocuments(tables, services);
-    ArchiveBankDocuments(tables, services);
+    Gauge gauge(services);
+    gauge.show(0);
+    archiveExecuted(tables, services, gauge, {0, 60});
+    archiveBank(tables, services, gauge, {60, 90});
     RotateFtpLog(l, workDate, services);
+    gauge.show(92);
     ZipArchivedLogs(l);
     reach(services, "logs zipped");
+    gauge.show(95);
     RotateMailLogs(l, workDate, services);
+    gauge.show(98);
     ClearOldFreeDocs(tables, workDate);
+    gauge.show(100);
+    // The moved rows were held in memory (a record and a half kilobyte each) and are freed now,
+    // but the allocator keeps the pages they took while anything allocated after them lives:
+    // tens of thousands of documents left the program holding well over a hundred megabytes it
+    // no longer used. They go back to the system here.
+    ::malloc_trim(0);
 }
 
 }  // namespace lv::core

@@ -50,6 +50,9 @@ struct NewDayServices {
     // Called at the named points of the run ("documents staged", "documents archived", ...,
     // see new_day.cpp); a test throws from here to stand for a crash at that point.
     std::function<void(std::string_view point)> checkpoint;
+    // The share of the whole run done, 0 to 100, told as it grows (by rows moved while
+    // documents move). Empty: nothing is told.
+    std::function<void(int percent)> progress;
 };
 
 // The zipped log archive in the archive folder (the FTP client's log is kFtpLogName in Log/).

@@ -13,6 +13,7 @@
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/xbase/dbf_table.h"
 
 namespace lv::core {
 
@@ -339,6 +340,30 @@ void Startup::closingSteps() {
 
 int countUnsentDocuments(data::Dataset& dok) {
     data::OpenForScope open(dok);
+    auto* table = dynamic_cast<xbase::DbfTable*>(&dok);
+    if (table != nullptr && table->filterText().empty() && !table->isFiltered()) {
+        // The table's own filter tests the state's byte in each record as it lies in the file, in
+        // the order of the file (read in blocks), so no row is decoded; the table's order and
+        // current row are left as they were.
+        const std::string order = table->indexName();
+        const data::Bookmark here = table->isEmpty() ? 0 : table->bookmark();
+        const auto restore = [&] {
+            table->setFilterText("");
+            table->setIndexName(order);
+            if (here != 0) table->gotoBookmark(here);
+        };
+        int count = 0;
+        try {
+            table->setIndexName("");
+            table->setFilterText(statusCondition(DocStatus::Formed));
+            for (table->first(); !table->eof() && !table->isEmpty(); table->next()) ++count;
+        } catch (...) {
+            restore();
+            throw;
+        }
+        restore();
+        return count;
+    }
     const int soob1 = dok.requireField(dokf::SOOB1);
     int count = 0;
     for (dok.first(); !dok.eof(); dok.next()) {

@@ -11,6 +11,7 @@
 #include "core/startup/not_built.h"
 #include "core/startup/workspace_test_util.h"
 #include "core/storage/table_creation.h"
+#include "core/storage/table_maintenance.h"
 #include "core/users/user_rules.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
@@ -557,6 +558,17 @@ TEST_F(Shutdown, UnsentDocumentsAreCountedAndAskedAbout) {
     addDocuments("1", 5);
     addDocuments("2", 3);
     EXPECT_EQ(countUnsentDocuments(dm.DDok), 5);
+    {
+        // Counted in a list open in a tag's order: the list keeps its order and its row.
+        data::OpenForScope open(dm.DDok);
+        CreateIndexTags(dm.DDok, true);
+        dm.DDok.setIndexName("SUMDOK");
+        dm.DDok.last();
+        const data::Bookmark here = dm.DDok.bookmark();
+        EXPECT_EQ(countUnsentDocuments(dm.DDok), 5);
+        EXPECT_EQ(dm.DDok.indexName(), "SUMDOK");
+        EXPECT_EQ(dm.DDok.bookmark(), here);
+    }
 
     prompt.answer(PromptButton::No);
     EXPECT_FALSE(close(PromptButton::Yes));

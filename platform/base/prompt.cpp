@@ -91,6 +91,10 @@ PromptButton Prompt::ask(PromptIcon icon, const std::string& caption, const std:
     return message({icon, caption, text, buttons, defaultButton});
 }
 
+void Prompt::runLong(const std::function<void()>& work) {
+    work();
+}
+
 ProgressScope::ProgressScope(Prompt& prompt, const std::string& caption, const std::string& label)
     : prompt_(prompt) {
     prompt_.progressBegin(caption, label);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -95,6 +96,14 @@ class Prompt {
     virtual void progressPercent(int percent) = 0;
     virtual void progressLabel(const std::string& label) = 0;
     virtual void progressEnd() = 0;
+
+    // Runs long work (a backup, a restore, a day change) so that the windows stay alive while it
+    // goes: a window prompt runs it on a thread of its own, keeps its own thread painting, and
+    // shows the progress, messages and beeps the work asks for through this same Prompt. The work
+    // must leave alone whatever the windows use meanwhile (the tables the open windows show); the
+    // windows take no input but that of the progress window and the boxes the work shows. What
+    // the work throws comes out of here. This base runs it in place, on the caller's thread.
+    virtual void runLong(const std::function<void()>& work);
 
     // Short forms of message().
     void info(const std::string& caption, const std::string& text);

@@ -182,6 +182,10 @@ class DbfFile {
     // read-ahead.
     std::uint32_t refreshCount();
     void dropCache();
+    // Unmaps the view single records are read through (see readMapped), so that the pages of the
+    // file it brought into this process's memory are no longer counted there; the next read
+    // that wants the view maps it again.
+    void releaseView() { view_.unmap(); }
 
     // Copies record n (1-based) into `out` (recordLength bytes); false when n is beyond the
     // count.

@@ -195,6 +195,11 @@ class DbfTable : public data::Dataset {
     // the next greater record, or at eof. partial == true matches a text key as a prefix.
     bool seek(const data::Value& key, bool partial = false);
 
+    // Lets go of the pages of the file that single-record reads brought into this process's
+    // memory (a run over most of a large table, record by record): they stay in the system's
+    // cache, and are mapped again when next read.
+    void releaseView() { file_.releaseView(); }
+
     // The record under the cursor, or the record buffer while editing: deletion flag + fields
     // as on disk (for expressions). Valid until the cursor moves or the record changes.
     const char* recordData() const { return isEditing() ? buf_.data() : rec_.data(); }

@@ -137,6 +137,104 @@ void makeFolders(const fs::path& base, const fs::path& relative) {
     }
 }
 
+// The data of a file added to an archive, read when the archive is written: libzip's own file
+// source, but telling how many bytes it has read (ZipReadProgress).
+class FileSource {
+  public:
+    FileSource(fs::path file, std::shared_ptr<ZipReadProgress> progress)
+        : file_(std::move(file)), progress_(std::move(progress)) {
+        zip_error_init(&error_);
+    }
+    ~FileSource() {
+        if (fd_ >= 0) ::close(fd_);
+        zip_error_fini(&error_);
+    }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    static zip_int64_t call(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* source = static_cast<FileSource*>(self);
+        if (cmd == ZIP_SOURCE_FREE) {
+            delete source;
+            return 0;
+        }
+        return source->command(data, len, cmd);
+    }
+
+  private:
+    zip_int64_t fail(int zipError) {
+        zip_error_set(&error_, zipError, errno);
+        return -1;
+    }
+
+    zip_int64_t command(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        switch (cmd) {
+            case ZIP_SOURCE_OPEN:
+                fd_ = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+                return fd_ < 0 ? fail(ZIP_ER_OPEN) : 0;
+            case ZIP_SOURCE_READ: {
+                ssize_t n = 0;
+                do {
+                    n = ::read(fd_, data, len);
+                } while (n < 0 && errno == EINTR);
+                if (n < 0) return fail(ZIP_ER_READ);
+                if (n > 0 && *progress_) {
+                    try {
+                        (*progress_)(file_, static_cast<std::uint64_t>(n));
+                    } catch (...) {  // called back from libzip's C code
+                    }
+                }
+                return n;
+            }
+            case ZIP_SOURCE_CLOSE:
+                if (fd_ >= 0) ::close(fd_);
+                fd_ = -1;
+                return 0;
+            case ZIP_SOURCE_SEEK: {
+                const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+                const off_t size = ::lseek(fd_, 0, SEEK_END);
+                if (at < 0 || size < 0) return fail(ZIP_ER_SEEK);
+                const zip_int64_t to = zip_source_seek_compute_offset(
+                    static_cast<zip_uint64_t>(at), static_cast<zip_uint64_t>(size), data, len,
+                    &error_);
+                if (to < 0 || ::lseek(fd_, to, SEEK_SET) < 0) return fail(ZIP_ER_SEEK);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL: {
+                const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+                return at < 0 ? fail(ZIP_ER_TELL) : at;
+            }
+            case ZIP_SOURCE_STAT: {
+                if (len < sizeof(zip_stat_t)) return fail(ZIP_ER_INVAL);
+                struct stat st {};
+                const int rc = fd_ >= 0 ? ::fstat(fd_, &st) : ::stat(file_.c_str(), &st);
+                if (rc != 0) return fail(ZIP_ER_READ);
+                auto* out = static_cast<zip_stat_t*>(data);
+                zip_stat_init(out);
+                out->size = static_cast<zip_uint64_t>(st.st_size);
+                out->mtime = st.st_mtime;
+                out->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error_, data, len);
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(
+                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                    ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                    ZIP_SOURCE_SUPPORTS, -1);
+            default:
+                zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+        }
+    }
+
+    fs::path file_;
+    std::shared_ptr<ZipReadProgress> progress_;
+    int fd_ = -1;
+    zip_error_t error_;
+};
+
 }  // namespace
 
 ZipArchive::ZipArchive(const fs::path& path, Mode mode, ZipTextEncoding encoding)
@@ -290,8 +388,10 @@ std::uint64_t ZipArchive::addFile(const fs::path& file, std::string_view entryNa
                     ": файл не найден");
     }
     const std::string name = entryName.empty() ? file.filename().string() : std::string(entryName);
-    zip_source_t* source = zip_source_file(za, file.c_str(), 0, 0);
+    auto* state = new FileSource(file, readProgress_);
+    zip_source_t* source = zip_source_function(za, &FileSource::call, state);
     if (source == nullptr) {
+        delete state;
         failWith("Не удалось добавить в архив файл " + file.string(), zip_get_error(za));
     }
     return addSource(source, name, options);
@@ -323,35 +423,35 @@ std::uint64_t ZipArchive::addSource(zip_source_t* source, std::string_view entry
         zip_source_free(source);
         throw Error("Недопустимое имя файла в архиве: \"" + std::string(entryName) + "\"");
     }
-    std::uint64_t index = 0;
-    if (const auto existing = locate(name)) {
-        index = *existing;
-        if (zip_file_replace(za, index, source, 0) != 0) {
+    // An entry of the name is deleted and the new one added, rather than replaced in place:
+    // libzip forgets the deflate level set for a replaced entry whose old data was deflated as
+    // well (setDeflateLevel), and writes it at its own default instead, several times slower.
+    std::optional<std::string> keptComment;
+    const std::optional<std::uint64_t> existing = locate(name);
+    if (existing) {
+        if (!options.comment) {
+            const auto old = entryAt(*existing);
+            if (old && !old->comment.empty()) keptComment = old->comment;
+        }
+        if (zip_delete(za, *existing) != 0) {
             zip_source_free(source);
             failWith("Не удалось заменить в архиве файл " + name, zip_get_error(za));
         }
-        const std::string bytes = encodeText(name);
-        const char* stored = zip_get_name(za, index, ZIP_FL_ENC_RAW);
-        if (stored == nullptr || (bytes != stored && name != stored)) {
-            if (storeText(name, [&](const std::string& b, zip_flags_t f) {
-                    return zip_file_rename(za, index, b.c_str(), f);
-                }) != 0) {
-                failWith("Не удалось переименовать в архиве файл " + name, zip_get_error(za));
-            }
-        }
-    } else {
-        zip_int64_t added = -1;
-        storeText(name, [&](const std::string& b, zip_flags_t f) {
-            added = zip_file_add(za, b.c_str(), source, f);
-            return added < 0 ? -1 : 0;
-        });
-        if (added < 0) {
-            zip_source_free(source);
-            failWith("Не удалось добавить в архив файл " + name, zip_get_error(za));
-        }
-        index = static_cast<std::uint64_t>(added);
-        byName_[nameKey(name)] = index;
+        byName_.erase(nameKey(name));
     }
+    zip_int64_t added = -1;
+    storeText(name, [&](const std::string& b, zip_flags_t f) {
+        added = zip_file_add(za, b.c_str(), source, f);
+        return added < 0 ? -1 : 0;
+    });
+    if (added < 0) {
+        zip_source_free(source);
+        if (existing && zip_unchange(za, *existing) == 0) byName_[nameKey(name)] = *existing;
+        failWith("Не удалось добавить в архив файл " + name, zip_get_error(za));
+    }
+    const auto index = static_cast<std::uint64_t>(added);
+    byName_[nameKey(name)] = index;
+    if (keptComment) setComment(index, *keptComment);
     if (options.comment) setComment(index, *options.comment);
     if (options.date) setDate(index, *options.date);
 

@@ -61,6 +61,11 @@ struct ZipAddOptions {
 // it throws is ignored: a progress display must not stop the work.
 using ZipProgress = std::function<void(int percent)>;
 
+// Bytes of the files added with addFile() that the running commit() has read: called after
+// each read with the file and how many more of its bytes were read. Anything it throws is
+// ignored, as for ZipProgress.
+using ZipReadProgress = std::function<void(const std::filesystem::path& file, std::uint64_t bytes)>;
+
 // Bounds on what one entry of an archive from outside may unpack to. The bytes are counted as
 // they are written, so an entry whose stored sizes lie is stopped all the same, and nothing
 // beyond the bound ever reaches the disk.
@@ -141,6 +146,8 @@ class ZipArchive {
     std::string read(std::uint64_t index);
 
     void setProgress(ZipProgress progress) { progress_ = std::move(progress); }
+    // Takes effect for the files added from now on.
+    void setReadProgress(ZipReadProgress progress) { *readProgress_ = std::move(progress); }
 
     // Writes the changes (nothing is written without changes) and closes the archive.
     void commit();
@@ -179,6 +186,8 @@ class ZipArchive {
     // Upper-cased name -> index of the live entries, for lookups that ignore letter case.
     std::unordered_map<std::string, std::uint64_t> byName_;
     ZipProgress progress_;
+    // Held by the sources of the files added as well, which may outlive a moved-from archive.
+    std::shared_ptr<ZipReadProgress> readProgress_ = std::make_shared<ZipReadProgress>();
 };
 
 }  // namespace lv

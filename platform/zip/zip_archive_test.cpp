@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -427,6 +429,80 @@ TEST_F(ZipArchiveTest, ProgressRisesToOneHundredAndItsErrorsAreIgnored) {
     EXPECT_EQ(seen.front(), 0);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(seen.back(), 100);
+}
+
+// A file added again under a name the archive holds is written at the level set for it, as a
+// new one is (libzip would write its own default level for it), and keeps the entry's comment.
+TEST_F(ZipArchiveTest, AReplacedEntryIsDeflatedAtTheLevelSetAndKeepsItsComment) {
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i)
+        text += "row " + std::to_string(i * 7919 % 1000) + ";";
+    writeText(dir / "t.txt", text);
+    std::uint64_t fresh = 0;
+    {
+        ZipArchive zip(zipPath, ZipArchive::Mode::Create);
+        zip.setDeflateLevel(
+            zip.addFile(dir / "t.txt", "T.TXT", {.comment = "копия", .date = std::nullopt}), 1);
+        zip.commit();
+        ZipArchive read(zipPath, ZipArchive::Mode::Read);
+        fresh = read.find("t.txt")->compressedSize;
+    }
+    {
+        ZipArchive zip(zipPath, ZipArchive::Mode::Update);
+        zip.setDeflateLevel(zip.addFile(dir / "t.txt", "t.txt"), 1);
+        zip.commit();
+    }
+    ZipArchive zip(zipPath, ZipArchive::Mode::Read);
+    ASSERT_EQ(zip.entries().size(), 1u);
+    const auto e = zip.find("T.TXT");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->name, "t.txt");
+    EXPECT_EQ(e->compressedSize, fresh);
+    EXPECT_EQ(e->comment, "копия");
+    EXPECT_TRUE(unzipTestPasses(zipPath));
+}
+
+// The bytes read of each file added are told as the archive is written, every byte once, and the
+// entries keep their files' dates; a file gone before the commit fails it.
+TEST_F(ZipArchiveTest, ReadProgressCountsEveryByteOfEachFileAdded) {
+    const std::size_t sizes[] = {0, 1, 70000, 300001};
+    std::map<std::string, std::uint64_t> expected;
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        const fs::path f = dir / ("f" + std::to_string(i));
+        std::string bytes(sizes[i], 'x');
+        for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>(k * 7919 % 251);
+        writeText(f, bytes);
+        expected[f.string()] = sizes[i];
+    }
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    fs::last_write_time(dir / "f2", old);
+    std::map<std::string, std::uint64_t> read;
+    {
+        ZipArchive zip(zipPath, ZipArchive::Mode::Create);
+        zip.setReadProgress([&](const fs::path& file, std::uint64_t bytes) {
+            read[file.string()] += bytes;
+            throw std::runtime_error("gauge gone");
+        });
+        for (std::size_t i = 0; i < std::size(sizes); ++i) {
+            zip.addFile(dir / ("f" + std::to_string(i)));
+        }
+        zip.commit();
+    }
+    expected.erase((dir / "f0").string());  // nothing to read
+    EXPECT_EQ(read, expected);
+    EXPECT_TRUE(unzipTestPasses(zipPath));
+    ZipArchive zip(zipPath, ZipArchive::Mode::Read);
+    const auto entry = zip.find("f2");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->size, 70000u);
+    EXPECT_EQ(entry->date.date().year(), DateTime::now().date().addDays(-400).year());
+    zip.extract(entry->index, dir / "f2.out");
+    EXPECT_EQ(readFile(dir / "f2.out"), readFile(dir / "f2"));
+
+    ZipArchive gone(dir / "gone.zip", ZipArchive::Mode::Create);
+    gone.addFile(dir / "f3");
+    fs::remove(dir / "f3");
+    EXPECT_THROW(gone.commit(), Error);
 }
 
 }  // namespace
