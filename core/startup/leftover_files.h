@@ -10,7 +10,8 @@
 
 namespace lv::core {
 
-// Removes the work files left in the tables' folders (bases, archive) and the log folders;
+// Removes the work files left in the tables' folders (bases, archive), the documents folder
+// (the import's working copy and its record of the clearing owed, letters) and the log folders;
 // returns how many. Files that cannot be removed are left for the next start.
 int RemoveLeftoverWorkFiles(const DirectoryLayout& layout);
 

@@ -68,7 +68,10 @@ TEST(LeftoverWorkFiles, OnlyTheWorkFilesOfWritersThatDiedAreRemoved) {
         {l.basesDir, ".DOK.DBF.x.1.tmp", false},
         {l.basesDir, "DOK.DBF.aB3xYz.tmp", false},
         {l.logDir, ".profile.new", false},
-        {l.docDir, ".DOK.DBF." + dead + ".0.tmp", false},  // not a folder we write tables to
+        {l.docDir, ".tmpdok.dbf." + dead + ".0.tmp", true},
+        {l.docDir, ".tmpdok.clr.Zx81qP.tmp", true},
+        {l.docDir, "tmpdok.clr", false},
+        {l.docDir, "00010001.m07", false},
     };
     int goes = 0;
     for (const Planted& f : files) {
