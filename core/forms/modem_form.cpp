@@ -66,6 +66,7 @@ bool TModemForm::showEarlier() {
 }
 
 void TModemForm::LoadModemLog(const DirectoryLayout& layout) {
+    setWindowTitle(QString::fromUtf8(kModemLogCaption));
     load(kModemLogCaption, ModemLogFileForShowing(layout));
 }
 
