@@ -228,10 +228,17 @@ TEST(AssembledProgram, AboutBoxAndLogViewers) {
     EXPECT_EQ(caption.toStdString(), "Протокол работы FTP клиента");
     EXPECT_EQ(shown.toStdString(), "220 ready\n \n221 bye");
 
+    // The workspace has no mail program's folder: that is what the viewer says.
     f.form->runCommand("ViewModemLogMItem");
     ASSERT_FALSE(f.prompt.messages().empty());
     EXPECT_EQ(f.prompt.messages().back().caption, "Протокол работы модема");
+    EXPECT_TRUE(
+        f.prompt.messages().back().text.starts_with("Папка почтовой программы не найдена:\n"))
+        << f.prompt.messages().back().text;
+    createFolders(f.ws.layout.binkDir);
+    f.form->runCommand("ViewModemLogMItem");
     EXPECT_TRUE(f.prompt.messages().back().text.starts_with("Файл протокола не найден:\n"));
+    fs::remove(f.ws.layout.binkDir);
     EXPECT_EQ(core::testing::fileContents(f.ws.layout.dataRoot), before);
 }
 

@@ -36,10 +36,7 @@ bool CurPlatDateGood(std::string_view text) {
 }
 
 CurAmountCheck JudgeCurPlatAmount(std::string_view text) {
-    const std::optional<Money> m = Money::parse(trimmed(text));
-    if (!m || *m == Money()) return {CurAmountVerdict::Zero, Money()};
-    if (*m < Money()) return {CurAmountVerdict::Negative, *m};
-    return {CurAmountVerdict::Good, *m};
+    return core::JudgeTypedAmount(text);
 }
 
 std::string CurPlatAmountWords(Money amount, std::string_view curLat) {
@@ -117,9 +114,7 @@ std::optional<CurPlatSaveOutcome> judgeTyped(const data::Dataset& curDoc, const 
     const CurAmountCheck amount = JudgeCurPlatAmount(typed.amount);
     if (amount.verdict != CurAmountVerdict::Good) {
         prompt.beep();
-        prompt.error(kCurAmountCaption, amount.verdict == CurAmountVerdict::Zero
-                                            ? kCurAmountZero
-                                            : kCurAmountNegative);
+        prompt.error(kCurAmountCaption, core::AmountVerdictText(amount.verdict));
         return refusedAt("dbeSumma");
     }
     if (typed.creditInstitution) {
@@ -166,8 +161,8 @@ CurPlatSaveOutcome SaveCurPlat(data::Dataset& curDoc, data::Dataset& sprMain,
         curDoc.setInteger("IDKLUCH2", 0);
         out.daySequenceNumber = core::SetDocumentState(curDoc, core::DocStatus::Formed,
                                                        core::DaySequence::TakeWhenMissing, sprMain);
-    } catch (const Error&) {
-        prompt.error("Ошибка", kCurDocWriteError);
+    } catch (const Error& e) {
+        prompt.error("Ошибка", std::string(kCurDocWriteError) + "\n" + e.what());
         out.result = CurPlatSaveResult::WriteFailed;
         return out;
     }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/documents/document_amount.h"
 #include "platform/base/money.h"
 #include "platform/base/prompt.h"
 #include "platform/data/dataset.h"
@@ -55,15 +56,13 @@ bool CurPlatDateGood(std::string_view text);
 // ---- the amount
 
 inline constexpr const char* kCurAmountCaption = "Ввод суммы документа";
-inline constexpr const char* kCurAmountZero = "Сумма не может быть нулевой !";
-inline constexpr const char* kCurAmountNegative = "Сумма не может быть отрицательной !";
+inline constexpr const char* kCurAmountZero = core::kAmountZeroText;
+inline constexpr const char* kCurAmountNegative = core::kAmountNegativeText;
 
-enum class CurAmountVerdict { Good, Zero, Negative };
-struct CurAmountCheck {
-    CurAmountVerdict verdict = CurAmountVerdict::Zero;
-    Money amount;
-};
-// The amount input's text: empty, unreadable or 0 is Zero.
+using CurAmountVerdict = core::AmountVerdict;
+using CurAmountCheck = core::TypedAmount;
+// The amount input's text, judged as every document editor judges it (core::JudgeTypedAmount):
+// empty, unreadable or 0 is Zero, more than the amount column holds TooLarge.
 CurAmountCheck JudgeCurPlatAmount(std::string_view text);
 // What the amount in words shows after a good amount: CurrencyInWord and the currency's Latin
 // code, "Двадцать один  50/100 USD".
@@ -104,7 +103,8 @@ enum class CurPlatSaveResult {
     Saved,        // written with state "1"
     Cancelled,    // sent or processed: nothing saved, the edits cancelled
     Refused,      // a check failed: the editor stays open on `focus`
-    WriteFailed,  // the row could not be written: reported; the list cancels the row
+    WriteFailed,  // the row could not be written: reported with its reason; the row stays in its
+                  // edit and the editor open with what was typed
 };
 
 struct CurPlatSaveOutcome {

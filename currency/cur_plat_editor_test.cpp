@@ -265,6 +265,23 @@ TEST_F(CurPlatSave, EveryInputsCheckRunsAgainBeforeAnythingIsWritten) {
     EXPECT_EQ(save({"12", "05.03.2026", "10", 0, false}).result, CurPlatSaveResult::Saved);
 }
 
+// The widest amount the column holds is saved whole; one past it is refused with a message and
+// nothing written.
+TEST_F(CurPlatSave, AnAmountPastTheColumnIsRefusedWithAMessage) {
+    storedRow("1");
+    CurPlatTyped typed = good();
+    typed.amount = "1000000000000.00";
+    const CurPlatSaveOutcome refused = save(typed);
+    EXPECT_EQ(refused.result, CurPlatSaveResult::Refused);
+    ASSERT_EQ(w.prompt.messages().size(), 1u);
+    EXPECT_EQ(w.prompt.messages()[0].text, "Сумма не может быть больше 999 999 999 999.99 !");
+    EXPECT_TRUE(w.dm.dCurDoc.value("SUMDOK").isNull());
+    typed.amount = "999999999999.99";
+    EXPECT_EQ(save(typed).result, CurPlatSaveResult::Saved);
+    w.dm.dCurDoc.first();
+    EXPECT_EQ(w.dm.dCurDoc.value("SUMDOK").asMoney(), Money::fromKopecks(99'999'999'999'999));
+}
+
 TEST_F(CurPlatSave, AFailedWriteIsReportedAsAFailureAndTheCounterIsGivenBack) {
     {
         core::testing::FailingPostDataset doc(w.dm.dCurDoc);
@@ -273,7 +290,8 @@ TEST_F(CurPlatSave, AFailedWriteIsReportedAsAFailureAndTheCounterIsGivenBack) {
         const CurPlatSaveOutcome r = SaveCurPlat(doc, w.dm.DSprMain, good(), w.prompt);
         EXPECT_EQ(r.result, CurPlatSaveResult::WriteFailed);
         ASSERT_EQ(w.prompt.messages().size(), 1u);
-        EXPECT_EQ(w.prompt.messages()[0].text, kCurDocWriteError);
+        EXPECT_EQ(w.prompt.messages()[0].text,
+                  std::string(kCurDocWriteError) + "\nЗапись не удалась");
         EXPECT_EQ(w.dm.dCurDoc.recordCount(), 0);
         EXPECT_EQ(nppAndNdok(), Counter(41, 7)) << "no number taken for a row that was not written";
     }

@@ -1,5 +1,7 @@
 #include "rubdocs/dbf_import.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -103,6 +105,12 @@ std::string missingSourceText(const std::string& name) {
     return "Файл " + name + " не существует";
 }
 
+std::string sourceNotClearableText(const std::string& name, const std::string& reason) {
+    return "Импорт не выполнен: после загрузки записи удаляются из файла " + name +
+           ", но в его папке нет права записи (" + reason +
+           "). Разрешите запись в папку или скопируйте файл в папку, доступную для записи.";
+}
+
 // ---- settings
 
 ImportSettings ImportSettings::read(const fs::path& iniFile) {
@@ -204,11 +212,49 @@ bool SettlePendingClear(const core::DirectoryLayout& layout, Prompt& prompt) {
         }
         removePendingClear(layout);
     } catch (const Error& e) {
-        prompt.error(kErrorCaption,
-                     std::string(kClearFailedText) + "\n" + pending->source + "\n" + e.what());
-        return false;
+        const std::string text = std::string(kClearFailedText) + "\n" + pending->source + "\n" +
+                                 e.what() + "\n\n" + kForgetClearQuestion;
+        if (prompt.ask(PromptIcon::Error, kErrorCaption, text, PromptButton::Yes | PromptButton::No,
+                       PromptButton::No) != PromptButton::Yes) {
+            return false;
+        }
+        try {
+            removePendingClear(layout);
+        } catch (const Error& gone) {
+            prompt.error(kErrorCaption, gone.what());
+            return false;
+        }
     }
     return true;
+}
+
+namespace {
+
+std::string refusalText(int err) {
+    switch (err) {
+        case EACCES:
+        case EPERM:
+            return "доступ запрещён";
+        case EROFS:
+            return "диск только для чтения";
+        default:
+            return std::strerror(err);
+    }
+}
+
+}  // namespace
+
+std::string SourceClearingRefusal(const fs::path& source) {
+    const fs::path dir = source.parent_path().empty() ? fs::path(".") : source.parent_path();
+    const fs::path probe = dir / ("." + source.filename().string() + ".lvclear");
+    const int fd = fileOps().open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno != EEXIST) return refusalText(errno);
+    } else {
+        fileOps().close(fd);
+    }
+    if (fileOps().unlink(probe.c_str()) != 0) return refusalText(errno);
+    return {};
 }
 
 ImportResult ImportDocuments(const core::DirectoryLayout& layout, xbase::DbfTable& dok,
@@ -244,6 +290,12 @@ ImportResult ImportDocuments(const core::DirectoryLayout& layout, xbase::DbfTabl
     const bool chosen = seams.dialog(destination, request);
     data::closeQuietly(destination);
     if (!chosen) return ImportResult::Cancelled;
+
+    // A source that could not be cleared afterwards is not taken at all.
+    if (const std::string refusal = SourceClearingRefusal(request.sourceFile); !refusal.empty()) {
+        prompt.error(kImportCaption, sourceNotClearableText(request.sourceFile, refusal));
+        return ImportResult::Refused;
+    }
 
     // The copy, the source held until it is cleared.
     xbase::DbfTable source(request.sourceFile, "SrcTable");

@@ -21,7 +21,11 @@
 //     old DOK beside an index that recorded another record count, which the next open rebuilds.
 //   - The source is cleared in one rewrite (a new file renamed over it) or, when nothing is left,
 //     deleted: a failure leaves it with all its records or without exactly those copied, never
-//     part-way. A clearing that fails keeps its record, and the next import settles it first.
+//     part-way. Both need the right to change the source's folder, which is tried (a file made
+//     and removed there) before anything changes: a folder that refuses it refuses the import.
+//     A clearing that fails all the same keeps its record, and the next import settles it
+//     first; when that fails too the user is asked whether to give the clearing up (the records
+//     are then his to remove), so that no state needs a hand in the files to end.
 //
 // Only the document's content comes from the source: CopyRecords clears the state, the marks,
 // the numbers, the keys and the controller's signature of every row it appends.
@@ -50,6 +54,10 @@ inline constexpr const char* kCopyFailedText = "Во время подгрузк
 inline constexpr const char* kLoadedCaption = "Подгрузка завершена успешно";
 inline constexpr const char* kClearFailedText =
     "Возникли ошибки при очистке базы импортируемых платежек";
+// Asked when a clearing owed by an earlier import still fails.
+inline constexpr const char* kForgetClearQuestion =
+    "Эти записи уже перенесены в документы в банк: чтобы они не попали туда ещё раз, удалите их "
+    "из файла сами.\n\nБольше не пытаться очистить этот файл?";
 inline constexpr const char* kDokBusyText =
     "Ошибка совместного доступа. Закройте программу контролера";
 inline constexpr const char* kMissingDestinationText = "Не найден файл - ";
@@ -58,6 +66,8 @@ inline constexpr const char* kMissingDestinationText = "Не найден фай
 std::string loadedText(int count);
 // "Файл <name> не существует"
 std::string missingSourceText(const std::string& name);
+// Why a source whose folder does not let it be cleared is refused before anything changes.
+std::string sourceNotClearableText(const std::string& name, const std::string& reason);
 
 // ---- the dialog's settings: Bases/Import.ini [Import]
 
@@ -121,8 +131,13 @@ ImportResult ImportDocuments(const core::DirectoryLayout& layout, xbase::DbfTabl
                              Prompt& prompt, const DbfImportSeams& seams);
 
 // Settles a clearing an earlier import left recorded (see the unit's comment). True when there
-// was none or it is settled; false, after telling the user, when the source cannot be cleared.
+// was none, it is settled, or the user gave it up when asked; false when the source cannot be
+// cleared and the user keeps the clearing owed.
 bool SettlePendingClear(const core::DirectoryLayout& layout, Prompt& prompt);
+
+// Empty when the source's folder lets the source be cleared (rewritten and renamed, or
+// deleted); otherwise why not.
+std::string SourceClearingRefusal(const std::filesystem::path& source);
 
 // The digest of the first `count` records not deleted of an open table (natural order, the
 // bytes as stored): what the clearing record keeps to know the records again.

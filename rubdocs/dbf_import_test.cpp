@@ -1,11 +1,16 @@
 #include "rubdocs/dbf_import.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <set>
 
 #include "core/storage/table_maintenance.h"
 #include "platform/base/error.h"
+#include "platform/base/fileio.h"
 #include "platform/base/testing/build_paths.h"
 #include "platform/base/testing/faulty_file_ops.h"
 #include "platform/xbase/xbase_test_util.h"
@@ -282,6 +287,136 @@ TEST(DbfImport, MappingByNamesWithoutCase) {
     EXPECT_TRUE(MappingNeedsRefill(true, "/x/a.dbf", "/x/b.dbf"));
     EXPECT_TRUE(MappingNeedsRefill(true, "/x/my file.dbf", "/x/my file.dbf"));
     EXPECT_TRUE(MappingNeedsRefill(true, "/x/a-b.dbf", "/x/a-b.dbf"));
+}
+
+// A folder that lets its files be written but not itself changed (no new name, no rename, no
+// removal), as a folder without write permission for the user: every change of a file under it
+// that needs the folder fails with EACCES.
+class ReadOnlyFolderOps : public FileOps {
+  public:
+    explicit ReadOnlyFolderOps(fs::path dir) : dir_(std::move(dir)) {}
+    int open(const char* path, int flags, mode_t mode) override {
+        if ((flags & O_CREAT) != 0 && in(path) && !fs::exists(path)) return refuse();
+        return FileOps::open(path, flags, mode);
+    }
+    int rename(const char* from, const char* to) override {
+        if (in(from) || in(to)) return refuse();
+        return FileOps::rename(from, to);
+    }
+    int unlink(const char* path) override {
+        if (in(path)) return refuse();
+        return FileOps::unlink(path);
+    }
+
+  private:
+    bool in(const char* path) const { return fs::path(path).parent_path() == dir_; }
+    static int refuse() {
+        errno = EACCES;
+        return -1;
+    }
+    fs::path dir_;
+};
+
+// A writable source in a folder the user may not change: refused before anything changes, and
+// the next import, from a folder that allows it, goes through.
+TEST(DbfImport, ASourceInAFolderThatCannotBeChangedIsRefusedBeforeAnythingChanges) {
+    if (!importPeerPresent()) GTEST_SKIP() << "python3-dbf missing";
+    ImportFixture f(4);
+    const auto before = f.files();
+    {
+        ReadOnlyFolderOps ops(f.srcDir);
+        const FileOpsOverride use(ops);
+        EXPECT_EQ(f.run(2), ImportResult::Refused);
+        EXPECT_EQ(f.run(0), ImportResult::Refused);
+    }
+    auto after = f.files();
+    after.erase("Doc/tmpdok.dbf");
+    after.erase("Doc/tmpdok.cdx");
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(fs::exists(f.w.ws.layout.docDir / kPendingClearName));
+    ASSERT_EQ(f.w.prompt.messages().size(), 2u);
+    EXPECT_EQ(f.w.prompt.messages()[0].text,
+              sourceNotClearableText(f.source.string(), "доступ запрещён"));
+    EXPECT_EQ(f.listsOpened, 0);
+
+    EXPECT_EQ(f.run(2), ImportResult::Imported);
+    EXPECT_EQ(ImportFixture::numbers(f.source), (std::vector<std::int64_t>{3, 4}));
+}
+
+// A clearing owed that still fails does not block every later import: the user is asked, and
+// giving it up lets the next import through; keeping it refuses as before.
+TEST(DbfImport, AClearingThatKeepsFailingCanBeGivenUp) {
+    if (!importPeerPresent()) GTEST_SKIP() << "python3-dbf missing";
+    ImportFixture f(4);
+    ASSERT_EQ(f.run(2), ImportResult::Imported);
+    // What an import that died after DOK took the records leaves: the clearing owed.
+    {
+        xbase::DbfTable source(f.source.string());
+        source.setExclusive(true);
+        source.open();
+        const std::uint64_t digest = FirstRecordsDigest(source, 1);
+        source.close();
+        writeFileAtomic(f.w.ws.layout.docDir / kPendingClearName,
+                        f.source.string() + "\n1\n" + std::to_string(digest) + "\n");
+    }
+    const auto owed = f.files();
+    ReadOnlyFolderOps ops(f.srcDir);
+    {
+        const FileOpsOverride use(ops);
+        f.w.prompt.answer(PromptButton::No, kForgetClearQuestion);
+        EXPECT_EQ(f.cancel(), ImportResult::Refused);
+    }
+    EXPECT_EQ(f.files(), owed);
+    {
+        const FileOpsOverride use(ops);
+        f.w.prompt.answer(PromptButton::Yes, kForgetClearQuestion);
+        EXPECT_EQ(f.cancel(), ImportResult::Cancelled);
+    }
+    EXPECT_FALSE(fs::exists(f.w.ws.layout.docDir / kPendingClearName));
+    EXPECT_EQ(ImportFixture::numbers(f.source), (std::vector<std::int64_t>{3, 4}));
+    EXPECT_EQ(f.w.prompt.problems(), "");
+}
+
+// A real limit on the size of the files the process writes, reached by the working copy in the
+// middle of a large import: nothing changes in DOK or the source, the reason is said, and the
+// import run again without the limit brings in every record.
+TEST(DbfImport, AFileSizeLimitInTheMiddleChangesNothingAndTheNextImportTakesAll) {
+    if (!importPeerPresent()) GTEST_SKIP() << "python3-dbf missing";
+    ImportFixture f(2500);
+    const auto before = f.files();
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit limited = old;
+    limited.rlim_cur = static_cast<rlim_t>(fs::file_size(f.dokFile()) + 1024 * 1024);
+    if (old.rlim_max != RLIM_INFINITY && old.rlim_max < limited.rlim_cur) GTEST_SKIP();
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    ImportResult first = ImportResult::Imported;
+    try {
+        first = f.run(0);
+    } catch (...) {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, previous);
+        throw;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, previous);
+    EXPECT_EQ(first, ImportResult::CopyFailed);
+    ASSERT_EQ(f.w.prompt.messages().size(), 1u);
+    EXPECT_NE(f.w.prompt.messages()[0].text.find("файл достиг предельного размера"),
+              std::string::npos)
+        << f.w.prompt.messages()[0].text;
+    auto after = f.files();
+    after.erase("Doc/tmpdok.dbf");
+    after.erase("Doc/tmpdok.cdx");
+    EXPECT_EQ(after, before);
+
+    EXPECT_EQ(f.run(0), ImportResult::Imported);
+    std::vector<std::int64_t> expected{501, 502};
+    for (std::int64_t n : nppRange(1, 2500)) expected.push_back(n);
+    EXPECT_EQ(ImportFixture::numbers(f.dokFile()), expected);
+    EXPECT_EQ(core::testing::indexProblems(f.dokFile()), "");
+    EXPECT_FALSE(fs::exists(f.source));
 }
 
 }  // namespace

@@ -56,6 +56,9 @@ constexpr std::size_t kLoadProgressBytes = 16 * 1024;
 // tenths of a second.
 constexpr std::size_t kLoadGroupRows = 16384;
 
+// Errors named by line in the result; the others are only counted.
+constexpr std::size_t kNamedErrors = 10;
+
 // Purpose characters kept: 189 in INFO1 to INFO3, then 21 at the start of INFO4.
 constexpr std::size_t kPurposeMainChars = 3 * kPurposePiece;
 constexpr std::size_t kPurposeInInfo4 = 21;
@@ -70,18 +73,34 @@ std::optional<std::string_view> exchangeLineKey(std::string_view line) {
     return line.substr(0, eq);
 }
 
+// The line of `bytes` starting at `at`, without its end, and `at` moved past that end. CR LF, LF
+// and a lone CR each end a line, as the writers of the format on every system put them; a last
+// line without an end counts too. False at the end of the bytes.
+bool nextExchangeLine(std::string_view bytes, std::size_t& at, std::string_view& line) {
+    if (at >= bytes.size()) return false;
+    const char* const from = bytes.data() + at;
+    const std::size_t left = bytes.size() - at;
+    const void* lf = std::memchr(from, '\n', left);
+    std::size_t stop =
+        lf == nullptr ? left : static_cast<std::size_t>(static_cast<const char*>(lf) - from);
+    std::size_t skip = lf == nullptr ? 0 : 1;
+    // A CR before the LF ends the line there: as the CR of a CR LF, or alone.
+    if (const void* cr = std::memchr(from, '\r', stop); cr != nullptr) {
+        const auto at_cr = static_cast<std::size_t>(static_cast<const char*>(cr) - from);
+        skip = at_cr + 1 == stop && lf != nullptr ? 2 : 1;
+        stop = at_cr;
+    }
+    line = std::string_view(from, stop);
+    at += stop + skip;
+    return true;
+}
+
 // The lines of `bytes` into `out` (emptied first), each without its line end.
 void rawExchangeLines(std::string_view bytes, std::vector<std::string_view>& out) {
     out.clear();
-    std::size_t from = 0;
-    while (from < bytes.size()) {
-        std::size_t lf = bytes.find('\n', from);
-        const std::size_t stop = lf == std::string_view::npos ? bytes.size() : lf;
-        std::string_view line = bytes.substr(from, stop - from);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        out.push_back(line);
-        from = lf == std::string_view::npos ? bytes.size() : lf + 1;
-    }
+    std::size_t at = 0;
+    std::string_view line;
+    while (nextExchangeLine(bytes, at, line)) out.push_back(line);
 }
 
 // The header says "Кодировка=DOS", written in the DOS or in the Windows code page.
@@ -93,12 +112,9 @@ bool headerSaysDos(std::string_view bytes) {
         sectionKeys[i] = fromUtf8(kSectionOpen, pages[i]);
     }
     // Only the lines before the first document section are looked at.
-    for (std::size_t from = 0; from < bytes.size();) {
-        const std::size_t lf = bytes.find('\n', from);
-        const std::size_t stop = lf == std::string_view::npos ? bytes.size() : lf;
-        std::string_view line = bytes.substr(from, stop - from);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        from = stop + 1;
+    std::size_t at = 0;
+    std::string_view line;
+    while (nextExchangeLine(bytes, at, line)) {
         const auto key = exchangeLineKey(line);
         if (!key) continue;
         for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -213,6 +229,7 @@ struct ParsedExchangeDoc {
     bool budget = false;
     bool mismatch = false;
     bool error = false;
+    std::string errorNote;  // an error the result names, with its line
 };
 
 void applyExchangeValue(Target target, std::string value, const std::string& account,
@@ -402,20 +419,40 @@ class OtherKeys {
     std::unordered_map<std::string_view, std::size_t> known_;
 };
 
+// The key of a target as the format writes it.
+std::string_view targetKey(Target t) {
+    for (const auto& [key, target] : exchangeKeyTargets()) {
+        if (target == t) return key;
+    }
+    return {};
+}
+
+// A value holding a control character (a NUL, a CR or LF of another line end, ...): the file
+// was damaged or made to mislead, and such a value is not stored.
+bool hasControlByte(std::string_view value) {
+    return std::any_of(value.begin(), value.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    });
+}
+
 // The lines are UTF-8, or the bytes of the code page `cp`: then only the values that fill a
-// target are decoded. `others` knows the keys in the same code page.
+// target are decoded. `others` knows the keys in the same code page. `firstLine` is the number
+// of the first line in the file (0 when not known), for what a refused value says.
 template <class Line>
 ParsedExchangeDoc parseExchangeDoc(std::span<const Line> lines, std::optional<CodePage> cp,
-                                   OtherKeys& others, const std::string& account) {
+                                   OtherKeys& others, const std::string& account,
+                                   std::size_t firstLine) {
     // A key's value is that of the first line bearing the key, its letter case ignored: a key
     // repeated within a section keeps its first value. A target is filled when a line bears its
     // key exactly. A key that is neither a target's nor one in another letter case fills nothing
     // and is passed over.
     std::array<std::optional<std::string_view>, kTargetCount> firstValues;
+    std::array<std::size_t, kTargetCount> lineOf{};
     std::array<bool, kTargetCount> named{};
     const auto& targets = exchangeKeyTargetsIn(cp);
-    for (const Line& l : lines) {
-        const std::string_view line(l);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line(lines[i]);
         const auto key = exchangeLineKey(line);
         if (!key) continue;
         std::size_t t = kTargetCount;
@@ -425,12 +462,26 @@ ParsedExchangeDoc parseExchangeDoc(std::span<const Line> lines, std::optional<Co
         } else {
             t = others.target(*key);
         }
-        if (t < kTargetCount && !firstValues[t]) firstValues[t] = line.substr(key->size() + 1);
+        if (t < kTargetCount && !firstValues[t]) {
+            firstValues[t] = line.substr(key->size() + 1);
+            lineOf[t] = i;
+        }
     }
     ParsedExchangeDoc doc;
     for (std::size_t t = 0; t < kTargetCount; ++t) {
         if (!named[t]) continue;
         const std::string_view value = *firstValues[t];
+        if (hasControlByte(value)) [[unlikely]] {
+            doc.error = true;
+            if (doc.errorNote.empty()) {
+                doc.errorNote =
+                    (firstLine != 0 ? "строка " + std::to_string(firstLine + lineOf[t]) + ": "
+                                    : std::string()) +
+                    "управляющий символ в значении " +
+                    std::string(targetKey(static_cast<Target>(t)));
+            }
+            continue;
+        }
         applyExchangeValue(static_cast<Target>(t), cp ? toUtf8(value, *cp) : std::string(value),
                            account, doc);
     }
@@ -709,17 +760,19 @@ class CompactLoadKeys {
 // purpose split as the row keeps it.
 struct PreparedSection {
     ParsedExchangeDoc doc;
+    std::string errorNote;            // an error the result names (see ParsedExchangeDoc)
     std::optional<LoadResult> early;  // Error or AccountMismatch: nothing to store
     std::size_t endAt = 0;            // where in the file the section ends, for the progress
 };
 
 template <class Line>
-void prepareSection(std::span<const Line> lines, std::optional<CodePage> cp, OtherKeys& others,
-                    const std::string& account, PreparedSection& out) {
+void prepareSection(std::span<const Line> lines, std::size_t firstLine, std::optional<CodePage> cp,
+                    OtherKeys& others, const std::string& account, PreparedSection& out) {
     out.early.reset();
-    out.doc = parseExchangeDoc(lines, cp, others, account);
+    out.doc = parseExchangeDoc(lines, cp, others, account, firstLine);
     ParsedExchangeDoc& doc = out.doc;
     if (isEmptyExchangeDoc(doc.order)) doc.error = true;
+    out.errorNote = doc.errorNote;
     if (doc.error) {
         out.early = LoadResult::Error;
         return;
@@ -733,9 +786,12 @@ void prepareSection(std::span<const Line> lines, std::optional<CodePage> cp, Oth
     doc.order.vatLine = charSlice(split.main, kPurposeMainChars + 1, kPurposeInInfo4) + split.vat;
 }
 
+// `writeFailure`, when given, receives why the row could not be written (the table refused the
+// write), and the result is then Error.
 template <class Keys>
 LoadResult storeSection(const PreparedSection& section, data::Dataset& dok,
-                        PaymentOrderWriter& writer, Keys& keys) {
+                        PaymentOrderWriter& writer, Keys& keys,
+                        std::string* writeFailure = nullptr) {
     if (section.early) return *section.early;
     // The duplicate test runs on the row as the table holds it (texts cut to their widths), before
     // it is written: a duplicate never becomes a row.
@@ -747,8 +803,14 @@ LoadResult storeSection(const PreparedSection& section, data::Dataset& dok,
             dok.cancel();
             return LoadResult::Duplicate;
         }
-        core::SetDocumentState(dok, core::DocStatus::Imported);
     } catch (const Error&) {
+        dropFailedRow(dok, recordsBefore);
+        return LoadResult::Error;
+    }
+    try {
+        core::SetDocumentState(dok, core::DocStatus::Imported);
+    } catch (const Error& e) {
+        if (writeFailure != nullptr) *writeFailure = e.what();
         dropFailedRow(dok, recordsBefore);
         return LoadResult::Error;
     }
@@ -756,25 +818,24 @@ LoadResult storeSection(const PreparedSection& section, data::Dataset& dok,
     return LoadResult::Stored;
 }
 
-// The lines of a file's bytes one at a time, as rawExchangeLines splits them.
+// The lines of a file's bytes one at a time, as rawExchangeLines splits them, numbered from 1.
 class RawLines {
   public:
     explicit RawLines(std::string_view bytes) : bytes_(bytes) {}
     // Where the next line starts (the size of the bytes after the last).
     std::size_t at() const { return at_; }
+    // The number of the line next() gave last.
+    std::size_t number() const { return number_; }
     bool next(std::string_view& line) {
-        if (at_ >= bytes_.size()) return false;
-        const std::size_t lf = bytes_.find('\n', at_);
-        const std::size_t stop = lf == std::string_view::npos ? bytes_.size() : lf;
-        line = bytes_.substr(at_, stop - at_);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        at_ = lf == std::string_view::npos ? bytes_.size() : lf + 1;
+        if (!nextExchangeLine(bytes_, at_, line)) return false;
+        ++number_;
         return true;
     }
 
   private:
     std::string_view bytes_;
     std::size_t at_ = 0;
+    std::size_t number_ = 0;
 };
 
 // The document sections of a file's bytes (in code page `cp`), found, read and made ready to be
@@ -845,13 +906,14 @@ class SectionFeed {
             if (!raw_.next(line)) return !batch.empty();
             const auto key = exchangeLineKey(line);
             if (!key || *key != open_) continue;
+            const std::size_t openLine = raw_.number();
             const std::size_t begin = raw_.at();
             std::size_t end = begin;
             while (raw_.next(line) && line != close_) end = raw_.at();
             rawExchangeLines(bytes_.substr(begin, end - begin), lines_);
             PreparedSection& section = batch.emplace_back();
-            prepareSection(std::span<const std::string_view>(lines_), cp_, others_, account_,
-                           section);
+            prepareSection(std::span<const std::string_view>(lines_), openLine + 1, cp_, others_,
+                           account_, section);
             section.endAt = raw_.at();
         }
         return true;
@@ -911,42 +973,100 @@ class SectionFeed {
     std::thread thread_;
 };
 
-// Stores every section of the feed into dok, counting what became of each.
+// The counts of a load as they stood after each row of the group being written: the rows of a
+// group reach the disk when it is written (a megabyte at a time, and at its end), and a write that
+// fails leaves only those before it. The load then reports what it had counted up to the last row
+// on disk, so that the count is the rows in DOK and a second load of the file takes up the
+// documents after it (the rows before are found again as duplicates).
+class GroupCounts {
+  public:
+    void begin(const LoadReport& counts, std::int64_t records) {
+        before_ = counts;
+        records_ = records;
+        afterStored_.clear();
+    }
+    void stored(const LoadReport& counts) { afterStored_.push_back(counts); }
+    // The counts that match the table holding `records` records now.
+    LoadReport onDisk(std::int64_t records) const {
+        const std::int64_t written = std::clamp<std::int64_t>(
+            records - records_, 0, static_cast<std::int64_t>(afterStored_.size()));
+        return written == 0 ? before_ : afterStored_[static_cast<std::size_t>(written - 1)];
+    }
+
+  private:
+    LoadReport before_;
+    std::int64_t records_ = 0;
+    std::vector<LoadReport> afterStored_;
+};
+
+// Errors the result names, a few of them: the rest only counted.
+void noteError(const std::string& note, LoadReport& counts) {
+    if (counts.errorNotes.size() < kNamedErrors) counts.errorNotes.push_back(note);
+}
+
+void countResult(LoadResult r, LoadCounts& counts) {
+    switch (r) {
+        case LoadResult::Stored:
+            ++counts.stored;
+            break;
+        case LoadResult::AccountMismatch:
+            ++counts.accountMismatch;
+            break;
+        case LoadResult::Duplicate:
+            ++counts.duplicates;
+            break;
+        case LoadResult::Error:
+            ++counts.errors;
+            break;
+    }
+}
+
+// Stores every section of the feed into dok, counting what became of each. A row the table
+// refuses to write ends the load (a full disk refuses the next one as well): the counts are then
+// those of the rows on disk, with the reason in stopReason.
 template <class Keys>
 void loadSections(SectionFeed& feed, std::int64_t total, data::Dataset& dok, Keys& keys,
-                  const Progress& progress, LoadCounts& counts) {
+                  const Progress& progress, LoadReport& counts) {
     // The rows go to the table in groups, each written at once under the table's header
     // lock; the lock is let go between groups, so others wait for one group at most.
     auto* const table = dynamic_cast<xbase::DbfTable*>(&dok);
     std::size_t inGroup = 0;
     std::size_t reported = 0;
     PaymentOrderWriter writer(dok);
-    while (const PreparedSection* section = feed.next()) {
-        if (table && inGroup == 0) table->beginLockedAppendBatch();
-        switch (storeSection(*section, dok, writer, keys)) {
-            case LoadResult::Stored:
-                ++counts.stored;
-                break;
-            case LoadResult::AccountMismatch:
-                ++counts.accountMismatch;
-                break;
-            case LoadResult::Duplicate:
-                ++counts.duplicates;
-                break;
-            case LoadResult::Error:
-                ++counts.errors;
-                break;
-        }
-        if (table && ++inGroup == kLoadGroupRows) {
+    GroupCounts group;
+    std::string failure;
+    const auto endGroup = [&] {
+        inGroup = 0;
+        try {
             table->endAppendBatch();
-            inGroup = 0;
+        } catch (const Error& e) {
+            if (failure.empty()) failure = e.what();
+        }
+    };
+    while (const PreparedSection* section = feed.next()) {
+        if (!table || inGroup == 0) {
+            if (table) table->beginLockedAppendBatch();
+            group.begin(counts, dok.recordCount());
+        }
+        const LoadResult r = storeSection(*section, dok, writer, keys, &failure);
+        if (!failure.empty()) break;
+        countResult(r, counts);
+        if (r == LoadResult::Error && !section->errorNote.empty())
+            noteError(section->errorNote, counts);
+        if (r == LoadResult::Stored) group.stored(counts);
+        if (table && ++inGroup == kLoadGroupRows) {
+            endGroup();
+            if (!failure.empty()) break;
         }
         if (progress && section->endAt >= reported + kLoadProgressBytes) {
             reported = section->endAt;
             progress(static_cast<std::int64_t>(reported), total);
         }
     }
-    if (table && inGroup > 0) table->endAppendBatch();
+    if (table && inGroup > 0) endGroup();
+    if (failure.empty()) return;
+    counts = group.onDisk(dok.recordCount());
+    counts.stopReason = failure;
 }
 
 }  // namespace
@@ -957,7 +1077,7 @@ LoadResult LoadDocument(std::span<const std::string> lines, const std::string& a
     PaymentOrderWriter writer(dok);
     OtherKeys others(std::nullopt);
     PreparedSection section;
-    prepareSection(lines, std::nullopt, others, account, section);
+    prepareSection(lines, 0, std::nullopt, others, account, section);
     return storeSection(section, dok, writer, typed);
 }
 
@@ -1081,7 +1201,7 @@ class ExchangeFileBytes {
 
 }  // namespace
 
-LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string& account,
+LoadReport LoadExchangeFile(const std::filesystem::path& file, const std::string& account,
                             data::Dataset& dok, const Progress& progress) {
     std::unique_ptr<ExchangeFileBytes> source;
     try {
@@ -1102,7 +1222,7 @@ LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string
     const auto total = static_cast<std::int64_t>(bytes.size());
     if (progress) progress(0, total);
 
-    LoadCounts counts;
+    LoadReport counts;
     try {
         data::OpenForScope open(dok);
         // The rows are read in their natural order, the fastest; the order the caller chose
@@ -1122,7 +1242,15 @@ LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string
             TypedLoadKeys typed(keys);
             loadSections(feed, total, dok, typed, progress, counts);
         }
-        if (!order.empty()) dok.setIndexName(order);
+        if (!order.empty()) {
+            try {
+                dok.setIndexName(order);
+            } catch (const Error&) {
+                // After a write that failed the index may not be had until it is rebuilt; what
+                // was loaded is said all the same.
+                if (counts.stopReason.empty()) throw;
+            }
+        }
     } catch (const Error&) {
         throwDokFailure(dok);
     }
@@ -1134,10 +1262,23 @@ std::string LoadResultText(const LoadCounts& counts) {
     const auto line = [](const char* what, int n) {
         return std::string(what) + "  " + std::to_string(n) + "  платёжных документов.";
     };
-    return line("Успешно подгружено", counts.stored) + "\n\n" +
-           line("Отклонено из-за не совпадения счёта", counts.accountMismatch) + "\n\n" +
-           line("Отклонено из-за наличия дубликатов", counts.duplicates) + "\n\n" +
-           line("Не подгружено из-за ошибок", counts.errors);
+    std::string text = line("Успешно подгружено", counts.stored) + "\n\n" +
+                       line("Отклонено из-за не совпадения счёта", counts.accountMismatch) +
+                       "\n\n" + line("Отклонено из-за наличия дубликатов", counts.duplicates) +
+                       "\n\n" + line("Не подгружено из-за ошибок", counts.errors);
+    return text;
+}
+
+std::string LoadResultText(const LoadReport& counts) {
+    std::string text = LoadResultText(static_cast<const LoadCounts&>(counts));
+    if (!counts.errorNotes.empty()) {
+        text += std::string("\n\n") + kRefusedValuesText;
+        for (const std::string& note : counts.errorNotes) text += "\n" + note;
+    }
+    if (!counts.stopReason.empty()) {
+        text += std::string("\n\n") + kLoadStoppedText + counts.stopReason + "\n" + kLoadRestText;
+    }
+    return text;
 }
 
 }  // namespace lv::rubdocs::ex1c

@@ -1,7 +1,7 @@
 #pragma once
 // Loading the accounting program's client-bank exchange file into the documents to the bank.
 //
-// The file is text, one "key=value" or one section word a line, lines ending in CR LF or LF. It
+// The file is text, one "key=value" or one section word a line, lines ending in CR LF, LF or CR. It
 // is read in the Windows code page unless its header says "Кодировка=DOS" (the format allows
 // it), then in the DOS code page. Each document section ("СекцияДокумент=..." up to a line that
 // is exactly "КонецДокумента") becomes at most one row of DOK in state "0" (imported); the
@@ -12,8 +12,11 @@
 //   - account mismatch: the payer account is not the client's (an empty filter accepts any);
 //   - duplicate: DOK already has a row with the same key (see DokKey), a row of an earlier load
 //     or one stored earlier by this load;
-//   - error: a number, date or amount that does not read, a document with none of the fields
-//     that tell one document from another, or a row that could not be written.
+//   - error: a number, date or amount that does not read, a value holding a control character
+//     (named with its line in the result), a document with none of the fields
+//     that tell one document from another, or (LoadDocument alone) a row that could not be
+//     written. Loading a file, a row that cannot be written ends the load instead (see
+//     LoadExchangeFile).
 // Only a stored document leaves a row: the others never add one, so that an interrupted or
 // failed load leaves no half-made or refused documents behind.
 //
@@ -47,20 +50,45 @@ struct LoadCounts {
     bool operator==(const LoadCounts&) const = default;
 };
 
+// What a load came to: its counts, and what the user is told besides them.
+struct LoadReport : LoadCounts {
+    LoadReport() = default;
+    LoadReport(const LoadCounts& counts) : LoadCounts(counts) {}  // NOLINT: a plain load's
+
+    // Why the load ended before the file's end: DOK refused a write (a full disk, a file-size
+    // limit). The counts are then those of the documents up to the last row on disk; the
+    // documents after it are not counted, and a second load of the file takes them up.
+    std::string stopReason;
+    // Documents refused for a control character (a NUL, a line end of another kind) in a value,
+    // each as "строка 57: управляющий символ в значении Плательщик1", the first few of them.
+    std::vector<std::string> errorNotes;
+};
+
 // Loads every document section of `file` into `dok` (the DOK table). `account` is the filter
-// (empty accepts every payer account). Throws lv::Error with "Нет доступа к файлу " + name when
+// (empty accepts every payer account). A row DOK refuses to write ends the load: every document
+// counted as stored is then a row of DOK, whole and in its index (an index a failed write left
+// marked is rebuilt by the table's next open), and LoadReport::stopReason says why. Throws
+// lv::Error with "Нет доступа к файлу " + name when
 // the file is missing, and with "Нет доступа к файлу базы данных " + the table's file name when
 // the table fails outside a document's own handling. `dok` is opened for the load when it is
 // closed, and closed again. `progress` hears the bytes read of the file's bytes.
-LoadCounts LoadExchangeFile(const std::filesystem::path& file, const std::string& account,
+LoadReport LoadExchangeFile(const std::filesystem::path& file, const std::string& account,
                             data::Dataset& dok, const Progress& progress = {});
 
-// The message shown after a load, with the four counters.
+inline constexpr const char* kLoadStoppedText = "Загрузка прервана: ";
+inline constexpr const char* kRefusedValuesText =
+    "Не подгружены документы с недопустимыми символами:";
+inline constexpr const char* kLoadRestText =
+    "Остальные документы файла не загружены. Устраните причину и загрузите файл ещё раз: "
+    "уже загруженные документы будут пропущены как дубликаты.";
+
+// The message shown after a load, with the four counters (and why it stopped, when it did).
 std::string LoadResultText(const LoadCounts& counts);
+std::string LoadResultText(const LoadReport& report);
 
 // ---- the pieces of a load
 
-// The file's bytes as lines of UTF-8 text, without their line ends (CR LF or LF; a last line
+// The file's bytes as lines of UTF-8 text, without their line ends (CR LF, LF or CR; a last line
 // without one counts too). Decoded from the DOS code page when a line before the first document
 // section reads "Кодировка=DOS" (in either code page, letter case of "DOS" ignored), otherwise
 // from the Windows code page.

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <clocale>
+#include <filesystem>
 #include <locale>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,9 +21,11 @@
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
+#include "platform/base/testing/faulty_file_ops.h"
 #include "platform/xbase/dbf_codec.h"
 #include "platform/xbase/dbf_table.h"
 #include "platform/xbase/mapped_view.h"
+#include "platform/xbase/xbase_test_util.h"
 #include "rubdocs/payment_order.h"
 #include "rubdocs/rubdocs_test_util.h"
 
@@ -94,11 +102,11 @@ struct ExchangeLoader {
     xbase::DbfTable dok{{}, "DDok"};
     std::filesystem::path path = tmp / "import.txt";
 
-    LoadCounts load(const std::string& bytes, const std::string& account = kClientAccount) {
+    LoadReport load(const std::string& bytes, const std::string& account = kClientAccount) {
         writeFileAtomic(path, bytes);
         return LoadExchangeFile(path, account, dok);
     }
-    LoadCounts loadText(const std::string& text, const std::string& account = kClientAccount) {
+    LoadReport loadText(const std::string& text, const std::string& account = kClientAccount) {
         return load(exchangeBytes(text), account);
     }
     // Every row of DOK, in the order of the table.
@@ -681,6 +689,237 @@ TEST(Exchange1CLoad, ProgressAndResultText) {
               "Отклонено из-за не совпадения счёта  1  платёжных документов.\n\n"
               "Отклонено из-за наличия дубликатов  0  платёжных документов.\n\n"
               "Не подгружено из-за ошибок  12  платёжных документов.");
+}
+
+// CR LF, LF and a lone CR each end a line, as the format's writers on every system put them,
+// mixed in one file too.
+TEST(Exchange1CLoad, EveryKindOfLineEndEndsALine) {
+    const std::string text = exchangeFileText(exchangeDoc(1) + exchangeDoc(2) + exchangeDoc(3));
+    const auto withEnds = [&](const std::string& end) {
+        std::string out;
+        for (char c : text) {
+            if (c == '\n') {
+                out += end;
+            } else {
+                out += c;
+            }
+        }
+        return fromUtf8(out, CodePage::Cp1251);
+    };
+    for (const std::string end : {"\r\n", "\n", "\r"}) {
+        ExchangeLoader l;
+        EXPECT_EQ(l.load(withEnds(end)), storedCounts(3)) << (end == "\r" ? "CR" : end);
+        EXPECT_EQ(l.numbers(), (std::vector<std::int64_t>{1, 2, 3}));
+        EXPECT_EQ(l.rows()[0].payee.name, "ЗАО Вектор");
+    }
+    // Mixed, and a CR inside what an LF ends.
+    ExchangeLoader l;
+    std::string mixed = fromUtf8(exchangeFileText(exchangeDoc(1)), CodePage::Cp1251);
+    mixed += fromUtf8("СекцияДокумент=Платежное поручение\rНомер=2\r\nДата=04.03.2026\n",
+                      CodePage::Cp1251);
+    mixed +=
+        fromUtf8(exchangeDocBody(2).substr(exchangeDocBody(2).find("Сумма")), CodePage::Cp1251);
+    mixed += fromUtf8("КонецДокумента\r", CodePage::Cp1251);
+    EXPECT_EQ(l.load(mixed), storedCounts(2));
+    EXPECT_EQ(ExchangeFileLines(fromUtf8("а\rб\r\nв\nг", CodePage::Cp1251)),
+              (std::vector<std::string>{"а", "б", "в", "г"}));
+}
+
+// A control character inside a value (a NUL in a name, a stray CR or FF in the purpose) refuses
+// the document as an error: nothing of it is stored, and the result names its line.
+TEST(Exchange1CLoad, AControlCharacterInAValueRefusesTheDocumentNamingItsLine) {
+    ExchangeLoader l;
+    const std::string head = fromUtf8(kExchangeHeader, CodePage::Cp1251);
+    const int headLines =
+        static_cast<int>(std::count(kExchangeHeader.begin(), kExchangeHeader.end(), '\n'));
+    std::string bytes = head;
+    bytes += fromUtf8(exchangeDoc(1), CodePage::Cp1251);
+    // The second document: its name (the 8th line of the section's body) holds a NUL.
+    std::string second = fromUtf8(exchangeDoc(2), CodePage::Cp1251);
+    const std::string name = fromUtf8("Плательщик1=ООО Ромашка", CodePage::Cp1251);
+    second.insert(second.find(name) + name.size(), std::string("\0x", 2));
+    bytes += second;
+    std::string third = fromUtf8(exchangeDoc(3), CodePage::Cp1251);
+    third.insert(third.find(fromUtf8("Оплата", CodePage::Cp1251)), "\x0c");
+    bytes += third;
+    bytes += fromUtf8(exchangeDoc(4) + "КонецФайла\n", CodePage::Cp1251);
+    const LoadReport r = l.load(bytes);
+    EXPECT_EQ(r, (LoadCounts{.stored = 2, .errors = 2}));
+    EXPECT_EQ(l.numbers(), (std::vector<std::int64_t>{1, 4}));
+    const std::string firstDoc = exchangeDoc(1);
+    const int docLines = static_cast<int>(std::count(firstDoc.begin(), firstDoc.end(), '\n'));
+    const auto lineOf = [&](int doc, const std::string& key) {
+        const std::string d = exchangeDoc(doc);
+        const auto at = d.find(key);
+        return headLines + (doc - 1) * docLines + 1 +
+               static_cast<int>(
+                   std::count(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    };
+    ASSERT_EQ(r.errorNotes.size(), 2u);
+    EXPECT_EQ(r.errorNotes[0], "строка " + std::to_string(lineOf(2, "Плательщик1=")) +
+                                   ": управляющий символ в значении Плательщик1");
+    EXPECT_EQ(r.errorNotes[1], "строка " + std::to_string(lineOf(3, "НазначениеПлатежа=")) +
+                                   ": управляющий символ в значении НазначениеПлатежа");
+    EXPECT_NE(LoadResultText(r).find(r.errorNotes[1]), std::string::npos);
+}
+
+// ---------------------------------------------------------------- a write that fails
+
+// A load large enough that its rows reach DOK in several writes (a megabyte each, then the
+// group's end), with documents of every outcome among them.
+struct FailingLoad {
+    FailingLoad() {
+        // Rows of an earlier load, which this one finds again as duplicates.
+        l.loadText(exchangeFileText(exchangeDoc(1) + exchangeDoc(2)));
+        std::string docs;
+        for (int i = 1; i <= kDocs; ++i) {
+            if (i % 97 == 0) {
+                docs += exchangeDocFirst(i, "ПлательщикСчет=40702810000000000001\n");
+            } else if (i % 89 == 0) {
+                docs += exchangeDocFirst(i, "Сумма=12.3.4\n");
+            } else {
+                docs += exchangeDoc(i);
+            }
+            if (i % 400 == 0) docs += exchangeDoc(i - 7);  // a copy within the file
+        }
+        writeFileAtomic(l.path, exchangeBytes(exchangeFileText(docs)));
+        for (const auto& e : std::filesystem::directory_iterator(l.tmp.path())) {
+            start[e.path().filename().string()] = readFile(e.path());
+        }
+    }
+    void restart() {
+        for (const auto& [name, bytes] : start) writeFileAtomic(l.tmp / name, bytes);
+    }
+    LoadReport load() { return LoadExchangeFile(l.path, kClientAccount, l.dok); }
+    // The rows of DOK as the next program opens it, their numbers sorted; `wrong` hears what is
+    // amiss with the table and its index.
+    std::vector<std::int64_t> sortedNumbers(std::vector<std::string>& wrong) {
+        {
+            xbase::DbfTable t(l.dok.path());
+            t.open();
+            for (const std::string& w : xbase::test::tagProblems(t)) wrong.push_back(w);
+        }
+        if (xbase::test::indexMarked((l.tmp / "DOK.CDX").string())) wrong.push_back("marked");
+        std::vector<std::int64_t> n = l.numbers();
+        std::sort(n.begin(), n.end());
+        return n;
+    }
+
+    static constexpr int kDocs = 2400;
+    ExchangeLoader l;
+    std::map<std::string, std::string> start;
+};
+
+// Checks a load that stopped (or failed whole) against the table, then loads the file again
+// with the disk well: the two loads together store what one clean load stores.
+void checkStoppedLoad(FailingLoad& f, const std::optional<LoadReport>& first,
+                      const LoadReport& clean, const std::vector<std::int64_t>& cleanRows,
+                      const std::string& where) {
+    std::vector<std::string> wrong;
+    const std::vector<std::int64_t> rows = f.sortedNumbers(wrong);
+    for (const std::string& w : wrong) ADD_FAILURE() << where << ": " << w;
+    const int earlier = 2;
+    const int stored = first ? first->stored : 0;
+    if (first) {
+        EXPECT_EQ(static_cast<int>(rows.size()), earlier + stored)
+            << where << ": counted " << stored << " stored, the table holds "
+            << rows.size() - earlier;
+        EXPECT_LE(first->stored, clean.stored) << where;
+    } else {
+        // A load refused whole changed nothing.
+        EXPECT_EQ(static_cast<int>(rows.size()), earlier) << where;
+    }
+    const LoadReport second = f.load();
+    EXPECT_EQ(second.stopReason, "") << where;
+    EXPECT_EQ(stored + second.stored, clean.stored) << where;
+    EXPECT_EQ(second.duplicates, clean.duplicates + stored) << where;
+    EXPECT_EQ(second.accountMismatch, clean.accountMismatch) << where;
+    EXPECT_EQ(second.errors, clean.errors) << where;
+    std::vector<std::string> after;
+    EXPECT_EQ(f.sortedNumbers(after), cleanRows) << where;
+    for (const std::string& w : after) ADD_FAILURE() << where << " (second load): " << w;
+}
+
+TEST(Exchange1CLoad, AWriteFailingAnywhereEndsTheLoadCountingOnlyTheRowsOnDisk) {
+    for (const bool views : {true, false}) {
+        std::optional<xbase::testing::NoViews> noViews;
+        if (!views) noViews.emplace();
+        FailingLoad f;
+        lv::test::FaultyFileOps ops;
+        const FileOpsOverride use(ops);
+        ops.count();
+        const LoadReport clean = f.load();
+        ASSERT_EQ(clean.stopReason, "");
+        const auto points = lv::test::spread(lv::test::everyPoint(ops), views ? 6 : 10);
+        std::vector<std::string> wrong;
+        const std::vector<std::int64_t> cleanRows = f.sortedNumbers(wrong);
+        ASSERT_TRUE(wrong.empty());
+        ASSERT_EQ(static_cast<int>(cleanRows.size()), 2 + clean.stored);
+        int stopped = 0;
+        int partial = 0;
+        for (const auto& p : points) {
+            f.restart();
+            const std::string where = std::string(views ? "views, " : "no views, ") +
+                                      lv::test::FaultyFileOps::describe(p);
+            ops.arm(p);
+            std::optional<LoadReport> first;
+            try {
+                first = f.load();
+            } catch (const Error& e) {
+                EXPECT_EQ(std::string(e.what()).rfind("Нет доступа к файлу базы данных ", 0), 0u)
+                    << where << ": " << e.what();
+            }
+            const bool fired = ops.fired();
+            ops.count();
+            if (!fired) continue;
+            if (first && !first->stopReason.empty()) ++stopped;
+            // Rows on disk before the failed write, and rows lost with it.
+            if (first && first->stored > 0 && first->stored < clean.stored) ++partial;
+            if (first && first->stopReason.empty()) {
+                // Only a fault the load could step over (a flush of the folder) may pass.
+                EXPECT_EQ(*first, clean) << where;
+            }
+            checkStoppedLoad(f, first, clean, cleanRows, where);
+        }
+        EXPECT_GT(stopped, 0);
+        EXPECT_GT(partial, 0);
+    }
+}
+
+// The same with a real limit on the size of the files the process writes: DOK reaches it in
+// the middle of the load.
+TEST(Exchange1CLoad, AFileSizeLimitEndsTheLoadCountingOnlyTheRowsOnDisk) {
+    FailingLoad f;
+    const LoadReport clean = f.load();
+    std::vector<std::string> wrong;
+    const std::vector<std::int64_t> cleanRows = f.sortedNumbers(wrong);
+    f.restart();
+
+    const auto dokSize = std::filesystem::file_size(f.l.dok.path());
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = static_cast<rlim_t>(dokSize + 1536 * 1024);
+    if (old.rlim_max != RLIM_INFINITY && old.rlim_max < limited.rlim_cur) GTEST_SKIP();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    LoadReport first;
+    try {
+        first = f.load();
+    } catch (...) {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, previous);
+        throw;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, previous);
+
+    EXPECT_NE(first.stopReason.find("файл достиг предельного размера"), std::string::npos)
+        << first.stopReason;
+    EXPECT_GT(first.stored, 0);
+    EXPECT_LT(first.stored, clean.stored);
+    EXPECT_NE(LoadResultText(first).find(kLoadStoppedText), std::string::npos);
+    checkStoppedLoad(f, first, clean, cleanRows, "file-size limit");
 }
 
 }  // namespace

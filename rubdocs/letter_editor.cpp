@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/settings/settings.h"
+#include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 
@@ -89,6 +90,8 @@ void LetterEditor::textEdited(const std::string& text) {
 
 bool LetterEditor::save() {
     try {
+        if (const std::string bad = charsOutsideText(view_.text, CodePage::Cp1251); !bad.empty())
+            throw Error(kLetterCharsText + bad);
         if (new_) {
             // Created exclusively: a file that appeared under this name since the number was
             // chosen (another program, another editor) is left alone and the next free number

@@ -39,6 +39,9 @@ inline constexpr const char* kDeleteLetterCaption = "Внимание";
 inline constexpr const char* kDeleteLetterFailed = "Документ не может быть удален !";
 inline constexpr const char* kDeleteLetterFailedCaption = "Удаление документа";
 inline constexpr const char* kLetterSaveFailedCaption = "Ошибка записи письма";
+// A letter goes to the bank in the Windows code page: a character it lacks would arrive as "?".
+inline constexpr const char* kLetterCharsText =
+    "В тексте письма есть символы, которые нельзя передать в банк (замените их): ";
 inline constexpr const char* kNoFreeLetterNumber =
     "Все номера писем от 0001 до 9999 заняты файлами в папке Doc";
 

@@ -189,6 +189,27 @@ TEST_F(Letters, DeleteAsksAndShowsTheNextLetter) {
 
 // A save that fails keeps the typed text and the question comes again; nothing half-written is
 // left to be sent.
+// A letter goes to the bank in the Windows code page: characters it lacks are refused at the save
+// with a message naming them, and the text stays for them to be replaced.
+TEST_F(Letters, CharactersOutsideTheCodePageAreRefusedAtTheSave) {
+    LetterEditor e(places(), prompt);
+    ASSERT_TRUE(e.refresh());
+    ASSERT_TRUE(e.create(day));
+    e.textEdited("Платёж «срочный» 密");
+    prompt.answer(PromptButton::Yes, kSaveNewLetterQuestion);
+    EXPECT_FALSE(e.closeQuery());
+    EXPECT_EQ(prompt.messages().back().caption, kLetterSaveFailedCaption);
+    EXPECT_EQ(prompt.messages().back().text, std::string(kLetterCharsText) + "密");
+    EXPECT_FALSE(fs::exists(doc("00420001.m07")));
+    EXPECT_EQ(e.shown().text, "Платёж «срочный» 密");
+    e.textEdited("Платёж «срочный»");
+    prompt.answer(PromptButton::Yes, kSaveNewLetterQuestion);
+    EXPECT_TRUE(e.closeQuery());
+    EXPECT_EQ(readFile(doc("00420001.m07")),
+              fromUtf8("Платёж «срочный»\r\n", CodePage::Cp1251));
+    EXPECT_EQ(prompt.problems(), "");
+}
+
 TEST_F(Letters, AFailedSaveKeepsTheTextAndTheWindow) {
     LetterEditor e(places(), prompt);
     ASSERT_TRUE(e.refresh());

@@ -204,8 +204,8 @@ EditorSaveOutcome SavePaymentOrder(const EditorTables& t, const EditorSettings& 
         if (t.dok.hasField(core::dokf::IDKLUCH2)) t.dok.setInteger(core::dokf::IDKLUCH2, 0);
         out.daySequenceNumber = core::SetDocumentState(
             t.dok, core::DocStatus::Formed, core::DaySequence::TakeWhenMissing, t.sprMain);
-    } catch (const Error&) {
-        prompt.error("Ошибка", "Ошибка при записи данных Dok.dbf");
+    } catch (const Error& e) {
+        prompt.error("Ошибка", std::string("Ошибка при записи данных Dok.dbf\n") + e.what());
         out.result = EditorSaveResult::WriteFailed;
         return out;
     }

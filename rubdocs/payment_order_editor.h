@@ -102,7 +102,8 @@ enum class EditorSaveResult {
     Saved,        // written with state "1"
     Cancelled,    // a state the editor cannot save ("0", "2", "3"): edits cancelled
     Refused,      // a check failed: the editor stays open on `focus`
-    WriteFailed,  // the row could not be written: reported; the list cancels the row
+    WriteFailed,  // the row could not be written: reported with its reason; the row stays in its
+                  // edit and the editor open with what was typed
 };
 
 struct EditorSaveOutcome {

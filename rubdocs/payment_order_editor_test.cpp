@@ -175,6 +175,9 @@ TEST_F(EditorSave, ChecksInOrderWithTheirControlAndMessage) {
          "Сумма не может быть нулевой !", "Ввод суммы документа", true},
         {"amount negative", [](PaymentOrder& o) { o.amount = Money::parse("-1"); }, "dbeSumma",
          "Сумма не может быть отрицательной !", "Ввод суммы документа", true},
+        {"amount past the column",
+         [](PaymentOrder& o) { o.amount = Money::parse("1000000000000.00"); }, "dbeSumma",
+         "Сумма не может быть больше 999 999 999 999.99 !", "Ввод суммы документа", true},
         {"BIC empty", [](PaymentOrder& o) { o.payee.bic.clear(); }, "DBEdit7",
          "Не указан БИК банка получателя!", "Ошибка", true},
         {"BIC unknown", [](PaymentOrder& o) { o.payee.bic = "044525000"; }, "DBEdit7",
@@ -397,6 +400,15 @@ TEST_F(EditorSave, SecondSaveKeepsTheDaySequenceAndUnknownPayeesJoinTheDirectory
     EXPECT_EQ(w.dm.dSprKlid.text("NAMEPL"), "ООО Получатель");
 }
 
+// The widest amount the column holds is saved whole (one past it is refused: see the checks).
+TEST_F(EditorSave, TheWidestAmountIsSavedWhole) {
+    PaymentOrder o = goodOrder();
+    o.amount = Money::parse("999999999999.99");
+    EXPECT_EQ(saveNew(o).result, EditorSaveResult::Saved);
+    w.dm.DDok.first();
+    EXPECT_EQ(w.dm.DDok.value("SUMDOK").asMoney(), Money::fromKopecks(99'999'999'999'999));
+}
+
 TEST_F(EditorSave, AWriteErrorIsReportedAndTellsTheListItFailed) {
     core::testing::FailingPostDataset dok(w.dm.DDok);
     dok.append();
@@ -408,7 +420,7 @@ TEST_F(EditorSave, AWriteErrorIsReportedAndTellsTheListItFailed) {
         SavePaymentOrder(failing, {*Date::fromYmd(2026, 3, 5), false}, goodOrder(), w.prompt);
     EXPECT_EQ(r.result, EditorSaveResult::WriteFailed);
     ASSERT_EQ(w.prompt.messages().size(), 1u);
-    EXPECT_EQ(w.prompt.messages()[0].text, "Ошибка при записи данных Dok.dbf");
+    EXPECT_EQ(w.prompt.messages()[0].text, "Ошибка при записи данных Dok.dbf\nЗапись не удалась");
     EXPECT_EQ(w.dm.DDok.recordCount(), 0);
     data::OpenForScope k(w.dm.dSprKlid);
     EXPECT_EQ(w.dm.dSprKlid.recordCount(), 0) << "no partner for a document not written";

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/documents/document_amount.h"
 #include "core/documents/dok_fields.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
@@ -257,10 +258,9 @@ Verdict typedDate(PaymentOrder& o, RuleContext&) {
 
 Verdict typedAmount(PaymentOrder& o, RuleContext&) {
     static constexpr const char* kCaption = "Ввод суммы документа";
-    if (o.amount && *o.amount > Money()) return Verdict::pass();
-    if (o.amount && *o.amount < Money())
-        return Verdict::fail("Сумма не может быть отрицательной !", kCaption);
-    return Verdict::fail("Сумма не может быть нулевой !", kCaption);
+    const core::AmountVerdict v = core::JudgeDocumentAmount(o.amount);
+    if (v == core::AmountVerdict::Good) return Verdict::pass();
+    return Verdict::fail(core::AmountVerdictText(v), kCaption);
 }
 
 Verdict payeeBicEntered(PaymentOrder& o, RuleContext&) {

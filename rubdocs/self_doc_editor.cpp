@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 
+#include "core/documents/document_amount.h"
 #include "core/text/field_pieces.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
@@ -211,8 +212,7 @@ std::optional<SelfDocField> FirstFailingSaveCheck(const SelfDocTyped& d) {
     using F = SelfDocField;
     if (selfDocBlank(d.number)) return F::Number;
     if (!Date::parseDots(trimmed(d.date))) return F::Date;
-    const std::optional<Money> amount = Money::parse(trimmed(d.amount));
-    if (!amount || *amount <= Money()) return F::Amount;
+    if (core::JudgeTypedAmount(d.amount).verdict != core::AmountVerdict::Good) return F::Amount;
     const std::pair<const std::string*, F> sides[] = {
         {&d.payer.bic, F::PayerBic}, {&d.payer.account, F::PayerAccount},
         {&d.payer.inn, F::PayerInn}, {&d.payer.name, F::PayerName},
@@ -323,6 +323,11 @@ SelfDocSaveOutcome SaveSelfDoc(const SelfDocTables& t, const SelfDocTyped& doc,
     SelfDocSaveOutcome out;
     if (const std::optional<SelfDocField> failed = FirstFailingSaveCheck(doc)) {
         prompt.beep();
+        // An amount too large for the table is said: it looks like any other number.
+        if (const core::TypedAmount a = core::JudgeTypedAmount(doc.amount);
+            *failed == SelfDocField::Amount && a.verdict == core::AmountVerdict::TooLarge) {
+            prompt.error(kSelfDocAmountCaption, core::kAmountTooLargeText);
+        }
         out.result = SelfDocSaveResult::Refused;
         out.focus = *failed;
         return out;
@@ -331,9 +336,10 @@ SelfDocSaveOutcome SaveSelfDoc(const SelfDocTables& t, const SelfDocTyped& doc,
         if (!t.selfDok.isEditing()) t.selfDok.edit();
         WriteSelfDocRow(doc, t.selfDok);
         t.selfDok.post();
-    } catch (const Error&) {
-        if (t.selfDok.isOpen() && t.selfDok.isEditing()) t.selfDok.cancel();
-        prompt.error("Ошибка", "Ошибка при записи данных SelfDok.dbf");
+    } catch (const Error& e) {
+        // The row stays in its edit, and the editor open with what was typed: saving again
+        // once the cause is mended writes it.
+        prompt.error("Ошибка", std::string(kSelfDocWriteError) + "\n" + e.what());
         out.result = SelfDocSaveResult::WriteFailed;
         return out;
     }

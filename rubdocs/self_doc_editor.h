@@ -99,6 +99,9 @@ SelfDocTyped SelfDocFromRow(const data::Dataset& selfDok);
 
 // ---- save checks
 
+inline constexpr const char* kSelfDocAmountCaption = "Ввод суммы документа";
+inline constexpr const char* kSelfDocWriteError = "Ошибка при записи данных SelfDok.dbf";
+
 // The controls the save's checks put the focus on, in the checks' order.
 enum class SelfDocField {
     Number,
@@ -157,7 +160,7 @@ struct SelfDocTables {
 enum class SelfDocSaveResult {
     Saved,        // the row is posted
     Refused,      // a check failed: the focus goes to `focus`, a beep, no message
-    WriteFailed,  // SELFDOK could not be written: reported, the row's edit cancelled
+    WriteFailed,  // SELFDOK could not be written: reported, the row left in its edit
 };
 struct SelfDocSaveOutcome {
     SelfDocSaveResult result = SelfDocSaveResult::Refused;
@@ -176,8 +179,9 @@ struct SelfDocParties {
 // the payee first: each passes the directory's own checks (INN, account, control key, name)
 // first; a party that fails them, or a table error, is reported with "Не могу занести нового
 // партнера в справочник" (caption "Ошибка записи в SprKlid.Dbf") and the document is kept. A
-// table error on SELFDOK (lv::Error) shows "Ошибка при записи данных SelfDok.dbf" and cancels
-// the row's edit.
+// table error on SELFDOK (lv::Error) shows "Ошибка при записи данных SelfDok.dbf" with its reason
+// and leaves the row in its edit, so that the editor stays open with what was typed and a second
+// save writes it. An amount refused for being too large for the table is said besides the beep.
 SelfDocSaveOutcome SaveSelfDoc(const SelfDocTables& tables, const SelfDocTyped& doc,
                                SelfDocParties parties, Prompt& prompt);
 

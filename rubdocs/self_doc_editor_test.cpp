@@ -422,6 +422,28 @@ TEST_F(SelfDocRow, APartnerFailingTheDirectoryChecksIsNotAddedButTheDocumentIsKe
     }
 }
 
+// The widest amount the column holds is saved whole; one past it is refused at the save with a
+// message, nothing written and the row left in its edit for the editor to go on.
+TEST_F(SelfDocRow, AnAmountPastTheColumnIsRefusedWithAMessage) {
+    SelfDocTyped d = fullSelfDoc();
+    w.dm.DSDok.append();
+    for (const char* past : {"1000000000000.00", "9999999999999.99"}) {
+        d.amount = past;
+        const SelfDocSaveOutcome out = save(d, {true, true});
+        EXPECT_EQ(out.result, SelfDocSaveResult::Refused) << past;
+        EXPECT_EQ(out.focus, SelfDocField::Amount) << past;
+        EXPECT_TRUE(w.dm.DSDok.isEditing());
+        EXPECT_EQ(w.dm.DSDok.recordCount(), 0);
+    }
+    ASSERT_EQ(w.prompt.messages().size(), 2u);
+    EXPECT_EQ(w.prompt.messages()[0].text, "Сумма не может быть больше 999 999 999 999.99 !");
+    EXPECT_EQ(w.prompt.messages()[0].caption, "Ввод суммы документа");
+    d.amount = "999999999999.99";
+    EXPECT_EQ(save(d, {true, true}).result, SelfDocSaveResult::Saved);
+    w.dm.DSDok.first();
+    EXPECT_EQ(w.dm.DSDok.value("SUMDOK").asMoney(), Money::fromKopecks(99'999'999'999'999));
+}
+
 TEST_F(SelfDocRow, APartnerTableErrorKeepsTheDocumentAndSaysSo) {
     core::testing::FailingPostDataset klid(w.dm.dSprKlid);
     klid.failNextPost(core::testing::FailingPostDataset::Failure::BeforeWrite);
@@ -437,18 +459,24 @@ TEST_F(SelfDocRow, APartnerTableErrorKeepsTheDocumentAndSaysSo) {
     EXPECT_EQ(w.prompt.messages()[0].text, "Не могу занести нового партнера в справочник");
 }
 
-TEST_F(SelfDocRow, AWriteErrorIsShownAndTheRowsEditCancelled) {
+// A write error is said with its reason and leaves the row in its edit: saving again, once the
+// table takes it, writes the document once.
+TEST_F(SelfDocRow, AWriteErrorIsShownAndTheRowStaysInItsEdit) {
     core::testing::FailingPostDataset self(w.dm.DSDok);
     self.failNextPost(core::testing::FailingPostDataset::Failure::BeforeWrite);
     self.append();
     const SelfDocSaveOutcome out =
         SaveSelfDoc({self, w.dm.dSprKlid}, fullSelfDoc(), {false, false}, w.prompt);
     EXPECT_EQ(out.result, SelfDocSaveResult::WriteFailed);
-    EXPECT_FALSE(w.dm.DSDok.isEditing());
+    EXPECT_TRUE(w.dm.DSDok.isEditing());
     EXPECT_EQ(w.dm.DSDok.recordCount(), 0);
     EXPECT_EQ(w.dm.dSprKlid.recordCount(), 0) << "no partner for a document not written";
     ASSERT_EQ(w.prompt.messages().size(), 1u);
-    EXPECT_EQ(w.prompt.messages()[0].text, "Ошибка при записи данных SelfDok.dbf");
+    EXPECT_EQ(w.prompt.messages()[0].text,
+              "Ошибка при записи данных SelfDok.dbf\nЗапись не удалась");
+    EXPECT_EQ(SaveSelfDoc({self, w.dm.dSprKlid}, fullSelfDoc(), {true, true}, w.prompt).result,
+              SelfDocSaveResult::Saved);
+    EXPECT_EQ(w.dm.DSDok.recordCount(), 1);
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <filesystem>
 
 #include "core/forms/modem_form.h"
@@ -86,6 +90,7 @@ struct LogWorkspace {
         layout.logDir = tmp.path() / "Log";
         layout.binkDir = tmp.path() / "Bink";
         createFolders(layout.logDir);
+        createFolders(layout.binkDir);
     }
     TempDir tmp;
     DirectoryLayout layout;
@@ -127,6 +132,52 @@ TEST(ModemForm, AMissingLogIsSaidAndNoWindowOpens) {
     EXPECT_EQ(prompt.messages()[1].text,
               "Файл протокола не найден:\n" + (w.layout.logDir / "files.log").string());
     EXPECT_EQ(prompt.messages()[1].icon, PromptIcon::Warning);
+
+    // The mail program's folder itself missing is said as such.
+    fs::remove(w.layout.binkDir);
+    showLogViewer(nullptr, prompt, w.layout, LogKind::Modem);
+    ASSERT_EQ(prompt.messages().size(), 3u);
+    EXPECT_EQ(prompt.messages()[2].text,
+              "Папка почтовой программы не найдена:\n" + w.layout.binkDir.string());
+}
+
+// A log of many parts shows its end at once; scrolling to the top brings in the part before,
+// the lines in view staying, until the whole log is there as it is in the file.
+TEST(ModemForm, ALargeLogShowsItsEndAndTheRestAsItIsScrolledUp) {
+    LogWorkspace w;
+    std::string text;
+    std::string expected;
+    const int lines = 60000;  // some 2.7 MB: three parts
+    for (int i = 1; i <= lines; ++i) {
+        const std::string line = "14.12.2026 10:00:00 строка протокола номер " + std::to_string(i);
+        text += line + (i % 1000 == 500 ? "\r\n\r\n" : "\r\n");
+        expected += (i == 1 ? "" : "\n") + line + (i % 1000 == 500 ? "\n " : "");
+    }
+    writeFileAtomic(w.layout.logDir / "SantFTPClient.log", fromUtf8(text, CodePage::Cp1251));
+    TModemForm form;
+    form.resize(600, 400);
+    form.LoadFtpLog(w.layout);
+    form.show();
+    QApplication::processEvents();
+    const QString shown = form.ModemMemo()->toPlainText();
+    EXPECT_LT(shown.size(), static_cast<qsizetype>(text.size() / 2));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("номер 60000"))) << shown.right(40).toStdString();
+    QScrollBar* bar = form.ModemMemo()->verticalScrollBar();
+    const auto topLine = [&] {
+        return form.ModemMemo()->cursorForPosition(QPoint(2, 2)).block().text();
+    };
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the end in view";
+    int rounds = 0;
+    const auto shownBytes = [&] { return form.ModemMemo()->toPlainText().toStdString().size(); };
+    while (shownBytes() < expected.size() && rounds++ < 10) {
+        const QString first = form.ModemMemo()->document()->firstBlock().text();
+        bar->setValue(bar->minimum());
+        QApplication::processEvents();
+        EXPECT_NE(bar->value(), bar->minimum());
+        EXPECT_EQ(topLine(), first) << "the lines in view stay";
+    }
+    EXPECT_EQ(form.ModemMemo()->toPlainText().toStdString(), expected);
+    EXPECT_FALSE(form.showEarlier());
 }
 
 }  // namespace

@@ -619,12 +619,12 @@ std::optional<fs::path> pickDbf(QWidget* parent, const fs::path& folder) {
 
 void TStartForm::ConverSprKlidMItemClick() {
     const auto file = openDbfFile ? openDbfFile() : pickDbf(this, dm_.layout().dataRoot);
-    if (file) ConvertPartners(*file, dm_.dSprKlid);
+    if (file) ConvertPartnersCommand(*file, dm_.dSprKlid, prompt_);
 }
 
 void TStartForm::ConverArxDokMItemClick() {
     const auto file = openDbfFile ? openDbfFile() : pickDbf(this, dm_.layout().dataRoot);
-    if (file) ConvertArchive(*file, dm_.DArxDok);
+    if (file) ConvertArchiveCommand(*file, dm_.DArxDok, prompt_);
 }
 
 void TStartForm::nShortLVClick() {

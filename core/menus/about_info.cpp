@@ -1,5 +1,9 @@
 #include "core/menus/about_info.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -136,6 +140,52 @@ std::string LoadLogForShowing(const fs::path& file) {
         throw Error(kUnreadableLogText + file.string());
     }
     return FixLogLines(toUtf8(bytes, CodePage::Cp1251));
+}
+
+LogPages::LogPages(const fs::path& file, std::size_t pageBytes)
+    : file_(file), page_(std::max<std::size_t>(pageBytes, 1)) {
+    std::error_code ec;
+    if (file.empty() || !fs::is_regular_file(file, ec)) throw Error(kNoLogText + file.string());
+    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        throw Error(kUnreadableLogText + file.string());
+    }
+    start_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+LogPages::~LogPages() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string LogPages::previous() {
+    if (start_ == 0) return {};
+    const std::uint64_t begin = start_ > page_ ? start_ - page_ : 0;
+    std::string bytes(static_cast<std::size_t>(start_ - begin), '\0');
+    const ssize_t got = readAllAt(fd_, bytes.data(), bytes.size(), begin);
+    if (got < 0) throw Error(kUnreadableLogText + file_.string());
+    bytes.resize(static_cast<std::size_t>(got));
+    std::size_t from = 0;
+    if (begin > 0) {
+        // The line the part starts inside belongs to the part before it; a line longer than a
+        // part is shown in pieces.
+        const std::size_t end = bytes.find_first_of("\r\n");
+        if (end != std::string::npos && end + 1 < bytes.size()) {
+            from = end + (bytes[end] == '\r' && bytes[end + 1] == '\n' ? 2 : 1);
+        }
+    }
+    start_ = begin + from;
+    return FixLogLines(toUtf8(std::string_view(bytes).substr(from), CodePage::Cp1251));
+}
+
+fs::path ModemLogFileForShowing(const DirectoryLayout& layout) {
+    std::error_code ec;
+    if (!layout.binkDir.empty() && !fs::is_directory(layout.binkDir, ec)) {
+        throw Error(kNoMailFolderText + layout.binkDir.string());
+    }
+    return ModemLogFile(layout);
 }
 
 }  // namespace lv::core

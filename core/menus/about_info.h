@@ -3,6 +3,8 @@
 // bank-directory line, the bank's age in the greeting, the description lines, and the logs of
 // the modem mail program and of the FTP client read for showing.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -81,5 +83,38 @@ std::string FixLogLines(std::string_view text);
 inline constexpr const char* kNoLogText = "Файл протокола не найден:\n";
 inline constexpr const char* kUnreadableLogText = "Не удалось прочитать файл протокола:\n";
 std::string LoadLogForShowing(const std::filesystem::path& file);
+
+// A log read for showing from its end: the last part first, and the parts before it one by one
+// as they are asked for, each ending at a line end and fixed up as LoadLogForShowing fixes the
+// whole. A log of tens of megabytes so shows at once, its end (the latest lines) in view, and
+// costs the memory of the parts read. What is appended to the file after it was opened is not
+// read.
+class LogPages {
+  public:
+    static constexpr std::size_t kPageBytes = std::size_t{1} << 20;
+
+    // Opens the log; lv::Error with kNoLogText or kUnreadableLogText as LoadLogForShowing.
+    explicit LogPages(const std::filesystem::path& file, std::size_t pageBytes = kPageBytes);
+    ~LogPages();
+    LogPages(const LogPages&) = delete;
+    LogPages& operator=(const LogPages&) = delete;
+
+    // The part before those given so far (the last part of the file first): whole lines, the
+    // lines joined with '\n' and without a break at the end, so that a part goes before the
+    // text shown with one '\n' between. Empty once the start was given.
+    std::string previous();
+    bool atStart() const { return start_ == 0; }
+
+  private:
+    std::filesystem::path file_;
+    int fd_ = -1;
+    std::size_t page_;
+    std::uint64_t start_ = 0;  // the first byte given so far
+};
+
+// The mail program's log for the viewer: its folder missing is said plainly
+// (kNoMailFolderText with the folder), not as a missing file.
+inline constexpr const char* kNoMailFolderText = "Папка почтовой программы не найдена:\n";
+std::filesystem::path ModemLogFileForShowing(const DirectoryLayout& layout);
 
 }  // namespace lv::core

@@ -52,10 +52,18 @@ void appendFromEach(data::Dataset& source, data::Dataset& target, int limit, int
 // closed when it goes, whatever happens.
 class ConversionSource {
   public:
-    ConversionSource(const fs::path& file, xbase::DbfTable& target)
-        : table(file.string(), "ConvertTable"), closed_({&table, &target}) {
+    // `needed`: the fields the conversion reads, each said by name when the file lacks it.
+    ConversionSource(const fs::path& file, xbase::DbfTable& target,
+                     std::initializer_list<const char*> needed = {})
+        : table(file.string(), file.filename().string()), closed_({&table, &target}) {
         table.setReadOnly(true);
         table.open();
+        for (const char* field : needed) {
+            if (!table.hasField(field)) {
+                throw Error("В файле " + file.filename().string() + " нет поля " + field +
+                            ": это не таблица, которую можно конвертировать сюда");
+            }
+        }
         if (!target.isOpen()) target.open();
     }
 
@@ -115,7 +123,7 @@ bool CopyRecords(data::Dataset* source, data::Dataset& target, int maxCount,
 }
 
 int ConvertPartners(const fs::path& sourceFile, xbase::DbfTable& sprKlid) {
-    ConversionSource converted(sourceFile, sprKlid);
+    ConversionSource converted(sourceFile, sprKlid, {"Inn", "Name", "Schet", "Bik"});
     xbase::DbfTable& source = converted.table;
     const int inn = source.requireField("Inn");
     const int name = source.requireField("Name");
@@ -129,6 +137,33 @@ int ConvertPartners(const fs::path& sourceFile, xbase::DbfTable& sprKlid) {
         sprKlid.setValue("MFOPL", source.value(bik));
     });
     return appended;
+}
+
+namespace {
+
+// Runs a conversion and says what came of it: the rows added, or what went wrong, in the
+// user's words.
+void runConversion(Prompt& prompt, const char* what, const char* rows,
+                   const std::function<int()>& convert) {
+    try {
+        const int added = convert();
+        prompt.info(kConversionCaption, std::string(what) + " завершена.\nДобавлено " + rows +
+                                            ": " + std::to_string(added) + ".");
+    } catch (const Error& e) {
+        prompt.error(kConversionCaption, std::string(what) + " не выполнена.\n" + e.what());
+    }
+}
+
+}  // namespace
+
+void ConvertPartnersCommand(const fs::path& sourceFile, xbase::DbfTable& sprKlid, Prompt& prompt) {
+    runConversion(prompt, "Конвертация справочника партнеров", "записей в справочник партнеров",
+                  [&] { return ConvertPartners(sourceFile, sprKlid); });
+}
+
+void ConvertArchiveCommand(const fs::path& sourceFile, xbase::DbfTable& adok, Prompt& prompt) {
+    runConversion(prompt, "Конвертация архива платежных документов", "документов в архив",
+                  [&] { return ConvertArchive(sourceFile, adok); });
 }
 
 int ConvertArchive(const fs::path& sourceFile, xbase::DbfTable& adok) {

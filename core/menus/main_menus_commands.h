@@ -49,6 +49,16 @@ int ConvertPartners(const std::filesystem::path& sourceFile, xbase::DbfTable& sp
 // number appended; both tables are closed afterwards.
 int ConvertArchive(const std::filesystem::path& sourceFile, xbase::DbfTable& adok);
 
+// The menu's two conversions ("Конвертация"): each says when it ends how many rows it added
+// ("Конвертация справочника партнеров завершена.\nДобавлено записей в справочник партнеров:
+// 3."), or why it did not run, naming the file and what is wrong with it (a field the
+// conversion reads that the file lacks, a file that cannot be read), never an internal name.
+inline constexpr const char* kConversionCaption = "Конвертация";
+void ConvertPartnersCommand(const std::filesystem::path& sourceFile, xbase::DbfTable& sprKlid,
+                            Prompt& prompt);
+void ConvertArchiveCommand(const std::filesystem::path& sourceFile, xbase::DbfTable& adok,
+                           Prompt& prompt);
+
 // ---- information check
 
 // The tables the check closes, creates when missing and packs.

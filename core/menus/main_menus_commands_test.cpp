@@ -147,6 +147,22 @@ TEST(Conversions, PartnersAndArchive) {
     EXPECT_THROW(ConvertPartners(dir / "other.dbf", sprKlid), Error);
     EXPECT_FALSE(sprKlid.isOpen());
 
+    // The menu's commands say what they did, or what is wrong, in the user's words.
+    ScriptedPrompt prompt;
+    ConvertPartnersCommand(partners, sprKlid, prompt);
+    ConvertPartnersCommand(dir / "other.dbf", sprKlid, prompt);
+    ASSERT_EQ(prompt.messages().size(), 2u);
+    EXPECT_EQ(prompt.messages()[0].caption, "Конвертация");
+    EXPECT_EQ(prompt.messages()[0].text,
+              "Конвертация справочника партнеров завершена.\n"
+              "Добавлено записей в справочник партнеров: 1.");
+    EXPECT_EQ(prompt.messages()[1].text,
+              "Конвертация справочника партнеров не выполнена.\nВ файле other.dbf нет поля Inn: "
+              "это не таблица, которую можно конвертировать сюда");
+    for (const PromptMessage& m : prompt.messages()) {
+        EXPECT_EQ(m.text.find("ConvertTable"), std::string::npos) << m.text;
+    }
+
     // The archive: common fields copied, the sending fields emptied.
     const std::string oldArchive = (dir / "old.dbf").string();
     xbase::DbfTable::create(oldArchive, std::vector<std::string>{"NPP;N;6;0", "SOOB1;C;1;0",
@@ -166,9 +182,21 @@ TEST(Conversions, PartnersAndArchive) {
     xbase::DbfTable::create(adokPath, fieldDefinitions(TableId::ADok));
     xbase::DbfTable adok(adokPath);
     EXPECT_EQ(ConvertArchive(oldArchive, adok), 1);
+    ConvertArchiveCommand(oldArchive, adok, prompt);
+    ASSERT_EQ(prompt.messages().size(), 3u);
+    EXPECT_EQ(prompt.messages()[2].text,
+              "Конвертация архива платежных документов завершена.\n"
+              "Добавлено документов в архив: 1.");
+    ConvertArchiveCommand(dir / "нет.dbf", adok, prompt);
+    ASSERT_EQ(prompt.messages().size(), 4u);
+    EXPECT_EQ(prompt.messages()[3].text.rfind(
+                  "Конвертация архива платежных документов не выполнена.\n", 0),
+              0u);
     adok.open();
     adok.first();
     EXPECT_EQ(adok.integer("NPP"), 77);
+    adok.next();
+    EXPECT_EQ(adok.integer("NPP"), 77);  // converted twice
     EXPECT_TRUE(adok.text("SOOB1").empty());
     EXPECT_TRUE(adok.text("NPACH").empty());
     adok.close();

@@ -47,7 +47,7 @@ bool sessionLeftover(const std::string& name) {
 }  // namespace
 
 int RemoveLeftoverWorkFiles(const DirectoryLayout& l) {
-    std::vector<fs::path> folders{l.basesDir, l.arhivDir, l.logDir, MailLogFolder(l)};
+    std::vector<fs::path> folders{l.basesDir, l.arhivDir, l.docDir, l.logDir, MailLogFolder(l)};
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     int removed = 0;

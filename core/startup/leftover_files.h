@@ -10,8 +10,9 @@
 
 namespace lv::core {
 
-// Removes the work files left in the tables' folders (bases, archive), the log folders and, in
-// the data root, the unfinished writes of the exchange session's record and pins;
+// Removes the work files left in the tables' folders (bases, archive), the documents folder
+// (the import's working copy and its record of the clearing owed, letters), the log folders and,
+// in the data root, the unfinished writes of the exchange session's record and pins;
 // returns how many. Files that cannot be removed are left for the next start.
 int RemoveLeftoverWorkFiles(const DirectoryLayout& layout);
 

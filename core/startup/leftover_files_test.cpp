@@ -68,7 +68,6 @@ TEST(LeftoverWorkFiles, OnlyTheWorkFilesOfWritersThatDiedAreRemoved) {
         {l.basesDir, ".DOK.DBF.x.1.tmp", false},
         {l.basesDir, "DOK.DBF.aB3xYz.tmp", false},
         {l.logDir, ".profile.new", false},
-        {l.docDir, ".DOK.DBF." + dead + ".0.tmp", false},  // not a folder we write tables to
         // The exchange session's record and pins, half written in the data root.
         {l.dataRoot, ".SessionSent.lst.Zx81Qa.tmp", true},
         {l.dataRoot, ".SessionPacket.pin.00aB9z.tmp", true},
@@ -76,6 +75,10 @@ TEST(LeftoverWorkFiles, OnlyTheWorkFilesOfWritersThatDiedAreRemoved) {
         {l.dataRoot, "SessionPacket.pin", false},
         {l.dataRoot, ".SessionSent.lst.tmp", false},
         {l.dataRoot, ".other.lst.Zx81Qa.tmp", false},
+        {l.docDir, ".tmpdok.dbf." + dead + ".0.tmp", true},
+        {l.docDir, ".tmpdok.clr.Zx81qP.tmp", true},
+        {l.docDir, "tmpdok.clr", false},
+        {l.docDir, "00010001.m07", false},
     };
     int goes = 0;
     for (const Planted& f : files) {

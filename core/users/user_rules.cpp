@@ -51,10 +51,19 @@ bool sameUserName(std::string_view a, std::string_view b) {
     return upperUtf8(a) == upperUtf8(b);
 }
 
+std::optional<std::string> passwordCharsRefusal(std::string_view password) {
+    const std::string bad = charsOutsideText(password, CodePage::Cp1251);
+    if (bad.empty()) return std::nullopt;
+    return std::string(kPasswordCharsText) + bad;
+}
+
 std::optional<UserRefusal> checkNewUser(const NewUserEntries& entries,
                                         const std::vector<std::string>& existingNames) {
     if (entries.password != entries.confirmation) {
         return UserRefusal{kPasswordMismatchText, UserField::Password};
+    }
+    if (auto bad = passwordCharsRefusal(entries.password)) {
+        return UserRefusal{std::move(*bad), UserField::Password};
     }
     if (!isValidUserName(entries.name)) return UserRefusal{kInvalidNameText, UserField::Name};
     if (isAdminName(entries.name) || takenByAnother(entries.name, existingNames)) {
@@ -103,6 +112,9 @@ std::optional<PasswordRefusal> checkPasswordEntries(std::string_view storedDiges
     if (entries.newPassword != entries.confirmation) {
         return PasswordRefusal{"Несовпадение нового и подтвержденного паролей!",
                                PasswordField::New};
+    }
+    if (auto bad = passwordCharsRefusal(entries.newPassword)) {
+        return PasswordRefusal{std::move(*bad), PasswordField::New};
     }
     return std::nullopt;
 }

@@ -53,6 +53,13 @@ inline constexpr const char* kNewUserDoneText = "Новый пользовате
 inline constexpr const char* kDeleteSelfText =
     "Нельзя удалить пользователя, под именем которого выполнен вход в программу!";
 
+// The digest is made of the password in the Windows code page: a character it lacks would turn
+// into "?" ("密码" would be the password "??").
+inline constexpr const char* kPasswordCharsText =
+    "В пароле можно использовать только русские и латинские буквы, цифры и знаки. Нельзя: ";
+// kPasswordCharsText with the characters of `password` the code page lacks; nullopt when none.
+std::optional<std::string> passwordCharsRefusal(std::string_view password);
+
 struct NewUserEntries {
     std::string name;
     std::string password;
@@ -60,7 +67,8 @@ struct NewUserEntries {
 };
 
 // The checks of "OK" of the new-user dialog, in order: the confirmation must equal the
-// password (focus on the password); the name must be well formed and must not equal any of
+// password, and the password hold only characters of the Windows code page (focus on the
+// password); the name must be well formed and must not equal any of
 // `existingNames` in any letter case, nor the administrator's (focus on the name). nullopt when
 // the user may be added.
 std::optional<UserRefusal> checkNewUser(const NewUserEntries& entries,
@@ -105,7 +113,8 @@ struct PasswordRefusal {
     PasswordField focus;  // the entry to correct
 };
 // The checks of "Запомнить": the old password must match the stored digest, the new one must not
-// be empty and must equal its confirmation. nullopt when the entries pass.
+// be empty, must equal its confirmation and hold only characters of the Windows code page. nullopt
+// when the entries pass.
 std::optional<PasswordRefusal> checkPasswordEntries(std::string_view storedDigest,
                                                     const PasswordEntries& entries);
 

@@ -88,8 +88,16 @@ TEST(NewUserChecks, InOrderWithTheirMessagesAndFocus) {
         {{"ADMIN", "x", "x"}, kNameNotUniqueText, UserField::Name},
         {{"AdMiN", "x", "x"}, kNameNotUniqueText, UserField::Name},
         {{"Иван Петров", "x", "x"}, kInvalidNameText, UserField::Name},
-        // Any characters make a password.
-        {{"Сидоров2", " !№%;", " !№%;"}, nullptr, UserField::Name},
+        // Any characters of the Windows code page make a password; the digest is made of the
+        // password in it, so one it lacks would become "?".
+        {{"Сидоров2", " !№%;«»Ёё", " !№%;«»Ёё"}, nullptr, UserField::Name},
+        {{"Сидоров3", "密码", "密码"}, "В пароле можно использовать только русские и латинские "
+                                   "буквы, цифры и знаки. Нельзя: 密 码",
+         UserField::Password},
+        {{"Сидоров4", "pass€", "pass€"}, nullptr, UserField::Name},
+        {{"Сидоров5", "ĳ✓", "ĳ✓"}, "В пароле можно использовать только русские и латинские "
+                                  "буквы, цифры и знаки. Нельзя: ĳ ✓",
+         UserField::Password},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries.name + '/' + c.entries.password);
@@ -166,6 +174,17 @@ TEST(UserGuards, Renames) {
             EXPECT_EQ(*refusal, c.refusal);
         }
     }
+}
+
+// A new own password with characters the Windows code page lacks is refused, never stored as the
+// digest of its question marks.
+TEST(OwnPassword, CharactersOutsideTheCodePageAreRefused) {
+    const std::string stored = Md5Hex("старый");
+    const auto refusal = checkPasswordEntries(stored, {"старый", "密码", "密码"});
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->focus, PasswordField::New);
+    EXPECT_EQ(refusal->text, std::string(kPasswordCharsText) + "密 码");
+    EXPECT_FALSE(checkPasswordEntries(stored, {"старый", "новый№1", "новый№1"}));
 }
 
 TEST(ShippedAdminPassword, RecognisedByItsDigestOnly) {

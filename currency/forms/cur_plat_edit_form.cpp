@@ -593,9 +593,7 @@ bool TfrmCurPlatEdit::dbeSummaExit() {
     if (escapePressed_ || !dm_.dCurDoc.isEditing()) return true;
     const CurAmountCheck check = JudgeCurPlatAmount(toStd(dbeSumma_->text()));
     if (check.verdict != CurAmountVerdict::Good) {
-        prompt_.error(kCurAmountCaption, check.verdict == CurAmountVerdict::Zero
-                                             ? kCurAmountZero
-                                             : kCurAmountNegative);
+        prompt_.error(kCurAmountCaption, core::AmountVerdictText(check.verdict));
         return false;
     }
     dbeSumma_->setText(toQString(check.amount.format()));
@@ -654,8 +652,10 @@ void TfrmCurPlatEdit::btSaveClick() {
             done(QDialog::Accepted);
             return;
         case CurPlatSaveResult::Cancelled:
-        case CurPlatSaveResult::WriteFailed:
             done(QDialog::Rejected);
+            return;
+        case CurPlatSaveResult::WriteFailed:
+            // Said already; the editor stays open with what was typed, to be saved again.
             return;
         case CurPlatSaveResult::Refused:
             break;

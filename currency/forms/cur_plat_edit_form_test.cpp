@@ -333,21 +333,27 @@ TEST_F(CurPlatEditWindow, SaveWritesTheOrderAndASentOneIsLeftAlone) {
     EXPECT_TRUE(w.prompt.messages().empty());
 }
 
-// A save the tables do not take is reported and ends the editor with Rejected, never Accepted:
-// the list then cancels the row, and nothing is written.
-TEST_F(CurPlatEditWindow, AFailedSaveEndsTheEditorAsNotSaved) {
+// A save the tables do not take is reported with its reason and leaves the editor open with what
+// was typed; closed without a save it ends with Rejected, never Accepted, and nothing is written.
+TEST_F(CurPlatEditWindow, AFailedSaveKeepsTheEditorOpenWithWhatWasTyped) {
     clientType(0);
     newRow();
     TfrmCurPlatEdit f(w.dm, w.prompt);
     // The day's counter cannot be read: its table is gone.
     std::filesystem::remove(w.dm.DSprMain.path());
+    bool openAfterSave = false;
+    QString amountAfterSave;
     const int result = run(f, newSetup(), [&](TfrmCurPlatEdit& e) {
         typeAt(line(e, "dbeSumma"), "10");
         QTest::mouseClick(e.btSave(), Qt::LeftButton);
+        openAfterSave = e.isVisible();
+        amountAfterSave = line(e, "dbeSumma")->text();
     });
+    EXPECT_TRUE(openAfterSave);
+    EXPECT_TRUE(amountAfterSave.startsWith(QStringLiteral("10"))) << amountAfterSave.toStdString();
     EXPECT_EQ(result, QDialog::Rejected);
     ASSERT_EQ(w.prompt.messages().size(), 1u);
-    EXPECT_EQ(w.prompt.messages()[0].text, kCurDocWriteError);
+    EXPECT_EQ(w.prompt.messages()[0].text.rfind(kCurDocWriteError, 0), 0u);
     EXPECT_FALSE(w.dm.dCurDoc.isEditing());
     EXPECT_EQ(w.dm.dCurDoc.recordCount(), 0);
 }

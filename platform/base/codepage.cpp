@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/base/text.h"
 #include "platform/base/utf8.h"
 
 namespace lv {
@@ -334,6 +335,28 @@ void appendCp866AsCp1251(std::string& out, std::string_view bytes) {
 std::string cp1251ToCp866(std::string_view bytes) {
     static const auto table = makeRecodeTable(kCp1251, kCp866);
     return recode(bytes, table);
+}
+
+std::u32string charsOutside(std::string_view utf8, CodePage cp, std::size_t limit) {
+    std::u32string out;
+    for (std::size_t i = 0; i < utf8.size() && out.size() < limit;) {
+        const utf8::Decoded d = utf8::decode(utf8, i);
+        i += d.size;
+        const char32_t ch = d.valid ? d.ch : utf8::kReplacement;
+        if (charOf(byteOf(ch, cp), cp) != ch && out.find(ch) == std::u32string::npos) {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::string charsOutsideText(std::string_view utf8, CodePage cp) {
+    std::string out;
+    for (const char32_t ch : charsOutside(utf8, cp)) {
+        if (!out.empty()) out += ' ';
+        appendUtf8(out, ch);
+    }
+    return out;
 }
 
 }  // namespace lv

@@ -28,6 +28,13 @@ void appendCp866AsCp1251(std::string& out, std::string_view bytes);
 // written.
 char* writeCp866AsCp1251(std::string_view bytes, char* out);
 
+// The characters of `utf8` the code page lacks, each once, in the order they first come, at most
+// `limit` of them (what fromUtf8 would turn into a best-fit byte or '?'); an invalid UTF-8
+// sequence counts as U+FFFD. Empty when the text keeps every character in the code page.
+std::u32string charsOutside(std::string_view utf8, CodePage cp, std::size_t limit = 8);
+// The same as UTF-8 text for a message: the characters separated by blanks, "" when none.
+std::string charsOutsideText(std::string_view utf8, CodePage cp);
+
 // The Unicode character of one byte.
 char32_t charOf(unsigned char byte, CodePage cp);
 // The byte of one character, best fit when the code page lacks it.

@@ -24,13 +24,16 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/testing/build_paths.h"
+#include "platform/base/testing/faulty_file_ops.h"
 #include "platform/xbase/cdx.h"
 #include "platform/xbase/cdx_node.h"
 #include "platform/xbase/dbf_file.h"
 #include "platform/xbase/dbf_table.h"
 #include "platform/xbase/expr.h"
+#include "platform/xbase/mapped_view.h"
 #include "platform/xbase/xbase_test_util.h"
 
 namespace lv::xbase {
@@ -186,6 +189,19 @@ struct Figures {
     std::vector<std::string> wrong;
 };
 
+// The records an independent reader finds reading up to the end marker (python3-dbfread, as
+// other programs read a table), deleted ones included; -1 when it cannot be asked.
+int recordsToTheEndMarker(const std::string& table) {
+    std::string out;
+    const int rc = test::runProgram({"/usr/bin/python3", "-c",
+                                     "import sys, dbfread\n"
+                                     "t = dbfread.DBF(sys.argv[1], raw=True)\n"
+                                     "print(sum(1 for _ in t) + sum(1 for _ in t.deleted))\n",
+                                     table},
+                                    out);
+    return rc == 0 ? std::atoi(out.c_str()) : -1;
+}
+
 // Checks the table and its index as the next program finds them.
 void checkAfterKill(const fs::path& dir, const std::string& table, Figures& fig) {
     const fs::path cdxPath = dir / "CHURN.CDX";
@@ -206,7 +222,13 @@ void checkAfterKill(const fs::path& dir, const std::string& table, Figures& fig)
     if (t.tagNames().size() != 4) wrong("tags lost");
 
     for (const std::string& w : test::tagProblems(t)) wrong(w);
+    // A reader that reads up to the end marker sees the rows the header counts, no more.
+    const auto counted = t.recordCount();
     t.close();
+    if (const int seen = recordsToTheEndMarker(table); seen >= 0 && seen != counted) {
+        wrong("python3-dbfread reads " + std::to_string(seen) + " records, the header counts " +
+              std::to_string(counted));
+    }
     if (inodeOf(cdxPath) != after) wrong("the index was rebuilt while read, not at the open");
 
     // Files written beside and renamed into place, left behind by the kill.
@@ -263,6 +285,48 @@ TEST_F(DbfCrashTest, ABatchOfAppendsLeavesTheIndexMarkedUntilItsEnd) {
     t.close();
     auto cdx = CdxFile::open(cdxPath.string(), false);
     EXPECT_EQ(cdx->entries("POL1").size(), all.size());
+}
+
+// A batch whose records reached the table while their count did not (the writer died between
+// the two writes; here the count's write fails) leaves records past the count. The engine never
+// reads them, and a reader-only open leaves them; the next writable open cuts them off, so that
+// a reader that reads up to the end marker sees exactly the counted rows.
+TEST_F(DbfCrashTest, RecordsPastTheCountAreCutByTheNextWritableOpen) {
+    if (recordsToTheEndMarker(path) < 0) GTEST_SKIP() << "python3-dbfread missing";
+    const auto sizeBefore = fs::file_size(path);
+    {
+        // Without views the count is a write of its own, which the fault can hit.
+        const testing::NoViews noViews;
+        lv::test::FaultyFileOps ops;
+        const FileOpsOverride use(ops);
+        DbfTable t(path);
+        t.setExclusive(true);
+        t.open();
+        t.beginAppendBatch();
+        for (int i = 0; i < 40; ++i) add(t, 100 + i);
+        ops.arm({lv::test::FaultyFileOps::Kind::Write, 2});  // the records, then the count
+        EXPECT_THROW(t.endAppendBatch(), Error);
+        EXPECT_TRUE(ops.fired());
+        EXPECT_EQ(t.recordCount(), 5);
+        ops.count();
+    }
+    EXPECT_EQ(recordsToTheEndMarker(path), 45);
+    {
+        DbfTable reader(path);
+        reader.setReadOnly(true);
+        reader.open();
+        EXPECT_EQ(walk(reader), (Ids{30, 10, 50, 20, 40}));
+    }
+    EXPECT_EQ(recordsToTheEndMarker(path), 45);
+
+    DbfTable t(path);
+    t.open();
+    EXPECT_EQ(recordsToTheEndMarker(path), 5);
+    EXPECT_EQ(fs::file_size(path), sizeBefore);
+    for (const std::string& w : test::tagProblems(t)) ADD_FAILURE() << w;
+    add(t, 60);
+    t.close();
+    EXPECT_EQ(recordsToTheEndMarker(path), 6);
 }
 
 TEST(DbfCrash, EveryTagMatchesTheTableAfterAKillAtAnyMoment) {

@@ -101,10 +101,30 @@ std::string parentDir(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// Why a write failed, in the user's words where the cause is one a user can mend.
+std::string writeFailureText(int err) {
+    switch (err) {
+        case ENOSPC:
+            return "на диске нет места";
+        case EDQUOT:
+            return "исчерпана квота на диске";
+        case EFBIG:
+            return "файл достиг предельного размера";
+        case EIO:
+            return "ошибка ввода-вывода диска";
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return "нет права записи";
+        default:
+            return std::strerror(err);
+    }
+}
+
 void pwriteFully(int fd, const char* data, std::size_t size, std::uint64_t offset,
                  const std::string& name) {
     if (const int err = writeAllAt(fd, std::string_view(data, size), offset); err != 0) {
-        throw Error("Ошибка записи в таблицу " + name + ": " + std::strerror(err));
+        throw Error("Ошибка записи в таблицу " + name + ": " + writeFailureText(err));
     }
 }
 
@@ -429,6 +449,7 @@ void DbfFile::close() {
             // who must know write them first (flushAppends raises).
         }
     }
+    lostAppends_ = false;
     view_.unmap();
     head_.unmap();
     coherence_ = Coherence::Unknown;
@@ -714,6 +735,34 @@ bool DbfFile::unappend(std::uint32_t n) {
     return true;
 }
 
+bool DbfFile::pastCount() const {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t end = offsetOf(count_ + 1);
+    if (size <= end) return false;
+    if (size > end + 1) return true;
+    char last = 0;
+    return readAllAt(fd_, &last, 1, end) == 1 && last != kEndOfFile;
+}
+
+bool DbfFile::cutPastCount() {
+    if (!writable_ || !pending_.empty()) return false;
+    refreshCount();
+    if (!pastCount()) return false;
+    const std::uint64_t end = offsetOf(count_ + 1);
+    // The marker first: a crash before the cut leaves the file as readers read it already.
+    pwriteAll(&kEndOfFile, 1, end);
+    if (::ftruncate(fd_, static_cast<off_t>(end + 1)) != 0) {
+        throw Error("Ошибка записи в таблицу " + name_ + ": " + writeFailureText(errno));
+    }
+    // A header that counts a last record cut short counts only the whole ones now.
+    if (header_.recordCount != count_) writeHeaderCount(count_);
+    header_.recordCount = count_;
+    dropCache();
+    return true;
+}
+
 void DbfFile::flushAppends() {
     flushPending();
 }
@@ -731,6 +780,7 @@ void DbfFile::flushPending() {
     } catch (...) {
         // The header still counts the records before the batch.
         pending_.clear();
+        lostAppends_ = true;
         count_ = first - 1;
         header_.recordCount = count_;
         dropCache();

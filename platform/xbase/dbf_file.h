@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/date.h"
@@ -205,8 +206,22 @@ class DbfFile {
     // fills (1 MB), or anything else reads or writes the file. Only for a file nobody else uses
     // and whose index, if any, is marked as being changed until the batch is written. A process
     // that dies meanwhile leaves the file as it was before the unwritten records; flushAppends()
-    // raises when they cannot be written (close() drops them).
+    // raises when they cannot be written (close() drops them). A write of them that fails, here
+    // or in whatever else made them go, drops every record not yet written: the count goes back
+    // to the records on disk, the ones before them whole, and the loss is noted for the caller
+    // that keeps their keys (takeLostAppends).
     void flushAppends();
+    // Whether batched records were dropped by a failed write since the last call.
+    bool takeLostAppends() { return std::exchange(lostAppends_, false); }
+    // Cuts off what lies past the records the header counts and their end marker: records an
+    // append wrote whose count a crash kept from the header. This engine never reads them, but
+    // a reader that reads up to the end marker would take them for rows. The caller makes sure
+    // nobody is appending (the header lock, or an exclusive open). A file that ends right after
+    // its records, without a marker, is left as it is. True when something was cut; raises
+    // lv::Error when the file cannot be written.
+    bool cutPastCount();
+    // Whether the file holds more than its records and their marker (what cutPastCount cuts).
+    bool pastCount() const;
     // Takes back record n, the one append() just added (the caller holding on to what kept
     // others from appending): the header's count goes back first, then the end marker. False,
     // with the record left in, when the file cannot be written.
@@ -236,6 +251,7 @@ class DbfFile {
     void flushPending();
     std::vector<char> pending_;
     std::uint32_t pendingFirst_ = 0;
+    bool lostAppends_ = false;
     Date dateCached_;
     std::int64_t dateSecond_ = 0;
 

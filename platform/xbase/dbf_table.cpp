@@ -231,6 +231,7 @@ void DbfTable::open() {
     try {
         // The header was read before the lock was had: read the count again.
         file_.refreshCount();
+        if (file_.writable() && file_.pastCount()) cutPastCount();
         defs_.clear();
         for (const auto& f : file_.structure().fields) defs_.push_back(f.def());
         fieldByName_.clear();
@@ -254,6 +255,22 @@ void DbfTable::open() {
     }
     setState(data::DatasetState::Browse);
     notify(data::DatasetEvent::Opened);
+}
+
+// Records a crash left past the header's count (an append that wrote them and died before
+// their count) are cut off by the first writable open, as a marked index is rebuilt by it. Only
+// while nobody appends: a writer holding the header lock may be writing records past the count
+// this moment, and then the cut is left to a later open.
+void DbfTable::cutPastCount() {
+    const bool locked =
+        openExclusive_ || tryLockRange(file_.fd(), kHeaderLockOffset, 1, LockKind::Exclusive);
+    if (!locked) return;
+    try {
+        file_.cutPastCount();
+    } catch (const Error&) {
+        // Not cut: the engine reads only what the header counts, and a later open cuts it.
+    }
+    if (!openExclusive_) unlockRange(file_.fd(), kHeaderLockOffset, 1);
 }
 
 void DbfTable::beginAppendBatch() {
@@ -282,6 +299,8 @@ void DbfTable::beginLockedAppendBatch() {
 }
 
 void DbfTable::startAppendBatch() {
+    forgetLostAppends();
+    batchLost_ = false;
     if (index_.file() && !index_.tags().empty()) {
         // The index is marked for the whole batch and its nodes written at the end.
         reopenIndexIfReplaced();
@@ -316,9 +335,16 @@ void DbfTable::finishAppendBatch() {
     try {
         file_.flushAppends();
     } catch (...) {
+        forgetLostAppends();
         index_.discardHeldKeys();
         if (bulk) index_.file()->abandonChange();
+        batchLost_ = false;
         throw;
+    }
+    forgetLostAppends();
+    if (std::exchange(batchLost_, false)) {
+        throw Error("Таблица " + file_.name() +
+                    ": не все добавленные записи удалось записать на диск");
     }
     if (!bulk) return;
     try {
@@ -933,7 +959,14 @@ void DbfTable::post() {
         const Mode mode = batched && (openExclusive_ || batchLock_) ? Mode::Batched
                           : !openExclusive_                         ? Mode::Shared
                                                                     : Mode::Exclusive;
-        const std::uint32_t n = file_.append(buf_.data(), mode);
+        std::uint32_t n = 0;
+        try {
+            n = file_.append(buf_.data(), mode);
+        } catch (...) {
+            // Filling the batch wrote it, and that failed: the rows not yet written are gone.
+            forgetLostAppends();
+            throw;
+        }
         try {
             if (index_.file() && !index_.tags().empty()) {
                 // A batch's keys go in together, sorted, when the batch ends or anything
@@ -1337,9 +1370,20 @@ void DbfTable::updateKeys(std::uint32_t recno, const char* oldRec, const char* n
     }
 }
 
+// Rows of a batch that a failed write dropped: their keys, and those held for the batch's rows
+// written before them, never go into the index, which keeps its mark and is rebuilt from the
+// table as it is; the batch's end raises.
+void DbfTable::forgetLostAppends() {
+    if (!file_.takeLostAppends()) return;
+    batchLost_ = true;
+    index_.discardHeldKeys();
+    if (index_.file() && index_.file()->inBulkChange()) index_.file()->abandonChange();
+}
+
 // The keys of the batch's rows held back go into the index before anything else reads or
 // changes it (see TableIndex::holdKeys).
 void DbfTable::flushHeldKeys() {
+    forgetLostAppends();
     if (!index_.holdsKeys()) return;
     try {
         index_.flushKeys();

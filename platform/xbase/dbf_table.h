@@ -21,11 +21,13 @@
 // carried over as it is by rebuilds (renumbered by a pack). A record the active tag leaves out
 // can still be the current one; a step goes to the tag's entries either side of its place.
 //
-// Crashes: an append, an edit and a pack mark the CDX as being changed before they write the
-// table and clear the mark once the index matches it again (see CdxFile::beginChange). An
-// index found marked by a process that died midway is rebuilt by the next open, or by the next
-// use of it in a table already open, before anything is read through it; a table opened only
-// for reading goes in its natural order instead.
+// Crashes: records an append wrote past the header's count before it died (a batch's above all)
+// are cut off by the first writable open, with their end marker, so that readers that read up to
+// the marker see only the counted rows. An append, an edit and a pack mark the CDX as being changed
+// before they write the table and clear the mark once the index matches it again (see
+// CdxFile::beginChange). An index found marked by a process that died midway is rebuilt by the next
+// open, or by the next use of it in a table already open, before anything is read through it; a
+// table opened only for reading goes in its natural order instead.
 //
 // I/O errors: a post that raises leaves the table as it was wherever the disk still lets it: an
 // edited record is put back, an appended one taken back, and the index keeps its mark for a
@@ -144,7 +146,11 @@ class DbfTable : public data::Dataset {
     // process that dies within the batch leaves the table as it was before the rows not yet
     // written, never a piece of a row, and an index that the next user rebuilds. endAppendBatch()
     // and close() raise when those rows or nodes cannot be written (the table is closed all the
-    // same; the index keeps its mark). lv::SharingError on a shared open.
+    // same; the index keeps its mark). A write that fails within the batch (the post that filled
+    // it, or anything that made it go) drops every row not yet written: recordCount() then says
+    // how many rows are on disk (the batch's rows before them are whole), the index keeps its
+    // mark for a rebuild, and endAppendBatch() raises all the same, so that a caller counting
+    // rows at the batch's end never counts a lost one. lv::SharingError on a shared open.
     void beginAppendBatch();
     // The same on a table open shared: the header lock is taken exclusively here and held until
     // endAppendBatch() (or close()), so nobody else appends or changes the index meanwhile and
@@ -227,6 +233,7 @@ class DbfTable : public data::Dataset {
     std::uint32_t rewrite(bool keepRecords, std::uint32_t dropFirst = 0);
     void startAppendBatch();
     void finishAppendBatch();
+    void cutPastCount();
 
     // The active order: candidates by record number, 0 when it runs off an end.
     std::uint32_t orderFirst();
@@ -250,6 +257,7 @@ class DbfTable : public data::Dataset {
     void reopenIndexIfReplaced();
     void updateKeys(std::uint32_t recno, const char* oldRec, const char* newRec);
     void flushHeldKeys();
+    void forgetLostAppends();
     void writeDeletionFlag(char flag);
     CdxCursor& cursor();
 
@@ -298,6 +306,8 @@ class DbfTable : public data::Dataset {
     bool offTag_ = false;
     bool repairing_ = false;
     bool appendBatch_ = false;
+    // Rows of the batch were dropped by a failed write: its end raises.
+    bool batchLost_ = false;
     // The header lock of a batch on a shared open (see beginLockedAppendBatch).
     std::unique_ptr<HeaderLock> batchLock_;
 };

@@ -150,6 +150,8 @@ TfrmEx1C::TfrmEx1C(Ex1CEnvironment& env, const std::string& account, const fs::p
     schet_->setText(toQString(account));
     pathDb_->setText(toQString(dataRoot.string()));
 
+    if (env_.admin) setToolTip(ex1cText(kEx1CServiceHint));
+
     const bool saldoQuery = core::ConfigFile(env_.mainIni).flag(core::cfg::SaldoQuery);
     saldoLabel_->setVisible(saldoQuery);
     saldo_->setVisible(saldoQuery);
@@ -320,7 +322,7 @@ void TfrmEx1C::ImportBitBtnClick() {
     const std::string name = ex1c::WithoutQuotes(toStd(importName_->text()));
     importName_->setText(toQString(name));
     Prompt& prompt = env_.prompt;
-    std::optional<ex1c::LoadCounts> counts;
+    std::optional<ex1c::LoadReport> counts;
     std::string failure;
     try {
         Ex1CWaitCursor wait;
@@ -331,7 +333,9 @@ void TfrmEx1C::ImportBitBtnClick() {
         failure = e.what();
     }
     // The cursor is back and the progress gone before anything is said.
-    if (counts) {
+    if (counts && !counts->stopReason.empty()) {
+        prompt.error(kEx1CLoadResultCaption, ex1c::LoadResultText(*counts));
+    } else if (counts) {
         prompt.info(kEx1CLoadResultCaption, ex1c::LoadResultText(*counts));
     } else {
         prompt.error("Ошибка", failure);
@@ -407,9 +411,12 @@ void TfrmEx1C::showServiceView() {
 }
 
 void TfrmEx1C::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F1 &&
-        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) ==
-            (Qt::ControlModifier | Qt::AltModifier)) {
+    // Ctrl+Alt+F1 switches the console on Linux and never reaches the window under X or
+    // Wayland: Ctrl+Shift+F1, which they leave alone, does the same.
+    const auto mods =
+        event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    if (event->key() == Qt::Key_F1 && (mods == (Qt::ControlModifier | Qt::AltModifier) ||
+                                       mods == (Qt::ControlModifier | Qt::ShiftModifier))) {
         showServiceView();
         event->accept();
         return;

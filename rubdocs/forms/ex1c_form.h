@@ -8,8 +8,10 @@
 // in tests with scripted ones.
 //
 // The window keeps the two file names in Bases/Import.ini under the data root, read when it
-// opens and written when it closes in whatever way. Ctrl+Alt+F1 shows the account filter and
-// the data root for the administrator to change; for anybody else the key does nothing.
+// opens and written when it closes in whatever way. Ctrl+Alt+F1, or Ctrl+Shift+F1 where the
+// system takes the first (X and Wayland switch the console with it), shows the account filter
+// and the data root for the administrator to change, as the window's hint tells him; for
+// anybody else the keys do nothing.
 
 #include <QDialog>
 #include <filesystem>
@@ -39,6 +41,9 @@ inline constexpr const char* kEx1CExportDialogTitle = "Выбрать файл �
 inline constexpr const char* kEx1CLoadResultCaption = "Результаты загрузки в Ларвит";
 inline constexpr const char* kEx1CExportResultCaption = "Результаты выгрузки из Ларвита";
 inline constexpr const char* kEx1CExportFailed = "Ошибка выгрузки данных: ";
+// The window's hint for the administrator: the keys of the service view.
+inline constexpr const char* kEx1CServiceHint =
+    "Расчетный счет и каталог данных: Ctrl+Shift+F1 (или Ctrl+Alt+F1)";
 
 // What the window works with besides its own controls.
 struct Ex1CEnvironment {
@@ -52,7 +57,7 @@ struct Ex1CEnvironment {
     std::function<DateTime()> now = [] { return DateTime::now(); };
 
     // The logic, by the signatures of ex1c::LoadExchangeFile and ex1c::ExportExchangeFile.
-    std::function<ex1c::LoadCounts(const std::filesystem::path&, const std::string&, data::Dataset&,
+    std::function<ex1c::LoadReport(const std::filesystem::path&, const std::string&, data::Dataset&,
                                    const ex1c::Progress&)>
         load;
     std::function<ex1c::ExportResult(const ex1c::ExportRequest&, ex1c::ExportTables&,
@@ -76,7 +81,7 @@ class TfrmEx1C : public QDialog {
 
     void ImportBitBtnClick();
     void ExportBitBtnClick();
-    // Ctrl+Alt+F1: the service view (administrator only).
+    // Ctrl+Alt+F1 or Ctrl+Shift+F1: the service view (administrator only).
     void showServiceView();
 
     // A load ended the window: the list of documents to the bank is to open now.

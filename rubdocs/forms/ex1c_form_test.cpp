@@ -305,23 +305,40 @@ TEST_F(Ex1CWindow, TheBalanceFieldFiltersKeysAndChecksTheAmountOnLeaving) {
     EXPECT_EQ(prompt.problems(), "");
 }
 
-// Ctrl+Alt+F1 opens the account filter and the data root to the administrator; what he types
-// there is what the window loads with and where it keeps its names.
+// Ctrl+Alt+F1, and Ctrl+Shift+F1 (which X and Wayland leave to the window), open the account
+// filter and the data root to the administrator, whose hint names the keys; what he types there
+// is what the window loads with and where it keeps its names.
 TEST_F(Ex1CWindow, TheServiceViewIsTheAdministratorsOnly) {
-    for (const bool admin : {false, true}) {
-        SCOPED_TRACE(admin);
-        env.admin = admin;
+    for (const auto mods :
+         {Qt::ControlModifier | Qt::AltModifier, Qt::ControlModifier | Qt::ShiftModifier}) {
+        for (const bool admin : {false, true}) {
+            SCOPED_TRACE(admin);
+            env.admin = admin;
+            TfrmEx1C form(env, "40702810000000000001", tmp.path());
+            form.show();
+            QApplication::setActiveWindow(&form);
+            EXPECT_EQ(form.toolTip().contains(QStringLiteral("Ctrl+Shift+F1")), admin);
+            form.ImportFilenameEdt()->setFocus();
+            QTest::keyClick(form.ImportFilenameEdt(), Qt::Key_F1, mods);
+            EXPECT_EQ(form.SchetSantE()->isVisible(), admin);
+            EXPECT_EQ(form.PathDB()->isVisible(), admin);
+            if (admin) lv::ui::testing::saveScreenshot(&form, "ex1c_form_service");
+            EXPECT_EQ(form.SchetSantE()->text().toStdString(), "40702810000000000001");
+            EXPECT_EQ(form.PathDB()->text().toStdString(), tmp.path().string());
+            form.reject();
+        }
+    }
+    // Shift+F1 alone, or with Alt, is not the key.
+    env.admin = true;
+    {
         TfrmEx1C form(env, "40702810000000000001", tmp.path());
         form.show();
         QApplication::setActiveWindow(&form);
         form.ImportFilenameEdt()->setFocus();
+        QTest::keyClick(form.ImportFilenameEdt(), Qt::Key_F1, Qt::ShiftModifier);
         QTest::keyClick(form.ImportFilenameEdt(), Qt::Key_F1,
-                        Qt::ControlModifier | Qt::AltModifier);
-        EXPECT_EQ(form.SchetSantE()->isVisible(), admin);
-        EXPECT_EQ(form.PathDB()->isVisible(), admin);
-        if (admin) lv::ui::testing::saveScreenshot(&form, "ex1c_form_service");
-        EXPECT_EQ(form.SchetSantE()->text().toStdString(), "40702810000000000001");
-        EXPECT_EQ(form.PathDB()->text().toStdString(), tmp.path().string());
+                        Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        EXPECT_FALSE(form.SchetSantE()->isVisible());
         form.reject();
     }
 

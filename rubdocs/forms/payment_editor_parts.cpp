@@ -12,8 +12,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 
+#include "core/documents/document_amount.h"
 #include "core/storage/data_module.h"
 #include "core/text/amount_words.h"
 #include "platform/base/error.h"
@@ -43,6 +46,22 @@ QLineEdit* lineEdit(const char* name, bool readOnly) {
     e->setReadOnly(readOnly);
     if (readOnly) e->setFocusPolicy(Qt::ClickFocus);
     return e;
+}
+
+void limitPlainText(QPlainTextEdit* edit, int maxChars) {
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, maxChars] {
+        const int over = static_cast<int>(edit->document()->characterCount()) - 1 - maxChars;
+        if (over <= 0) return;
+        // What was just typed or pasted stands before the cursor; a text put in whole (the
+        // cursor at its start) loses its end.
+        const int at = edit->textCursor().position();
+        const int from = at >= over ? at - over : maxChars;
+        QTextCursor cut(edit->document());
+        cut.setPosition(from);
+        cut.setPosition(from + over, QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+        QApplication::beep();
+    });
 }
 
 QToolButton* pickerButton(QWidget* parent) {
@@ -263,17 +282,14 @@ bool numberFieldExit(QWidget* dialogParent, Prompt& prompt, QLineEdit* number, c
 bool amountFieldExit(Prompt& prompt, QLineEdit* amount, TAmountWordsBox* words,
                      QWidget* nextField) {
     static constexpr const char* kCaption = "Ввод суммы документа";
-    const std::optional<Money> m = Money::parse(trimmed(toStd(amount->text())));
-    if (!m || *m == Money()) {
-        prompt.error(kCaption, "Сумма не может быть нулевой !");
+    const core::TypedAmount typed = core::JudgeTypedAmount(toStd(amount->text()));
+    if (typed.verdict != core::AmountVerdict::Good) {
+        prompt.error(kCaption, core::AmountVerdictText(typed.verdict));
         return false;
     }
-    if (*m < Money()) {
-        prompt.error(kCaption, "Сумма не может быть отрицательной !");
-        return false;
-    }
-    amount->setText(toQString(m->format()));
-    words->showWords(toQString(core::RubToStr(*m)), amount, nextField);
+    const Money m = typed.amount;
+    amount->setText(toQString(m.format()));
+    words->showWords(toQString(core::RubToStr(m)), amount, nextField);
     paintRed(amount, false);
     return true;
 }

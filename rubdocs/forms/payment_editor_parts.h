@@ -57,6 +57,12 @@ inline constexpr const char* kDateMask = "!00.00.0000;1; ";
 
 // A line edit named `name`; a read-only one takes the focus only from a click.
 QLineEdit* lineEdit(const char* name, bool readOnly = false);
+// Keeps a text field of several lines to `maxChars` characters, what its columns hold (a name
+// 35 + 125, a purpose 63 × 3): characters typed or pasted past them are dropped with a beep, as a
+// line edit's maximum length drops them, never cut off without a word at the save.
+void limitPlainText(QPlainTextEdit* edit, int maxChars);
+inline constexpr int kNameChars = 160;
+inline constexpr int kPurposeChars = 189;
 // A picker's "…" button, never taking the focus (Enter walks the fields, not the buttons).
 QToolButton* pickerButton(QWidget* parent);
 // An edit followed by its picker button, as one cell of a grid.

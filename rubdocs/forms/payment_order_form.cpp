@@ -142,6 +142,7 @@ void TFrmPlt::build() {
     edPol_->setObjectName(QStringLiteral("edPol"));
     edPol_->setTabChangesFocus(true);
     edPol_->setFixedHeight(44);
+    editor::limitPlainText(edPol_, editor::kNameChars);
     auto* bBic = pickerButton(this);
     auto* bAccount = pickerButton(this);
     g->addWidget(new QLabel(QStringLiteral("Банк получателя")), r, 0);
@@ -208,6 +209,7 @@ void TFrmPlt::build() {
     edNazn_->setObjectName(QStringLiteral("edNazn"));
     edNazn_->setTabChangesFocus(true);
     edNazn_->setFixedHeight(60);
+    editor::limitPlainText(edNazn_, editor::kPurposeChars);
     auto* notes = new QToolButton;
     notes->setObjectName(QStringLiteral("btnNotes"));
     notes->setText(QStringLiteral("···"));
@@ -555,8 +557,7 @@ void TFrmPlt::btSaveClick() {
             done(QDialog::Rejected);
             return;
         case EditorSaveResult::WriteFailed:
-            result_ = Result::SaveFailed;
-            done(QDialog::Rejected);
+            // Said already; the editor stays open with what was typed, to be saved again.
             return;
         case EditorSaveResult::Refused:
             break;

@@ -461,6 +461,31 @@ TEST_F(EditorWindow, ARefusedSaveNamesTheFieldAndPutsTheFocusThere) {
     EXPECT_EQ(prompt.messages().size(), 2u);
 }
 
+// An amount past what the amount column holds is refused as it leaves its field, typed as a
+// person types it, and stays there to be corrected; the widest one the column holds is taken.
+TEST_F(EditorWindow, AnAmountPastTheColumnIsRefusedAtTheField) {
+    TFrmPlt form(dm, prompt, nullptr, config());
+    form.whenShown = [&](TFrmPlt& f) {
+        QApplication::setActiveWindow(&f);
+        ASSERT_TRUE(enterTo(f.dbeSumma()));
+        QTest::keyClicks(f.dbeSumma(), "1000000000000.00");
+        QTest::keyClick(f.dbeSumma(), Qt::Key_Return);
+        ASSERT_EQ(prompt.messages().size(), 1u);
+        EXPECT_EQ(prompt.messages()[0].text, "Сумма не может быть больше 999 999 999 999.99 !");
+        EXPECT_EQ(focused(), "dbeSumma");
+        EXPECT_EQ(f.dbeSumma()->text(), "1000000000000.00");
+        f.dbeSumma()->selectAll();
+        QTest::keyClicks(f.dbeSumma(), "999999999999.99");
+        QTest::keyClick(f.dbeSumma(), Qt::Key_Return);
+        EXPECT_EQ(prompt.messages().size(), 1u);
+        EXPECT_EQ(focused(), "DBEdit7");
+        EXPECT_TRUE(f.amountWords()->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    };
+    EXPECT_EQ(form.run(true), TFrmPlt::Result::Cancelled);
+}
+
 // The amount in words does not take the keyboard: the keys typed while it opens go on into the
 // next field, and the first Escape puts it away without closing the editor.
 TEST_F(EditorWindow, KeysTypedWhileTheAmountInWordsOpensAllLand) {

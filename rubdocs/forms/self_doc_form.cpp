@@ -100,6 +100,7 @@ QGroupBox* TFrmSPlt::buildSide(Side& s) {
     s.inn = lineEdit(nm("dbeInn").c_str());
     s.inn->setMaxLength(12);
     s.name = selfDocMemo(pl ? "edPlat" : "edPol", 40);
+    editor::limitPlainText(s.name, editor::kNameChars);
     s.change = new QCheckBox(QStringLiteral("Изменить"));
     s.change->setObjectName(QString::fromLatin1(pl ? "PlatCBox" : "PolCBox"));
     s.change->setToolTip(QStringLiteral("Вкл/выкл режим редактирования реквизитов банка"));
@@ -222,6 +223,7 @@ void TFrmSPlt::build() {
     layout->addWidget(budget_.panel);
 
     edNazn_ = selfDocMemo("edNazn", 60);
+    editor::limitPlainText(edNazn_, editor::kPurposeChars);
     auto* notes = new QToolButton;
     notes->setObjectName(QStringLiteral("btnNotes"));
     notes->setText(QStringLiteral("···"));
@@ -548,9 +550,7 @@ void TFrmSPlt::btSaveClick() {
             done(QDialog::Accepted);
             return;
         case SelfDocSaveResult::WriteFailed:
-            result_ = Result::SaveFailed;
-            for (Side* s : {&payer_, &payee_}) s->change->setChecked(false);
-            done(QDialog::Rejected);
+            // Said already; the editor stays open with what was typed, to be saved again.
             return;
         case SelfDocSaveResult::Refused:
             break;

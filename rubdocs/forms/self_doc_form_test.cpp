@@ -185,6 +185,44 @@ TEST_F(SelfDocWindow, ANewDocumentTypedAlongTheChainIsSavedAndTheNewPayeeJoinsTh
     EXPECT_TRUE(prompt.messages().empty());
 }
 
+// Names and the purpose take what their columns hold and no more, typed as a person types; an
+// amount past the amount column is refused at the field and at the save with a message, the
+// editor open with what was typed.
+TEST_F(SelfDocWindow, FieldsTakeWhatTheirColumnsHoldAndAnAmountPastItIsRefused) {
+    TFrmSPlt form(dm, prompt, nullptr, {});
+    form.whenShown = [&](TFrmSPlt& f) {
+        QApplication::setActiveWindow(&f);
+        auto* payer = the<QPlainTextEdit>(f, "edPlat");
+        auto* purpose = the<QPlainTextEdit>(f, "edNazn");
+        QTest::keyClicks(f.edNumber(), "5");
+        payer->setFocus();
+        typeText(payer, QString(170, QChar(u'Ж')));
+        EXPECT_EQ(payer->toPlainText(), QString(160, QChar(u'Ж')));
+        purpose->setFocus();
+        typeText(purpose, QString(200, QChar(u'я')));
+        EXPECT_EQ(purpose->toPlainText(), QString(189, QChar(u'я')));
+
+        f.dbeSumma()->setFocus();
+        QTest::keyClicks(f.dbeSumma(), "1000000000000.00");
+        QTest::keyClick(f.dbeSumma(), Qt::Key_Return);
+        ASSERT_FALSE(prompt.messages().empty());
+        for (const PromptMessage& m : prompt.messages()) {
+            EXPECT_EQ(m.text, "Сумма не может быть больше 999 999 999 999.99 !");
+        }
+        EXPECT_EQ(focused(), "dbeSumma");
+        const std::size_t said = prompt.messages().size();
+        f.btSaveClick();
+        ASSERT_EQ(prompt.messages().size(), said + 1);
+        EXPECT_EQ(prompt.messages().back().text,
+                  "Сумма не может быть больше 999 999 999 999.99 !");
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(f.dbeSumma()->text(), "1000000000000.00");
+        f.reject();
+    };
+    EXPECT_EQ(form.run(SelfDocEditMode::New, workDate), TFrmSPlt::Result::Cancelled);
+    EXPECT_EQ(dm.DSDok.recordCount(), 0);
+}
+
 TEST_F(SelfDocWindow, SaveRefusesTheFirstUnfilledFieldAndAZeroAmount) {
     TFrmSPlt form(dm, prompt, nullptr, {});
     std::vector<QString> focus;

@@ -63,10 +63,20 @@ void fill(DbfTable& t, std::mt19937& rnd) {
             t.close();
             t.setExclusive(false);
             t.open();
-        } else if (what < 45 && !full) {
+        } else if (what < 40 && !full) {
             t.append();
             fill(t, rnd);
             t.post();
+        } else if (what < 45 && !full) {
+            // A group of rows written at once under the header lock, as loads write them.
+            std::uniform_int_distribution<int> rows(2, 60);
+            t.beginLockedAppendBatch();
+            for (int n = rows(rnd); n > 0; --n) {
+                t.append();
+                fill(t, rnd);
+                t.post();
+            }
+            t.endAppendBatch();
         } else if (what < 85 && count > 0) {
             std::uniform_int_distribution<long long> row(1, count);
             if (!t.gotoBookmark(row(rnd))) continue;
