@@ -220,7 +220,9 @@ TEST(CurFilesAttach, AFileThatWouldOverfillTheRegisterIsRefused) {
     EXPECT_FALSE(AttachCurFile(w.curFiles, w.prompt, w.mainIni, w.dir / "big.doc", 1,
                                testing::curYmd(2024, 3, 5)));
     ASSERT_EQ(w.prompt.messages().size(), 1u);
-    EXPECT_NE(w.prompt.messages()[0].text.find("CURFILES.XML стал бы больше"), std::string::npos)
+    // Refused before it is read: the register has no room for it.
+    EXPECT_NE(w.prompt.messages()[0].text.find("big.doc слишком велик для реестра документов"),
+              std::string::npos)
         << w.prompt.messages()[0].text;
     EXPECT_EQ(w.curFiles.recordCount(), 1);
     EXPECT_EQ(w.curFiles.state(), data::DatasetState::Browse);
