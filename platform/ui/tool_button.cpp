@@ -2,6 +2,7 @@
 
 #include "platform/ui/sign_icon.h"
 
+#include <QKeyEvent>
 #include <QString>
 #include <QToolButton>
 
@@ -26,6 +27,38 @@ QToolButton* toolBarButton(QWidget* parent, const char* name, const char* text, 
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
+}
+
+namespace {
+
+class ToolKeys : public QObject {
+  public:
+    ToolKeys(QWidget* window, QObject* parent) : QObject(parent), window_(window) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            return QObject::eventFilter(watched, event);
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (QToolButton* b : window_->findChildren<QToolButton*>()) {
+            if (b->shortcut().isEmpty() || b->shortcut() != pressed) continue;
+            if (!b->isVisible() || !b->isEnabled()) continue;
+            event->accept();
+            // The override only claims the key; the press that follows runs the command.
+            if (event->type() == QEvent::KeyPress) b->click();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QWidget* window_;
+};
+
+}  // namespace
+
+void passToolKeys(QWidget* focus, QWidget* window) {
+    focus->installEventFilter(new ToolKeys(window, focus));
 }
 
 }  // namespace lv::ui

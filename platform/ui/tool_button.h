@@ -17,4 +17,8 @@ namespace lv::ui {
 QToolButton* toolBarButton(QWidget* parent, const char* name, const char* text, const char* hint,
                            const QKeySequence& key = {});
 
+// Lets the keys of the window's tool buttons press them while `focus` (a grid, which takes
+// most keys for itself) has the focus.
+void passToolKeys(QWidget* focus, QWidget* window);
+
 }  // namespace lv::ui
