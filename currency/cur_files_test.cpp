@@ -213,7 +213,6 @@ TEST(CurFilesAttach, ANameThatIsNoTextIsRefusedAndUsesItsNumber) {
     CurWorkspace w;
     const std::filesystem::path file = w.dir / std::string("\xc4\xee\xe3\xee\xe2\xee\xf0.doc");
     writeFileAtomic(file, "contract");
-    const int before = storedCounter(w.mainIni);
     EXPECT_FALSE(
         AttachCurFile(w.curFiles, w.prompt, w.mainIni, file, 1, testing::curYmd(2024, 3, 5)));
     ASSERT_EQ(w.prompt.messages().size(), 1u);
