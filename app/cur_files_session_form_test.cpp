@@ -4,7 +4,7 @@
 // refusal with its code) set their states.
 #include <gtest/gtest.h>
 
-#include <QDateEdit>
+#include <QDate>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -327,8 +327,14 @@ void curFillDialog(currency::TCurDocDialog& d, const CurKindFill& fill) {
         QWidget* w = curFindEdit(d, field);
         ASSERT_NE(w, nullptr) << field;
         const QString value = QString::fromUtf8(text);
-        if (auto* date = qobject_cast<QDateEdit*>(w)) {
-            date->setDate(QDate::fromString(value, QStringLiteral("dd.MM.yyyy")));
+        if (auto* date = qobject_cast<QLineEdit*>(w);
+            date != nullptr && !date->inputMask().isEmpty() &&
+            QDate::fromString(value, QStringLiteral("dd.MM.yyyy")).isValid()) {
+            // A date edit: the digits typed, the mask puts the dots.
+            date->setFocus();
+            date->selectAll();
+            QTest::keyClick(date, Qt::Key_Delete);
+            QTest::keyClicks(date, QString(value).remove(QLatin1Char('.')));
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
             memo->setPlainText(value);
         } else {

@@ -5,11 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <cerrno>
+#include <chrono>
 #include <map>
 #include <set>
 
@@ -278,6 +288,146 @@ TEST(CurFilesWindow, MarkAttachDeleteAndAPrintWithoutItsTemplate) {
         EXPECT_EQ(f.dm.dCurFiles.recordCount(), 4);
     });
     EXPECT_EQ(f.prompt.problems(), "");
+}
+
+// ---- picking a file through the real open dialog
+
+// The names the open dialog lists now (its list view over the folder shown).
+QStringList curListedNames(QFileDialog* dialog) {
+    QStringList names;
+    auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    if (view == nullptr) return names;
+    const QModelIndex root = view->rootIndex();
+    for (int r = 0; r < view->model()->rowCount(root); ++r)
+        names << view->model()->index(r, 0, root).data().toString();
+    names.sort();
+    return names;
+}
+
+// Types into the dialog's file name box as the user does and presses Enter.
+void curTypeFileName(QFileDialog* dialog, const QString& text) {
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Delete);
+    lv::ui::testing::typeText(name, text);
+    QTest::keyClick(name, Qt::Key_Return);
+}
+
+// The attach dialog lists the files its filters name in either letter case (the Windows-style
+// patterns "*.doc;*.rtf;*.xls;*.txt"), and a file picked there under the second filter becomes
+// a supporting document; all through the keys.
+TEST(CurFilesWindow, TheAttachDialogListsTheFilesOfItsFiltersInEitherCase) {
+    TempDir folder;
+    for (const char* name : {"Договор.doc", "СПРАВКА.DOC", "price.Xls", "notes.TXT", "letter.rtf",
+                             "photo.jpg", "archive.zip"})
+        writeFileAtomic(folder / name, name);
+    CurFilesWindow f;
+    f.run([&](currency::TfrmCurFiles& w) {
+        bool picked = false;
+        onNextModal([&](QWidget* top) {
+            auto* dialog = qobject_cast<QFileDialog*>(top);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), "Выберите файл с документом");
+            EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+            EXPECT_EQ(dialog->nameFilters().size(), 4);
+            EXPECT_EQ(dialog->nameFilters()[0], "Контракт (договор) (*.doc *.rtf *.xls *.txt)");
+            curTypeFileName(dialog, QString::fromStdString(folder.path().string()));
+            const QStringList expected = {"letter.rtf", "notes.TXT", "price.Xls", "Договор.doc",
+                                          "СПРАВКА.DOC"};
+            QStringList listed;
+            for (int i = 0; i < 200 && (listed = curListedNames(dialog)) != expected; ++i)
+                QTest::qWait(20);
+            EXPECT_EQ(listed, expected);
+            // The second kind, chosen in the filter box with the keys.
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(types, nullptr);
+            types->setFocus();
+            QTest::keyClick(types, Qt::Key_Down);
+            EXPECT_EQ(types->currentIndex(), 1);
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            name->setFocus();
+            lv::ui::testing::typeText(name, QStringLiteral("СПРАВКА.DOC"));
+            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(buttons, nullptr);
+            EXPECT_TRUE(buttons->button(QDialogButtonBox::Open)->isEnabled());
+            picked = true;
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        QTest::keyClick(w.grdPlateg(), Qt::Key_O, Qt::ControlModifier);
+        EXPECT_TRUE(picked);
+        ASSERT_EQ(f.dm.dCurFiles.recordCount(), 1);
+        f.dm.dCurFiles.first();
+        EXPECT_EQ(f.dm.dCurFiles.text("FILENAME"), "СПРАВКА.DOC");
+        EXPECT_EQ(f.dm.dCurFiles.text("MAKET"), "EDKV34");
+        EXPECT_EQ(f.dm.dCurFiles.text("FILECONTEXT"), "СПРАВКА.DOC");
+    });
+    EXPECT_EQ(f.prompt.problems(), "");
+}
+
+// Refuses the open of one path as it is for a user who may not read the file (the tests run as
+// root, who reads every file whatever its permission bits).
+class CurUnreadableOps : public FileOps {
+  public:
+    explicit CurUnreadableOps(std::string path) : path_(std::move(path)) {}
+    int open(const char* path, int flags, mode_t mode) override {
+        if (path == path_) {
+            errno = EACCES;
+            return -1;
+        }
+        return FileOps::open(path, flags, mode);
+    }
+
+  private:
+    std::string path_;
+};
+
+// Each file picked in the dialog that is no regular file of a size the register can take is
+// refused at once with its reason; nothing is added and the number drawn stays used.
+TEST(CurFilesWindow, APickedFileThatIsNoRegularOneOrTooLargeIsRefusedAtOnce) {
+    TempDir folder;
+    const auto at = [&](const char* name) { return folder.path() / name; };
+    ASSERT_EQ(::mkfifo(at("канал.txt").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", at("zero.doc"));
+    {
+        const FileDescriptor fd(::open(at("большой.doc").c_str(), O_CREAT | O_WRONLY, 0600));
+        ASSERT_EQ(::ftruncate(fd.get(), off_t{64} << 20), 0);
+    }
+    writeFileAtomic(at("закрытый.txt"), "secret");
+    CurUnreadableOps ops(at("закрытый.txt").string());
+    FileOpsOverride use(ops);
+    data::ScopedRegisterFileLimit limit(std::size_t{16} << 20);
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"канал.txt", "канал.txt не является обычным файлом"},
+        {"zero.doc", "zero.doc не является обычным файлом"},
+        {"большой.doc", "большой.doc слишком велик для реестра документов: 64,0 МБ"},
+        {"закрытый.txt", "Permission denied"},
+    };
+    CurFilesWindow f;
+    f.run([&](currency::TfrmCurFiles& w) {
+        int counter = f.counter();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            onNextModal([&](QWidget* top) {
+                auto* dialog = qobject_cast<QFileDialog*>(top);
+                ASSERT_NE(dialog, nullptr);
+                curTypeFileName(dialog, QString::fromStdString(at(c.name).string()));
+            });
+            const auto start = std::chrono::steady_clock::now();
+            QTest::keyClick(w.grdPlateg(), Qt::Key_O, Qt::ControlModifier);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+            ASSERT_FALSE(f.prompt.messages().empty());
+            EXPECT_NE(f.prompt.messages().back().text.find(c.message), std::string::npos)
+                << f.prompt.messages().back().text;
+            EXPECT_EQ(f.dm.dCurFiles.recordCount(), 0);
+            EXPECT_EQ(f.counter(), ++counter) << "a failed attachment uses its number up";
+        }
+    });
 }
 
 // ---- printing the fourteen kinds with the shipped templates

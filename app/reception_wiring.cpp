@@ -70,6 +70,18 @@ void wireReception(core::TStartForm& form, core::TDM& dm, Prompt& /*prompt*/,
     form.setCommand("KFBankItem", [&form, &dm, seams] {
         showKind(form, dm, seams, "Квитанции: ", false, false, true);
     });
+    // The tool bar's "Письма": the letters of the working day, without asking for a period.
+    form.setCommand("LettersSItem", [&form, &dm] {
+        const Date day =
+            form.runState().WorkDate.isNull() ? Date::today() : form.runState().WorkDate;
+        exchange::TfrmTextDocs& v = viewer(&form, dm.layout());
+        v.filter = {};
+        v.filter.showLetters = true;
+        v.filter.dateRanges = {DateTime(day), DateTime(day.addDays(1))};
+        v.workingYear = day.year();
+        v.setWindowTitle(QStringLiteral("Письма текущие"));
+        v.exec();
+    });
 }
 
 bool runReceptionCheck(QWidget* parent, core::TDM& dm, Prompt& prompt,

@@ -26,6 +26,7 @@
 #include "core/storage/table_maintenance.h"
 #include "core/storage/table_schemas.h"
 #include "core/text/text_helpers.h"
+#include "exchange/forms/text_docs_form.h"
 #include "platform/base/fileio.h"
 #include "platform/ui/qt_prompt.h"
 #include "platform/ui/testing/ui_test_util.h"
@@ -147,6 +148,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
         "VipiskaSItem",
         "AllFBank",
         "DocsFBankSItem",
+        "LettersSItem",
         "KFBankItem",
         "RegMenuItem",
         "nDebetReestr",
@@ -195,7 +197,7 @@ TEST(AssembledProgram, EveryCommandDoesItsWorkOrSaysItIsNotAvailableAndChangesNo
             ++notBuilt;
         }
     }
-    EXPECT_GT(notBuilt, 0);  // the commands of later windows still say so
+    EXPECT_EQ(notBuilt, 0);  // the last one, the tool bar's "Письма", is built too
     EXPECT_EQ(core::testing::fileContents(f.ws.layout.dataRoot), before);
     EXPECT_EQ(f.prompt.problems(), "");
 }
@@ -276,6 +278,31 @@ TEST(AssembledProgram, StatementsAreShownForTheMonthsOfTheArchiveDialog) {
     f.form->runCommand("ArxVipiskiMItem");
     EXPECT_EQ(asked.toStdString(), "lv::core::TArxDateSelectForm");
     EXPECT_EQ(shown.toStdString(), "Выписки: Архив за декабрь");
+    EXPECT_EQ(f.prompt.problems(), "");
+}
+
+// The tool bar's "Письма" shows the letters of the working day alone, without asking.
+TEST(AssembledProgram, TheLettersButtonShowsTheLettersOfTheWorkingDay) {
+    WiredForm f;
+    core::RunState state = f.form->runState();
+    state.WorkDate = *Date::fromYmd(2026, 12, 13);
+    f.form->setRunState(state);
+    bool shown = false;
+    onNextModal([&](QWidget* w) {
+        auto* viewer = qobject_cast<exchange::TfrmTextDocs*>(w);
+        ASSERT_NE(viewer, nullptr);
+        shown = true;
+        EXPECT_EQ(viewer->windowTitle(), "Письма текущие");
+        EXPECT_TRUE(viewer->filter.showLetters);
+        EXPECT_FALSE(viewer->filter.showStatements);
+        EXPECT_FALSE(viewer->filter.showReceipts);
+        EXPECT_EQ(viewer->filter.dateRanges,
+                  (std::vector<DateTime>{DateTime(*Date::fromYmd(2026, 12, 13)),
+                                         DateTime(*Date::fromYmd(2026, 12, 14))}));
+        viewer->close();
+    });
+    f.form->runCommand("LettersSItem");
+    EXPECT_TRUE(shown);
     EXPECT_EQ(f.prompt.problems(), "");
 }
 

@@ -15,6 +15,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/text.h"
+#include "platform/base/utf8.h"
 #include "platform/data/value.h"
 #include "platform/xbase/dbf_table.h"
 #include "platform/zip/zip_archive.h"
@@ -41,6 +42,16 @@ constexpr std::string_view kCardListStructure =
     "SUMMA;N;15;2\r\n";
 
 constexpr const char* kCardListTextFields[] = {"kassa", "litera", "fam", "im", "ot"};
+// Their widths in the table built from the list (kCardListStructure): a longer value would be
+// cut there without a word, so the check refuses it.
+constexpr int kCardListTextWidths[] = {10, 10, 40, 40, 40};
+
+// Characters of UTF-8 text (each is one byte in the table's code page).
+std::size_t cardListChars(std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size(); i += utf8::decode(text, i).size) ++n;
+    return n;
+}
 
 // An amount of an INI list: decimal text with a point or a comma, never through a double (the
 // locale would decide the separator and binary fractions the last digit).
@@ -154,10 +165,17 @@ CardListCheck CheckIniList(const fs::path& file) {
             if (!ini.sectionExists(section)) {
                 recordErrors = "Секция не существует!!!\r\n";
             } else {
-                for (const char* field : kCardListTextFields) {
-                    if (trimmed(ini.readString(section, field)).empty()) {
+                for (std::size_t k = 0; k < std::size(kCardListTextFields); ++k) {
+                    const char* field = kCardListTextFields[k];
+                    const std::string value = trimmed(ini.readString(section, field));
+                    const std::size_t chars = cardListChars(value);
+                    if (value.empty()) {
                         recordErrors += std::string("- поле \"") + field +
                                         "\" отсутствует или не заполнено\r\n";
+                    } else if (chars > static_cast<std::size_t>(kCardListTextWidths[k])) {
+                        recordErrors += std::string("- поле \"") + field + "\" длиннее " +
+                                        std::to_string(kCardListTextWidths[k]) + " символов (" +
+                                        std::to_string(chars) + ")\r\n";
                     }
                 }
                 const auto schet = parseDelphiInteger(trimmed(ini.readString(section, "schet")));

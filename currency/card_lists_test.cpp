@@ -40,6 +40,13 @@ std::string record(const std::string& schet, const std::string& summa,
            "\r\nim=Пётр\r\not=Петрович\r\nsumma=" + summa + "\r\n";
 }
 
+// A name of `n` Cyrillic letters.
+std::string longName(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "Щ";
+    return s;
+}
+
 std::size_t privateTempEntries() {
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(privateTempDir())) ++n;
@@ -104,6 +111,20 @@ TEST_F(CardListsTest, CheckIniListRefusesWhatIsWrongAndSumsExactly) {
          false,
          {"\"kassa\" отсутствует или не заполнено", "\"litera\" отсутствует", "\"fam\" отсутствует",
           "\"ot\" отсутствует"}},
+        {"the longest values the table holds",
+         iniList("TotalCount=1\r\nTotalSum=1\r\n",
+                 {"kassa=0123456789\r\nlitera=АБВГДЕЁЖЗИ\r\nschet=1\r\nfam=" + longName(40) +
+                  "\r\nim=" + longName(40) + "\r\not=" + longName(40) + "\r\nsumma=1\r\n"}),
+         true,
+         {"Cчетов для зачисления: 1"}},
+        {"one character over in each field",
+         iniList("TotalCount=1\r\nTotalSum=1\r\n",
+                 {"kassa=01234567890\r\nlitera=АБВГДЕЁЖЗИК\r\nschet=1\r\nfam=" + longName(41) +
+                  "\r\nim=" + longName(45) + "\r\not=" + longName(41) + "\r\nsumma=1\r\n"}),
+         false,
+         {"\"kassa\" длиннее 10 символов (11)", "\"litera\" длиннее 10 символов (11)",
+          "\"fam\" длиннее 40 символов (41)", "\"im\" длиннее 40 символов (45)",
+          "\"ot\" длиннее 40 символов (41)"}},
         {"schet 0",
          iniList("TotalCount=1\r\nTotalSum=1\r\n", {record("0", "1")}),
          false,

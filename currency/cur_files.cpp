@@ -1,11 +1,15 @@
 #include "currency/cur_files.h"
 
+#include <new>
+
 #include "core/storage/data_module.h"
 #include "currency/cur_doc_kinds.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/ini.h"
+#include "platform/base/picked_file.h"
 #include "platform/base/text.h"
+#include "platform/data/register.h"
 
 namespace lv::currency {
 
@@ -104,22 +108,38 @@ bool DeleteCurFile(data::Dataset& curFiles, Prompt& prompt) {
     return true;
 }
 
+std::uint64_t RegisterRoomForFile(const data::Dataset& reg) {
+    std::uint64_t used = 0;
+    if (const auto* r = dynamic_cast<const data::Register*>(&reg); r != nullptr) {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(r->path(), ec);
+        if (!ec) used = size;
+    }
+    const std::uint64_t limit = data::registerFileLimit();
+    if (used + kRegisterRowReserve >= limit) return 0;
+    return (limit - used - kRegisterRowReserve) / 2;
+}
+
 bool AttachCurFile(data::Dataset& curFiles, Prompt& prompt, const std::filesystem::path& mainIni,
                    const std::filesystem::path& file, int filterIndex, Date today) {
     try {
         curFiles.insert();
         try {
-            curFiles.setText("FILENAME", file.filename().string());
-            curFiles.setText("SOOB1", "1");
+            // The number first: a failed attachment uses it up, whatever fails.
             const int number = TakeCurFilesNo(mainIni);
             curFiles.setInteger("NPPFOR", number);
             curFiles.setInteger("NPACH", number);
+            const PickedFileRules rules{RegisterRoomForFile(curFiles), "реестра документов", true};
+            // Checked before a byte is read; the name is kept, so it must be text.
+            checkPickedFile(file, rules);
+            curFiles.setText("FILENAME", file.filename().string());
+            curFiles.setText("SOOB1", "1");
             curFiles.setDate("DATFOR", today);
             if (const CurAttachKind* kind = curAttachKind(filterIndex)) {
                 curFiles.setText("NOTE", kind->note);
                 curFiles.setText("MAKET", kind->maket);
             }
-            curFiles.setText("FILECONTEXT", readFile(file));
+            curFiles.setText("FILECONTEXT", readPickedFile(file, rules));
             curFiles.post();
         } catch (...) {
             if (curFiles.isEditing()) curFiles.cancel();
@@ -127,6 +147,10 @@ bool AttachCurFile(data::Dataset& curFiles, Prompt& prompt, const std::filesyste
         }
     } catch (const Error& e) {
         ShowCurError(prompt, e);
+        return false;
+    } catch (const std::bad_alloc&) {
+        ShowCurError(prompt,
+                     Error("Не хватает памяти, чтобы загрузить файл " + file.filename().string()));
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 // Every rule works on the register standing on its current row and leaves the register file up
 // to date when it ends (the register writes every posted change at once).
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -60,10 +61,19 @@ bool DeleteCurFile(data::Dataset& curFiles, Prompt& prompt);
 
 // ---- attaching a file
 
+// The largest file a register row can still take: its bytes go into the register's file as
+// hex digits, two per byte, and that file may not grow past the register's limit. The reserve
+// is room for the row's other fields and the rows written meanwhile.
+inline constexpr std::uint64_t kRegisterRowReserve = std::uint64_t{64} << 10;
+std::uint64_t RegisterRoomForFile(const data::Dataset& reg);
+
 // Adds the file as a new row: FILENAME its name without folder, SOOB1 "1", NPPFOR = NPACH = a
 // new number, DATFOR today, NOTE and MAKET by the open dialog's 1-based filter index (the
-// attached-file kinds), FILECONTEXT the file's bytes. A failure (an unreadable file) is shown
-// with its text and leaves no row; the number drawn stays used. True when the row was added.
+// attached-file kinds), FILECONTEXT the file's bytes. The file goes through the gate of picked
+// files (platform/base/picked_file.h): a pipe, a device, a folder, a file larger than the
+// register can take, an unreadable file or a name that is no UTF-8 is refused before it is
+// read. A failure is shown with its text and leaves no row; the number drawn stays used. True
+// when the row was added.
 bool AttachCurFile(data::Dataset& curFiles, Prompt& prompt, const std::filesystem::path& mainIni,
                    const std::filesystem::path& file, int filterIndex, Date today);
 

@@ -207,6 +207,22 @@ TEST(CurFilesAttach, AnUnreadableFileLeavesNoRowButUsesTheNumber) {
     EXPECT_EQ(storedCounter(w.mainIni), 1);
 }
 
+// A file whose name is no UTF-8 (written on a system with a one-byte code page) cannot be kept
+// in the register: refused with the reason before it is read, no row, the number used up.
+TEST(CurFilesAttach, ANameThatIsNoTextIsRefusedAndUsesItsNumber) {
+    CurWorkspace w;
+    const std::filesystem::path file = w.dir / std::string("\xc4\xee\xe3\xee\xe2\xee\xf0.doc");
+    writeFileAtomic(file, "contract");
+    EXPECT_FALSE(
+        AttachCurFile(w.curFiles, w.prompt, w.mainIni, file, 1, testing::curYmd(2024, 3, 5)));
+    ASSERT_EQ(w.prompt.messages().size(), 1u);
+    EXPECT_NE(w.prompt.messages()[0].text.find("???????.doc содержит символы не в кодировке UTF-8"),
+              std::string::npos)
+        << w.prompt.messages()[0].text;
+    EXPECT_TRUE(w.curFiles.isEmpty());
+    EXPECT_EQ(storedCounter(w.mainIni), 1) << "the number drawn stays used";
+}
+
 // An attachment or a mark that would make the register too large to open again is refused with
 // the reason; the register file and the rows stay as they were.
 TEST(CurFilesAttach, AFileThatWouldOverfillTheRegisterIsRefused) {
@@ -220,7 +236,9 @@ TEST(CurFilesAttach, AFileThatWouldOverfillTheRegisterIsRefused) {
     EXPECT_FALSE(AttachCurFile(w.curFiles, w.prompt, w.mainIni, w.dir / "big.doc", 1,
                                testing::curYmd(2024, 3, 5)));
     ASSERT_EQ(w.prompt.messages().size(), 1u);
-    EXPECT_NE(w.prompt.messages()[0].text.find("CURFILES.XML стал бы больше"), std::string::npos)
+    // Refused before it is read: the register has no room for it.
+    EXPECT_NE(w.prompt.messages()[0].text.find("big.doc слишком велик для реестра документов"),
+              std::string::npos)
         << w.prompt.messages()[0].text;
     EXPECT_EQ(w.curFiles.recordCount(), 1);
     EXPECT_EQ(w.curFiles.state(), data::DatasetState::Browse);

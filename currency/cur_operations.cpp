@@ -106,16 +106,15 @@ void curDetailsOut(CurOperationsEnv& env, CurDocDialog& dialog, data::Dataset& p
         env.transferDetail(curDetailOf(dialog, d), packet, d.blobField, false);
 }
 
-// A saved ruble payment order moves the client's last order number on to its own, never back:
-// an order typed with a lower number leaves the numbers handed out so far used.
+// A saved ruble payment order sets the client's last order number to its own, also when the
+// user lowered it: the next order is proposed after the one just saved, as in the ruble editor.
 void curSaveOrderNumber(CurOperationsEnv& env, const data::Dataset& packet) {
     data::OpenForScope open(env.sprMain);
     env.sprMain.first();
     if (env.sprMain.isEmpty()) return;
     env.sprMain.edit();
     CurPendingRow pending(env.sprMain);
-    env.sprMain.setInteger(
-        "NPP", RubPlatNextClientNumber(env.sprMain.integer("NPP"), packet.integer("EDNo")));
+    env.sprMain.setInteger("NPP", packet.integer("EDNo"));
     env.sprMain.post();
 }
 

@@ -351,13 +351,13 @@ TEST_F(CurOpsFixture, ADocumentThatWouldOverfillTheRegisterIsRefused) {
     }
 }
 
-TEST_F(CurOpsFixture, ARubleOrderMovesTheLastOrderNumberForwardOnly) {
+TEST_F(CurOpsFixture, ARubleOrderSetsTheLastOrderNumberToItsOwnEvenWhenLowered) {
     chosen = 13;
     dialog.typeIn = [](data::Dataset& p) { p.setInteger("EDNo", 7); };  // lowered from 41
     ASSERT_TRUE(NewCurDoc(env));
     EXPECT_EQ(dialog.setup.details.caption, kCurRubPlatNewCaption);
     EXPECT_EQ(dialog.setup.details.numberBox, 42);
-    EXPECT_EQ(w.sprMain.integer("NPP"), 41) << "numbers up to 41 were handed out already";
+    EXPECT_EQ(w.sprMain.integer("NPP"), 7) << "the counter follows the lowered number";
 
     dialog.typeIn = [](data::Dataset& p) { p.setInteger("EDNo", 45); };
     ASSERT_TRUE(EditCurDoc(env));

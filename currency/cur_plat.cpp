@@ -267,13 +267,8 @@ CurCheckResult CheckImportDoc(const CurPlatTables& t) {
     return r;
 }
 
-ForceMoveRefusal ForceMoveAllowed(std::string_view userName, std::string_view soob1) {
-    if (!core::isAdminName(userName)) return ForceMoveRefusal::NotAdmin;
-    using core::DocStatus;
-    const std::optional<DocStatus> s = core::statusOf(soob1);
-    if (s == DocStatus::Formed || s == DocStatus::Refused || s == DocStatus::Bad)
-        return ForceMoveRefusal::None;
-    return ForceMoveRefusal::State;
+ForceMoveRefusal ForceMoveAllowed(std::string_view userName) {
+    return core::isAdminName(userName) ? ForceMoveRefusal::None : ForceMoveRefusal::NotAdmin;
 }
 
 std::string ForceMoveRefusalText(ForceMoveRefusal r) {
@@ -282,9 +277,6 @@ std::string ForceMoveRefusalText(ForceMoveRefusal r) {
             return {};
         case ForceMoveRefusal::NotAdmin:
             return "Перенести платежку принудительно в архив может только администратор.";
-        case ForceMoveRefusal::State:
-            return "Принудительно в архив переносится только сформированный, отказанный или "
-                   "некорректный документ.";
     }
     return {};
 }

@@ -78,11 +78,11 @@ CurCheckResult CheckImportDoc(const CurPlatTables& t);
 
 // ---- the forced move to the archive
 
-enum class ForceMoveRefusal { None, NotAdmin, State };
-// Only the administrator moves an order by force, and only one that is formed ("1"), refused
-// ("4") or bad ("6"): a sent or processed order belongs to the bank's answers, an imported or
-// taken-back one to the user's check.
-ForceMoveRefusal ForceMoveAllowed(std::string_view userName, std::string_view soob1);
+enum class ForceMoveRefusal { None, NotAdmin };
+// Only the administrator moves an order by force, in whatever state it is: the currency orders
+// have no archiving step of their own and delete refuses sent and processed ones, so this is
+// the way out of the list for an order whose answer never came or that the bank has processed.
+ForceMoveRefusal ForceMoveAllowed(std::string_view userName);
 // The message for a refusal; empty for None.
 std::string ForceMoveRefusalText(ForceMoveRefusal r);
 inline constexpr const char* kForceMoveQuestion = "Перенести платежку принудительно в архив?";

@@ -342,7 +342,7 @@ TEST_F(CurPlatRules, RowSetupByState) {
     }
 }
 
-TEST_F(CurPlatRules, ForcedMoveIsTheAdministratorsForSomeStates) {
+TEST_F(CurPlatRules, ForcedMoveIsTheAdministratorsInEveryState) {
     struct Case {
         const char* user;
         const char* state;
@@ -351,12 +351,13 @@ TEST_F(CurPlatRules, ForcedMoveIsTheAdministratorsForSomeStates) {
     const Case cases[] = {
         {"Петров", "1", ForceMoveRefusal::NotAdmin}, {"Admin", "1", ForceMoveRefusal::None},
         {"admin", "4", ForceMoveRefusal::None},      {"Admin", "6", ForceMoveRefusal::None},
-        {"Admin", "0", ForceMoveRefusal::State},     {"Admin", "2", ForceMoveRefusal::State},
-        {"Admin", "3", ForceMoveRefusal::State},     {"Admin", "5", ForceMoveRefusal::State},
+        {"Admin", "0", ForceMoveRefusal::None},      {"Admin", "2", ForceMoveRefusal::None},
+        {"Admin", "3", ForceMoveRefusal::None},      {"Admin", "5", ForceMoveRefusal::None},
+        {"Петров", "3", ForceMoveRefusal::NotAdmin},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.user) + ' ' + c.state);
-        EXPECT_EQ(ForceMoveAllowed(c.user, c.state), c.refusal);
+        EXPECT_EQ(ForceMoveAllowed(c.user), c.refusal);
         EXPECT_EQ(ForceMoveRefusalText(c.refusal).empty(), c.refusal == ForceMoveRefusal::None);
     }
 }

@@ -1,12 +1,15 @@
 #include "currency/free_docs.h"
 
 #include <cctype>
+#include <new>
 
 #include "core/documents/document_state.h"
 #include "core/settings/settings.h"
+#include "currency/cur_files.h"
 #include "currency/plugin_host.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
+#include "platform/base/picked_file.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/text.h"
 
@@ -76,9 +79,10 @@ bool FreeDocsToBank::btLoadFromFileClick(const TPlugins& plugins,
 
 bool FreeDocsToBank::attach(const TPlugin& plugin, const fs::path& file) {
     try {
-        std::error_code ec;
-        if (!fs::is_regular_file(file, ec)) throw Error(kEmptyFileText);
-        const std::string bytes = readFile(file);
+        // The gate of picked files: a pipe, a device, a folder, a file larger than the
+        // register can take or a name that is no text is refused before it is read.
+        const std::string bytes =
+            readPickedFile(file, {RegisterRoomForFile(reg_), "реестра документов", true});
         if (bytes.empty()) throw Error(kEmptyFileText);
         PluginVerdict verdict;
         {
@@ -96,6 +100,10 @@ bool FreeDocsToBank::attach(const TPlugin& plugin, const fs::path& file) {
     } catch (const Error& e) {
         if (reg_.isEditing()) reg_.cancel();
         showMessage(e.what());
+        return false;
+    } catch (const std::bad_alloc&) {
+        if (reg_.isEditing()) reg_.cancel();
+        showMessage("Не хватает памяти, чтобы загрузить файл " + file.filename().string());
         return false;
     }
 }

@@ -108,8 +108,8 @@ TEST(FreeDocsAttach, AcceptedAndRefusedFiles) {
     };
     const Case cases[] = {
         {"empty.txt", "", nullptr, kEmptyFileText},
-        {"missing.txt", nullptr, nullptr, kEmptyFileText},
-        {"folder.txt", nullptr, nullptr, kEmptyFileText},
+        {"missing.txt", nullptr, nullptr, "No such file or directory"},
+        {"folder.txt", nullptr, nullptr, "не является обычным файлом"},
         {"bad.txt", "refuse: wrong", nullptr, "Неверный формат справки"},
         {"summary.txt", "note: 14 bytes", "Сводка: 14", nullptr},
         {"plain.txt", "обычная справка", "Справки", nullptr},
@@ -130,7 +130,7 @@ TEST(FreeDocsAttach, AcceptedAndRefusedFiles) {
                                         "|SPRAVKA|" + c.note + "|1|" + c.content;
             EXPECT_EQ(f.prompt.messages().size(), shown);
         } else {
-            EXPECT_EQ(f.lastMessage(), c.message);
+            EXPECT_NE(f.lastMessage().find(c.message), std::string::npos) << f.lastMessage();
         }
         EXPECT_EQ(f.rows(), expected);
         EXPECT_EQ(f.counter(), expectedCounter);
@@ -188,7 +188,8 @@ TEST(FreeDocsAttach, AFileThatWouldOverfillTheRegisterIsRefused) {
     writeFileAtomic(f.tmp / "big.txt", std::string(2000, 'b'));
     const auto rows = f.rows();
     EXPECT_FALSE(f.rules.attach(f.host[0], f.tmp / "big.txt"));
-    EXPECT_NE(f.lastMessage().find("FREEDOCSTOBANK.XML стал бы больше"), std::string::npos)
+    EXPECT_NE(f.lastMessage().find("big.txt слишком велик для реестра документов"),
+              std::string::npos)
         << f.lastMessage();
     EXPECT_FALSE(f.reg.isEditing());
     EXPECT_EQ(f.rows(), rows);

@@ -255,10 +255,6 @@ RubPlatNumberExit RubPlatNumberBoxExit(std::string_view typed, Prompt& prompt,
     return out;
 }
 
-std::int64_t RubPlatNextClientNumber(std::int64_t current, std::int64_t saved) {
-    return saved > current ? saved : current;
-}
-
 // ---------------------------------------------------------------- the payee
 
 void RubPlatState::opened(data::Dataset& packet, data::Dataset& sprKlid) {

@@ -101,10 +101,6 @@ struct RubPlatNumberExit {
 RubPlatNumberExit RubPlatNumberBoxExit(std::string_view typed, Prompt& prompt,
                                        const std::function<bool(long long)>& askRejected);
 
-// The client's last order number after an order numbered `saved` was stored: it moves forward
-// only, so that an order typed with a lower number does not hand out numbers already used.
-std::int64_t RubPlatNextClientNumber(std::int64_t current, std::int64_t saved);
-
 // ---- the payee
 
 // What the dialog keeps besides the packet.

@@ -292,8 +292,6 @@ TEST_F(RubPlatFixture, NumberBoxRefusesZeroAndTextAndOffersTheNextForThousands) 
         EXPECT_EQ(asked, c.asked) << c.typed;
         EXPECT_EQ(lastMessage(), c.message) << c.typed;
     }
-    EXPECT_EQ(RubPlatNextClientNumber(41, 7), 41);
-    EXPECT_EQ(RubPlatNextClientNumber(41, 42), 42);
 }
 
 // ---------------------------------------------------------------- payee

@@ -29,6 +29,7 @@
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/money.h"
+#include "platform/base/picked_file.h"
 #include "platform/base/text.h"
 #include "platform/xbase/dbf_file.h"
 #include "platform/xbase/dbf_table.h"
@@ -1168,6 +1169,9 @@ constexpr int kPopulateRead = MADV_POPULATE_READ;
 constexpr int kPopulateRead = 22;  // Linux 5.14
 #endif
 
+// The largest exchange file taken: it is held in memory whole while it loads.
+const PickedFileRules kEx1CFileRules{std::uint64_t{1} << 30, "файла обмена", false};
+
 // The bytes of the exchange file. Where views of it are coherent they are its pages as the
 // system keeps them, mapped: a file of tens of megabytes is then not copied into fresh memory
 // page by page, which costs more than the rest of its reading. Otherwise (or where it cannot be
@@ -1176,7 +1180,7 @@ constexpr int kPopulateRead = 22;  // Linux 5.14
 class ExchangeFileBytes {
   public:
     explicit ExchangeFileBytes(const std::string& path) {
-        const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         struct stat st {};
         if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
             xbase::viewsCoherent(fd.get()) &&
@@ -1188,7 +1192,7 @@ class ExchangeFileBytes {
             bytes_ = std::string_view(view_.data(), view_.length());
             return;
         }
-        read_ = readFile(path);
+        read_ = readPickedFile(path, kEx1CFileRules);
         bytes_ = read_;
     }
     std::string_view bytes() const { return bytes_; }
@@ -1204,6 +1208,7 @@ class ExchangeFileBytes {
 LoadReport LoadExchangeFile(const std::filesystem::path& file, const std::string& account,
                             data::Dataset& dok, const Progress& progress) {
     std::unique_ptr<ExchangeFileBytes> source;
+    bool checked = false;
     try {
         std::string path = file.string();
         if (!std::filesystem::exists(file)) {
@@ -1211,7 +1216,14 @@ LoadReport LoadExchangeFile(const std::filesystem::path& file, const std::string
                 path = found;
             }
         }
+        // A pipe, a device, a folder or a file too large is refused before it is read, with
+        // the reason; only a file that cannot be opened at all is "no access".
+        if (std::filesystem::exists(path)) checkPickedFile(path, kEx1CFileRules);
+        checked = true;
         source = std::make_unique<ExchangeFileBytes>(path);
+    } catch (const PickedFileError&) {
+        if (!checked) throw;
+        throw Error("Нет доступа к файлу " + file.string());
     } catch (const Error&) {
         throw Error("Нет доступа к файлу " + file.string());
     } catch (const std::filesystem::filesystem_error&) {

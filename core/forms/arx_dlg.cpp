@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -126,6 +127,11 @@ TArxDlg::TArxDlg(const DirectoryLayout& layout, Prompt& prompt, QWidget* parent)
     connect(archives_, &QTableWidget::cellDoubleClicked, this, [this] {
         if (next_->isEnabled()) btnNextClick();
     });
+    // The keys of the first page: Enter on the list goes on as "Вперед" does, and Tab leaves
+    // the lists for the next control instead of walking their cells.
+    archives_->installEventFilter(this);
+    archives_->setTabKeyNavigation(false);
+    components_->setTabKeyNavigation(false);
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -169,6 +175,17 @@ void TArxDlg::chooseFolder() {
     const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Выберите папку"),
                                                           directory_->text());
     if (!dir.isEmpty()) directory_->setText(dir);
+}
+
+bool TArxDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == archives_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (next_->isEnabled()) btnNextClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TArxDlg::btnNextClick() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <zip.h>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,6 +96,26 @@ TEST(ArxDlg, ListsTheBackupsAndWalksThePages) {
     EXPECT_EQ(comps->item(0, 0)->checkState(),
               cellText(comps, 0, 2) == "DOK.DBF" ? Qt::Checked : Qt::Unchecked);
     EXPECT_EQ(w.prompt.problems(), "");
+}
+
+// The first page without the mouse: Down picks the older backup, Enter goes on as "Вперед",
+// and Tab leaves the list for the buttons.
+TEST(ArxDlg, TheFirstPageGoesOnWithEnterAndTabLeavesTheList) {
+    WizardWorkspace w;
+    TArxDlg dlg(w.ws.layout, w.prompt);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QApplication::setActiveWindow(&dlg);
+    QTableWidget* list = dlg.ArxRxDBGrid();
+    list->setFocus();
+    list->setCurrentCell(0, 0);
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), list) << "Tab is not caught in the list";
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(dlg.onComponentsPage());
+    EXPECT_EQ(dlg.chosen().archive.filename(), "04032026.z#z");
 }
 
 TEST(ArxDlg, AFolderWithoutBackupsCannotGoOn) {

@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -24,6 +23,7 @@
 #include "core/forms/proxy_form.h"
 #include "platform/base/error.h"
 #include "platform/ui/dialog_frame.h"
+#include "platform/ui/file_pick.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_position.h"
 
@@ -308,9 +308,11 @@ QWidget* TfrmConfig::buildConnection() {
         "Разрешить TLS 1.0 и 1.1 для старого сервера банка. Ослабляет защиту соединения: "
         "включайте, только если сервер банка не поддерживает TLS 1.2."));
     pickCaFile = [this](const std::string& start) {
-        return toStd(QFileDialog::getOpenFileName(
-            this, QStringLiteral("Файл сертификата"), toQString(start),
-            QStringLiteral("Сертификаты (*.pem *.crt *.cer);;Все файлы (*)")));
+        const auto picked = ui::pickOpenFile(
+            this, QStringLiteral("Файл сертификата"),
+            {QStringLiteral("Сертификаты (*.pem *.crt *.cer)"), QStringLiteral("Все файлы (*)")},
+            toQString(start));
+        return picked ? picked->path.string() : std::string();
     };
     connect(btnFtpCaFile_, &QToolButton::clicked, this, [this] {
         const std::string current = toStd(edFtpCaFile_->text().trimmed());

@@ -5,7 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,6 +30,7 @@
 #include "platform/base/error.h"
 #include "platform/base/ini.h"
 #include "platform/base/text.h"
+#include "platform/ui/file_pick.h"
 
 namespace lv::core {
 
@@ -168,7 +169,7 @@ constexpr StartMenuEntry kMainMenu[] = {
     {E::Item, "PlatToBankMItem", "&Платежные документы в банк"},
     {E::Item, "PlatFromBankMItem", "Платежные документы  &из банка"},
     {E::Item, "itCurrencyDoc", "Платежные ва&лютные поручения в банк"},
-    {E::Menu, "itOtherCurrencyDoc", "&Документы валютного контроля"},
+    {E::Menu, "itOtherCurrencyDoc", "Прочие валютные &документы"},
     {E::Item, "itTextCurDoc", "&Документы в произвольном формате"},
     {E::Item, "itCurFromBank", "&Валютные документы из банка"},
     {E::End},
@@ -608,11 +609,12 @@ void TStartForm::ChangePasswMItemClick() {
 namespace {
 
 std::optional<fs::path> pickDbf(QWidget* parent, const fs::path& folder) {
-    const QString file = QFileDialog::getOpenFileName(
-        parent, QStringLiteral("Открыть"), QString::fromStdString(folder.string()),
-        QStringLiteral("Таблицы dBASE (*.dbf *.DBF);;Все файлы (*)"));
-    if (file.isEmpty()) return std::nullopt;
-    return fs::path(file.toStdString());
+    const auto picked =
+        ui::pickOpenFile(parent, QStringLiteral("Открыть"),
+                         {QStringLiteral("Таблицы dBASE (*.dbf)"), QStringLiteral("Все файлы (*)")},
+                         QString::fromStdString(folder.string()));
+    if (!picked) return std::nullopt;
+    return picked->path;
 }
 
 }  // namespace

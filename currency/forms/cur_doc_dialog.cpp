@@ -1,7 +1,7 @@
 #include "currency/forms/cur_doc_dialog.h"
 
+#include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -189,6 +189,15 @@ void TCurDocDialog::build(data::Dataset& packet, const CurDialogSetup& setup) {
     binding_ = std::make_unique<ui::FieldBinding>(packet, this);
     connect(binding_.get(), &ui::FieldBinding::editFailed, this,
             [this](const QString& text) { prompt_.error(kCurErrorCaption, text.toStdString()); });
+    // A date left half typed: said at once and the focus back on it, unless the user is
+    // giving the dialog up.
+    connect(binding_.get(), &ui::FieldBinding::dateUnfinished, this,
+            [this](QLineEdit* edit, const QString& text) {
+                if (QApplication::focusWidget() == cancel_ || !isVisible()) return;
+                prompt_.beep();
+                prompt_.error(kCurErrorCaption, text.toStdString());
+                focusEdit(edit);
+            });
 
     accountForNewRows_ = setup.details.accountForNewRows;
     auto* root = new QVBoxLayout(this);
@@ -292,10 +301,9 @@ QWidget* TCurDocDialog::makeEdit(const CurFieldLayout& f, const std::string& pag
             break;
         }
         case CurWidgetKind::Date: {
-            auto* e = new QDateEdit;
-            e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-            e->setCalendarPopup(true);
-            binding_->bind(e, f.field);
+            // Typed in the date mask as the grids' dates are; blank is no date.
+            auto* e = new QLineEdit;
+            binding_->bindDate(e, f.field);
             e->setReadOnly(f.readOnly);
             w = e;
             break;
@@ -493,7 +501,22 @@ void TCurDocDialog::left(const std::string& page, const std::string& field) {
     }
 }
 
+void TCurDocDialog::focusEdit(QWidget* w) {
+    if (w == nullptr) return;
+    // An edit on another page: that page first.
+    if (tabs_ != nullptr)
+        for (int i = 0; i < tabs_->count(); ++i)
+            if (tabs_->widget(i)->isAncestorOf(w)) tabs_->setCurrentIndex(i);
+    w->setFocus();
+}
+
 bool TCurDocDialog::trySave() {
+    if (QLineEdit* date = binding_->unfinishedDate()) {
+        prompt_.beep();
+        prompt_.error(kCurErrorCaption, ui::unfinishedDateText(date->displayText()).toStdString());
+        focusEdit(date);
+        return false;
+    }
     std::optional<CurCheckFailure> failure;
     try {
         failure = RunCurChecks(
@@ -511,7 +534,7 @@ bool TCurDocDialog::trySave() {
         }
     }
     prompt_.error(kCurErrorCaption, failure->message);
-    if (QWidget* w = editOf(failure->field)) w->setFocus();
+    focusEdit(editOf(failure->field));
     return false;
 }
 

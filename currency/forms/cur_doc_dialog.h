@@ -148,6 +148,8 @@ class TCurDocDialog : public QDialog, public CurDocDialog {
     QWidget* makeGroup(const CurGroupLayout& group, const std::string& page);
     QWidget* makeEdit(const CurFieldLayout& f, const std::string& page);
     void left(const std::string& page, const std::string& field);
+    // Puts the focus on the edit, showing its page first.
+    void focusEdit(QWidget* w);
     QWidget* makeGrid(const CurGridLayout& grid);
     bool leaveAccount(const std::string& field);
 

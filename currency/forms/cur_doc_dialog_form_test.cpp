@@ -5,13 +5,15 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <map>
+#include <set>
 
 #include "currency/cur_test_util.h"
 #include "platform/data/register.h"
@@ -310,6 +312,137 @@ TEST(CurDocDialogs, CertificatesRefuseAMissingDate) {
             saveScreenshot(&d, QStringLiteral("cur_certificate_%1").arg(index));
         }));
     }
+}
+
+// The date fields of a dialog the user can type into: on the common part and on the pages the
+// user can reach, with the page they are on.
+struct CurDateField {
+    std::string field;
+    int page;  // -1: the common part
+};
+std::vector<CurDateField> curDateFields(TCurDocDialog& d) {
+    std::vector<CurDateField> out;
+    const auto add = [&](const std::vector<CurGroupLayout>& groups, int page) {
+        for (const CurGroupLayout& g : groups)
+            for (const CurFieldLayout& f : g.fields)
+                if (f.kind == CurWidgetKind::Date && !f.readOnly) out.push_back({f.field, page});
+    };
+    add(d.layout().common, -1);
+    for (int i = 0; i < static_cast<int>(d.layout().pages.size()); ++i)
+        if (d.pages()->isTabVisible(i))
+            add(d.layout().pages[static_cast<std::size_t>(i)].groups, i);
+    return out;
+}
+
+// Clears the edit as the user does: everything selected, then Delete.
+void curClear(QLineEdit* e) {
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+}
+
+// Every date field of the nine dialogs that starts empty, typed into as the user types: a whole
+// date goes into the packet, a half-typed one is refused on leaving and on saving (the field
+// keeps its value), and a date can be cleared again. The deal passports, which save without
+// checks, then hold exactly the dates typed.
+TEST(CurDocDialogs, EveryEmptyDateFieldTakesATypedDateRefusesAHalfOneAndClears) {
+    std::set<std::string> covered;
+    for (int index = 0; index <= 12; ++index) {
+        SCOPED_TRACE(index);
+        CurDialogWorld f(index);
+        std::map<std::string, std::string> typed;  // field -> the packet's text of the date
+        const bool saves = index == 10 || index == 12;
+        const bool added = f.newDoc([&](TCurDocDialog& d) {
+            int day = 1;
+            for (const CurDateField& df : curDateFields(d)) {
+                SCOPED_TRACE(df.field);
+                if (df.page >= 0) d.pages()->setCurrentIndex(df.page);
+                auto* e = qobject_cast<QLineEdit*>(d.editOf(df.field));
+                ASSERT_NE(e, nullptr);
+                if (!d.packet().isNull(df.field)) continue;  // prefilled: not empty at start
+                covered.insert(d.layout().dialog + std::string(":") + df.field);
+                curClear(e);
+                QTest::keyClicks(e, "01022024");
+                EXPECT_EQ(e->displayText(), "01.02.2024");
+                EXPECT_EQ(d.packet().date(df.field), *Date::fromYmd(2024, 2, 1));
+                curClear(e);
+                EXPECT_TRUE(d.packet().isNull(df.field));
+
+                // Half a date: the packet keeps its value; leaving says so and comes back.
+                QTest::keyClicks(e, "0102");
+                EXPECT_TRUE(d.packet().isNull(df.field));
+                std::size_t before = f.w.prompt.messages().size();
+                QTest::keyClick(e, Qt::Key_Tab);
+                ASSERT_EQ(f.w.prompt.messages().size(), before + 1);
+                EXPECT_EQ(f.w.prompt.messages().back().text,
+                          "Неверная дата «01.02.». Введите дату полностью, в виде ДД.ММ.ГГГГ, "
+                          "или очистите поле.");
+                EXPECT_EQ(QApplication::focusWidget(), e);
+                // A date that does not exist is no date either, and saving refuses it too.
+                curClear(e);
+                QTest::keyClicks(e, "31022024");
+                EXPECT_TRUE(d.packet().isNull(df.field));
+                before = f.w.prompt.messages().size();
+                d.btnSave()->click();
+                EXPECT_TRUE(d.isVisible());
+                ASSERT_GE(f.w.prompt.messages().size(), before + 1);
+                EXPECT_NE(f.w.prompt.messages()[before].text.find("«31.02.2024»"),
+                          std::string::npos);
+                EXPECT_EQ(QApplication::focusWidget(), e);
+
+                // At last a date of its own, kept.
+                curClear(e);
+                const std::string dd = (day < 10 ? "0" : "") + std::to_string(day);
+                QTest::keyClicks(e, QString::fromStdString(dd + "032024"));
+                typed[df.field] = "202403" + dd;
+                ++day;
+            }
+            if (saves) {
+                d.btnSave()->click();
+                EXPECT_FALSE(d.isVisible()) << f.w.prompt.messages().back().text;
+            }
+        });
+        EXPECT_EQ(added, saves);
+        if (!saves) continue;
+        const std::string saved = f.savedPacket();
+        for (const auto& [field, text] : typed)
+            EXPECT_NE(saved.find(field + "=\"" + text + '"'), std::string::npos)
+                << field << " in " << saved;
+    }
+    // The dates the users found lost, each among them.
+    for (const char* field :
+         {"TfrmCurDemand:PSDate", "TfrmCurDemand:ContractDate", "TfrmCurRasp:UvedDate",
+          "TfrmCurRasp:ZachDate", "TfrmCurPContract:PsDate", "TfrmCurPContract:RegDate",
+          "TfrmCurPContract:PsRemakeDate", "TfrmCurPContract:PsDateEnd", "TfrmCurPContract:Date2",
+          "TfrmCurInterOper:PactDate", "TfrmCurInterOper:OpenDate", "TfrmCurZajav:ZachDate",
+          "TfrmCurZajav:DateIsp"})
+        EXPECT_TRUE(covered.count(field)) << field;
+}
+
+// The calendar opens at the date shown, or today, never at the edit's earliest date.
+TEST(CurDocDialogs, TheDateCalendarOpensAtTheDateOrTodayAndTakesTheDayChosen) {
+    CurDialogWorld f(10);
+    f.newDoc([&](TCurDocDialog& d) {
+        auto* e = qobject_cast<QLineEdit*>(d.editOf("PsDate"));
+        ASSERT_NE(e, nullptr);
+        e->setFocus();
+        QTest::keyClick(e, Qt::Key_F4);
+        auto* calendar = e->findChild<QCalendarWidget*>("Calendar");
+        ASSERT_NE(calendar, nullptr);
+        EXPECT_EQ(calendar->selectedDate(), QDate::currentDate());
+        calendar->setSelectedDate(QDate(2023, 11, 7));
+        QTest::keyClick(calendar->focusWidget() ? calendar->focusWidget() : calendar,
+                        Qt::Key_Return);
+        EXPECT_EQ(e->displayText(), "07.11.2023");
+        EXPECT_EQ(d.packet().date("PsDate"), *Date::fromYmd(2023, 11, 7));
+        QTest::qWait(0);
+        e->setFocus();
+        QTest::keyClick(e, Qt::Key_Down, Qt::AltModifier);
+        calendar = e->findChild<QCalendarWidget*>("Calendar");
+        ASSERT_NE(calendar, nullptr);
+        EXPECT_EQ(calendar->selectedDate(), QDate(2023, 11, 7));
+        calendar->close();
+    });
 }
 
 // A grid cell edited as the user does: the column's editor made, filled, typed into, taken.

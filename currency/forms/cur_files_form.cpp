@@ -1,7 +1,6 @@
 #include "currency/forms/cur_files_form.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -14,6 +13,7 @@
 #include "platform/ui/dataset_grid.h"
 #include "platform/ui/dataset_table_model.h"
 #include "platform/ui/dialog_frame.h"
+#include "platform/ui/file_pick.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/tool_button.h"
 #include "platform/ui/window_position.h"
@@ -26,18 +26,20 @@ struct CurTool {
     const char* name;
     const char* text;
     const char* hint;
+    QKeyCombination key;
 };
 
-// In the order of the tool bar, after the order box.
-constexpr CurTool kCurFilesTools[] = {
-    {"btCheck", "Пометить", "Пометить"},
-    {"btCopy", "Копировать", "Копировать"},
-    {"btIns", "Добавить", "Добавить"},
-    {"btLoadFromFile", "Из файла", "Загрузить документ из файла"},
-    {"btEdit", "Изменить", "Редактировать"},
-    {"btPrint", "Печать", "Печать"},
-    {"btDel", "Удалить", "Удалить"},
-    {"btClose", "Выход", "Выход"},
+// In the order of the tool bar, after the order box; the keys of the document lists.
+const CurTool kCurFilesTools[] = {
+    {"btCheck", "Пометить", "Пометить", Qt::Key_F2},
+    {"btCopy", "Копировать", "Копировать", QKeyCombination(Qt::ControlModifier, Qt::Key_F4)},
+    {"btIns", "Добавить", "Добавить", Qt::Key_Insert},
+    {"btLoadFromFile", "Из файла", "Загрузить документ из файла",
+     QKeyCombination(Qt::ControlModifier, Qt::Key_O)},
+    {"btEdit", "Изменить", "Редактировать", Qt::Key_F4},
+    {"btPrint", "Печать", "Печать", Qt::Key_F5},
+    {"btDel", "Удалить", "Удалить", Qt::Key_Delete},
+    {"btClose", "Выход", "Выход", QKeyCombination(Qt::AltModifier, Qt::Key_F4)},
 };
 
 constexpr int kCurStateColumn = 4;
@@ -93,7 +95,7 @@ void TfrmCurFiles::build() {
     cbIndex_ = makeRegisterOrderBox(this);
     bar->addWidget(cbIndex_);
     for (const CurTool& t : kCurFilesTools) {
-        QToolButton* b = ui::toolBarButton(this, t.name, t.text, t.hint);
+        QToolButton* b = ui::toolBarButton(this, t.name, t.text, t.hint, QKeySequence(t.key));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         bar->addWidget(b);
     }
@@ -170,15 +172,10 @@ void TfrmCurFiles::btLoadFromFileClick() {
     if (seams_.openFile) {
         chosen = seams_.openFile(this);
     } else {
-        QFileDialog od(this, ui::toQString(kCurOpenFileTitle));
-        od.setObjectName(QStringLiteral("OD"));
-        od.setFileMode(QFileDialog::ExistingFile);
         QStringList filters;
         for (const CurAttachKind& k : curAttachKinds()) filters << ui::toQString(k.filterText);
-        od.setNameFilters(filters);
-        if (od.exec() == QDialog::Accepted && !od.selectedFiles().isEmpty())
-            chosen = {std::filesystem::path(od.selectedFiles().front().toStdString()),
-                      static_cast<int>(filters.indexOf(od.selectedNameFilter())) + 1};
+        if (const auto picked = ui::pickOpenFile(this, ui::toQString(kCurOpenFileTitle), filters))
+            chosen = {picked->path, picked->filterIndex};
     }
     if (!chosen) return;
     AttachCurFile(dm_.dCurFiles, prompt_, dm_.layout().mainIni, chosen->first, chosen->second,

@@ -42,10 +42,11 @@ FromBankListWindow::FromBankListWindow(data::Register& reg, Prompt& prompt, fs::
     bar->setSpacing(2);
     QToolButton* ins = ui::toolBarButton(this, "btIns", "Добавить", "Добавить");
     ins->setVisible(false);
-    QToolButton* work =
-        ui::toolBarButton(this, "btWork", "Обработать документ ", "Обработать документ");
+    QToolButton* work = ui::toolBarButton(this, "btWork", "Обработать документ ",
+                                          "Обработать документ", QKeySequence(Qt::Key_F4));
     work->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    QToolButton* close = ui::toolBarButton(this, "btClose", "Выход (Alt+F4)", "Выход");
+    QToolButton* close = ui::toolBarButton(this, "btClose", "Выход (Alt+F4)", "Выход",
+                                           QKeySequence(Qt::ALT | Qt::Key_F4));
     close->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->addWidget(ins);
     bar->addWidget(work);

@@ -194,8 +194,20 @@ TEST_F(CurPlatEditWindow, TheStatusLineAndTheBadInputsFollowTheSetup) {
                                                              {kCurPlatBadAmount, "dbeSumma"},
                                                              {kCurPlatBadPayee, "dbeNamePol"},
                                                              {kCurPlatBadDate, "meData"}};
-            for (const auto& [bit, name] : bits)
-                EXPECT_EQ(e.control(name)->property("lvRed").toBool(), (c.bad & bit) != 0) << name;
+            for (const auto& [bit, name] : bits) {
+                QWidget* input = e.control(name);
+                EXPECT_EQ(input->property("lvRed").toBool(), (c.bad & bit) != 0) << name;
+                // The mark shows on the field itself, also where it holds no text (an empty
+                // amount): its frame is red.
+                const QImage shot = input->grab().toImage();
+                bool redSeen = false;
+                for (int y = 0; y < shot.height() && !redSeen; ++y)
+                    for (int x = 0; x < shot.width() && !redSeen; ++x) {
+                        const QColor px = shot.pixelColor(x, y);
+                        redSeen = px.red() > 200 && px.green() < 60 && px.blue() < 60;
+                    }
+                EXPECT_EQ(redSeen, (c.bad & bit) != 0) << name;
+            }
         });
     }
 }

@@ -218,7 +218,7 @@ void TfrmCurPlat::btDelClick() {
 void TfrmCurPlat::ForceToArchive() {
     guarded([&] {
         if (!table_.isOpen() || table_.isEmpty()) return;
-        const ForceMoveRefusal refusal = ForceMoveAllowed(config_.userName, table_.text("SOOB1"));
+        const ForceMoveRefusal refusal = ForceMoveAllowed(config_.userName);
         if (refusal != ForceMoveRefusal::None) {
             prompt_.beep();
             prompt_.warning(kForceMoveCaption, ForceMoveRefusalText(refusal));

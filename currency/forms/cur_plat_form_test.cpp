@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <clocale>
+#include <set>
 
 #include "core/documents/document_state.h"
 #include "core/storage/table_creation.h"
@@ -147,6 +148,29 @@ TEST_F(CurPlatList, NewOrderCheckedMarkedAndCounted) {
     EXPECT_EQ(curListRowsShown(dm.dCurDoc), 1);
 }
 
+TEST_F(CurPlatList, CtrlF2MarksEveryFormedOrderEachTimeAndClearsTheCount) {
+    addRow(1, "1");
+    addRow(2, "1");
+    addRow(3, "2");
+    TfrmCurPlat list(dm, prompt, &find, config());
+    list.show();
+    const auto marked = [&] {
+        std::set<std::int64_t> out;
+        for (dm.dCurDoc.first(); !dm.dCurDoc.eof(); dm.dCurDoc.next())
+            if (core::IsMarked(dm.dCurDoc.text("POMETKA"))) out.insert(dm.dCurDoc.integer("NPP"));
+        return out;
+    };
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        QTest::keyClick(list.grdPlateg(), Qt::Key_F10);
+        EXPECT_NE(list.statusText().indexOf(QStringLiteral("Помечен")), -1);
+        QTest::keyClick(list.grdPlateg(), Qt::Key_F2, Qt::ControlModifier);
+        EXPECT_EQ(marked(), (std::set<std::int64_t>{1, 2}));
+        EXPECT_EQ(list.statusText(),
+                  QStringLiteral("Клавиша <F10> - Подсчет суммы помеченных документов"));
+    }
+}
+
 TEST_F(CurPlatList, BadImportedOrderGoesToTheEditorWithItsNumberRed) {
     addRow(3000, "0");
     TfrmCurPlat list(dm, prompt, &find, config());
@@ -188,7 +212,7 @@ TEST_F(CurPlatList, DeleteRefusesSentAndProcessedOrders) {
     EXPECT_EQ(curListRowsShown(dm.dCurDoc), 2);
 }
 
-TEST_F(CurPlatList, ForcedMoveOnlyForTheAdministratorAndSomeStates) {
+TEST_F(CurPlatList, ForcedMoveOnlyForTheAdministratorInAnyState) {
     addRow(5, "1");
     addRow(6, "2");
     {
@@ -200,21 +224,23 @@ TEST_F(CurPlatList, ForcedMoveOnlyForTheAdministratorAndSomeStates) {
         EXPECT_EQ(curListRowsShown(dm.dCurDoc), 2);
     }
     TfrmCurPlat list(dm, prompt, &find, config("Admin"));
-    dm.dCurDoc.last();
-    list.ForceToArchive();
-    EXPECT_NE(prompt.messages().back().text.find("только сформированный"), std::string::npos);
-    EXPECT_EQ(curListRowsShown(dm.dCurDoc), 2);
-
-    dm.dCurDoc.first();
-    prompt.answer(PromptButton::Yes, kForceMoveQuestion);
-    list.ForceToArchive();
-    EXPECT_EQ(curListRowsShown(dm.dCurDoc), 1);
-    EXPECT_EQ(dm.dCurDoc.integer("NPP"), 6);
+    // A sent order whose answer never came leaves the list the same way as a formed one.
+    for (const int npp : {6, 5}) {
+        SCOPED_TRACE(npp);
+        for (dm.dCurDoc.first(); dm.dCurDoc.integer("NPP") != npp;) dm.dCurDoc.next();
+        prompt.answer(PromptButton::Yes, kForceMoveQuestion);
+        QTest::keyClick(list.grdPlateg(), Qt::Key_F6,
+                        Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    }
+    EXPECT_EQ(curListRowsShown(dm.dCurDoc), 0);
     data::OpenForScope open(dm.dArxCurDoc);
-    ASSERT_EQ(curListRowsShown(dm.dArxCurDoc), 1);
-    dm.dArxCurDoc.first();
-    EXPECT_EQ(dm.dArxCurDoc.integer("NPP"), 5);
-    EXPECT_EQ(dm.dArxCurDoc.text("NAMEPOL"), "Acme Trading Ltd");
+    ASSERT_EQ(curListRowsShown(dm.dArxCurDoc), 2);
+    std::set<std::int64_t> moved;
+    for (dm.dArxCurDoc.first(); !dm.dArxCurDoc.eof(); dm.dArxCurDoc.next()) {
+        moved.insert(dm.dArxCurDoc.integer("NPP"));
+        EXPECT_EQ(dm.dArxCurDoc.text("NAMEPOL"), "Acme Trading Ltd");
+    }
+    EXPECT_EQ(moved, (std::set<std::int64_t>{5, 6}));
     EXPECT_NE(readFile(layout.logDir / kCurDocLogName).find("Admin"), std::string::npos);
 }
 

@@ -1,7 +1,6 @@
 #include "currency/forms/free_docs_form.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyledItemDelegate>
@@ -21,6 +20,7 @@
 #include "platform/ui/dataset_grid.h"
 #include "platform/ui/dataset_table_model.h"
 #include "platform/ui/dialog_frame.h"
+#include "platform/ui/file_pick.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/tool_button.h"
 #include "platform/ui/window_position.h"
@@ -79,12 +79,10 @@ TfrmFreeDocsToBank::TfrmFreeDocsToBank(data::Register& reg, Prompt& prompt, Free
         return chooseDocumentType(this, texts);
     };
     chooseFile = [this](const std::string& filter) -> std::optional<fs::path> {
-        QFileDialog od(this, QStringLiteral("Выберите файл с документом"));
-        od.setObjectName(QStringLiteral("OD"));
-        od.setFileMode(QFileDialog::ExistingFile);
-        od.setNameFilter(freeDocFileFilter(filter));
-        if (od.exec() != QDialog::Accepted || od.selectedFiles().isEmpty()) return std::nullopt;
-        return fs::path(lv::ui::toStd(od.selectedFiles().front()));
+        const auto picked = lv::ui::pickOpenFile(this, QStringLiteral("Выберите файл с документом"),
+                                                 {freeDocFileFilter(filter)});
+        if (!picked) return std::nullopt;
+        return picked->path;
     };
 
     struct Tool {
@@ -92,18 +90,19 @@ TfrmFreeDocsToBank::TfrmFreeDocsToBank(data::Register& reg, Prompt& prompt, Free
         const char* text;
         const char* hint;
         void (TfrmFreeDocsToBank::*run)();
+        QKeyCombination key;
     };
     const Tool tools[] = {
-        {"btCheck", "Пометить", "Пометить", &TfrmFreeDocsToBank::btCheckClick},
+        {"btCheck", "Пометить", "Пометить", &TfrmFreeDocsToBank::btCheckClick, Qt::Key_F2},
         {"btLoadFromFile", "Загрузить", "Загрузить документ из файла",
-         &TfrmFreeDocsToBank::btLoadFromFileClick},
-        {"btDel", "Удалить", "Удалить", &TfrmFreeDocsToBank::btDelClick},
-        {"btClose", "Выход", "Выход", nullptr},
+         &TfrmFreeDocsToBank::btLoadFromFileClick, Qt::Key_Insert},
+        {"btDel", "Удалить", "Удалить", &TfrmFreeDocsToBank::btDelClick, Qt::Key_Delete},
+        {"btClose", "Выход", "Выход", nullptr, QKeyCombination(Qt::AltModifier, Qt::Key_F4)},
     };
     auto* bar = new QHBoxLayout;
     bar->setSpacing(2);
     for (const Tool& t : tools) {
-        auto* b = lv::ui::toolBarButton(this, t.name, t.text, t.hint);
+        auto* b = lv::ui::toolBarButton(this, t.name, t.text, t.hint, QKeySequence(t.key));
         bar->addWidget(b);
         if (t.run != nullptr) {
             connect(b, &QToolButton::clicked, this, [this, run = t.run] { (this->*run)(); });

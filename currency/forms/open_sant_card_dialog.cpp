@@ -29,6 +29,8 @@ TOpenSantCardDBFDialog::TOpenSantCardDBFDialog(Mode mode, QWidget* parent)
     setOption(QFileDialog::DontUseNativeDialog, true);
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
+    // The filters match in either letter case ("СПИСОК.Dbf" too).
+    setFilter(filter() & ~QDir::CaseSensitive);
     if (mode == Mode::Dbf) {
         setWindowTitle("Открытие файла");
         setNameFilter("Файлы списков (*.dbf *.DBF)");

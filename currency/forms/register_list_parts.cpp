@@ -5,6 +5,7 @@
 
 #include "platform/base/error.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/tool_button.h"
 
 namespace lv::currency {
 
@@ -38,6 +39,8 @@ ui::DatasetGrid* makeRegisterGrid(QWidget* parent, ui::DatasetTableModel& model,
     grid->setDatasetModel(&model);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The keys of the window's tool buttons work while the grid has the focus.
+    ui::passToolKeys(grid, parent);
     if (orderBox != nullptr) {
         QObject::connect(
             grid->horizontalHeader(), &QHeaderView::sectionClicked, orderBox, [orderBox, &reg] {

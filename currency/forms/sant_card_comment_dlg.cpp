@@ -1,6 +1,7 @@
 #include "currency/forms/sant_card_comment_dlg.h"
 
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -33,14 +34,31 @@ TSantCardEditCommentDlg::TSantCardEditCommentDlg(const std::string& comment, QWi
     QString text = QString::fromStdString(comment.substr(locked));
     text.remove(QLatin1Char('\r'));
     memo_->setPlainText(text);
+    // Enter breaks the line; Tab goes on to the buttons and Ctrl+Enter is OK, so the dialog
+    // closes without the mouse.
+    memo_->setTabChangesFocus(true);
+    memo_->installEventFilter(this);
     box->addWidget(memo_, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText("OK");
+    buttons->button(QDialogButtonBox::Ok)->setToolTip("Сохранить комментарий (Ctrl+Enter)");
     buttons->button(QDialogButtonBox::Cancel)->setText("Отмена");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     box->addWidget(buttons);
     resize(420, 300);
+}
+
+bool TSantCardEditCommentDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == memo_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers().testFlag(Qt::ControlModifier)) {
+            accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 std::string TSantCardEditCommentDlg::comment() const {

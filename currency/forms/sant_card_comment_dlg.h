@@ -23,6 +23,9 @@ class TSantCardEditCommentDlg : public QDialog {
     QPlainTextEdit* CommentMemo() const { return memo_; }
     QLabel* lockedPrefix() const { return prefixLabel_; }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     std::string prefix_;
     QLabel* prefixLabel_ = nullptr;

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
+#include <QTextCursor>
 #include <filesystem>
 
 #include "currency/forms/open_sant_card_dialog.h"
@@ -133,6 +137,34 @@ TEST(SantCardCommentDialog, TheKeyPrefixStaysWhateverIsTyped) {
     TSantCardEditCommentDlg plain("Исходный файл:\r\n  a.dbf\r\n");
     EXPECT_FALSE(plain.lockedPrefix()->isVisibleTo(&plain));
     EXPECT_EQ(plain.comment(), "Исходный файл:\r\n  a.dbf\r\n");
+}
+
+// The comment is typed and saved with the keys alone: Enter breaks the line, Ctrl+Enter is OK,
+// and Tab leaves the text for the buttons, where Enter on OK saves too.
+TEST(SantCardCommentDialog, TypedAndSavedWithTheKeysAlone) {
+    for (const bool byTab : {false, true}) {
+        SCOPED_TRACE(byTab);
+        TSantCardEditCommentDlg dialog("Исходный файл:\r\n  a.dbf\r\n");
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QPlainTextEdit* memo = dialog.CommentMemo();
+        memo->setFocus();
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, "dec");
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClicks(memo, "2026");
+        if (byTab) {
+            QTest::keyClick(memo, Qt::Key_Tab);
+            QWidget* ok = QApplication::focusWidget();
+            ASSERT_NE(ok, nullptr);
+            EXPECT_EQ(qobject_cast<QPushButton*>(ok)->text(), "OK");
+            QTest::keyClick(ok, Qt::Key_Return);
+        } else {
+            QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
+        }
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.comment(), "Исходный файл:\r\n  a.dbf\r\ndec\r\n2026");
+    }
 }
 
 TEST(SantCardWindow, ListsAreAddedCommentedAndDeleted) {

@@ -1,15 +1,20 @@
 #include "platform/ui/field_binding.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTextEdit>
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "platform/base/error.h"
 #include "platform/ui/qt_text.h"
@@ -20,6 +25,19 @@ namespace {
 
 // The QLineEdit default: no limit of our own set yet.
 constexpr int kNoMaxLength = 32767;
+
+// The date mask of the typed dates: two digits of the day, of the month, four of the year.
+constexpr const char* kTypedDateMask = "!99/99/0000;1; ";
+
+const EditMask& typedDateMask() {
+    static const EditMask mask{QString::fromLatin1(kTypedDateMask)};
+    return mask;
+}
+
+// The date a typed date edit holds: none when blank or not a whole valid date.
+std::optional<Date> typedDate(const QLineEdit& edit) {
+    return Date::parseDots(toStd(typedDateMask().valueOf(edit).trimmed()));
+}
 
 }  // namespace
 
@@ -114,6 +132,85 @@ void FieldBinding::bind(QDateEdit* edit, std::string_view field) {
     if (edit->specialValueText().isEmpty()) edit->setSpecialValueText(QStringLiteral(" "));
     show(add(Kind::Date, edit, field));
     connect(edit, &QDateEdit::dateChanged, this, [this, edit] { changed(edit); });
+}
+
+QString unfinishedDateText(const QString& text) {
+    return QStringLiteral("Неверная дата «") + text.trimmed() +
+           QStringLiteral("». Введите дату полностью, в виде ДД.ММ.ГГГГ, или очистите поле.");
+}
+
+void FieldBinding::bindDate(QLineEdit* edit, std::string_view field) {
+    Link& link = add(Kind::TypedDate, edit, field);
+    link.mask = typedDateMask();
+    link.mask.applyTo(*edit);
+    connect(edit, &QLineEdit::textEdited, this, [this, edit] {
+        // Half a date goes nowhere: the field keeps its value until the date is whole.
+        const auto it = std::find_if(links_.begin(), links_.end(),
+                                     [edit](const Link& l) { return l.widget == edit; });
+        if (it != links_.end() && dateWritable(*it)) changed(edit);
+    });
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+        if (edit->isReadOnly() || readOnly_) return;
+        const auto it = std::find_if(links_.begin(), links_.end(),
+                                     [edit](const Link& l) { return l.widget == edit; });
+        if (it != links_.end() && !dateWritable(*it))
+            emit dateUnfinished(edit, unfinishedDateText(edit->displayText()));
+    });
+    auto* calendar = new QAction(edit->style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                 QStringLiteral("Календарь (F4)"), edit);
+    edit->addAction(calendar, QLineEdit::TrailingPosition);
+    edit->installEventFilter(this);
+    connect(calendar, &QAction::triggered, this, [this, edit] { openCalendar(edit); });
+    show(link);
+}
+
+bool FieldBinding::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool opens = (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier) ||
+                           (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier);
+        if (opens)
+            for (const Link& link : links_)
+                if (link.widget == watched && link.kind == Kind::TypedDate) {
+                    openCalendar(static_cast<QLineEdit*>(link.widget));
+                    return true;
+                }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool FieldBinding::dateWritable(const Link& link) const {
+    const auto* edit = static_cast<const QLineEdit*>(link.widget);
+    return link.mask.isBlank(edit->displayText()) || typedDate(*edit).has_value();
+}
+
+QLineEdit* FieldBinding::unfinishedDate() const {
+    for (const Link& link : links_)
+        if (link.kind == Kind::TypedDate && !dateWritable(link) && link.widget->isEnabled())
+            return static_cast<QLineEdit*>(link.widget);
+    return nullptr;
+}
+
+void FieldBinding::openCalendar(QLineEdit* edit) {
+    if (edit->isReadOnly() || readOnly_) return;
+    auto* popup = new QCalendarWidget(edit);
+    popup->setObjectName(QStringLiteral("Calendar"));
+    popup->setWindowFlags(Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setGridVisible(true);
+    const std::optional<Date> shown = typedDate(*edit);
+    popup->setSelectedDate(shown ? toQDate(*shown) : QDate::currentDate());
+    const auto take = [this, edit, popup](QDate day) {
+        typedDateMask().show(*edit, day.toString(QStringLiteral("dd.MM.yyyy")));
+        changed(edit);
+        popup->close();
+        edit->setFocus();
+    };
+    connect(popup, &QCalendarWidget::activated, this, take);
+    connect(popup, &QCalendarWidget::clicked, this, take);
+    popup->move(edit->mapToGlobal(QPoint(0, edit->height())));
+    popup->show();
+    popup->setFocus();
 }
 
 void FieldBinding::setDisplayFormat(QLineEdit* edit, const QString& format) {
@@ -236,6 +333,10 @@ void FieldBinding::show(const Link& link) {
             edit->setDate(v.isNull() ? edit->minimumDate() : toQDate(v.asDate()));
             break;
         }
+        case Kind::TypedDate:
+            link.mask.show(*static_cast<QLineEdit*>(link.widget),
+                           v.isNull() ? QString() : QString::fromStdString(v.asDate().toDots()));
+            break;
     }
     loading_ = was;
 }
@@ -285,6 +386,10 @@ data::Value FieldBinding::valueOf(const Link& link) const {
                 return {};
             }
             return data::Value::date(toDate(edit->date()));
+        }
+        case Kind::TypedDate: {
+            const std::optional<Date> d = typedDate(*static_cast<QLineEdit*>(link.widget));
+            return d ? data::Value::date(*d) : data::Value();
         }
     }
     return {};

@@ -17,6 +17,13 @@
 // what is typed. A date edit shows a null date as its minimum date, which a special value text
 // shows blank (" " is set when the edit has none).
 //
+// Typed dates (bindDate): a line edit with the date mask "  .  .    ", in which the user types
+// the digits. A blank edit empties the field; a whole valid date goes into the field as soon as
+// it is typed; anything between (a date half typed, "31.02.2024") leaves the field as it was and
+// is reported by dateUnfinished() when the edit is left, and by unfinishedDate() to a form that
+// saves. F4 or Alt+Down, or the edit's button, opens a calendar at the date shown (today when
+// there is none); the day chosen there goes in as if typed.
+//
 // Display formats: a line edit on a number field may show its value in a format ("0.00" for
 // amounts, "0.0000" for rates) while it does not have the focus; with the focus it shows the
 // value itself, so the user edits every digit that is there. The format only shows: the field
@@ -47,6 +54,9 @@ namespace lv::ui {
 // A format without a point shows a whole number; "" and a null value give the value's text.
 QString formatNumber(const data::Value& v, QStringView format);
 
+// The message for a date edit left with `text` (its mask's text) that is no whole date.
+QString unfinishedDateText(const QString& text);
+
 class FieldBinding : public QObject, private data::DatasetObserver {
     Q_OBJECT
 
@@ -62,6 +72,9 @@ class FieldBinding : public QObject, private data::DatasetObserver {
               const QString& unchecked = QString());
     void bind(QComboBox* box, std::string_view field);
     void bind(QDateEdit* edit, std::string_view field);
+    void bindDate(QLineEdit* edit, std::string_view field);
+    // The first date edit whose text is neither blank nor a whole valid date (null: none).
+    QLineEdit* unfinishedDate() const;
     // Shows the bound line edit's number in the display format while it has no focus.
     void setDisplayFormat(QLineEdit* edit, const QString& format);
 
@@ -74,9 +87,11 @@ class FieldBinding : public QObject, private data::DatasetObserver {
     // A change could not go into the record (another user holds it, a value the field does not
     // take); the widget shows the field again.
     void editFailed(const QString& message);
+    // A date edit was left with a date half typed or no date at all; the field kept its value.
+    void dateUnfinished(QLineEdit* edit, const QString& message);
 
   private:
-    enum class Kind { Line, Masked, Plain, Rich, Check, Combo, Date };
+    enum class Kind { Line, Masked, Plain, Rich, Check, Combo, Date, TypedDate };
     struct Link {
         Kind kind;
         QWidget* widget;
@@ -88,6 +103,7 @@ class FieldBinding : public QObject, private data::DatasetObserver {
     };
 
     void datasetEvent(data::Dataset& ds, data::DatasetEvent ev) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     Link& add(Kind kind, QWidget* widget, std::string_view field);
     void prepare(Link& link);
     void show(const Link& link);
@@ -95,6 +111,8 @@ class FieldBinding : public QObject, private data::DatasetObserver {
     void changed(const QWidget* widget);
     void forget(const QObject* widget);
     void focusMoved(const QWidget* from, const QWidget* to);
+    bool dateWritable(const Link& link) const;
+    void openCalendar(QLineEdit* edit);
 
     data::Dataset& ds_;
     std::vector<Link> links_;

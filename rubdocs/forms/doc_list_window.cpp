@@ -548,11 +548,16 @@ void ModeListWindow::btCheckClick() {
 }
 
 void ModeListWindow::btAllReadyClick() {
+    // The ruble list's key marks and unmarks in turn; the currency list's marks every formed
+    // order each time and, as every marking there, clears the F10 count.
+    const bool toggles = mode_ != DocListMode::CurrencyToBank;
+    if (!toggles) resetStatus();
     guarded([&] {
         if (!table_.isOpen()) return;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        MarkAllFormed(table_, MarkAllNext);
+        MarkAllFormed(table_, !toggles || MarkAllNext);
         QApplication::restoreOverrideCursor();
+        if (!toggles) return;
         MarkAllNext = !MarkAllNext;
         button("btAllReady")->setToolTip(ui::toQString(MarkAllHint(MarkAllNext)));
     });

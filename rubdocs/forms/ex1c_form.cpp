@@ -23,6 +23,7 @@
 #include "core/text/text_helpers.h"
 #include "platform/base/error.h"
 #include "platform/ui/dialog_frame.h"
+#include "platform/ui/file_pick.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_position.h"
 #include "rubdocs/exchange1c_settings.h"
@@ -310,10 +311,14 @@ void TfrmEx1C::pick(QLineEdit* edit, const char* title, bool forSaving) {
         chosen = env_.pickFile(title, kEx1CFileFilter, start, forSaving);
     } else {
         const QString filter = ex1cText(kEx1CFileFilter);
-        chosen = toStd(
-            forSaving
-                ? QFileDialog::getSaveFileName(this, ex1cText(title), toQString(start), filter)
-                : QFileDialog::getOpenFileName(this, ex1cText(title), toQString(start), filter));
+        if (forSaving) {
+            chosen = toStd(
+                QFileDialog::getSaveFileName(this, ex1cText(title), toQString(start), filter));
+        } else if (const auto picked =
+                       ui::pickOpenFile(this, ex1cText(title), filter.split(QStringLiteral(";;")),
+                                        toQString(start))) {
+            chosen = picked->path.string();
+        }
     }
     if (!chosen.empty()) edit->setText(toQString(chosen));
 }

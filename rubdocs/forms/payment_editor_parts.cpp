@@ -105,7 +105,9 @@ std::string plainText(const QPlainTextEdit* e) {
 
 void paintRed(QWidget* w, bool red) {
     w->setProperty("lvRed", red);
-    w->setStyleSheet(red ? QStringLiteral("color: red") : QString());
+    // The field itself is marked, not only its text: an empty amount or date marked bad shows
+    // too. The background stays the palette's, which the focus paints yellow.
+    w->setStyleSheet(red ? QStringLiteral("color: red; border: 2px solid red;") : QString());
 }
 
 // ---------------------------------------------------------------- head row, buttons

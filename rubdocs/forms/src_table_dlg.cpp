@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +22,7 @@
 #include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "platform/ui/dialog_frame.h"
+#include "platform/ui/file_pick.h"
 #include "platform/ui/qt_text.h"
 
 namespace lv::rubdocs {
@@ -259,10 +260,11 @@ ImportRequest TSrcTableDlg::request() const {
 }
 
 void TSrcTableDlg::chooseFile() {
-    const QString file =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Выбор файлов"), srcName_->text(),
-                                     QString::fromUtf8(kSourceFileFilter));
-    if (!file.isEmpty()) srcName_->setText(file);
+    const auto picked = ui::pickOpenFile(
+        this, QStringLiteral("Выбор файлов"),
+        QString::fromUtf8(kSourceFileFilter).split(QStringLiteral(";;")), srcName_->text());
+    if (picked)
+        srcName_->setText(QFile::decodeName(QByteArray::fromStdString(picked->path.string())));
 }
 
 void TSrcTableDlg::dragEnterEvent(QDragEnterEvent* event) {
