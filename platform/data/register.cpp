@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -34,19 +35,61 @@ std::optional<std::int64_t> parseInteger(std::string_view s) {
     return v;
 }
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A number of a float field: an optional sign, digits with an optional '.' and fraction (digits
+// on at least one side of it), and an optional exponent ("1e+06", written by earlier builds).
+// Nothing else: no "inf", "nan" or hexadecimal form, which no writer of the format produces.
 std::optional<double> parseDouble(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t expDigits = 0;
+        while (i < s.size() && isDigit(s[i])) ++i, ++expDigits;
+        if (expDigits == 0) return std::nullopt;
+    }
+    if (i != s.size()) return std::nullopt;
+    if (s.front() == '+') s.remove_prefix(1);
     double v = 0;
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) {
+        return std::nullopt;
+    }
     return v;
 }
 
-std::string formatRegisterDouble(double d) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, d);
+}  // namespace
+
+// The shortest digits that read back as the same double, in plain decimal notation: digits, and
+// a '.' with the fraction only when the value has one, never an exponent, as the format's own
+// writer gives them. The largest double (1.7976931348623157e308) is 309 digits, the smallest
+// above zero (4.9e-324) "0." and 323 more digits; an amount 999 999 999 999.99 stays
+// "999999999999.99". Negative zero is written "0".
+std::string formatPacketFloat(double d) {
+    if (!std::isfinite(d)) throw Error("Число " + std::to_string(d) + " нельзя записать в пакет");
+    if (d == 0) return "0";
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    if (r.ec != std::errc()) throw Error("Число не записано в пакет");
     return std::string(buf, r.ptr);
 }
+
+std::optional<double> parsePacketFloat(std::string_view text) {
+    return parseDouble(text);
+}
+
+namespace {
 
 std::vector<std::string> splitFields(std::string_view list) {
     std::vector<std::string> out;
@@ -289,12 +332,14 @@ Value readCell(const FieldDef& def, const RegisterColumn& col, std::string text,
 
 // Whether the bytes of a Formatted blob go as plain attribute text: XML text (it begins with
 // '<', which no BASE64 text does, so the reader tells the two forms apart) whose every byte is
-// a windows-1251 character XML can carry.
+// a windows-1251 character XML can carry: no control character but tab and line breaks, and
+// not 0x98, which windows-1251 leaves unassigned (a UTF-8 text holds it in every "И" and "и"
+// and other readers refuse the whole file over it).
 bool formattedAsText(std::string_view bytes) {
     if (!bytes.starts_with('<')) return false;
     for (char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x98) return false;
     }
     return true;
 }
@@ -320,7 +365,7 @@ std::string writeCell(const RegisterColumn& col, const Value& v) {
         case ColumnKind::Integer:
             return std::to_string(v.asInteger());
         case ColumnKind::Float:
-            return formatRegisterDouble(v.asDouble());
+            return formatPacketFloat(v.asDouble());
         case ColumnKind::Date:
             return v.asDate().toCompact();
         case ColumnKind::Logical:
@@ -860,7 +905,9 @@ Value Register::convert(int field, const Value& v) const {
                 if (!parsed) throw notFit();
                 return Value::floating(*parsed);
             }
-            return Value::floating(v.asDouble());
+            const double d = v.asDouble();
+            if (!std::isfinite(d)) throw notFit();
+            return Value::floating(d);
         }
         case ColumnKind::Date: {
             if (isText) {
