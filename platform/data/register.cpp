@@ -16,6 +16,7 @@
 #include "platform/base/fileio.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/base/utf8.h"
 #include "platform/xml/base64.h"
 #include "platform/xml/xml_document.h"
 
@@ -427,6 +428,99 @@ void writeNestedRows(xml::Element& row, const std::string& field, std::string_vi
     }
 }
 
+// ---- writing rows straight into the file's bytes
+//
+// The rows are most of a register (31 MB for 10,000 documents), so they are written here as
+// windows-1251 bytes in one pass, exactly as the XML library would serialize them and the code
+// page table convert them: attribute values escaped as libxml2 escapes them (&lt; &gt; &amp;
+// &quot; and &#10; &#13; &#9; for the line breaks and tab), a character XML cannot carry as '?',
+// one the code page lacks (and U+0098, which stands for its unassigned byte 0x98) as a
+// character reference. A document held as windows-1251 text goes byte for byte, escaped only.
+// What a row carries as elements (nested rows, children kept as read) is rare and goes through
+// the library.
+
+// What an ASCII byte becomes in an attribute value; null when it stays as it is.
+const char* asciiEscape(unsigned char b) {
+    switch (b) {
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '&':
+            return "&amp;";
+        case '"':
+            return "&quot;";
+        case '\n':
+            return "&#10;";
+        case '\r':
+            return "&#13;";
+        case '\t':
+            return "&#9;";
+        default:
+            return b < 0x20 || b == 0x7f ? (b == 0x7f ? nullptr : "?") : nullptr;
+    }
+}
+
+// Bytes whose every byte is a windows-1251 character XML can carry (formattedAsText), escaped.
+void appendEscaped1251(std::string& out, std::string_view bytes) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b >= 0x80) continue;
+        if (const char* e = asciiEscape(b)) {
+            out.append(bytes.data() + run, i - run);
+            out += e;
+            run = i + 1;
+        }
+    }
+    out.append(bytes.data() + run, bytes.size() - run);
+}
+
+bool allowedInXml(char32_t cp) {
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+           (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// UTF-8 text as a windows-1251 attribute value.
+void appendUtf8As1251(std::string& out, std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            if (const char* e = asciiEscape(b)) {
+                out += e;
+            } else {
+                out += static_cast<char>(b);
+            }
+            ++i;
+            continue;
+        }
+        const utf8::Decoded d = utf8::decode(text, i);
+        i += d.size;
+        if (!d.valid || !allowedInXml(d.ch)) {
+            out += '?';
+            continue;
+        }
+        const unsigned char byte = byteOf(d.ch, CodePage::Cp1251);
+        if (byte >= 0x80 && byte != 0x98 && charOf(byte, CodePage::Cp1251) == d.ch) {
+            out += static_cast<char>(byte);
+        } else {
+            out += "&#" + std::to_string(static_cast<std::uint32_t>(d.ch)) + ';';
+        }
+    }
+}
+
+// A field's name as it stands in the file; a name the code page cannot hold is refused, as the
+// library refuses it.
+std::string nameIn1251(const std::string& name) {
+    if (allAscii(name)) return name;
+    const std::string bytes = fromUtf8(name, CodePage::Cp1251);
+    if (toUtf8(bytes, CodePage::Cp1251) != name || bytes.find('\x98') != std::string::npos) {
+        throw Error("XML: имя " + name + " нельзя записать в кодировке windows-1251");
+    }
+    return bytes;
+}
+
 const xml::SaveOptions& packetSaveOptions() {
     static const xml::SaveOptions o = [] {
         xml::SaveOptions s;
@@ -575,29 +669,98 @@ void Register::loadFromFile(const std::filesystem::path& file) {
     loadFromBytes(bytes, file.string());
 }
 
+// Stands where the rows go while the rest of the packet is serialized around it.
+constexpr std::string_view kRowsPlace = "lv-rows-place-7f3a9c";
+
 std::string Register::toBytes() const {
+    std::string out;
+    writePacket([&](std::string_view piece) { out += piece; });
+    return out;
+}
+
+void Register::writePacket(const PieceWriter& write) const {
     if (!packet_) throw Error(name() + ": набор данных закрыт");
-    xml::Document doc = packet_->clone();
-    xml::Element rowData = doc.root().firstChild("ROWDATA");
+    // The packet without its rows, through the library, split where the rows go.
+    std::string head;
+    std::string tail;
+    {
+        xml::Document skeleton = packet_->clone();
+        skeleton.root().firstChild("ROWDATA").setText(kRowsPlace);
+        const std::string bytes = skeleton.toBytes(packetSaveOptions());
+        const std::size_t at = bytes.find(kRowsPlace);
+        if (at == std::string::npos) throw Error(name() + ": пакет не записан");
+        head.assign(bytes, 0, at);
+        tail.assign(bytes, at + kRowsPlace.size());
+    }
+    std::vector<std::string> names;
+    names.reserve(defs_.size());
+    for (const FieldDef& d : defs_) names.push_back(nameIn1251(d.name));
+
+    // The rows go out in pieces of about this size, one buffer reused.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::string out;
+    out.reserve(2 * kPiece);
+    out += head;
     for (const Row& row : rows_) {
-        xml::Element r = rowData.appendChild("ROW");
+        out += "<ROW";
+        bool children = row.nested != nullptr;
         for (std::size_t f = 0; f < defs_.size(); ++f) {
             const Value& v = row.cells[f];
-            if (v.isNull() || columns_[f].kind == ColumnKind::Nested) continue;
-            r.setAttribute(defs_[f].name, writeCell(columns_[f], v));
-        }
-        for (std::size_t f = 0; f < defs_.size(); ++f) {
-            if (columns_[f].kind == ColumnKind::Nested && !row.cells[f].isNull()) {
-                writeNestedRows(r, defs_[f].name, row.cells[f].asText());
+            if (v.isNull()) continue;
+            const RegisterColumn& col = columns_[f];
+            if (col.kind == ColumnKind::Nested) {
+                children = true;
+                continue;
             }
-        }
-        if (row.nested) {
-            for (xml::Element ch = row.nested->root().firstChild(); ch; ch = ch.nextSibling()) {
-                r.appendCopy(ch);
+            out += ' ';
+            out += names[f];
+            out += "=\"";
+            const std::string* text = v.textIf();
+            if (col.kind == ColumnKind::Formatted && text && formattedAsText(*text)) {
+                appendEscaped1251(out, *text);
+            } else if (col.kind == ColumnKind::Formatted && text) {
+                out += xml::encodeBase64(*text);
+            } else {
+                appendUtf8As1251(out, writeCell(col, v));
             }
+            out += '"';
+        }
+        if (!children) {
+            out += "/>";
+        } else {
+            out += '>';
+            out += rowChildren(row);
+            out += "</ROW>";
+        }
+        if (out.size() >= kPiece) {
+            write(out);
+            out.clear();
         }
     }
-    return doc.toBytes(packetSaveOptions());
+    out += tail;
+    write(out);
+}
+
+std::string Register::rowChildren(const Row& row) const {
+    xml::Document doc = xml::Document::create("ROW");
+    xml::Element r = doc.root();
+    for (std::size_t f = 0; f < defs_.size(); ++f) {
+        if (columns_[f].kind == ColumnKind::Nested && !row.cells[f].isNull()) {
+            writeNestedRows(r, defs_[f].name, row.cells[f].asText());
+        }
+    }
+    if (row.nested) {
+        for (xml::Element ch = row.nested->root().firstChild(); ch; ch = ch.nextSibling()) {
+            r.appendCopy(ch);
+        }
+    }
+    xml::SaveOptions options = packetSaveOptions();
+    options.standalone.reset();
+    options.afterDeclaration.clear();
+    const std::string bytes = doc.toBytes(options);
+    const std::size_t open = bytes.find("<ROW>");
+    if (open == std::string::npos || !bytes.ends_with("</ROW>")) return {};
+    return bytes.substr(open + 5, bytes.size() - open - 5 - 6);
 }
 
 std::string Register::fieldTypeName(int field) const {
@@ -640,15 +803,21 @@ void Register::setNestedPacket(int field, std::string_view packet) {
 }
 
 void Register::saveToFile(const std::filesystem::path& file) {
-    const std::string bytes = toBytes();
-    if (bytes.size() > registerFileLimit()) {
-        throw RegisterTooLargeError(
-            "Изменение не сохранено: файл реестра " + file.filename().string() +
-            " стал бы больше " + registerSizeText(registerFileLimit()) +
-            " и не открылся бы снова. Удалите из реестра ненужные документы или уменьшите "
-            "прикладываемый файл.");
-    }
-    writeFileAtomic(file, bytes);
+    const std::size_t limit = registerFileLimit();
+    writeFileAtomic(file, [&](const PieceWriter& write) {
+        std::size_t written = 0;
+        writePacket([&](std::string_view piece) {
+            written += piece.size();
+            if (written > limit) {
+                throw RegisterTooLargeError(
+                    "Изменение не сохранено: файл реестра " + file.filename().string() +
+                    " стал бы больше " + registerSizeText(limit) +
+                    " и не открылся бы снова. Удалите из реестра ненужные документы или "
+                    "уменьшите прикладываемый файл.");
+            }
+            write(piece);
+        });
+    });
     if (!boundFile_.empty() && file == boundFile_) modified_ = false;
 }
 

@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/base/fileio.h"
 #include "platform/data/dataset.h"
 
 namespace lv::xml {
@@ -126,7 +127,8 @@ class Register : public Dataset {
     void loadFromFile(const std::filesystem::path& file);
     // The packet with the current rows (a pending edit is not included).
     std::string toBytes() const;
-    // Writes toBytes() to the file atomically; a packet larger than registerFileLimit() raises
+    // Writes the bytes of toBytes() to the file atomically, in pieces as they are made (the
+    // packet is never held whole); a packet larger than registerFileLimit() raises
     // RegisterTooLargeError and leaves the file as it was.
     void saveToFile(const std::filesystem::path& file);
     // Rows changed since the bound file was last read or written.
@@ -195,6 +197,11 @@ class Register : public Dataset {
     };
 
     void requireOpen() const;
+    // The packet's bytes, handed to 'write' in pieces.
+    void writePacket(const PieceWriter& write) const;
+    // The elements a row carries inside its ROW (nested rows, children kept as read), as the
+    // file holds them.
+    std::string rowChildren(const Row& row) const;
     Value convert(int field, const Value& v) const;
     std::ptrdiff_t settle(std::ptrdiff_t from, int dir);
     bool visible(std::ptrdiff_t p);
