@@ -26,6 +26,8 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <libxml/parser.h>
+
 #include <QCoreApplication>
 #include <filesystem>
 #include <memory>
@@ -268,7 +270,54 @@ void BM_WindowSave(benchmark::State& state) {
         state.iterations() *
         static_cast<std::int64_t>(std::filesystem::file_size(windowFixture->file)));
 }
-BENCHMARK(BM_WindowSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WindowSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The same register as the bare file operations the goals are held against, in the same run:
+//   - WindowRegisterOpen: the register file loaded into the dataset (the window's open without
+//     its grid), against WindowLibxml2Parse: libxml2's own parse of the same bytes into its tree
+//     (encoding by its converters), and freeing it;
+//   - WindowSave above, against WindowWriteBytes: the file's bytes written the way a save writes
+//     them (a temporary file beside it, flushed, renamed);
+//   - WindowToBytes: the packet made whole in memory (what a save never does: it writes the
+//     pieces as they are made).
+void BM_WindowToBytes(benchmark::State& state) {
+    CurFilesWindowModel w;
+    for (auto _ : state) benchmark::DoNotOptimize(w.reg.toBytes().size());
+}
+BENCHMARK(BM_WindowToBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_WindowRegisterOpen(benchmark::State& state) {
+    for (auto _ : state) {
+        lv::data::Register r(windowFixture->file, "dCurFiles");
+        r.open();
+        benchmark::DoNotOptimize(r.recordCount());
+    }
+    state.SetBytesProcessed(
+        state.iterations() *
+        static_cast<std::int64_t>(std::filesystem::file_size(windowFixture->file)));
+}
+BENCHMARK(BM_WindowRegisterOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_WindowLibxml2Parse(benchmark::State& state) {
+    const std::string bytes = lv::readFile(windowFixture->file);
+    for (auto _ : state) {
+        xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                      nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
+        if (!doc) state.SkipWithError("libxml2 did not parse the register");
+        benchmark::DoNotOptimize(doc);
+        xmlFreeDoc(doc);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_WindowLibxml2Parse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_WindowWriteBytes(benchmark::State& state) {
+    const std::string bytes = lv::readFile(windowFixture->file);
+    const std::filesystem::path copy = windowFixture->dir / "CURFILES_COPY.XML";
+    for (auto _ : state) lv::writeFileAtomic(copy, bytes);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_WindowWriteBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_WindowReopen(benchmark::State& state) {
     CurFilesWindowModel w;

@@ -22,6 +22,12 @@
 //                    40 upper-case hexadecimal digits (ASCII): the text encrypted under the
 //                    card-list key, so the wrapped session key is 40 bytes long.
 //   Lengths          unsigned 32-bit little-endian.
+//   Names            windows-1251 throughout: the list's name in the body's header, and the
+//                    name of the one entry of the inner zip (the list itself), stored without
+//                    the zip format's UTF-8 flag, as the outer archives (SCard.z#z and the .M70
+//                    file) store theirs. A reader of any side finds the entry by the header's
+//                    name. (A name whose 1251 bytes happen to be valid UTF-8 is the zip
+//                    library's one exception: stored as UTF-8 with the flag, as it reads alike.)
 //
 // Secrets live in SecretBytes, wiped when they go.
 

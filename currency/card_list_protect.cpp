@@ -32,6 +32,9 @@ constexpr int kMediumKeyTables = 12;
 // The name of the zip inside the private work folder.
 constexpr const char* kCardListZipName = "list.zip";
 constexpr const char* kCardListUnzippedName = "list";
+// The inner zip names its entry as the header names the list and as the outer archives
+// (SCard.z#z, the .M70 transport) name theirs: in windows-1251, without the UTF-8 flag.
+constexpr ZipTextEncoding kCardListZipEncoding = ZipTextEncoding::Cp1251;
 
 std::string cardListStageMarker(int stage) {
     return "* Stage" + std::to_string(stage) + " - Passed *";
@@ -71,11 +74,11 @@ SecretBytes zipCardList(const fs::path& listFile, const std::string& entryName,
                         const fs::path& work) {
     const fs::path zipPath = work / kCardListZipName;
     {
-        ZipArchive zip(zipPath, ZipArchive::Mode::Create);
+        ZipArchive zip(zipPath, ZipArchive::Mode::Create, kCardListZipEncoding);
         zip.addFile(listFile, entryName);
         zip.commit();
     }
-    ZipArchive zip(zipPath, ZipArchive::Mode::Read);
+    ZipArchive zip(zipPath, ZipArchive::Mode::Read, kCardListZipEncoding);
     const auto entries = zip.entries();
     const auto found = zip.find(entryName);
     if (entries.empty() || !found || found->index != entries.front().index)
@@ -165,6 +168,13 @@ CardListProtectResult ProtectCardList(const CardListProtectInput& input) {
     try {
         // 5. The zip, in a private folder that goes with this scope on every path.
         const std::string entryName = input.listFile.filename().string();
+        // The name goes into the header and the zip in windows-1251: one the code page cannot
+        // hold would reach the bank as another name, and the bank would refuse the list that we
+        // reported as prepared.
+        const std::string name1251 = fromUtf8(entryName, CodePage::Cp1251);
+        if (toUtf8(name1251, CodePage::Cp1251) != entryName)
+            return failed("Ошибка при упаковке списка: в имени файла " + entryName +
+                          " есть знаки вне кодировки Windows-1251\n");
         SecretBytes zipBytes;
         {
             TempDir work;
@@ -177,12 +187,6 @@ CardListProtectResult ProtectCardList(const CardListProtectInput& input) {
         passed(5);
 
         // 6. The body.
-        const std::string name1251 = fromUtf8(entryName, CodePage::Cp1251);
-        // A name the code page cannot hold would reach the bank as another name than the zip's
-        // entry, and the bank would refuse the list that we reported as prepared.
-        if (toUtf8(name1251, CodePage::Cp1251) != entryName)
-            return failed("Ошибка при создании файла списка: в имени файла " + entryName +
-                          " есть знаки вне кодировки Windows-1251\n");
         const std::size_t offset = kCardListHeaderSize + name1251.size();
         if (zipBytes.size() > UINT32_MAX - offset)
             return failed("Ошибка при создании файла списка: список слишком велик\n");
@@ -259,7 +263,7 @@ CardListUnprotectResult UnprotectCardList(std::string_view bytes, const fs::path
         const fs::path zipPath = work / kCardListZipName;
         writeFileAtomic(zipPath, plain.substr(offset), 0600);
         body.wipe();
-        ZipArchive zip(zipPath, ZipArchive::Mode::Read);
+        ZipArchive zip(zipPath, ZipArchive::Mode::Read, kCardListZipEncoding);
         const auto entries = zip.entries();
         const auto found = zip.find(r.originalName);
         if (entries.empty() || !found || found->index != entries.front().index)

@@ -117,9 +117,17 @@ TEST(CardListProtect, WritesTheHeaderNameZipAndWrappedSessionKey) {
     EXPECT_EQ(file.size(), o.body.size() + 40 + 4);
     EXPECT_NE(file.substr(0, 15), "SantCardDBFFile");  // the body is encrypted
 
+    // The inner zip names its entry in windows-1251 like the header, without the UTF-8 flag
+    // (bit 11 of the local header's flags; the name follows the 30-byte header).
+    const std::string zipBytes = o.body.substr(offset);
+    ASSERT_GT(zipBytes.size(), 30u + 13u);
+    EXPECT_EQ(zipBytes.substr(0, 4), "PK\x03\x04");
+    EXPECT_EQ(static_cast<unsigned char>(zipBytes[7]) & 0x08, 0) << "UTF-8 flag set";
+    EXPECT_EQ(readU32Le(zipBytes, 26) & 0xFFFF, 13u);
+    EXPECT_EQ(zipBytes.substr(30, 13), name1251);
     TempDir unpack;
-    writeFileAtomic(unpack / "l.zip", o.body.substr(offset));
-    ZipArchive zip(unpack / "l.zip", ZipArchive::Mode::Read);
+    writeFileAtomic(unpack / "l.zip", zipBytes);
+    ZipArchive zip(unpack / "l.zip", ZipArchive::Mode::Read, ZipTextEncoding::Cp1251);
     const auto entries = zip.entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "Список_01.dbf");
@@ -191,7 +199,7 @@ TEST(CardListProtect, EveryFailedStageLeavesNoTargetAndNoTemporaryFile) {
              fs::rename(f.list, renamed);
              f.list = renamed;
          },
-         false, false, false, 5, "Ошибка при создании файла списка: ", false},
+         false, false, false, 4, "Ошибка при упаковке списка: в имени файла ", false},
         {"the list is a folder",
          [](CardListFixture& f) {
              fs::remove(f.list);

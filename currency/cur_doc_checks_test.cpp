@@ -20,9 +20,9 @@ struct CurChecksPacket {
         if (text.empty())
             packet.setNull(field);
         else if (packet.fieldDefs()[packet.requireField(field)].type == data::FieldType::Date)
-            packet.setDate(field, testing::curYmd(std::stoi(text.substr(0, 4)),
-                                                  std::stoi(text.substr(4, 2)),
-                                                  std::stoi(text.substr(6, 2))));
+            packet.setDate(
+                field, testing::curYmd(std::stoi(text.substr(0, 4)), std::stoi(text.substr(4, 2)),
+                                       std::stoi(text.substr(6, 2))));
         else
             packet.setText(field, text);
     }
@@ -192,9 +192,8 @@ TEST(CurDocChecks, FirstFailureInOrderWithItsField) {
 TEST(CurDocChecks, DealPassportsAlwaysSave) {
     for (const char* templ : {"EDKV11", "EDKV14"}) {
         CurChecksPacket p(templ);
-        EXPECT_FALSE(curCheck(p, templ == std::string("EDKV11") ? "TfrmCurPContract"
-                                                                : "TfrmCurPCredits",
-                              ""));
+        EXPECT_FALSE(curCheck(
+            p, templ == std::string("EDKV11") ? "TfrmCurPContract" : "TfrmCurPCredits", ""));
     }
 }
 
@@ -228,9 +227,9 @@ TEST(CurDocCalc, PurchaseCoverAndConversion) {
         const char* kurs;
         double sumBuy;  // expected; -1: unchanged
     };
-    for (const Conv& c : {Conv{"EUR", "1.25", 125}, Conv{"USD", "1.25", 80},
-                          Conv{"GBR", "1.25", -1}, Conv{"EUR", "0", -1},
-                          Conv{"USD", "3", 33.3333}}) {
+    for (const Conv& c :
+         {Conv{"EUR", "1.25", 125}, Conv{"USD", "1.25", 80}, Conv{"GBR", "1.25", -1},
+          Conv{"EUR", "0", -1}, Conv{"USD", "3", 33.3333}}) {
         SCOPED_TRACE(std::string(c.currency) + " " + c.kurs);
         CurChecksPacket q("EDKV04");
         q.set("SumSell", "100");
@@ -259,9 +258,14 @@ TEST(CurDocCalc, CurrencyTableAndPeriodAndAccount) {
     EXPECT_STREQ(curCurrencyByCode(840)->name, "Доллар США");
     EXPECT_EQ(curCurrencyByCode(999), nullptr);
 
-    for (const auto& [typed, kept] : std::vector<std::pair<std::string, std::string>>{
-             {"7", "0007"}, {" 12", "0012"}, {"123", "0123"}, {"1234", "1234"}, {"12a", "12a"},
-             {"", ""}, {"-7", "-7"}})
+    for (const auto& [typed, kept] :
+         std::vector<std::pair<std::string, std::string>>{{"7", "0007"},
+                                                          {" 12", "0012"},
+                                                          {"123", "0123"},
+                                                          {"1234", "1234"},
+                                                          {"12a", "12a"},
+                                                          {"", ""},
+                                                          {"-7", "-7"}})
         EXPECT_EQ(PadCurPeriod(typed), kept) << typed;
 
     EXPECT_TRUE(CurAccountLengthOk("40702840100000000001"));

@@ -34,13 +34,7 @@ CurStateColour CurFromBankStateColourOf(std::string_view displayText) {
 }
 
 std::string BankFileBaseName(std::string_view name, std::int64_t number) {
-    std::string clean;
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) clean.push_back(c);
-    }
-    const std::optional<std::string> base = baseNameOnly(trimmed(clean));
-    if (!base || trimmed(*base).empty()) return "document_" + std::to_string(number);
-    return trimmed(*base);
+    return receivedFileName(name, "document_" + std::to_string(number));
 }
 
 CurFromBankOutcome ProcessCurFromBank(data::Dataset& reg, CurFromBankServices& s) {

@@ -11,13 +11,14 @@
 #include <string_view>
 
 #include "currency/cur_files.h"
+#include "exchange/reception/received_packets.h"
 #include "platform/base/prompt.h"
 #include "platform/data/dataset.h"
 
 namespace lv::currency {
 
 // The document code of the bank's notice of funds credited to a currency account.
-inline constexpr const char* kCurNoticeMaket = "EDBV02";
+inline constexpr const char* kCurNoticeMaket = exchange::kCurrencyNoticeMaket;
 // The notice's print template (in the program folder) and the dataset name it prints over.
 inline constexpr const char* kCurNoticeReport = "Уведомление о поступлении средств.frf";
 inline constexpr const char* kCurNoticeDataset = "dEDKV";
@@ -29,9 +30,9 @@ inline constexpr const char* kCurFromBankSaveTitle = "Укажите путь д
 // and "Из архива" blue, "Плохой" red, "Выгружен в файл" green, anything else the column's.
 CurStateColour CurFromBankStateColourOf(std::string_view displayText);
 
-// The name a file from the bank is offered under: its last path component only (folders of
-// either separator dropped), without control characters; a name that leaves nothing usable
-// ("", ".", "..") becomes "document_<number>". Never leads out of the folder it is joined to.
+// The name a file from the bank is offered under: the one rule for names from the bank
+// (receivedFileName: its last path component only, without control characters), a name that
+// leaves nothing usable becoming "document_<number>". Never leads out of its folder.
 std::string BankFileBaseName(std::string_view name, std::int64_t number);
 
 struct CurFromBankServices {

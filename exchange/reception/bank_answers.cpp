@@ -10,6 +10,7 @@
 #include "exchange/packets/xml_common.h"
 #include "exchange/reception/accounting_tables.h"
 #include "exchange/reception/file_snapshot.h"
+#include "exchange/reception/received_packets.h"
 #include "exchange/reception/reception_rules.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
@@ -292,6 +293,21 @@ Verdicts planRefusal(data::Dataset& docs, const TK04Packet& packet, AnswerTarget
     return v;
 }
 
+// An Appendix replaces the content of the rows it confirms. A row that held a document (a data
+// packet that edit, copy and print open) must get one that opens too: what will not open is
+// refused with the answer, before anything changes.
+void requireAppendixOpens(data::Dataset& docs, const std::vector<data::Bookmark>& rows,
+                          const std::string& appendix) {
+    if (appendix.empty() || !docs.hasField("FILECONTEXT")) return;
+    for (data::Bookmark row : rows) {
+        docs.gotoBookmark(row);
+        if (opensAsDataPacket(docs.text("FILECONTEXT"))) {
+            requireOpenableDataPacket(appendix, "Приложение к подтверждению банка");
+            return;
+        }
+    }
+}
+
 Verdicts planConfirmation(data::Dataset& docs, const TK03Rec& rec, AnswerTarget target,
                           const std::function<bool(const data::Dataset&)>& ofType) {
     const std::vector<data::Bookmark> rows = findRows(docs, [&](const data::Dataset& d) {
@@ -314,6 +330,7 @@ Verdicts planConfirmation(data::Dataset& docs, const TK03Rec& rec, AnswerTarget 
                  ", а в подтверждении " + rec.EDSum.format() + " (" + answerTableName(target) +
                  ")");
     }
+    requireAppendixOpens(docs, v.executed, v.appendix);
     return v;
 }
 

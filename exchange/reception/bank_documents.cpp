@@ -3,6 +3,7 @@
 #include <elf.h>
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <type_traits>
@@ -16,6 +17,7 @@
 #include "exchange/packets/xml_common.h"
 #include "exchange/reception/accounting_tables.h"
 #include "exchange/reception/file_snapshot.h"
+#include "exchange/reception/received_packets.h"
 #include "exchange/reception/reception_rules.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
@@ -277,11 +279,17 @@ std::int64_t docNumber(const TTransportRec& h) {
     return v;
 }
 
+// The name a received document is kept and offered under: the one rule for names from the
+// bank, so that no tab or line break reaches a row, a message or a saved file's name.
+std::string storedFileName(const std::string& name, std::int64_t number) {
+    return receivedFileName(name, "document_" + std::to_string(number));
+}
+
 void fillRegisterRow(data::Register& reg, const ReceivedRegisterDoc& doc, std::int64_t number,
                      Date today) {
     reg.setInteger("NPPFOR", number);
     reg.setInteger("NPACH", number);
-    reg.setText("FILENAME", doc.header.BodyOriginalName);
+    reg.setText("FILENAME", storedFileName(doc.header.BodyOriginalName, number));
     reg.setText("MAKET", doc.header.BodyMaketType);
     reg.setText("NOTE", doc.header.BodyNote);
     reg.setDate("DATRECV", today);
@@ -432,39 +440,112 @@ std::string pluginFileName(const std::string& fileName) {
     return name;
 }
 
-// A Linux shared object of this machine's word size and byte order (ELF, ET_DYN).
-bool isSharedObject(const std::string& bytes) {
-    if (bytes.size() < EI_NIDENT || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0) return false;
+// The machine a plug-in must be built for: the one this program runs on.
+#if defined(__x86_64__)
+constexpr unsigned kOwnMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned kOwnMachine = EM_AARCH64;
+#elif defined(__i386__)
+constexpr unsigned kOwnMachine = EM_386;
+#elif defined(__riscv)
+constexpr unsigned kOwnMachine = EM_RISCV;
+#else
+#error "the ELF machine of this build is not named"
+#endif
+
+// Whether [offset, offset + size) lies within a file of 'total' bytes.
+bool within(std::uint64_t offset, std::uint64_t size, std::uint64_t total) {
+    return offset <= total && size <= total - offset;
+}
+
+// Why 'bytes' is not a Linux shared object this program can load: an ELF file of this machine,
+// word size and byte order, of type ET_DYN, whose program headers (with a loadable segment and
+// the dynamic section) and section headers, and every segment and section they name, lie within
+// the file. Empty when it is one. A library of another machine would replace a working plug-in
+// with one that never loads; a header alone is no library.
+std::string sharedObjectFault(const std::string& bytes) {
+    using Ehdr = std::conditional_t<sizeof(void*) == 8, Elf64_Ehdr, Elf32_Ehdr>;
+    using Phdr = std::conditional_t<sizeof(void*) == 8, Elf64_Phdr, Elf32_Phdr>;
+    using Shdr = std::conditional_t<sizeof(void*) == 8, Elf64_Shdr, Elf32_Shdr>;
+    const std::string notLibrary = "файл не является разделяемой библиотекой Linux";
+    if (bytes.size() < EI_NIDENT || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0)
+        return notLibrary;
     constexpr unsigned char ownClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
     constexpr unsigned char ownData =
         std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
     if (static_cast<unsigned char>(bytes[EI_CLASS]) != ownClass ||
         static_cast<unsigned char>(bytes[EI_DATA]) != ownData ||
         static_cast<unsigned char>(bytes[EI_VERSION]) != EV_CURRENT) {
-        return false;
+        return notLibrary + " этой разрядности и порядка байтов";
     }
-    using Header = std::conditional_t<sizeof(void*) == 8, Elf64_Ehdr, Elf32_Ehdr>;
-    if (bytes.size() < sizeof(Header)) return false;
-    Header h;
+    if (bytes.size() < sizeof(Ehdr)) return notLibrary;
+    Ehdr h;
     std::memcpy(&h, bytes.data(), sizeof h);
-    return h.e_type == ET_DYN && h.e_version == EV_CURRENT;
+    if (h.e_type != ET_DYN || h.e_version != EV_CURRENT) return notLibrary;
+    if (h.e_machine != kOwnMachine) {
+        return "библиотека собрана для другой машины (код " + std::to_string(h.e_machine) +
+               ", нужен " + std::to_string(kOwnMachine) + ")";
+    }
+    const std::string cut = "файл не содержит того, что указано в его заголовке ELF";
+    const std::uint64_t total = bytes.size();
+    if (h.e_ehsize != sizeof(Ehdr) || h.e_phentsize != sizeof(Phdr) || h.e_phnum == 0 ||
+        !within(h.e_phoff, std::uint64_t{h.e_phnum} * sizeof(Phdr), total)) {
+        return cut;
+    }
+    bool loadable = false;
+    bool dynamic = false;
+    for (std::size_t i = 0; i < h.e_phnum; ++i) {
+        Phdr p;
+        std::memcpy(&p, bytes.data() + h.e_phoff + i * sizeof(Phdr), sizeof p);
+        if (!within(p.p_offset, p.p_filesz, total)) return cut;
+        loadable = loadable || p.p_type == PT_LOAD;
+        dynamic = dynamic || p.p_type == PT_DYNAMIC;
+    }
+    if (!loadable || !dynamic) return cut;
+    if (h.e_shnum != 0) {
+        if (h.e_shentsize != sizeof(Shdr) ||
+            !within(h.e_shoff, std::uint64_t{h.e_shnum} * sizeof(Shdr), total)) {
+            return cut;
+        }
+        for (std::size_t i = 0; i < h.e_shnum; ++i) {
+            Shdr sh;
+            std::memcpy(&sh, bytes.data() + h.e_shoff + i * sizeof(Shdr), sizeof sh);
+            if (sh.sh_type != SHT_NOBITS && !within(sh.sh_offset, sh.sh_size, total)) return cut;
+        }
+    }
+    return {};
 }
 
 void checkPlugin(const std::string& name, const std::string& content) {
-    if (!isSharedObject(content)) {
-        throw Error("Присланный банком модуль " + name +
-                    " не принят: файл не является разделяемой библиотекой Linux");
+    const std::string fault = sharedObjectFault(content);
+    if (!fault.empty()) {
+        throw Error("Присланный банком модуль " + name + " не принят: " + fault);
+    }
+}
+
+// A name the register's FILENAME cannot hold whole would be cut there, and a plug-in or table
+// installed later from the row would get another name than the one checked.
+void requireWholeName(const std::string& name, const data::Register& reg) {
+    const int field = reg.requireField("FILENAME");
+    const int width = reg.fieldDefs()[static_cast<std::size_t>(field)].length;
+    if (width > 0 && utf8Length(name) > static_cast<std::size_t>(width)) {
+        throw Error("Недопустимое имя файла в документе из банка (длиннее " +
+                    std::to_string(width) + " символов) - " +
+                    std::string(utf8Prefix(name, static_cast<std::size_t>(width))) + "...");
     }
 }
 
 // Refuses a free-form document whose action the body does not bear out; checked before the
 // document is stored, so that a refused one leaves the register as it was.
-void checkFreeDocAction(const ReceivedRegisterDoc& doc) {
+void checkFreeDocAction(const ReceivedRegisterDoc& doc, const data::Register& reg) {
     const std::string maket = upperUtf8(trimmed(doc.header.BodyMaketType));
     if (maket == "PLUGIN") {
-        checkPlugin(pluginFileName(doc.header.BodyOriginalName), doc.body);
+        const std::string name = pluginFileName(doc.header.BodyOriginalName);
+        requireWholeName(name, reg);
+        checkPlugin(name, doc.body);
     } else if (maket == "SPRAV") {
         const std::string name = plainFileName(doc.header.BodyOriginalName);
+        requireWholeName(name, reg);
         TempDir work;
         (void)checkedTableFile(replaceableSchema(name), name, doc.body, work);
     }
@@ -498,8 +579,8 @@ bool ReceiveFreeDocs(data::Register& reg, const TCryptoRec& keys, const fs::path
     try {
         const ReceivedRegisterDoc doc = decryptRegisterDoc(keys, file);
         number = docNumber(doc.header);
-        checkFreeDocAction(doc);
         data::OpenForScope open(reg);
+        checkFreeDocAction(doc, reg);
         if (locateNumber(reg, number)) {
             reg.edit();
         } else {
@@ -522,6 +603,13 @@ bool ReceiveCurrencyDocs(data::Register& reg, const TCryptoRec& keys, const fs::
     try {
         const ReceivedRegisterDoc doc = decryptRegisterDoc(keys, file);
         const std::int64_t number = docNumber(doc.header);
+        const std::string maket = upperUtf8(trimmed(doc.header.BodyMaketType));
+        if (maket == kCurrencyNoticeMaket) {
+            // The notice is opened when the operator processes it: one that will not open is
+            // refused now, not then.
+            requireOpenableDataPacket(doc.body, "Валютный документ из банка №" +
+                                                    std::to_string(number) + " (" + maket + ")");
+        }
         data::OpenForScope open(reg);
         if (locateNumber(reg, number)) {
             Msg = "Валютный документ из банка №" + std::to_string(number) +
@@ -586,7 +674,7 @@ bool ProcessFreeDocFromBank(data::Register& reg, std::int64_t NPPFOR, FreeDocSer
             state = "2";
         } else {
             // The dialog proposes the base name only: a name from the bank never picks a folder.
-            const std::string offered = baseNameOnly(trimmed(fileName)).value_or(std::string{});
+            const std::string offered = storedFileName(fileName, NPPFOR);
             const std::optional<fs::path> chosen =
                 services.saveFileDialog
                     ? services.saveFileDialog(offered,

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "core/startup/workspace_test_util.h"
 #include "core/storage/data_module.h"
@@ -207,6 +209,10 @@ TEST_F(BankDocuments, ATableWrittenByAnotherProgramIsTaken) {
 
 TEST_F(BankDocuments, APluginMustBeASharedObjectWithASharedObjectName) {
     const std::string library = readFile(lv::test::gostcryptLibraryPath());
+    std::string otherMachine = library;
+    otherMachine[18] = static_cast<char>(183);  // EM_AARCH64
+    otherMachine[19] = 0;
+    const std::string longName = "lib" + std::string(294, 'p') + ".so";
     struct Case {
         const char* what;
         std::string fileName, body, message;
@@ -221,6 +227,19 @@ TEST_F(BankDocuments, APluginMustBeASharedObjectWithASharedObjectName) {
          "Недопустимое имя модуля в документе из банка - pay.dll"},
         {"a folder in the name", "../libpay.so", library,
          "Недопустимое имя файла в документе из банка - ../libpay.so"},
+        {"a library of another machine", "libpay.so", otherMachine,
+         "Присланный банком модуль libpay.so не принят: библиотека собрана для другой машины "
+         "(код 183"},
+        {"its ELF header alone", "libpay.so", library.substr(0, 64),
+         "Присланный банком модуль libpay.so не принят: файл не содержит того, что указано в "
+         "его заголовке ELF"},
+        {"its segments cut off", "libpay.so", library.substr(0, library.size() / 2),
+         "Присланный банком модуль libpay.so не принят: файл не содержит того, что указано в "
+         "его заголовке ELF"},
+        {"a name longer than the register holds", longName, library,
+         "Недопустимое имя файла в документе из банка (длиннее 100 символов) - lib"},
+        {"a tab in the name", "lib\tpay.so", library,
+         "Недопустимое имя файла в документе из банка - lib\tpay.so"},
     };
     const auto before = bases();
     int number = 0;
@@ -231,6 +250,11 @@ TEST_F(BankDocuments, APluginMustBeASharedObjectWithASharedObjectName) {
         EXPECT_TRUE(bases() == before) << c.what << ": Bases/ changed";
     }
     EXPECT_FALSE(fs::exists(ws.layout.pluginsDir / "libpay.so"));
+    {
+        // No refused plug-in leaves a row.
+        data::OpenForScope open(dm.dFreeDocsFromBank);
+        EXPECT_EQ(dm.dFreeDocsFromBank.recordCount(), 0);
+    }
 
     // A shared object is offered to the user, and installed when accepted.
     prompt.answer(PromptButton::Yes, "libpay.so");
@@ -238,6 +262,40 @@ TEST_F(BankDocuments, APluginMustBeASharedObjectWithASharedObjectName) {
     EXPECT_TRUE(receive(freeDoc("PLUGIN", "libpay.so", library, 10), msg)) << msg;
     EXPECT_EQ(readFile(ws.layout.pluginsDir / "libpay.so"), library);
     EXPECT_EQ(prompt.problems(), "");
+}
+
+// A name the bank gives with a tab, a carriage return or a line feed in it is kept and offered
+// by the one rule for names from the bank: the control characters dropped.
+TEST_F(BankDocuments, ControlCharactersLeaveEveryNameTheBankGives) {
+    const char* const names[] = {"a\tb.txt", "a\rb.txt", "a\nb.txt", "\x7f\ta\r\nb.txt\t"};
+    int number = 20;
+    for (const char* name : names) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(name)));
+        std::vector<std::string> offered;
+        FreeDocServices services(ws.layout, prompt);
+        services.saveFileDialog = [&](const std::string& fileName, const std::string& title) {
+            offered.push_back(fileName);
+            EXPECT_EQ(title.find_first_of("\t\r\n"), std::string::npos) << title;
+            return std::optional<fs::path>(scratch / fileName);
+        };
+        std::string msg;
+        EXPECT_TRUE(ReceiveFreeDocs(dm.dFreeDocsFromBank, clientReceives(),
+                                    freeDoc("LETTER", name, "текст", ++number), services, msg))
+            << msg;
+        EXPECT_EQ(offered, std::vector<std::string>{"ab.txt"});
+        EXPECT_EQ(readFile(scratch / "ab.txt"), "текст");
+        data::OpenForScope open(dm.dFreeDocsFromBank);
+        dm.dFreeDocsFromBank.last();
+        bool found = false;
+        for (dm.dFreeDocsFromBank.first(); !dm.dFreeDocsFromBank.eof();
+             dm.dFreeDocsFromBank.next()) {
+            if (dm.dFreeDocsFromBank.integer("NPPFOR") != number) continue;
+            found = true;
+            EXPECT_EQ(dm.dFreeDocsFromBank.text("FILENAME"), "ab.txt");
+        }
+        EXPECT_TRUE(found);
+        fs::remove(scratch / "ab.txt");
+    }
 }
 
 TEST_F(BankDocuments, ProcessingAStoredTableDocumentChecksItAgain) {

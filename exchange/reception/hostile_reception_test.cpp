@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -198,7 +201,121 @@ std::string deleteSecondBank() {
     return readFile(path);
 }
 
+// Elements nested 'levels' deep.
+std::string nestedElements(std::size_t levels) {
+    std::string s;
+    s.reserve(levels * 7);
+    for (std::size_t i = 0; i < levels; ++i) s += "<a>";
+    for (std::size_t i = 0; i < levels; ++i) s += "</a>";
+    return s;
+}
+
+// The bank's notice (a data packet) with 'rows' in place of its rows, and 'before' ahead of its
+// root element.
+std::string notice(const std::string& rows, const std::string& before = {}) {
+    std::string p = readFile(fs::path(lv::test::sourceDir()) / "resources/templates/EDBV02.xml");
+    const std::size_t rowData = p.find("<ROWDATA");
+    const std::size_t end = p.find("</ROWDATA>");
+    EXPECT_NE(end, std::string::npos);
+    if (!rows.empty()) p.replace(rowData, end + 10 - rowData, "<ROWDATA>" + rows + "</ROWDATA>");
+    if (!before.empty()) p.insert(p.find("<DATAPACKET"), before);
+    return p;
+}
+
+// A library of this build's machine with the machine of its ELF header changed.
+std::string libraryFor(std::uint16_t machine) {
+    std::string lib = readFile(lv::test::gostcryptLibraryPath());
+    lib[18] = static_cast<char>(machine & 0xFF);
+    lib[19] = static_cast<char>(machine >> 8);
+    return lib;
+}
+
+// A kind-93 notice whose body is 'body'.
+std::function<std::string(HostileReception&)> noticeFile(const char* name,
+                                                         std::function<std::string()> body) {
+    return [name, body](HostileReception& f) {
+        const fs::path p = f.ws.layout.priemDir / name;
+        writeBankFile(p, body(), "EDBV02", "notice.xml", "31");
+        return p.filename().string();
+    };
+}
+
+// A kind-83 plug-in with 'body' under 'fileName'.
+std::function<std::string(HostileReception&)> pluginFile(const char* name, std::string fileName,
+                                                         std::function<std::string()> body) {
+    return [name, fileName, body](HostileReception& f) {
+        const fs::path p = f.ws.layout.priemDir / name;
+        writeBankFile(p, body(), "PLUGIN", fileName, "32");
+        return p.filename().string();
+    };
+}
+
 const HostileCase kCases[] = {
+    {"ConfirmationWhoseAppendixIs300000LevelsDeep",
+     [](HostileReception& f) {
+         // A currency-control document sent as packet 7, whose content the Appendix would
+         // replace.
+         {
+             data::OpenForScope open(f.dm.dCurFiles);
+             f.dm.dCurFiles.append();
+             f.dm.dCurFiles.setInteger("NPPFOR", 7);
+             f.dm.dCurFiles.setInteger("NPACH", 7);
+             f.dm.dCurFiles.setDate("DATOT", kSent);
+             f.dm.dCurFiles.setText("MAKET", "EDKV04");
+             f.dm.dCurFiles.setText("SOOB1", "2");
+             f.dm.dCurFiles.setText("FILECONTEXT", readFile(fs::path(lv::test::sourceDir()) /
+                                                            "resources/templates/EDKV04.xml"));
+             f.dm.dCurFiles.post();
+         }
+         PacketCheck packet = f.sentPacket();
+         packet.Documents.clear();
+         packet.PacketNo = 7;
+         packet.PacketDate = kSent;
+         packet.AnswerToMaket = "EDKV04";
+         const fs::path p = f.ws.layout.priemDir / "00420114.k03";
+         WriteConfirmation(packet, bankReads(), p, notice(nestedElements(300000)));
+         return p.filename().string();
+     }},
+    {"CurrencyNotice300000LevelsDeep",
+     noticeFile("00420115.k93", [] { return notice(nestedElements(300000)); })},
+    {"CurrencyNoticeThatIsAnEntityBomb",
+     noticeFile("00420116.k93",
+                [] {
+                    std::string dtd = "<!DOCTYPE DATAPACKET [<!ENTITY a \"aaaaaaaaaa\">";
+                    for (int i = 1; i <= 9; ++i) {
+                        dtd += "<!ENTITY " + std::string(1, static_cast<char>('a' + i)) + " \"";
+                        for (int k = 0; k < 10; ++k)
+                            dtd += "&" + std::string(1, static_cast<char>('a' + i - 1)) + ";";
+                        dtd += "\">";
+                    }
+                    return notice("<ROW Name=\"&j;\"/>", dtd + "]>");
+                })},
+    {"CurrencyNoticeWithADoctype", noticeFile("00420117.k93",
+                                              [] {
+                                                  return notice(
+                                                      "<ROW Name=\"&x;\"/>",
+                                                      "<!DOCTYPE DATAPACKET [<!ENTITY x SYSTEM "
+                                                      "\"file:///etc/passwd\">]>");
+                                              })},
+    {"CurrencyNoticeWithARowInAChangeLogState",
+     noticeFile("00420118.k93", [] { return notice("<ROW RowState=\"2\"/>"); })},
+    {"CurrencyNoticeThatIsNoDataPacket",
+     noticeFile("00420119.k93", [] { return std::string("<html>Уведомление</html>"); })},
+    {"PluginForAnotherMachine",
+     pluginFile("00420120.k83", "libpay.so", [] { return libraryFor(EM_AARCH64); })},
+    {"PluginForRiscV",
+     pluginFile("00420121.k83", "libpay.so", [] { return libraryFor(EM_RISCV); })},
+    {"PluginThatIsAnElfHeaderAlone",
+     pluginFile("00420122.k83", "libpay.so",
+                [] { return readFile(lv::test::gostcryptLibraryPath()).substr(0, 64); })},
+    {"PluginWithA300CharacterName",
+     pluginFile("00420123.k83", "lib" + std::string(294, 'p') + ".so",
+                [] { return readFile(lv::test::gostcryptLibraryPath()); })},
+    {"PluginNamedWithATab", pluginFile("00420124.k83", "lib\tpay.so",
+                                       [] { return readFile(lv::test::gostcryptLibraryPath()); })},
+    {"PluginNamedWithALineBreak",
+     pluginFile("00420125.k83", "lib\npay.so",
+                [] { return readFile(lv::test::gostcryptLibraryPath()); })},
     {"AnswerToMaketRelabelledToCurrency",
      [](HostileReception& f) {
          const fs::path p = f.ws.layout.priemDir / "00420100.k03";

@@ -603,9 +603,9 @@ TEST_F(Reception, FreeFormDocumentsNeverChooseAPathOrLoadAPlugin) {
 }
 
 TEST_F(Reception, ACurrencyDocumentReceivedAgainIsKeptAside) {
-    writeBankFile(ws.layout.priemDir / "00420001.k93", "первый", "EDBV02", "a.xml", "7");
+    writeBankFile(ws.layout.priemDir / "00420001.k93", "первый", "EDBV05", "a.xml", "7");
     run();
-    writeBankFile(ws.layout.priemDir / "00420002.k93", "второй", "EDBV02", "a.xml", "7");
+    writeBankFile(ws.layout.priemDir / "00420002.k93", "второй", "EDBV05", "a.xml", "7");
     run();
     EXPECT_EQ(errorFiles(), std::vector<std::string>{"00420002.k93"});
     ASSERT_EQ(summary.rows.size(), 1u);
@@ -620,7 +620,7 @@ TEST_F(Reception, ACurrencyDocumentReceivedAgainIsKeptAside) {
 // A document from the bank that would make its register too large to open again is not stored
 // and not lost: the file waits in ErrorFiles, the register keeps its bytes, the log says why.
 TEST_F(Reception, ADocumentThatWouldOverfillItsRegisterIsKeptAside) {
-    writeBankFile(ws.layout.priemDir / "00420001.k93", "малый", "EDBV02", "a.xml", "1");
+    writeBankFile(ws.layout.priemDir / "00420001.k93", "малый", "EDBV05", "a.xml", "1");
     run();
     const fs::path curFromBank = *findExisting(ws.layout.basesDir, "CURFROMBANK.XML");
     const fs::path freeFromBank = *findExisting(ws.layout.basesDir, "FREEDOCSFROMBANK.XML");
@@ -628,7 +628,7 @@ TEST_F(Reception, ADocumentThatWouldOverfillItsRegisterIsKeptAside) {
     const std::string freeBefore = readFile(freeFromBank);
     data::ScopedRegisterFileLimit limit(std::max(curBefore.size(), freeBefore.size()) + 2000);
     const std::string big(4000, 'b');
-    writeBankFile(ws.layout.priemDir / "00420002.k93", big, "EDBV02", "b.xml", "2");
+    writeBankFile(ws.layout.priemDir / "00420002.k93", big, "EDBV05", "b.xml", "2");
     writeBankFile(ws.layout.priemDir / "00420003.k83", big, "REESTR", "c.txt", "3");
     summary = {};
     ReceptionContext ctx = context();

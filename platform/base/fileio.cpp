@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "platform/base/error.h"
@@ -202,6 +203,39 @@ void writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
             fail("Ошибка переименования файла", temp.path(), errno);
         }
         temp.keep();  // renamed: nothing left to delete
+        syncFolder(dir);
+    } catch (const Error& e) {
+        throw Error("Не удалось записать файл " + path.string() + ". " + e.what());
+    }
+}
+
+void writeFileAtomic(const std::filesystem::path& path,
+                     const std::function<void(const PieceWriter& write)>& produce) {
+    const std::filesystem::path dir = path.parent_path();
+    const mode_t mode = replacementFileMode(path);
+    std::optional<TempFile> temp;
+    try {
+        temp.emplace(dir.empty() ? std::filesystem::path(".") : dir,
+                     '.' + path.filename().string() + '.', ".tmp");
+        if (::fchmod(temp->fd(), mode) != 0) fail("Ошибка записи в файл", temp->path(), errno);
+    } catch (const Error& e) {
+        throw Error("Не удалось записать файл " + path.string() + ". " + e.what());
+    }
+    // What 'produce' raises passes as it is; the temporary file goes with 'temp'.
+    produce([&](std::string_view piece) {
+        try {
+            temp->write(piece);
+        } catch (const Error& e) {
+            throw Error("Не удалось записать файл " + path.string() + ". " + e.what());
+        }
+    });
+    try {
+        temp->sync();
+        temp->close();
+        if (fileOps().rename(temp->path().c_str(), path.c_str()) != 0) {
+            fail("Ошибка переименования файла", temp->path(), errno);
+        }
+        temp->keep();  // renamed: nothing left to delete
         syncFolder(dir);
     } catch (const Error& e) {
         throw Error("Не удалось записать файл " + path.string() + ". " + e.what());

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,12 @@ std::string readFile(const std::filesystem::path& path);
 void writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 // The same with the permission bits given (a file holding a secret: 0600 from its creation on).
 void writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
+// The same for content made piece by piece: 'produce' hands each piece to the writer it is
+// given, in order, so that a large file is never held whole in memory. An exception from
+// 'produce' leaves the file as it was (the temporary file is removed) and passes on.
+using PieceWriter = std::function<void(std::string_view piece)>;
+void writeFileAtomic(const std::filesystem::path& path,
+                     const std::function<void(const PieceWriter& write)>& produce);
 // True when `fileName` has the form of the temporary files writeFileAtomic writes and renames:
 // "." + the file's name + "." + six random letters or digits + ".tmp" (what a process killed
 // while writing leaves behind).

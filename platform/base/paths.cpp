@@ -181,6 +181,17 @@ std::optional<std::string> baseNameOnly(std::string_view name) {
     return std::string(name);
 }
 
+std::string receivedFileName(std::string_view name, std::string_view fallback) {
+    std::string clean;
+    clean.reserve(name.size());
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) clean.push_back(c);
+    }
+    const std::optional<std::string> base = baseNameOnly(trimmed(clean));
+    if (!base || trimmed(*base).empty()) return std::string(fallback);
+    return trimmed(*base);
+}
+
 fs::path programDir() {
     static const fs::path dir = [] {
         std::error_code ec;

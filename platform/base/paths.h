@@ -41,6 +41,12 @@ std::vector<std::filesystem::path> listMatching(const std::filesystem::path& dir
 // the last '/' or '\' is dropped. nullopt when what is left is "", "." or "..", or holds a NUL.
 std::optional<std::string> baseNameOnly(std::string_view name);
 
+// The one rule for a file name a peer gives (the bank's documents, whatever their kind): control
+// characters (C0 and DEL: a tab, a line break) dropped, the base name (baseNameOnly) trimmed of
+// blanks; a name that leaves nothing usable ("", ".", "..") becomes 'fallback'. The result never
+// leads out of the folder it is joined to and reads as one line.
+std::string receivedFileName(std::string_view name, std::string_view fallback);
+
 // The folder of the running executable.
 std::filesystem::path programDir();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "platform/base/fileio.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/base/utf8.h"
 #include "platform/xml/base64.h"
 #include "platform/xml/xml_document.h"
 
@@ -34,19 +36,61 @@ std::optional<std::int64_t> parseInteger(std::string_view s) {
     return v;
 }
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A number of a float field: an optional sign, digits with an optional '.' and fraction (digits
+// on at least one side of it), and an optional exponent ("1e+06", written by earlier builds).
+// Nothing else: no "inf", "nan" or hexadecimal form, which no writer of the format produces.
 std::optional<double> parseDouble(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t expDigits = 0;
+        while (i < s.size() && isDigit(s[i])) ++i, ++expDigits;
+        if (expDigits == 0) return std::nullopt;
+    }
+    if (i != s.size()) return std::nullopt;
+    if (s.front() == '+') s.remove_prefix(1);
     double v = 0;
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) {
+        return std::nullopt;
+    }
     return v;
 }
 
-std::string formatRegisterDouble(double d) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, d);
+}  // namespace
+
+// The shortest digits that read back as the same double, in plain decimal notation: digits, and
+// a '.' with the fraction only when the value has one, never an exponent, as the format's own
+// writer gives them. The largest double (1.7976931348623157e308) is 309 digits, the smallest
+// above zero (4.9e-324) "0." and 323 more digits; an amount 999 999 999 999.99 stays
+// "999999999999.99". Negative zero is written "0".
+std::string formatPacketFloat(double d) {
+    if (!std::isfinite(d)) throw Error("Число " + std::to_string(d) + " нельзя записать в пакет");
+    if (d == 0) return "0";
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    if (r.ec != std::errc()) throw Error("Число не записано в пакет");
     return std::string(buf, r.ptr);
 }
+
+std::optional<double> parsePacketFloat(std::string_view text) {
+    return parseDouble(text);
+}
+
+namespace {
 
 std::vector<std::string> splitFields(std::string_view list) {
     std::vector<std::string> out;
@@ -289,12 +333,14 @@ Value readCell(const FieldDef& def, const RegisterColumn& col, std::string text,
 
 // Whether the bytes of a Formatted blob go as plain attribute text: XML text (it begins with
 // '<', which no BASE64 text does, so the reader tells the two forms apart) whose every byte is
-// a windows-1251 character XML can carry.
+// a windows-1251 character XML can carry: no control character but tab and line breaks, and
+// not 0x98, which windows-1251 leaves unassigned (a UTF-8 text holds it in every "И" and "и"
+// and other readers refuse the whole file over it).
 bool formattedAsText(std::string_view bytes) {
     if (!bytes.starts_with('<')) return false;
     for (char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x98) return false;
     }
     return true;
 }
@@ -320,7 +366,7 @@ std::string writeCell(const RegisterColumn& col, const Value& v) {
         case ColumnKind::Integer:
             return std::to_string(v.asInteger());
         case ColumnKind::Float:
-            return formatRegisterDouble(v.asDouble());
+            return formatPacketFloat(v.asDouble());
         case ColumnKind::Date:
             return v.asDate().toCompact();
         case ColumnKind::Logical:
@@ -380,6 +426,99 @@ void writeNestedRows(xml::Element& row, const std::string& field, std::string_vi
         for (auto& [n, v] : r.attributes()) out.setAttribute(n, v);
         for (xml::Element ch = r.firstChild(); ch; ch = ch.nextSibling()) out.appendCopy(ch);
     }
+}
+
+// ---- writing rows straight into the file's bytes
+//
+// The rows are most of a register (31 MB for 10,000 documents), so they are written here as
+// windows-1251 bytes in one pass, exactly as the XML library would serialize them and the code
+// page table convert them: attribute values escaped as libxml2 escapes them (&lt; &gt; &amp;
+// &quot; and &#10; &#13; &#9; for the line breaks and tab), a character XML cannot carry as '?',
+// one the code page lacks (and U+0098, which stands for its unassigned byte 0x98) as a
+// character reference. A document held as windows-1251 text goes byte for byte, escaped only.
+// What a row carries as elements (nested rows, children kept as read) is rare and goes through
+// the library.
+
+// What an ASCII byte becomes in an attribute value; null when it stays as it is.
+const char* asciiEscape(unsigned char b) {
+    switch (b) {
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '&':
+            return "&amp;";
+        case '"':
+            return "&quot;";
+        case '\n':
+            return "&#10;";
+        case '\r':
+            return "&#13;";
+        case '\t':
+            return "&#9;";
+        default:
+            return b < 0x20 || b == 0x7f ? (b == 0x7f ? nullptr : "?") : nullptr;
+    }
+}
+
+// Bytes whose every byte is a windows-1251 character XML can carry (formattedAsText), escaped.
+void appendEscaped1251(std::string& out, std::string_view bytes) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b >= 0x80) continue;
+        if (const char* e = asciiEscape(b)) {
+            out.append(bytes.data() + run, i - run);
+            out += e;
+            run = i + 1;
+        }
+    }
+    out.append(bytes.data() + run, bytes.size() - run);
+}
+
+bool allowedInXml(char32_t cp) {
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+           (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// UTF-8 text as a windows-1251 attribute value.
+void appendUtf8As1251(std::string& out, std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            if (const char* e = asciiEscape(b)) {
+                out += e;
+            } else {
+                out += static_cast<char>(b);
+            }
+            ++i;
+            continue;
+        }
+        const utf8::Decoded d = utf8::decode(text, i);
+        i += d.size;
+        if (!d.valid || !allowedInXml(d.ch)) {
+            out += '?';
+            continue;
+        }
+        const unsigned char byte = byteOf(d.ch, CodePage::Cp1251);
+        if (byte >= 0x80 && byte != 0x98 && charOf(byte, CodePage::Cp1251) == d.ch) {
+            out += static_cast<char>(byte);
+        } else {
+            out += "&#" + std::to_string(static_cast<std::uint32_t>(d.ch)) + ';';
+        }
+    }
+}
+
+// A field's name as it stands in the file; a name the code page cannot hold is refused, as the
+// library refuses it.
+std::string nameIn1251(const std::string& name) {
+    if (allAscii(name)) return name;
+    const std::string bytes = fromUtf8(name, CodePage::Cp1251);
+    if (toUtf8(bytes, CodePage::Cp1251) != name || bytes.find('\x98') != std::string::npos) {
+        throw Error("XML: имя " + name + " нельзя записать в кодировке windows-1251");
+    }
+    return bytes;
 }
 
 const xml::SaveOptions& packetSaveOptions() {
@@ -530,29 +669,98 @@ void Register::loadFromFile(const std::filesystem::path& file) {
     loadFromBytes(bytes, file.string());
 }
 
+// Stands where the rows go while the rest of the packet is serialized around it.
+constexpr std::string_view kRowsPlace = "lv-rows-place-7f3a9c";
+
 std::string Register::toBytes() const {
+    std::string out;
+    writePacket([&](std::string_view piece) { out += piece; });
+    return out;
+}
+
+void Register::writePacket(const PieceWriter& write) const {
     if (!packet_) throw Error(name() + ": набор данных закрыт");
-    xml::Document doc = packet_->clone();
-    xml::Element rowData = doc.root().firstChild("ROWDATA");
+    // The packet without its rows, through the library, split where the rows go.
+    std::string head;
+    std::string tail;
+    {
+        xml::Document skeleton = packet_->clone();
+        skeleton.root().firstChild("ROWDATA").setText(kRowsPlace);
+        const std::string bytes = skeleton.toBytes(packetSaveOptions());
+        const std::size_t at = bytes.find(kRowsPlace);
+        if (at == std::string::npos) throw Error(name() + ": пакет не записан");
+        head.assign(bytes, 0, at);
+        tail.assign(bytes, at + kRowsPlace.size());
+    }
+    std::vector<std::string> names;
+    names.reserve(defs_.size());
+    for (const FieldDef& d : defs_) names.push_back(nameIn1251(d.name));
+
+    // The rows go out in pieces of about this size, one buffer reused.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::string out;
+    out.reserve(2 * kPiece);
+    out += head;
     for (const Row& row : rows_) {
-        xml::Element r = rowData.appendChild("ROW");
+        out += "<ROW";
+        bool children = row.nested != nullptr;
         for (std::size_t f = 0; f < defs_.size(); ++f) {
             const Value& v = row.cells[f];
-            if (v.isNull() || columns_[f].kind == ColumnKind::Nested) continue;
-            r.setAttribute(defs_[f].name, writeCell(columns_[f], v));
-        }
-        for (std::size_t f = 0; f < defs_.size(); ++f) {
-            if (columns_[f].kind == ColumnKind::Nested && !row.cells[f].isNull()) {
-                writeNestedRows(r, defs_[f].name, row.cells[f].asText());
+            if (v.isNull()) continue;
+            const RegisterColumn& col = columns_[f];
+            if (col.kind == ColumnKind::Nested) {
+                children = true;
+                continue;
             }
-        }
-        if (row.nested) {
-            for (xml::Element ch = row.nested->root().firstChild(); ch; ch = ch.nextSibling()) {
-                r.appendCopy(ch);
+            out += ' ';
+            out += names[f];
+            out += "=\"";
+            const std::string* text = v.textIf();
+            if (col.kind == ColumnKind::Formatted && text && formattedAsText(*text)) {
+                appendEscaped1251(out, *text);
+            } else if (col.kind == ColumnKind::Formatted && text) {
+                out += xml::encodeBase64(*text);
+            } else {
+                appendUtf8As1251(out, writeCell(col, v));
             }
+            out += '"';
+        }
+        if (!children) {
+            out += "/>";
+        } else {
+            out += '>';
+            out += rowChildren(row);
+            out += "</ROW>";
+        }
+        if (out.size() >= kPiece) {
+            write(out);
+            out.clear();
         }
     }
-    return doc.toBytes(packetSaveOptions());
+    out += tail;
+    write(out);
+}
+
+std::string Register::rowChildren(const Row& row) const {
+    xml::Document doc = xml::Document::create("ROW");
+    xml::Element r = doc.root();
+    for (std::size_t f = 0; f < defs_.size(); ++f) {
+        if (columns_[f].kind == ColumnKind::Nested && !row.cells[f].isNull()) {
+            writeNestedRows(r, defs_[f].name, row.cells[f].asText());
+        }
+    }
+    if (row.nested) {
+        for (xml::Element ch = row.nested->root().firstChild(); ch; ch = ch.nextSibling()) {
+            r.appendCopy(ch);
+        }
+    }
+    xml::SaveOptions options = packetSaveOptions();
+    options.standalone.reset();
+    options.afterDeclaration.clear();
+    const std::string bytes = doc.toBytes(options);
+    const std::size_t open = bytes.find("<ROW>");
+    if (open == std::string::npos || !bytes.ends_with("</ROW>")) return {};
+    return bytes.substr(open + 5, bytes.size() - open - 5 - 6);
 }
 
 std::string Register::fieldTypeName(int field) const {
@@ -595,15 +803,21 @@ void Register::setNestedPacket(int field, std::string_view packet) {
 }
 
 void Register::saveToFile(const std::filesystem::path& file) {
-    const std::string bytes = toBytes();
-    if (bytes.size() > registerFileLimit()) {
-        throw RegisterTooLargeError(
-            "Изменение не сохранено: файл реестра " + file.filename().string() +
-            " стал бы больше " + registerSizeText(registerFileLimit()) +
-            " и не открылся бы снова. Удалите из реестра ненужные документы или уменьшите "
-            "прикладываемый файл.");
-    }
-    writeFileAtomic(file, bytes);
+    const std::size_t limit = registerFileLimit();
+    writeFileAtomic(file, [&](const PieceWriter& write) {
+        std::size_t written = 0;
+        writePacket([&](std::string_view piece) {
+            written += piece.size();
+            if (written > limit) {
+                throw RegisterTooLargeError(
+                    "Изменение не сохранено: файл реестра " + file.filename().string() +
+                    " стал бы больше " + registerSizeText(limit) +
+                    " и не открылся бы снова. Удалите из реестра ненужные документы или "
+                    "уменьшите прикладываемый файл.");
+            }
+            write(piece);
+        });
+    });
     if (!boundFile_.empty() && file == boundFile_) modified_ = false;
 }
 
@@ -860,7 +1074,9 @@ Value Register::convert(int field, const Value& v) const {
                 if (!parsed) throw notFit();
                 return Value::floating(*parsed);
             }
-            return Value::floating(v.asDouble());
+            const double d = v.asDouble();
+            if (!std::isfinite(d)) throw notFit();
+            return Value::floating(d);
         }
         case ColumnKind::Date: {
             if (isText) {

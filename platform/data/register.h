@@ -12,15 +12,18 @@
 // whatever their letter case; field names are matched without regard to case.
 //
 // Field types: string (WIDTH characters; longer text is cut), i1/i2/i4/i8/ui1/ui2/ui4
-// (integers), r8 (double), date (yyyymmdd), boolean (TRUE/FALSE), bin.hex (bytes), nested (a
+// (integers), r8 (double, written in plain decimal notation by formatPacketFloat, read in that
+// form or with an exponent), date (yyyymmdd), boolean (TRUE/FALSE), bin.hex (bytes), nested (a
 // table inside the row). A blob reads as a Text value holding its bytes; how it is written
 // depends on its SUBTYPE:
 //   - Text (a memo): plain attribute text;
 //   - Formatted (a data packet's XML text, or a whole file): plain attribute text when the bytes
-//     are XML text, that is they begin with '<' and hold no control character other than tab
-//     and line breaks, so that a reader of the packet finds the inner packet as it stands;
-//     BASE64 otherwise (the bytes of an attached file). BASE64 never begins with '<', so the
-//     reader tells the two apart; a text that is not BASE64 reads as plain text;
+//     are XML text, that is they begin with '<' and every byte is a windows-1251 character XML
+//     can carry (no control character other than tab and line breaks, and not 0x98, which the
+//     code page leaves unassigned), so that a reader of the packet finds the inner packet as it
+//     stands; BASE64 otherwise (the bytes of an attached file, a UTF-8 text). BASE64 never
+//     begins with '<', so the reader tells the two apart; a text that is not BASE64 reads as
+//     plain text, 0x98 included, so that a register an earlier build wrote still opens;
 //   - Binary and every other subtype: BASE64.
 // The bytes of a Formatted text are windows-1251, as every packet the program writes.
 // Text that XML cannot carry (control characters other than tab and line breaks, invalid UTF-8)
@@ -47,11 +50,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/base/fileio.h"
 #include "platform/data/dataset.h"
 
 namespace lv::xml {
@@ -65,6 +70,14 @@ class RegisterTooLargeError : public Error {
   public:
     using Error::Error;
 };
+
+// A float of a data packet as the format's writer gives it: the shortest digits that read back
+// as the same double, in plain decimal notation ("1000000", "0.0001", "-12.5"), never with an
+// exponent. A value that is not finite raises lv::Error.
+std::string formatPacketFloat(double d);
+// A float as a packet may hold it: plain decimal notation or with an exponent ("1e+06");
+// nullopt for anything else (a blank, "inf", "nan", a value out of the double's range).
+std::optional<double> parsePacketFloat(std::string_view text);
 
 // The largest register file that is written or read (the XML parser's limit by default).
 std::size_t registerFileLimit();
@@ -114,7 +127,8 @@ class Register : public Dataset {
     void loadFromFile(const std::filesystem::path& file);
     // The packet with the current rows (a pending edit is not included).
     std::string toBytes() const;
-    // Writes toBytes() to the file atomically; a packet larger than registerFileLimit() raises
+    // Writes the bytes of toBytes() to the file atomically, in pieces as they are made (the
+    // packet is never held whole); a packet larger than registerFileLimit() raises
     // RegisterTooLargeError and leaves the file as it was.
     void saveToFile(const std::filesystem::path& file);
     // Rows changed since the bound file was last read or written.
@@ -183,6 +197,11 @@ class Register : public Dataset {
     };
 
     void requireOpen() const;
+    // The packet's bytes, handed to 'write' in pieces.
+    void writePacket(const PieceWriter& write) const;
+    // The elements a row carries inside its ROW (nested rows, children kept as read), as the
+    // file holds them.
+    std::string rowChildren(const Row& row) const;
     Value convert(int field, const Value& v) const;
     std::ptrdiff_t settle(std::ptrdiff_t from, int dir);
     bool visible(std::ptrdiff_t p);

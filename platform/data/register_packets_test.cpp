@@ -6,15 +6,19 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/testing/build_paths.h"
 #include "platform/base/testing/faulty_file_ops.h"
+#include "platform/base/testing/fuzz_edits.h"
 #include "platform/base/testing/run_program.h"
 #include "platform/base/text.h"
 #include "platform/data/register.h"
@@ -706,6 +710,330 @@ TEST_F(RegisterPackets, AFailedSaveKeepsThePreviousRegister) {
             }
         }
     }
+}
+
+// ---------------------------------------------------------------- floats
+
+// Every float of a packet goes in plain decimal notation, for every value a field can hold, and
+// comes back the same: through our reader, and through Python's reading of the register and of
+// each document in it by the format's text (testdata/packet_floats.py).
+TEST_F(RegisterPackets, FloatsAreWrittenInPlainDecimalAndReadBackAlike) {
+    const double values[] = {0,
+                             0.01,
+                             1,
+                             10,
+                             1000000,
+                             1e11,
+                             999999999999.99,
+                             0.0001,
+                             -0.01,
+                             -1000000,
+                             -999999999999.99,
+                             10000000,
+                             123456789.123456,
+                             0.1 + 0.2,
+                             1e15,
+                             1e21,
+                             std::numeric_limits<double>::max(),
+                             -std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::min(),
+                             std::numeric_limits<double>::denorm_min(),
+                             -0.0};
+    const struct {
+        double value;
+        const char* written;
+    } known[] = {{0, "0"},
+                 {1000000, "1000000"},
+                 {1e11, "100000000000"},
+                 {10000000, "10000000"},
+                 {0.0001, "0.0001"},
+                 {999999999999.99, "999999999999.99"},
+                 {-0.01, "-0.01"},
+                 {-0.0, "0"}};
+    for (const auto& k : known) EXPECT_EQ(formatPacketFloat(k.value), k.written);
+    EXPECT_EQ(formatPacketFloat(std::numeric_limits<double>::max()).size(), 309u);
+    EXPECT_EQ(formatPacketFloat(std::numeric_limits<double>::denorm_min()).size(), 2u + 324u);
+    EXPECT_THROW(formatPacketFloat(std::numeric_limits<double>::infinity()), Error);
+
+    // Both forms read; nothing else does.
+    EXPECT_EQ(parsePacketFloat("1e+06"), 1e6);
+    EXPECT_EQ(parsePacketFloat("1E-04"), 1e-4);
+    EXPECT_EQ(parsePacketFloat("-12.50"), -12.5);
+    EXPECT_EQ(parsePacketFloat(".5"), 0.5);
+    for (const char* bad : {"", "-", ".", "1e", "inf", "nan", "0x10", "1,5", "1e999", " 1"}) {
+        EXPECT_FALSE(parsePacketFloat(bad)) << bad;
+    }
+
+    // A document of every value (EDKV15, the order that goes to the bank in a .m91), kept in
+    // the register's rows.
+    const fs::path file = dir_ / "CURFILES.XML";
+    writeFileAtomic(file, packetTemplate("CURFILES"));
+    std::string expected;
+    {
+        Register r(file, "dCurFiles");
+        r.open();
+        RegisterBatch batch(r);
+        int n = 0;
+        for (const double v : values) {
+            Register doc({}, "EDKV15");
+            doc.loadFromBytes(packetTemplate("EDKV15"));
+            doc.append();
+            doc.setText("NamePl", "ООО «Рога»");
+            doc.setValue("PaymentRub", Value::floating(v));
+            doc.setValue("Kurs", Value::floating(-v));
+            doc.post();
+            const std::string bytes = doc.toBytes();
+            // The document as the bank gets it: plain decimal in the attribute.
+            EXPECT_NE(bytes.find("PaymentRub=\"" + formatPacketFloat(v) + "\""), std::string::npos);
+            EXPECT_EQ(bytes.find("e+"), std::string::npos);
+            r.append();
+            r.setInteger("NPPFOR", ++n);
+            r.setText("MAKET", "EDKV15");
+            r.setValue("FILECONTEXT", Value::text(bytes));
+            r.post();
+            char line[128];
+            std::snprintf(line, sizeof line, "%.17g %.17g\n", v, -v);
+            expected += line;
+        }
+    }
+    Register back(file, "dCurFiles");
+    back.open();
+    back.first();
+    for (const double v : values) {
+        Register doc;
+        doc.loadFromBytes(back.text("FILECONTEXT"));
+        EXPECT_EQ(doc.number("PaymentRub"), v);
+        EXPECT_EQ(doc.number("Kurs"), -v);
+        back.next();
+    }
+    writeFileAtomic(dir_ / "expected.txt", expected);
+    ASSERT_EQ(lv::test::runQuietly(
+                  {"/usr/bin/python3",
+                   std::string(lv::test::sourceDir()) + "/platform/data/testdata/packet_floats.py",
+                   file.string(), (dir_ / "expected.txt").string(), (dir_ / "out.txt").string()}),
+              0);
+    EXPECT_EQ(readFile(dir_ / "out.txt"), "ok\n");
+
+    // A float that is no number is refused where it is set, never written.
+    Register doc;
+    doc.loadFromBytes(packetTemplate("EDKV15"));
+    doc.append();
+    EXPECT_THROW(doc.setValue("Kurs", Value::floating(std::numeric_limits<double>::quiet_NaN())),
+                 Error);
+    EXPECT_THROW(doc.setText("Kurs", "inf"), Error);
+}
+
+// ---------------------------------------------------------------- other readers
+
+// A register holding every kind of attachment opens in readers the program did not write:
+// xmllint (libxml2 with iconv) and Python's XML parser, each with the encoding the file
+// declares; each value reads back as its bytes.
+TEST_F(RegisterPackets, EveryKindOfAttachmentLeavesTheRegisterReadableToOtherReaders) {
+    std::string random(4096, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i)
+        random[i] = static_cast<char>((i * 2654435761u >> 13) & 0xFF);
+    const std::vector<std::string> attachments = {
+        "<p>Иван Ильич: ИЗВЕЩЕНИЕ и ещё «кавычки»</p>\n",  // UTF-8: "И" is D0 98
+        fromUtf8("<p>Иван Ильич: ИЗВЕЩЕНИЕ № 5</p>\r\n", CodePage::Cp1251),
+        "<x>\x98</x>",  // the one byte windows-1251 leaves unassigned
+        random,
+        "",
+        filledDocument("EDKV07"),
+    };
+    const fs::path file = dir_ / "CURFILES.XML";
+    writeFileAtomic(file, packetTemplate("CURFILES"));
+    {
+        Register r(file, "dCurFiles");
+        r.open();
+        RegisterBatch batch(r);
+        for (std::size_t i = 0; i < attachments.size(); ++i) {
+            r.append();
+            r.setInteger("NPPFOR", static_cast<std::int64_t>(i) + 1);
+            r.setText("FILENAME", "Извещение " + std::to_string(i) + ".txt");
+            r.setText("NOTE", "с символом \u0098 внутри");
+            r.setValue("FILECONTEXT", Value::text(attachments[i]));
+            r.post();
+        }
+    }
+    const std::string bytes = readFile(file);
+    EXPECT_EQ(bytes.find('\x98'), std::string::npos);
+    // A 1251 text and a document stay readable text; the UTF-8 one goes as BASE64.
+    EXPECT_NE(bytes.find(xml::encodeBase64(attachments[0])), std::string::npos);
+    EXPECT_NE(bytes.find("&lt;p&gt;" + fromUtf8("Иван", CodePage::Cp1251)), std::string::npos);
+    EXPECT_NE(bytes.find("&#152;"), std::string::npos);
+
+    EXPECT_EQ(lv::test::runQuietly({"/usr/bin/xmllint", "--noout", file.string()}), 0);
+    std::string hexes;
+    for (const auto& a : attachments) hexes += packetHexOf(a) + "\n";
+    writeFileAtomic(dir_ / "expected.txt", hexes);
+    const std::string script = R"(
+import base64, binascii, sys, xml.etree.ElementTree as ET
+rows = ET.parse(sys.argv[1]).getroot().find("ROWDATA").findall("ROW")
+want = [l for l in open(sys.argv[2]).read().split("\n")[:-1]]
+got = []
+for r in rows:
+    if r.get("NOTE") != "с символом \u0098 внутри":
+        sys.exit(3)
+    t = r.get("FILECONTEXT", "")
+    if not t.startswith("<"):
+        try:
+            got.append(base64.b64decode(t, validate=True).hex())
+            continue
+        except binascii.Error:
+            pass
+    got.append(t.encode("cp1251").hex())
+sys.exit(0 if got == want else 2)
+)";
+    EXPECT_EQ(lv::test::runQuietly({"/usr/bin/python3", "-c", script, file.string(),
+                                    (dir_ / "expected.txt").string()}),
+              0);
+
+    Register back(file, "dCurFiles");
+    back.open();
+    for (const auto& a : attachments) {
+        EXPECT_EQ(back.text("FILECONTEXT"), a);
+        back.next();
+    }
+}
+
+// A register an earlier build wrote with the byte 0x98 as text (and floats with an exponent)
+// still opens with every value; written again, it is readable to the others.
+TEST_F(RegisterPackets, ARegisterOfAnEarlierBuildWithTheUnassignedByteStillOpens) {
+    std::string old = packetTemplate("CURFILES");
+    old.replace(old.find("<ROWDATA></ROWDATA>"), 19,
+                "<ROWDATA><ROW NPPFOR=\"1\" FILECONTEXT=\"&lt;p&gt;\xd0\x98\xd0\xb2\xd0\xb0"
+                "\xd0\xbd&lt;/p&gt;\"/></ROWDATA>");
+    const fs::path file = dir_ / "CURFILES.XML";
+    writeFileAtomic(file, old);
+    EXPECT_NE(lv::test::runQuietly({"/usr/bin/xmllint", "--noout", file.string()}), 0);
+    Register r(file, "dCurFiles");
+    r.open();
+    EXPECT_EQ(r.text("FILECONTEXT"), "<p>Иван</p>");
+    r.edit();
+    r.setText("SOOB1", "2");
+    r.post();
+    r.close();
+    EXPECT_EQ(lv::test::runQuietly({"/usr/bin/xmllint", "--noout", file.string()}), 0);
+    r.open();
+    EXPECT_EQ(r.text("FILECONTEXT"), "<p>Иван</p>");
+
+    Register doc;
+    std::string edkv15 = packetTemplate("EDKV15");
+    edkv15.replace(edkv15.find("<ROWDATA></ROWDATA>"), 19,
+                   "<ROWDATA><ROW PaymentRub=\"1e+07\" Kurs=\"1e-04\"/></ROWDATA>");
+    doc.loadFromBytes(edkv15);
+    EXPECT_EQ(doc.number("PaymentRub"), 1e7);
+    EXPECT_EQ(doc.number("Kurs"), 1e-4);
+    EXPECT_NE(doc.toBytes().find("PaymentRub=\"10000000\" Kurs=\"0.0001\""), std::string::npos);
+}
+
+// ---------------------------------------------------------------- hostile packets
+
+// A packet nested past what the reader accepts is refused with its reason, however deep (no
+// level of it is walked, copied or freed by recursion); one at the bound still loads.
+TEST_F(RegisterPackets, DeepPacketsAreRefusedNotFollowed) {
+    auto nestedIn = [](std::size_t levels) {
+        std::string deep;
+        for (std::size_t i = 0; i < levels; ++i) deep += "<a>";
+        for (std::size_t i = 0; i < levels; ++i) deep += "</a>";
+        std::string p = packetTemplate("CURFILES");
+        p.replace(p.find("<ROWDATA></ROWDATA>"), 19,
+                  "<ROWDATA><ROW NPPFOR=\"1\">" + deep + "</ROW></ROWDATA>");
+        return p;
+    };
+    for (const std::size_t levels : {std::size_t{300000}, std::size_t{60000}, std::size_t{254}}) {
+        SCOPED_TRACE(levels);
+        Register r;
+        try {
+            r.loadFromBytes(nestedIn(levels), "CURFROMBANK");
+            FAIL();
+        } catch (const CorruptFileError& e) {
+            EXPECT_NE(std::string(e.what()).find("вложенность элементов больше 256"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    // DATAPACKET, ROWDATA, ROW and 253 levels: 256 in all.
+    Register r;
+    r.loadFromBytes(nestedIn(253));
+    EXPECT_EQ(r.integer("NPPFOR"), 1);
+    Register back;
+    back.loadFromBytes(r.toBytes());
+    EXPECT_EQ(back.recordCount(), 1);
+}
+
+// The reader of data packets on damaged inputs: the templates, a filled document and a
+// register, each with random edits, some of which nest deep, declare a DTD or a change log.
+// Every input loads or is refused with lv::Error; none crashes or hangs. LV_FUZZ_ROUNDS sets a
+// longer run.
+TEST_F(RegisterPackets, FuzzedPacketsLoadOrAreRefused) {
+    std::vector<std::string> seeds = {packetTemplate("CURFILES"), packetTemplate("EDKV14"),
+                                      filledDocument("EDKV07"), filledDocument("EDKV11")};
+    {
+        Register r;
+        r.loadFromBytes(packetTemplate("CURFILES"));
+        r.append();
+        r.setInteger("NPPFOR", 5);
+        r.setValue("FILECONTEXT", Value::text(filledDocument("EDKV15")));
+        r.post();
+        r.append();
+        r.setValue("FILECONTEXT", Value::text(binaryAttachment().substr(0, 300)));
+        r.post();
+        seeds.push_back(r.toBytes());
+    }
+    std::string deepOpen, deepClose;
+    for (int i = 0; i < 5000; ++i) {
+        deepOpen += "<ROWOper>";
+        deepClose += "</ROWOper>";
+    }
+    const std::string deepPair = deepOpen + deepClose;
+    const char* const pieces[] = {
+        "<ROW>",
+        "</ROW>",
+        "<ROWDATA>",
+        "<Oper><ROWOper UvedNo=\"1\"/>",
+        "RowState=\"2\" ",
+        "RowState=\"4\" ",
+        "<!DOCTYPE a [<!ENTITY e \"x\">]>",
+        "&e;",
+        "&#152;",
+        "\x98",
+        "1e+06",
+        "\"",
+        "fieldtype=\"nested\"",
+        "<FIELD attrname=\"X\" fieldtype=\"r8\"/>",
+        "=\"inf\"",
+        deepOpen.c_str(),
+        deepPair.c_str(),
+        "<![CDATA[",
+        "]]>",
+        "\xd0",
+    };
+    std::mt19937 rng(55);
+    const int rounds = lv::test::fuzzRounds(400);
+    int loaded = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::string input = seeds[static_cast<std::size_t>(round) % seeds.size()];
+        lv::test::damage(input, rng, pieces, {16, true});
+        if (round % 50 == 0) {
+            // Large enough to reach deep nesting several times over.
+            const std::size_t at = input.find("<ROW ");
+            if (at != std::string::npos) {
+                for (int k = 0; k < 60; ++k) input.insert(at, deepOpen);
+            }
+        }
+        Register r;
+        try {
+            r.loadFromBytes(input, "fuzz");
+            (void)r.toBytes();
+            for (r.first(); !r.eof(); r.next()) {
+                for (int f = 0; f < r.fieldCount(); ++f) (void)r.value(f);
+            }
+            ++loaded;
+        } catch (const Error&) {
+        }
+    }
+    EXPECT_GT(loaded, 0);
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST_F(RegisterTest, RowsWrittenByLvReadBackTheSameAndPassXmllint) {
     EXPECT_EQ(back.toBytes(), bytes);
 }
 
-TEST_F(RegisterTest, EveryWindows1251ByteLoadsAndIsWrittenBackUnchanged) {
+TEST_F(RegisterTest, EveryWindows1251ByteLoadsAndIsWrittenBackAsTheSameText) {
     // Every byte of the upper half, 0x98 (unassigned in windows-1251) among them, in an
     // attribute of a row and in the text of an element nested in it.
     std::string high;
@@ -189,7 +189,13 @@ TEST_F(RegisterTest, EveryWindows1251ByteLoadsAndIsWrittenBackUnchanged) {
     ASSERT_EQ(r.recordCount(), 1);
     EXPECT_EQ(r.text("NOTE"), toUtf8(high, CodePage::Cp1251));
     EXPECT_EQ(r.text("FILENAME"), "\u0098.txt");
-    EXPECT_EQ(r.toBytes(), bytes);
+    // Written back the same, but for 0x98, which goes as a reference that other readers take.
+    std::string expected = bytes;
+    for (std::size_t at = expected.find('\x98'); at != std::string::npos;
+         at = expected.find('\x98', at)) {
+        expected.replace(at, 1, "&#152;");
+    }
+    EXPECT_EQ(r.toBytes(), expected);
 
     // Changed and written by the register, then read again from the file.
     r.edit();
@@ -197,8 +203,11 @@ TEST_F(RegisterTest, EveryWindows1251ByteLoadsAndIsWrittenBackUnchanged) {
     r.post();
     r.close();
     const std::string written = readFile(file);
-    EXPECT_NE(written.find("FILENAME=\"\x98&#937;.txt\""), std::string::npos);
-    EXPECT_NE(written.find("<Docs>" + high + "</Docs>"), std::string::npos);
+    EXPECT_NE(written.find("FILENAME=\"&#152;&#937;.txt\""), std::string::npos);
+    EXPECT_NE(
+        written.find("<Docs>" + high.substr(0, 0x18) + "&#152;" + high.substr(0x19) + "</Docs>"),
+        std::string::npos);
+    EXPECT_EQ(written.find('\x98'), std::string::npos);
     Register back(file, "dCurFiles");
     back.open();
     EXPECT_EQ(back.text("FILENAME"), "\u0098\u03a9.txt");

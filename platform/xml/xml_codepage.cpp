@@ -119,7 +119,9 @@ std::string utf8MarkupToWindows1251(std::string_view utf8) {
             }
             const long cp = static_cast<long>(d.ch);
             const unsigned char b = byteOf(static_cast<char32_t>(cp), CodePage::Cp1251);
-            if (charOf(b, CodePage::Cp1251) == static_cast<char32_t>(cp)) {
+            // U+0098 stands for the byte 0x98, which windows-1251 leaves unassigned: other
+            // readers (iconv, Python) refuse that byte, so it goes as a reference.
+            if (charOf(b, CodePage::Cp1251) == static_cast<char32_t>(cp) && b != 0x98) {
                 out += static_cast<char>(b);
                 continue;
             }

@@ -28,7 +28,8 @@ std::optional<EncodingDecl> findEncodingDecl(std::string_view bytes);
 std::string windows1251DocumentToUtf8(std::string_view bytes);
 
 // Serialized UTF-8 markup (well-formed, as libxml2 writes it) as windows-1251 bytes. A
-// character the code page lacks becomes a character reference (&#937;) in text and attribute
+// character the code page lacks, and U+0098 (the table's stand-in for the unassigned byte 0x98,
+// which other readers refuse), becomes a character reference (&#937;) in text and attribute
 // values, the same reference between two CDATA sections inside CDATA, and '?' in a comment;
 // in a name or a processing instruction it cannot be written at all and raises lv::Error.
 std::string utf8MarkupToWindows1251(std::string_view utf8);

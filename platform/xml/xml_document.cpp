@@ -53,10 +53,39 @@ const xmlNode* nextElement(const xmlNode* n, std::string_view name) {
     return nullptr;
 }
 
-// What the DTD guard saw while parsing.
+// What the guards saw while parsing.
 struct ParseGuard {
     bool dtd = false;
+    // Elements open at the moment, the most allowed, and whether that was passed.
+    std::size_t depth = 0;
+    std::size_t maxDepth = 0;
+    bool tooDeep = false;
+    startElementNsSAX2Func start = nullptr;
+    endElementNsSAX2Func end = nullptr;
 };
+
+// The tree is never deeper than the guard allows: everything that walks or copies it afterwards
+// (libxml2's own copy and serialization among them) recurses once per level.
+void boundedStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                  int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                  const xmlChar** attributes) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    auto* guard = static_cast<ParseGuard*>(ctxt->_private);
+    if (++guard->depth > guard->maxDepth) {
+        guard->tooDeep = true;
+        xmlStopParser(ctxt);
+        return;
+    }
+    guard->start(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
+                 attributes);
+}
+
+void boundedEnd(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    auto* guard = static_cast<ParseGuard*>(ctxt->_private);
+    if (guard->depth > 0) --guard->depth;
+    guard->end(ctx, localname, prefix, uri);
+}
 
 // A DOCTYPE is where entity declarations and external subsets live: the parser stops at once.
 void refuseDtd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
@@ -295,12 +324,22 @@ Document Document::parse(std::string_view bytes, std::string_view source,
     ctxt->sax->internalSubset = refuseDtd;
     ctxt->sax->externalSubset = refuseDtd;
     ctxt->sax->entityDecl = refuseEntity;
+    guard.maxDepth = options.maxDepth;
+    guard.start = ctxt->sax->startElementNs;
+    guard.end = ctxt->sax->endElementNs;
+    if (!guard.start || !guard.end) throw Error("XML: разбор без обработчиков SAX2");
+    ctxt->sax->startElementNs = boundedStart;
+    ctxt->sax->endElementNs = boundedEnd;
     // No network, no DTD loading or attribute defaults, no entity substitution; the input size
     // is bounded above, so the per-node limits of libxml2 are lifted for large blobs.
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, input.data(), static_cast<int>(input.size()), nullptr,
                                       forced, flags);
     Document result(doc);
     if (guard.dtd) corrupt(source, "объявления DTD (DOCTYPE) не допускаются");
+    if (guard.tooDeep) {
+        corrupt(source,
+                "вложенность элементов больше " + std::to_string(options.maxDepth) + " уровней");
+    }
     if (!doc || !ctxt->wellFormed) corrupt(source, parserReason(ctxt));
     if (!xmlDocGetRootElement(doc)) corrupt(source, "нет корневого элемента");
     if (ownTable) {

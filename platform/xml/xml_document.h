@@ -4,9 +4,10 @@
 //
 // Parsing is hardened for files that come from outside: no network access, no DTD (a document
 // with a DOCTYPE is refused before any declaration in it is read, so no entity can expand and
-// no external file is fetched), and an upper limit on the input size. The tree holds UTF-8
-// whatever the document's encoding (windows-1251 for every file of this program, converted
-// with our code-page table both ways, never with iconv); our std::string texts are UTF-8 too.
+// no external file is fetched), and upper limits on the input size and on the nesting depth. The
+// tree holds UTF-8 whatever the document's encoding (windows-1251 for every file of this program,
+// converted with our code-page table both ways, never with iconv); our std::string texts are UTF-8
+// too.
 
 #include <cstddef>
 #include <filesystem>
@@ -26,10 +27,16 @@ inline constexpr const char* kWindows1251 = "WINDOWS-1251";
 
 // The largest document the parser reads by default.
 inline constexpr std::size_t kMaxDocumentBytes = std::size_t{512} << 20;
+// The deepest nesting of elements the parser reads by default: the program's own documents go
+// a dozen levels deep, and libxml2 refuses more than 256 itself unless told otherwise.
+inline constexpr std::size_t kMaxDocumentDepth = 256;
 
 struct ParseOptions {
     // Larger inputs are refused (they would only be damaged or hostile files).
     std::size_t maxBytes = kMaxDocumentBytes;
+    // Deeper nesting is refused as it is read, so that no deeper tree is ever built: walking,
+    // copying and freeing a tree recurse once per level, and a deep one would end the program.
+    std::size_t maxDepth = kMaxDocumentDepth;
     // The encoding of the bytes whatever the declaration says; empty: as declared (UTF-8 when
     // nothing is declared). Windows-1251 ("windows-1251" or "cp1251", any letter case) is read
     // with the program's code-page table, so every byte of it loads; other encodings are

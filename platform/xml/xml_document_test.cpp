@@ -43,7 +43,7 @@ std::string upperHalf() {
     return s;
 }
 
-TEST(XmlDocument, EveryWindows1251ByteLoadsWithOurTableAndIsWrittenBackUnchanged) {
+TEST(XmlDocument, EveryWindows1251ByteLoadsWithOurTableAndIsWrittenBackAsTheSameText) {
     const std::string high = upperHalf();
     const std::string asUtf8 = toUtf8(high, CodePage::Cp1251);
     ASSERT_NE(asUtf8.find("\xC2\x98"), std::string::npos) << "0x98 is U+0098 in our table";
@@ -66,8 +66,41 @@ TEST(XmlDocument, EveryWindows1251ByteLoadsWithOurTableAndIsWrittenBackUnchanged
         opt.encoding = doc.declaredEncoding();
         opt.afterDeclaration = "\r\n";
         const std::string back = doc.toBytes(opt);
-        EXPECT_EQ(back.substr(back.find("?>")), bytes.substr(bytes.find("?>")));
+        // 0x98, which windows-1251 leaves unassigned and other readers refuse, goes back as a
+        // reference where one can stand, and as '?' in a comment.
+        const std::size_t at = high.find('\x98');
+        const auto with = [&](const std::string& ref) {
+            return high.substr(0, at) + ref + high.substr(at + 1);
+        };
+        const std::string expected = "?>\r\n<a v=\"" + with("&#152;") + "\">" + with("&#152;") +
+                                     "<!-- " + with("?") + " --><![CDATA[" +
+                                     with("]]>&#152;<![CDATA[") + "]]></a>";
+        EXPECT_EQ(back.substr(back.find("?>")), expected);
     }
+}
+
+// Nesting past the bound is refused as it is read, however deep; the bound itself is taken.
+TEST(XmlDocument, NestingDeeperThanTheBoundIsRefused) {
+    const auto nested = [](std::size_t levels) {
+        std::string s;
+        for (std::size_t i = 0; i < levels; ++i) s += "<e>";
+        for (std::size_t i = 0; i < levels; ++i) s += "</e>";
+        return s;
+    };
+    EXPECT_NO_THROW(Document::parse(nested(kMaxDocumentDepth)));
+    for (const std::size_t levels : {kMaxDocumentDepth + 1, std::size_t{300000}}) {
+        try {
+            Document::parse(nested(levels), "deep.xml");
+            FAIL() << levels;
+        } catch (const CorruptFileError& e) {
+            EXPECT_NE(std::string(e.what()).find("deep.xml"), std::string::npos);
+            EXPECT_NE(std::string(e.what()).find("вложенность"), std::string::npos) << e.what();
+        }
+    }
+    ParseOptions shallow;
+    shallow.maxDepth = 2;
+    EXPECT_NO_THROW(Document::parse("<a><b/></a>", {}, shallow));
+    EXPECT_THROW(Document::parse("<a><b><c/></b></a>", {}, shallow), CorruptFileError);
 }
 
 TEST(XmlDocument, AGivenEncodingOverridesTheDeclaration) {
