@@ -53,7 +53,8 @@ struct LoadCounts {
 // What a load came to: its counts, and what the user is told besides them.
 struct LoadReport : LoadCounts {
     LoadReport() = default;
-    LoadReport(const LoadCounts& counts) : LoadCounts(counts) {}  // NOLINT: a plain load's
+    // Implicit: the counts alone are the report of a load that said nothing more.
+    LoadReport(const LoadCounts& counts) : LoadCounts(counts) {}
 
     // Why the load ended before the file's end: DOK refused a write (a full disk, a file-size
     // limit). The counts are then those of the documents up to the last row on disk; the
