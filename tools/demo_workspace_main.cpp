@@ -43,7 +43,7 @@ std::string quoted(const fs::path& p) {
 }
 
 // Bink/run.sh: the session starts it in Bink/ with Pered/ holding what goes to the bank.
-void addDemoBank(const fs::path& root, const fs::path& bankKeys, int keyNumber) {
+void addDemoBank(const fs::path& root, const fs::path& bankKeys, int keyNumber, bool currency) {
     const fs::path tools = ownFolder();
     const fs::path simulator = tools / "lv_bank_simulator";
     std::error_code ec;
@@ -63,7 +63,10 @@ void addDemoBank(const fs::path& root, const fs::path& bankKeys, int keyNumber) 
             "exec " +
             quoted(simulator) + " " + quoted(bankKeys) + " " + std::to_string(keyNumber) +
             " ../Pered ../Priem --program " + quoted(tools.parent_path() / "program") +
-            " --statement --take-all bank --refuse-orders refuse.txt\n";
+            " --statement --take-all bank --refuse-orders refuse.txt" +
+            // A currency client also gets the bank's notice of funds credited, a currency
+            // document from the bank (its number is one: received once).
+            (currency ? std::string(" --notice 0001:1") : std::string()) + "\n";
         lv::writeFileAtomic(script, text);
     }
     const fs::path refuse = bink / "refuse.txt";
@@ -72,11 +75,12 @@ void addDemoBank(const fs::path& root, const fs::path& bankKeys, int keyNumber) 
                             "# Orders the demo bank refuses, one a line: "
                             "<order number>:<refusal code>:<reason>\n"
                             "# for example\n"
-                            "# 5:123:Счет получателя закрыт\n");
+                            "# 5:002:Неверные реквизиты получателя\n"
+                            "# (the codes are those of the refusal table: 001 to 004)\n");
     }
 }
 
-void addKeyMedium(const std::filesystem::path& dataRoot) {
+void addKeyMedium(const std::filesystem::path& dataRoot, bool currency) {
     const std::filesystem::path root = std::filesystem::absolute(dataRoot).lexically_normal();
     const std::filesystem::path keys = root.string() + "-keys";
     lv::exchange::testing::TestKeyMediumRequest request;
@@ -87,7 +91,7 @@ void addKeyMedium(const std::filesystem::path& dataRoot) {
         lv::exchange::testing::makeTestKeyMedium(request);
         std::cout << "Ключевой носитель создан: " << request.mediumDir.string() << "\n";
     }
-    addDemoBank(root, request.bankDir, request.keyNumber);
+    addDemoBank(root, request.bankDir, request.keyNumber, currency);
     const auto docDir = lv::resolvePath(root, "Doc");
     std::filesystem::create_directories(docDir);
     lv::IniFile ini;
@@ -124,7 +128,7 @@ int main(int argc, char** argv) {
         std::cout << (result.created ? "Демонстрационное рабочее место создано: "
                                      : "Рабочее место уже есть, оставлено как было: ")
                   << result.sprMain.parent_path().parent_path().string() << "\n";
-        if (keyMedium) addKeyMedium(argv[1]);
+        if (keyMedium) addKeyMedium(argv[1], currency);
         return 0;
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
