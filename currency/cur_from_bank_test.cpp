@@ -147,6 +147,24 @@ TEST(CurFromBank, StateTransitionsPerKindAndChoice) {
     EXPECT_TRUE(empty.offered.empty());
 }
 
+// A notice an earlier build stored unchecked, nested 300,000 levels deep: processing it shows
+// the reader's refusal and leaves the row as it was; nothing crashes.
+TEST(CurFromBank, ADeepNoticeStoredBeforeIsRefusedWithAMessage) {
+    std::string deep = noticePacket();
+    std::string levels;
+    for (int i = 0; i < 300000; ++i) levels += "<a>";
+    for (int i = 0; i < 300000; ++i) levels += "</a>";
+    deep.insert(deep.find("</ROWDATA>"), levels);
+    FromBankWorld f;
+    f.addRow("EDBV02", "1", "n.xml", deep);
+    EXPECT_EQ(ProcessCurFromBank(f.reg, f.services), CurFromBankOutcome::Failed);
+    EXPECT_EQ(f.storedState(), "1");
+    EXPECT_TRUE(f.previewed.empty());
+    ASSERT_EQ(f.prompt.messages().size(), 1u);
+    EXPECT_NE(f.prompt.messages()[0].text.find("вложенность"), std::string::npos)
+        << f.prompt.messages()[0].text;
+}
+
 // A name from the bank is offered as a plain name and never leads out of the chosen folder.
 TEST(CurFromBank, FileNamesFromTheBankAreBaseNamesOnly) {
     const struct {

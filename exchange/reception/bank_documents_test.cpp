@@ -212,7 +212,7 @@ TEST_F(BankDocuments, APluginMustBeASharedObjectWithASharedObjectName) {
     std::string otherMachine = library;
     otherMachine[18] = static_cast<char>(183);  // EM_AARCH64
     otherMachine[19] = 0;
-    const std::string longName = "lib" + std::string(294, 'p') + ".so";
+    const std::string longName = std::string("lib").append(294, 'p').append(".so");
     struct Case {
         const char* what;
         std::string fileName, body, message;

@@ -283,9 +283,14 @@ const HostileCase kCases[] = {
                 [] {
                     std::string dtd = "<!DOCTYPE DATAPACKET [<!ENTITY a \"aaaaaaaaaa\">";
                     for (int i = 1; i <= 9; ++i) {
-                        dtd += "<!ENTITY " + std::string(1, static_cast<char>('a' + i)) + " \"";
-                        for (int k = 0; k < 10; ++k)
-                            dtd += "&" + std::string(1, static_cast<char>('a' + i - 1)) + ";";
+                        dtd += "<!ENTITY ";
+                        dtd += static_cast<char>('a' + i);
+                        dtd += " \"";
+                        for (int k = 0; k < 10; ++k) {
+                            dtd += '&';
+                            dtd += static_cast<char>('a' + i - 1);
+                            dtd += ';';
+                        }
                         dtd += "\">";
                     }
                     return notice("<ROW Name=\"&j;\"/>", dtd + "]>");
@@ -309,7 +314,7 @@ const HostileCase kCases[] = {
      pluginFile("00420122.k83", "libpay.so",
                 [] { return readFile(lv::test::gostcryptLibraryPath()).substr(0, 64); })},
     {"PluginWithA300CharacterName",
-     pluginFile("00420123.k83", "lib" + std::string(294, 'p') + ".so",
+     pluginFile("00420123.k83", std::string("lib").append(294, 'p').append(".so"),
                 [] { return readFile(lv::test::gostcryptLibraryPath()); })},
     {"PluginNamedWithATab", pluginFile("00420124.k83", "lib\tpay.so",
                                        [] { return readFile(lv::test::gostcryptLibraryPath()); })},

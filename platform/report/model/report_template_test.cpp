@@ -62,8 +62,9 @@ TEST(ReportTemplate, RefusesDamagedAndHostileTemplatesWithTheirLine) {
         {wrap("<script>x</script>"), "строка 3: неизвестный элемент script"},
         {wrap(R"(<band kind="title" height="5"><image x="0"/></band>)"),
          "строка 3: неизвестный объект image"},
+        // Refused by the reader before any element of it is looked at.
         {wrap(R"(<band kind="title" height="5"><text>)" + deep + "</text></band>"),
-         "неизвестный элемент a внутри text"},
+         "вложенность элементов больше 256 уровней"},
         {wrap(R"(<page width="1e9"/>)"), "вне пределов"},
         {wrap(R"(<page width="abc"/>)"), "неверное число"},
         {wrap(R"(<page width="nan"/>)"), "неверное число"},
