@@ -307,6 +307,9 @@ int WriteBackup(const DirectoryLayout& layout, const fs::path& target, BackupTar
         std::unordered_map<std::string, fs::path> shownAs;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             shownAs.emplace(sources[i].string(), entries[i].file);
+            // The old entry goes first: libzip would write a replaced entry at its own level 9
+            // (see setDeflateLevel), which made a second backup of the day several times slower.
+            zip.remove(entries[i].entryName);
             // Level 6, as zip and the DOS archivers use by default: libzip's own default (9) takes
             // several times as long on tables for an archive a few per cent smaller.
             zip.setDeflateLevel(zip.addFile(sources[i], entries[i].entryName), 6);

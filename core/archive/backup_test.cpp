@@ -126,14 +126,27 @@ TEST(Backup, HoldsTheTablesSettingsAndRegistersButNotTheBankDirectoryIndexesOrJo
 
 TEST(Backup, ASecondBackupOfTheDayReplacesItsEntriesAndMakesAnOldCopyPrivate) {
     BackupWorkspace w;
+    // Settings that deflate to another size at each level: the second copy of them must come out
+    // as the first (libzip would write a replaced entry at its own level, 9, several times slower).
+    std::string settings;
+    for (int i = 0; settings.size() < 200000; ++i) {
+        settings += "Key" + std::to_string(i * 7919 % 1000) + "=" + std::to_string(i) + "\r\n";
+    }
+    writeFileAtomic(w.l().basesDir / "Big.ini", settings);
     const fs::path zip = backupPath(w.l(), kWorkDate);
-    EXPECT_EQ(w.backup(zip), 21);
+    EXPECT_EQ(w.backup(zip), 22);
+    const auto packed = [&] {
+        ZipArchive read(zip, ZipArchive::Mode::Read);
+        return read.find(backupEntryName(w.l().basesDir / "Big.ini"))->compressedSize;
+    };
+    const std::uint64_t first = packed();
     ::chmod(zip.c_str(), 0644);
     testing::addDoc(w.dm.DDok, 2, "1");
     writeFileAtomic(w.l().basesDir / "Import.ini", "[Import]\r\nOn=1\r\n");
-    EXPECT_EQ(w.backup(zip), 21);
+    EXPECT_EQ(w.backup(zip), 22);
+    EXPECT_EQ(packed(), first);
     ZipArchive read(zip, ZipArchive::Mode::Read);
-    EXPECT_EQ(read.entries().size(), 21u);
+    EXPECT_EQ(read.entries().size(), 22u);
     for (const char* name : {"DOK.DBF", "Import.ini"}) {
         SCOPED_TRACE(name);
         const auto e = read.find(backupEntryName(w.l().basesDir / name));

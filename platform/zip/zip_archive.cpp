@@ -423,35 +423,35 @@ std::uint64_t ZipArchive::addSource(zip_source_t* source, std::string_view entry
         zip_source_free(source);
         throw Error("Недопустимое имя файла в архиве: \"" + std::string(entryName) + "\"");
     }
-    // An entry of the name is deleted and the new one added, rather than replaced in place:
-    // libzip forgets the deflate level set for a replaced entry whose old data was deflated as
-    // well (setDeflateLevel), and writes it at its own default instead, several times slower.
-    std::optional<std::string> keptComment;
-    const std::optional<std::uint64_t> existing = locate(name);
-    if (existing) {
-        if (!options.comment) {
-            const auto old = entryAt(*existing);
-            if (old && !old->comment.empty()) keptComment = old->comment;
-        }
-        if (zip_delete(za, *existing) != 0) {
+    std::uint64_t index = 0;
+    if (const auto existing = locate(name)) {
+        index = *existing;
+        if (zip_file_replace(za, index, source, 0) != 0) {
             zip_source_free(source);
             failWith("Не удалось заменить в архиве файл " + name, zip_get_error(za));
         }
-        byName_.erase(nameKey(name));
+        const std::string bytes = encodeText(name);
+        const char* stored = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+        if (stored == nullptr || (bytes != stored && name != stored)) {
+            if (storeText(name, [&](const std::string& b, zip_flags_t f) {
+                    return zip_file_rename(za, index, b.c_str(), f);
+                }) != 0) {
+                failWith("Не удалось переименовать в архиве файл " + name, zip_get_error(za));
+            }
+        }
+    } else {
+        zip_int64_t added = -1;
+        storeText(name, [&](const std::string& b, zip_flags_t f) {
+            added = zip_file_add(za, b.c_str(), source, f);
+            return added < 0 ? -1 : 0;
+        });
+        if (added < 0) {
+            zip_source_free(source);
+            failWith("Не удалось добавить в архив файл " + name, zip_get_error(za));
+        }
+        index = static_cast<std::uint64_t>(added);
+        byName_[nameKey(name)] = index;
     }
-    zip_int64_t added = -1;
-    storeText(name, [&](const std::string& b, zip_flags_t f) {
-        added = zip_file_add(za, b.c_str(), source, f);
-        return added < 0 ? -1 : 0;
-    });
-    if (added < 0) {
-        zip_source_free(source);
-        if (existing && zip_unchange(za, *existing) == 0) byName_[nameKey(name)] = *existing;
-        failWith("Не удалось добавить в архив файл " + name, zip_get_error(za));
-    }
-    const auto index = static_cast<std::uint64_t>(added);
-    byName_[nameKey(name)] = index;
-    if (keptComment) setComment(index, *keptComment);
     if (options.comment) setComment(index, *options.comment);
     if (options.date) setDate(index, *options.date);
 

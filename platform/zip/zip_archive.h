@@ -121,7 +121,9 @@ class ZipArchive {
                            const ZipAddOptions& options = {});
     void setComment(std::uint64_t index, std::string_view comment);
     // Deflates the entry at level 1 (fastest) to 9 (smallest) when written; without it an entry
-    // gets libzip's default, which is 9.
+    // gets libzip's default, which is 9. libzip forgets the level of an entry that replaced one
+    // whose data was deflated too, and writes the default: where the level matters, remove() the
+    // old entry before adding the new one.
     void setDeflateLevel(std::uint64_t index, int level);
     // Throws lv::Error for a date outside 1980..2107.
     void setDate(std::uint64_t index, const DateTime& date);

@@ -431,37 +431,6 @@ TEST_F(ZipArchiveTest, ProgressRisesToOneHundredAndItsErrorsAreIgnored) {
     EXPECT_EQ(seen.back(), 100);
 }
 
-// A file added again under a name the archive holds is written at the level set for it, as a
-// new one is (libzip would write its own default level for it), and keeps the entry's comment.
-TEST_F(ZipArchiveTest, AReplacedEntryIsDeflatedAtTheLevelSetAndKeepsItsComment) {
-    std::string text;
-    for (int i = 0; text.size() < 300000; ++i)
-        text += "row " + std::to_string(i * 7919 % 1000) + ";";
-    writeText(dir / "t.txt", text);
-    std::uint64_t fresh = 0;
-    {
-        ZipArchive zip(zipPath, ZipArchive::Mode::Create);
-        zip.setDeflateLevel(
-            zip.addFile(dir / "t.txt", "T.TXT", {.comment = "копия", .date = std::nullopt}), 1);
-        zip.commit();
-        ZipArchive read(zipPath, ZipArchive::Mode::Read);
-        fresh = read.find("t.txt")->compressedSize;
-    }
-    {
-        ZipArchive zip(zipPath, ZipArchive::Mode::Update);
-        zip.setDeflateLevel(zip.addFile(dir / "t.txt", "t.txt"), 1);
-        zip.commit();
-    }
-    ZipArchive zip(zipPath, ZipArchive::Mode::Read);
-    ASSERT_EQ(zip.entries().size(), 1u);
-    const auto e = zip.find("T.TXT");
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->name, "t.txt");
-    EXPECT_EQ(e->compressedSize, fresh);
-    EXPECT_EQ(e->comment, "копия");
-    EXPECT_TRUE(unzipTestPasses(zipPath));
-}
-
 // The bytes read of each file added are told as the archive is written, every byte once, and the
 // entries keep their files' dates; a file gone before the commit fails it.
 TEST_F(ZipArchiveTest, ReadProgressCountsEveryByteOfEachFileAdded) {
