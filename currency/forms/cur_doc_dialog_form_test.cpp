@@ -392,7 +392,8 @@ TEST(CurDocDialogs, EveryEmptyDateFieldTakesATypedDateRefusesAHalfOneAndClears) 
 
                 // At last a date of its own, kept.
                 curClear(e);
-                const std::string dd = (day < 10 ? "0" : "") + std::to_string(day);
+                std::string dd = std::to_string(day);
+                if (dd.size() < 2) dd.insert(dd.begin(), '0');
                 QTest::keyClicks(e, QString::fromStdString(dd + "032024"));
                 typed[df.field] = "202403" + dd;
                 ++day;
