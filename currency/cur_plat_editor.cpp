@@ -43,6 +43,31 @@ std::string CurPlatAmountWords(Money amount, std::string_view curLat) {
     return core::CurrencyInWord(amount) + ' ' + trimmed(curLat);
 }
 
+std::string CurPlatWordsCurrency(data::Dataset& curMain, const data::Dataset& curDoc) {
+    try {
+        data::OpenForScope open(curMain);
+        if (!curMain.isEmpty()) {
+            std::string lat;
+            if (curMain.state() == data::DatasetState::Browse) {
+                data::ReadAside aside(curMain);
+                curMain.first();
+                lat = trimmed(curMain.text("CURLAT"));
+            } else {
+                // Being edited or added: the one row is the one in hand, and may not be left.
+                lat = trimmed(curMain.text("CURLAT"));
+            }
+            if (!lat.empty()) return lat;
+        }
+    } catch (const Error&) {
+        // The document's own code, copied from CURMAIN when it was made, stands in.
+    }
+    try {
+        return trimmed(curDoc.text("CURLAT"));
+    } catch (const Error&) {
+        return {};
+    }
+}
+
 std::optional<std::string> JudgeCurPlatClientAccount(std::string_view clacc,
                                                      std::string_view codeBic,
                                                      std::string_view nschpl) {

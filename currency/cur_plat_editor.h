@@ -67,6 +67,11 @@ CurAmountCheck JudgeCurPlatAmount(std::string_view text);
 // What the amount in words shows after a good amount: CurrencyInWord and the currency's Latin
 // code, "Двадцать один  50/100 USD".
 std::string CurPlatAmountWords(Money amount, std::string_view curLat);
+// The Latin code the amount in words ends with: the client's currency (CURMAIN.CURLAT of its one
+// row, the table opened for the call when closed), else the document's own CURLAT when CURMAIN
+// has no row, no code or cannot be read. CURMAIN's cursor is left where it stood: the settings
+// window may be showing or editing that row.
+std::string CurPlatWordsCurrency(data::Dataset& curMain, const data::Dataset& curDoc);
 
 // ---- the debited account (credit institution only)
 

@@ -47,6 +47,61 @@ TEST(CurPlatAmount, LeavingTheAmountJudgesItsTextAndShowsItsWords) {
     EXPECT_EQ(CurPlatAmountWords(Money::fromKopecks(5), "EUR"), " 05/100 EUR");
 }
 
+// The amount in words ends with the client's currency; the document's own code stands in when
+// CURMAIN gives none, and CURMAIN's cursor and state are left as they were.
+TEST(CurPlatWordsCurrency, TheClientsCurrencyElseTheDocumentsWithCurMainLeftAlone) {
+    DocWorkspace w;
+    data::Dataset& main = w.dm.dCurMain;
+    data::Dataset& doc = w.dm.dCurDoc;
+    doc.open();
+    doc.append();
+    doc.setText("CURLAT", "USD");
+    const auto setMain = [&](const char* lat) {
+        data::OpenForScope open(main);
+        main.first();
+        main.edit();
+        main.setText("CURLAT", lat);
+        main.post();
+    };
+
+    setMain("EUR");
+    ASSERT_FALSE(main.isOpen());
+    EXPECT_EQ(CurPlatWordsCurrency(main, doc), "EUR");
+    EXPECT_FALSE(main.isOpen()) << "a table opened for the call is closed again";
+    setMain("   ");
+    EXPECT_EQ(CurPlatWordsCurrency(main, doc), "USD") << "no code of the client's";
+
+    // A second row (a table written by another program), the cursor on it: the first is read
+    // and the cursor stays.
+    setMain("EUR");
+    main.open();
+    main.append();
+    main.setText("CURLAT", "GBP");
+    main.post();
+    main.last();
+    ASSERT_EQ(main.recNo(), 2);
+    EXPECT_EQ(CurPlatWordsCurrency(main, doc), "EUR");
+    EXPECT_EQ(main.recNo(), 2);
+    EXPECT_EQ(main.text("CURLAT"), "GBP");
+
+    // Being edited: the row in hand, still in edit.
+    main.first();
+    main.edit();
+    main.setText("CURLAT", "CHF");
+    EXPECT_EQ(CurPlatWordsCurrency(main, doc), "CHF");
+    EXPECT_EQ(main.state(), data::DatasetState::Edit);
+    main.cancel();
+
+    // No row at all.
+    while (!main.isEmpty()) {
+        main.first();
+        main.deleteRecord();
+    }
+    EXPECT_EQ(CurPlatWordsCurrency(main, doc), "USD");
+    main.close();
+    doc.cancel();
+}
+
 TEST(CurPlatDate, OnlyAWholeValidDateIsTaken) {
     EXPECT_TRUE(CurPlatDateGood("29.02.2028"));
     EXPECT_FALSE(CurPlatDateGood("29.02.2027"));

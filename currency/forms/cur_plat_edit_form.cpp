@@ -598,8 +598,9 @@ bool TfrmCurPlatEdit::dbeSummaExit() {
     }
     dbeSumma_->setText(toQString(check.amount.format()));
     QWidget* next = creditInstitution_ ? control("dbePlat") : control("dbeNameInt");
-    amountWords_->showWords(toQString(CurPlatAmountWords(check.amount, toStd(curLat()))), dbeSumma_,
-                            next);
+    amountWords_->showWords(toQString(CurPlatAmountWords(
+                                check.amount, CurPlatWordsCurrency(dm_.dCurMain, dm_.dCurDoc))),
+                            dbeSumma_, next);
     // The words of a large amount wrap over more lines than the box's first size holds. The box
     // stands at the right, below the amount, over the beneficiary's bank: clear of the payer's
     // and the intermediary's inputs, one of which is typed in next.
@@ -621,19 +622,6 @@ bool TfrmCurPlatEdit::dbeCLACCExit() {
     if (!bad) return true;
     prompt_.error("Ошибка", *bad);
     return false;
-}
-
-QString TfrmCurPlatEdit::curLat() const {
-    try {
-        if (dm_.dCurMain.isOpen() && !dm_.dCurMain.isEmpty()) {
-            dm_.dCurMain.first();
-            const std::string lat = trimmed(dm_.dCurMain.text("CURLAT"));
-            if (!lat.empty()) return toQString(lat);
-        }
-        return toQString(trimmed(dm_.dCurDoc.text("CURLAT")));
-    } catch (const Error&) {
-        return QString();
-    }
 }
 
 // ---------------------------------------------------------------- save and cancel

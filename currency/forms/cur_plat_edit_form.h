@@ -78,7 +78,6 @@ class TfrmCurPlatEdit : public QDialog {
     bool dbeCLACCExit();
     void btSaveClick();
     void btCancelClick();
-    QString curLat() const;
 
     core::TDM& dm_;
     Prompt& prompt_;

@@ -23,6 +23,7 @@
 #include "platform/ui/testing/ui_test_util.h"
 #include "rubdocs/account_key.h"
 #include "rubdocs/forms/amount_words_box.h"
+#include "rubdocs/forms/amount_words_box_test_util.h"
 #include "rubdocs/forms/no_doc_err.h"
 #include "rubdocs/rubdocs_test_util.h"
 
@@ -41,7 +42,16 @@ std::string curFormAccount(const char* account) {
 
 class CurPlatEditWindow : public ::testing::Test {
   protected:
-    void SetUp() override { w.dm.dCurDoc.open(); }
+    void SetUp() override {
+        w.dm.dCurDoc.open();
+        // A client in US dollars, as the rows below are.
+        data::OpenForScope open(w.dm.dCurMain);
+        w.dm.dCurMain.first();
+        w.dm.dCurMain.edit();
+        w.dm.dCurMain.setInteger("CUR", 840);
+        w.dm.dCurMain.setText("CURLAT", "USD");
+        w.dm.dCurMain.post();
+    }
     void TearDown() override { EXPECT_TRUE(w.prompt.problems().empty()) << w.prompt.problems(); }
 
     void clientType(int typecl) {
@@ -444,6 +454,22 @@ TEST_F(CurPlatEditWindow, TheLongestValuesShowWhole) {
         EXPECT_FALSE(saveScreenshot(&e, QStringLiteral("editor_longest_words")).isEmpty());
     });
     w.dm.dCurDoc.cancel();
+}
+
+// The amount in words goes with the next field's keys, Tab, Escape, or the focus coming to a field
+// under it, for either chain (the intermediary's name next, or the payer's for a credit
+// institution).
+TEST_F(CurPlatEditWindow, TheAmountInWordsGoesWithTheNextFieldsKeysEscapeOrTheFieldUnderIt) {
+    for (const int typecl : {0, kCreditInstitutionType}) {
+        SCOPED_TRACE(typecl);
+        clientType(typecl);
+        newRow();
+        TfrmCurPlatEdit f(w.dm, w.prompt);
+        run(f, newSetup(), [&](TfrmCurPlatEdit& e) {
+            rubdocs::testing::expectAmountWordsCloseEachWay(e, *e.amountWords(),
+                                                            line(e, "dbeSumma"), "21.5");
+        });
+    }
 }
 
 TEST_F(CurPlatEditWindow, PicturesOfTheEmptyViewedAndBadEditor) {

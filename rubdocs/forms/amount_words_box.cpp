@@ -1,6 +1,8 @@
 #include "rubdocs/forms/amount_words_box.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -62,6 +64,75 @@ void TAmountWordsBox::showWords(const QString& words, const QWidget* anchor,
     move(at);
     show();
     raise();
+    if (!focusWatch_)
+        focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                              [this](QWidget*, QWidget* now) { focusMoved(now); });
+    // Shown as the amount is left by a click or Tab, the focus may already be in the next field,
+    // and no further change will name it. Looked at once the event being delivered is done: a
+    // filter put on its receiver now would be run for that very event, and the owner may still
+    // move the box.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isVisible()) focusMoved(QApplication::focusWidget());
+        },
+        Qt::QueuedConnection);
+}
+
+TAmountWordsBox::~TAmountWordsBox() {
+    stopWatching();
+}
+
+void TAmountWordsBox::focusMoved(QWidget* now) {
+    if (field_ != nullptr) field_->removeEventFilter(this);
+    field_ = nullptr;
+    if (!isVisible() || now == nullptr) return;
+    const QWidget* owner = parentWidget();
+    // A dialog opened over the editor, or the box's own button: nothing to watch until the focus
+    // comes back.
+    if (owner == nullptr || !owner->isAncestorOf(now) || isAncestorOf(now)) return;
+    const QRect field(now->mapTo(owner, QPoint(0, 0)), now->size());
+    if (geometry().intersects(field)) {
+        hide();
+        return;
+    }
+    field_ = now;
+    now->installEventFilter(this);
+}
+
+bool TAmountWordsBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != field_ || event->type() != QEvent::KeyPress)
+        return QFrame::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+            // Half of a key yet to come.
+            return QFrame::eventFilter(watched, event);
+        default:
+            break;
+    }
+    hide();
+    // Escape only puts the box away; any other key goes on into its field.
+    return key->key() == Qt::Key_Escape &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+void TAmountWordsBox::hideEvent(QHideEvent* event) {
+    stopWatching();
+    QFrame::hideEvent(event);
+}
+
+void TAmountWordsBox::stopWatching() {
+    if (focusWatch_) disconnect(focusWatch_);
+    focusWatch_ = {};
+    if (field_ != nullptr) field_->removeEventFilter(this);
+    field_ = nullptr;
 }
 
 }  // namespace lv::rubdocs

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -29,6 +30,7 @@
 #include "rubdocs/directory_defaults.h"
 #include "rubdocs/directory_lookup.h"
 #include "rubdocs/forms/amount_words_box.h"
+#include "rubdocs/forms/amount_words_box_test_util.h"
 #include "rubdocs/forms/code_directory_form.h"
 #include "rubdocs/forms/directory_form.h"
 #include "rubdocs/rubdocs_test_util.h"
@@ -487,17 +489,25 @@ TEST_F(EditorWindow, AnAmountPastTheColumnIsRefusedAtTheField) {
 }
 
 // The amount in words does not take the keyboard: the keys typed while it opens go on into the
-// next field, and the first Escape puts it away without closing the editor.
+// next field, and the first of them puts it away.
 TEST_F(EditorWindow, KeysTypedWhileTheAmountInWordsOpensAllLand) {
     TFrmPlt form(dm, prompt, nullptr, config());
     form.whenShown = [&](TFrmPlt& f) {
         QApplication::setActiveWindow(&f);
+        const auto closeAtEnd = qScopeGuard([&f] {
+            if (f.isVisible()) f.reject();
+        });
         ASSERT_TRUE(enterTo(f.dbeSumma()));
         QTest::keyClicks(f.dbeSumma(), "21.05");
         bool typed = false;
+        bool shownWhileTyping = false;
         // Runs as soon as events are processed after Enter, that is while the box opens (inside
         // it, were it modal); a modal box left open is closed so that the test ends.
         QTimer::singleShot(0, &f, [&] {
+            shownWhileTyping = f.amountWords()->isVisible();
+            EXPECT_FALSE(f.amountWords()->geometry().intersects(
+                QRect(f.DBEdit7()->mapTo(&f, QPoint(0, 0)), f.DBEdit7()->size())))
+                << "the words leave the next field in sight";
             typeAtFocus(kFormBic);
             typed = true;
             if (QWidget* m = QApplication::activeModalWidget(); m != nullptr && m != &f) {
@@ -508,22 +518,33 @@ TEST_F(EditorWindow, KeysTypedWhileTheAmountInWordsOpensAllLand) {
         QTest::keyClick(f.dbeSumma(), Qt::Key_Return);
         QTest::qWait(20);
         ASSERT_TRUE(typed);
+        EXPECT_TRUE(shownWhileTyping);
         EXPECT_EQ(f.DBEdit7()->text(), QString::fromLatin1(kFormBic));
         EXPECT_EQ(focused(), "DBEdit7");
-        EXPECT_TRUE(f.amountWords()->isVisible());
         EXPECT_EQ(f.amountWords()->text(), "Сумма прописью: Двадцать один рубль 05 копеек");
-        EXPECT_FALSE(f.amountWords()->geometry().intersects(
-            QRect(f.DBEdit7()->mapTo(&f, QPoint(0, 0)), f.DBEdit7()->size())))
-            << "the words leave the next field in sight";
+        EXPECT_FALSE(f.amountWords()->isVisible()) << "the first key typed on put the words away";
+    };
+    EXPECT_EQ(form.run(true), TFrmPlt::Result::Cancelled);
+    EXPECT_TRUE(prompt.messages().empty());
+}
 
+TEST_F(EditorWindow, TheAmountInWordsGoesWithTheNextFieldsKeysEscapeOrTheFieldUnderIt) {
+    TFrmPlt form(dm, prompt, nullptr, config());
+    form.whenShown = [&](TFrmPlt& f) {
+        QApplication::setActiveWindow(&f);
+        const auto closeAtEnd = qScopeGuard([&f] {
+            if (f.isVisible()) f.reject();
+        });
+        ASSERT_TRUE(enterTo(f.dbeSumma()));
+        testing::expectAmountWordsCloseEachWay(f, *f.amountWords(), f.dbeSumma(), "21.05");
+        // Shown once more, the first Escape puts only the words away, the second the editor.
+        ASSERT_NE(testing::showAmountWords(*f.amountWords(), f.dbeSumma(), "7"), nullptr);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        EXPECT_FALSE(f.amountWords()->isVisible());
-        EXPECT_TRUE(f.isVisible()) << "the first Escape only puts the words away";
+        EXPECT_TRUE(f.isVisible());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         EXPECT_FALSE(f.isVisible());
     };
     EXPECT_EQ(form.run(true), TFrmPlt::Result::Cancelled);
-    EXPECT_TRUE(prompt.messages().empty());
 }
 
 // Pictures of the editor and the bank directory at their default sizes, to look at them (the

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <tuple>
 
@@ -22,6 +23,7 @@
 #include "platform/ui/qt_text.h"
 #include "platform/ui/testing/ui_test_util.h"
 #include "rubdocs/forms/amount_words_box.h"
+#include "rubdocs/forms/amount_words_box_test_util.h"
 #include "rubdocs/forms/no_doc_err.h"
 #include "rubdocs/rubdocs_test_util.h"
 
@@ -213,8 +215,7 @@ TEST_F(SelfDocWindow, FieldsTakeWhatTheirColumnsHoldAndAnAmountPastItIsRefused) 
         const std::size_t said = prompt.messages().size();
         f.btSaveClick();
         ASSERT_EQ(prompt.messages().size(), said + 1);
-        EXPECT_EQ(prompt.messages().back().text,
-                  "Сумма не может быть больше 999 999 999 999.99 !");
+        EXPECT_EQ(prompt.messages().back().text, "Сумма не может быть больше 999 999 999 999.99 !");
         EXPECT_TRUE(f.isVisible());
         EXPECT_EQ(f.dbeSumma()->text(), "1000000000000.00");
         f.reject();
@@ -354,6 +355,20 @@ TEST_F(SelfDocWindow, AnEditedDocumentWithItsBankOpenedAddsNoPartner) {
     EXPECT_EQ(SelfDocFromRow(dm.DSDok).payee.bankName, "ПАО Сбербанк, филиал");
     EXPECT_EQ(dm.DSDok.text("POLE104"), "0");
     EXPECT_EQ(partnerNames().size(), partnersBefore) << "both parties known";
+}
+
+// The amount in words goes with the payer's BIC typed next, Tab, Escape, or the focus coming to a
+// field under it.
+TEST_F(SelfDocWindow, TheAmountInWordsGoesWithTheNextFieldsKeysEscapeOrTheFieldUnderIt) {
+    TFrmSPlt form(dm, prompt, nullptr, {});
+    form.whenShown = [&](TFrmSPlt& f) {
+        QApplication::setActiveWindow(&f);
+        const auto closeAtEnd = qScopeGuard([&f] {
+            if (f.isVisible()) f.reject();
+        });
+        testing::expectAmountWordsCloseEachWay(f, *f.amountWords(), f.dbeSumma(), "118");
+    };
+    EXPECT_EQ(form.run(SelfDocEditMode::New, workDate), TFrmSPlt::Result::Cancelled);
 }
 
 }  // namespace
