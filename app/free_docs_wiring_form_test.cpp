@@ -16,6 +16,8 @@
 #include "platform/base/fileio.h"
 #include "platform/base/paths.h"
 #include "platform/base/testing/build_paths.h"
+#include "platform/base/text.h"
+#include "platform/ui/dataset_table_model.h"
 #include "platform/xbase/dbf_file.h"
 
 namespace lv::app {
@@ -23,7 +25,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FreeDocsToTheBank, AnAttachedFileReachesTheBankByteForByte) {
+// What the window's list shows after the session: the state column by the file's name.
+std::map<std::string, std::string> statesShown(FtpsSessionRig& rig, const fs::path& plugins,
+                                               Date day) {
+    currency::TfrmFreeDocsToBank w(rig.dm.dFreeDocsToBank, rig.prompt,
+                                   {rig.layout.mainIni, plugins}, [day] { return day; }, {});
+    lv::ui::DatasetTableModel& m = *w.model();
+    m.reload();
+    int stateColumn = -1, fileColumn = -1;
+    for (int c = 0; c < m.columnCount(); ++c) {
+        const QString caption = m.headerData(c, Qt::Horizontal).toString();
+        if (caption == QStringLiteral("Состояние")) stateColumn = c;
+        if (caption == QStringLiteral("Файл")) fileColumn = c;
+    }
+    std::map<std::string, std::string> out;
+    if (stateColumn < 0 || fileColumn < 0) {
+        ADD_FAILURE() << "no state or file column";
+        return out;
+    }
+    for (int r = 0; r < m.rowCount(); ++r) {
+        out[m.data(m.index(r, fileColumn)).toString().trimmed().toStdString()] =
+            m.data(m.index(r, stateColumn)).toString().trimmed().toStdString();
+    }
+    return out;
+}
+
+// The bank's confirmation comes back in the same session and the row shows "Проведён".
+TEST(FreeDocsToTheBank, AnAttachedFileReachesTheBankByteForByteAndItsConfirmationComesBack) {
     FtpsSessionRig rig;
     const Date day = *Date::fromYmd(2026, 12, 14);
     const fs::path plugins = rig.tmp / "PLUGINS";
@@ -59,18 +87,22 @@ TEST(FreeDocsToTheBank, AnAttachedFileReachesTheBankByteForByte) {
     EXPECT_EQ(header.BodyNote, "Сводка: " + std::to_string(bytes.size()));
     EXPECT_EQ(header.BodyOriginalName, "справка.bin");
 
-    data::OpenForScope open(rig.dm.dFreeDocsToBank);
-    rig.dm.dFreeDocsToBank.first();
-    EXPECT_EQ(rig.dm.dFreeDocsToBank.text("SOOB1"), "2");
-    EXPECT_EQ(rig.dm.dFreeDocsToBank.date("DATOT"), day);
+    {
+        data::OpenForScope open(rig.dm.dFreeDocsToBank);
+        rig.dm.dFreeDocsToBank.first();
+        EXPECT_EQ(rig.dm.dFreeDocsToBank.text("SOOB1"), "3");
+        EXPECT_EQ(rig.dm.dFreeDocsToBank.date("DATOT"), day);
+    }
+    EXPECT_EQ(statesShown(rig, plugins, day),
+              (std::map<std::string, std::string>{{"справка.bin", "Проведён"}}));
 }
 
 // The two plug-ins the program carries, as the build lays them out: a salary list and a cash
 // register attached through the window, both marked and sent in one session, reach the bank
 // with the bytes attached, their tags as the document codes and the salary list's summary as
-// its note.
+// its note. The bank refuses the second: one row shows it done, the other refused with its code.
 TEST(FreeDocsToTheBank, TheCarriedPlugInsAttachSendAndReachTheBank) {
-    FtpsSessionRig rig;
+    FtpsSessionRig rig({"--refuse", "2:101:Реестр не подписан кассиром"});
     const Date day = *Date::fromYmd(2026, 12, 14);
     const fs::path plugins = rig.tmp / "PLUGINS";
     fs::create_directory(plugins);
@@ -158,6 +190,16 @@ TEST(FreeDocsToTheBank, TheCarriedPlugInsAttachSendAndReachTheBank) {
     EXPECT_NE(summary.find("зачисления: 300.50"), std::string::npos) << summary;
     EXPECT_EQ(received["REESTRTOBANK"].first, readFile(till));
     EXPECT_EQ(received["REESTRTOBANK"].second.BodyNote, "Реестры по кассе");
+
+    EXPECT_EQ(
+        statesShown(rig, plugins, day),
+        (std::map<std::string, std::string>{{"зарплата.dbf", "Проведён"}, {"касса.xls", "Отказ"}}));
+    data::OpenForScope open(rig.dm.dFreeDocsToBank);
+    for (rig.dm.dFreeDocsToBank.first(); !rig.dm.dFreeDocsToBank.eof();
+         rig.dm.dFreeDocsToBank.next()) {
+        const bool refused = rig.dm.dFreeDocsToBank.integer("NPPFOR") == 2;
+        EXPECT_EQ(trimmed(rig.dm.dFreeDocsToBank.text("KODOTK")), refused ? "101" : "");
+    }
 }
 
 }  // namespace

@@ -58,8 +58,9 @@ void addDemoBank(const fs::path& root, const fs::path& bankKeys, int keyNumber, 
         const std::string text =
             "#!/bin/sh\n"
             "# The demo bank in place of the mail program: it takes what the session put into\n"
-            "# Pered/, confirms the payment packets (or refuses the orders listed in refuse.txt)\n"
-            "# and answers into Priem/ with a statement of the executed orders and a letter.\n"
+            "# Pered/, confirms the payment packets (or refuses the orders listed in refuse.txt),\n"
+            "# the currency-control and free-form documents and the archive requests, and\n"
+            "# answers into Priem/ with a statement of the executed orders and a letter.\n"
             "exec " +
             quoted(simulator) + " " + quoted(bankKeys) + " " + std::to_string(keyNumber) +
             " ../Pered ../Priem --program " + quoted(tools.parent_path() / "program") +

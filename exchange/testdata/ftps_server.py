@@ -16,7 +16,9 @@ with a time to set it, and the checksum commands XCRC, XMD5, XSHA1, XSHA256 (ans
                          (a quota running out during the upload), the control connection stays
 
 With --bank-simulator the bank stands behind the server: every payment packet (.m01, .m13, .m90),
-archive request (.m11), currency-control document (.m91) and card-list file (.m70) that SITE COPY_POST takes is handed to that program (lv_bank_simulator)
+archive request (.m11), currency-control or free-form document (.m91, .m81), zipped packet (.z01,
+.z90) and card-list file (.m70) that SITE COPY_POST takes is handed to that program
+(lv_bank_simulator)
 before the 200 answer, and its answer (confirmation or refusal of a packet, a letter for a
 request) goes into PERED for the client to fetch in the same session. The
 simulator's verdicts are appended to bank.log in the server's root. A simulator that cannot check
@@ -77,7 +79,7 @@ class EagerTlsDTPHandler(TLS_DTPHandler):
         return super().readable()
 
 
-PACKET_EXTENSIONS = ('.m01', '.m13', '.m11', '.m91', '.m90', '.m70')
+PACKET_EXTENSIONS = ('.m01', '.m13', '.m11', '.m91', '.m81', '.m90', '.m70', '.z01', '.z90')
 
 
 def hand_to_bank(opts, root, path):

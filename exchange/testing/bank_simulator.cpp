@@ -201,7 +201,21 @@ std::int32_t readSwitch(const xml::Element& body, std::string_view name) {
 PacketCheck CheckPacket(const fs::path& transportFile, const BankKeys& keys) {
     PacketCheck result;
     try {
-        const std::string plain = ReadClientFile(transportFile, keys, &result.Transport);
+        // A zipped packet (.Z01, .Z90) holds the transport file as its one entry.
+        std::optional<TempDir> unzipped;
+        fs::path transport = transportFile;
+        const std::string ext = lv::upperAscii(transportFile.extension().string());
+        if (ext == ".Z01" || ext == ".Z90") {
+            ZipArchive zip(transportFile, ZipArchive::Mode::Read);
+            const std::vector<ZipEntry> entries = zip.entries();
+            if (entries.size() != 1)
+                throw Error("В архиве пакета " + std::to_string(entries.size()) +
+                            " файлов вместо одного");
+            unzipped.emplace();
+            transport = *unzipped / "packet";
+            zip.extract(entries[0].index, transport);
+        }
+        const std::string plain = ReadClientFile(transport, keys, &result.Transport);
         const xml::Document packet = LoadXMLFromString(plain);
         const xml::Element root = packet.root();
         result.PacketType = root.attributeOr("EDPacketType");
@@ -518,15 +532,17 @@ int usage(std::ostream& err) {
 
 bool isPacket(const fs::path& p) {
     const std::string ext = lv::upperAscii(p.extension().string());
-    return ext == ".M01" || ext == ".M13" || ext == ".M90";
+    return ext == ".M01" || ext == ".M13" || ext == ".M90" || ext == ".Z01" || ext == ".Z90";
 }
 
 bool isArchiveRequest(const fs::path& p) {
     return lv::upperAscii(p.extension().string()) == ".M11";
 }
 
-bool isCurrencyControlFile(const fs::path& p) {
-    return lv::upperAscii(p.extension().string()) == ".M91";
+// One document of a register: a currency-control document (.m91) or a free-form one (.m81).
+bool isRegisterFile(const fs::path& p) {
+    const std::string ext = lv::upperAscii(p.extension().string());
+    return ext == ".M91" || ext == ".M81";
 }
 
 bool isCardListFile(const fs::path& p) {
@@ -617,11 +633,11 @@ int RunSimulatorCommand(const std::vector<std::string>& args, std::ostream& out,
         for (const auto& entry : fs::directory_iterator(incoming)) {
             if (!entry.is_regular_file()) continue;
             const fs::path& p = entry.path();
-            (command::isPacket(p)                ? packets
-             : command::isArchiveRequest(p)      ? requests
-             : command::isCurrencyControlFile(p) ? registerFiles
-             : command::isCardListFile(p)        ? cardLists
-                                                 : others)
+            (command::isPacket(p)           ? packets
+             : command::isArchiveRequest(p) ? requests
+             : command::isRegisterFile(p)   ? registerFiles
+             : command::isCardListFile(p)   ? cardLists
+                                            : others)
                 .push_back(p);
         }
         std::sort(packets.begin(), packets.end());

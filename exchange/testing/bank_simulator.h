@@ -63,6 +63,7 @@ struct PacketCheck {
     std::string AnswerToMaket;
 };
 
+// A zipped packet (.Z01, .Z90) is read from its one entry.
 PacketCheck CheckPacket(const std::filesystem::path& transportFile, const BankKeys& keys);
 
 // Checking an archive request (.m11, EDK11): the transport file decrypted with the shared key,
@@ -76,10 +77,11 @@ struct ArchiveRequestCheck {
 };
 ArchiveRequestCheck CheckArchiveRequest(const std::filesystem::path& transportFile,
                                         const BankKeys& keys);
-// Checking a currency-control document (.m91): one document per file, the transport decrypted
-// and its signature checked. The bank answers it as a packet of its own: the number is the
-// document's (BodyDocNumber, the register row's NPPFOR), the date the day it was sent
-// (CreateDate), and the answers name the document's code (BodyMaketType) as the answered type.
+// Checking a register's document, currency-control (.m91) or free-form (.m81): one document per
+// file, the transport decrypted and its signature checked. The bank answers it as a packet of its
+// own: the number is the document's (BodyDocNumber, the register row's NPPFOR), the date the day it
+// was sent (CreateDate), and the answers name the document's code (BodyMaketType) as the answered
+// type.
 struct RegisterFileCheck {
     bool Accepted = false;
     std::string Error;  // why not; empty when accepted
@@ -145,7 +147,7 @@ void WriteConfirmation(const PacketCheck& packet, const BankKeys& keys,
 void WriteRefusal(const PacketCheck& packet, const std::vector<Refusal>& refused,
                   const BankKeys& keys, const std::filesystem::path& target,
                   const AnswerOptions& options = {});
-// The confirmation (EDK03) and the refusal (EDK04) of a checked currency-control document.
+// The confirmation (EDK03) and the refusal (EDK04) of a checked register document.
 void WriteRegisterConfirmation(const RegisterFileCheck& file, const BankKeys& keys,
                                const std::filesystem::path& target,
                                const AnswerOptions& options = {});
