@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include "app/startup_seams.h"
 #include "core/forms/arx_date_select_form.h"
 #include "core/forms/exit_dlg.h"
+#include "core/forms/main_speed_bar.h"
 #include "core/forms/new_shortcut_form.h"
 #include "core/forms/password_dlg.h"
 #include "core/startup/not_built.h"
@@ -301,7 +304,16 @@ TEST(AssembledProgram, TheLettersButtonShowsTheLettersOfTheWorkingDay) {
                                          DateTime(*Date::fromYmd(2026, 12, 14))}));
         viewer->close();
     });
-    f.form->runCommand("LettersSItem");
+    // Put on the bar as the user does in the customisation window, and pressed by its key, the
+    // one its hint names.
+    f.form->speedBar()->setItemShown("LettersSItem", true);
+    f.form->show();
+    QApplication::setActiveWindow(f.form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.form.get()));
+    QAction* button = f.form->speedBar()->itemAction("LettersSItem");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), "Письма (Ctrl+L)");
+    QTest::keyClick(f.form.get(), Qt::Key_L, Qt::ControlModifier);
     EXPECT_TRUE(shown);
     EXPECT_EQ(f.prompt.problems(), "");
 }

@@ -54,6 +54,13 @@ void TMainSpeedBar::addItem(const std::string& name, const QString& caption, con
     rebuild();
 }
 
+void TMainSpeedBar::setItemKey(const std::string& name, const QKeySequence& key) {
+    if (Item* i = find(name)) {
+        i->key = key;
+        rebuild();
+    }
+}
+
 TMainSpeedBar::Item* TMainSpeedBar::find(const std::string& name) {
     for (Section& s : sections_) {
         for (Item& i : s.items) {
@@ -132,7 +139,14 @@ void TMainSpeedBar::rebuild() {
             any = true;
             auto* action = new QAction(i.icon, i.caption, bar_);
             action->setObjectName(QString::fromStdString(i.name));
-            action->setToolTip(i.caption);
+            if (i.key.isEmpty()) {
+                action->setToolTip(i.caption);
+            } else {
+                action->setShortcut(i.key);
+                action->setShortcutContext(Qt::WindowShortcut);
+                action->setToolTip(i.caption + QStringLiteral(" (") +
+                                   i.key.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+            }
             if (i.dropDown != nullptr) {
                 action->setMenu(i.dropDown);
             } else if (i.trigger) {

@@ -5,6 +5,7 @@
 // text of item names.
 
 #include <QIcon>
+#include <QKeySequence>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -30,6 +31,10 @@ class TMainSpeedBar : public QWidget {
     // from the button instead.
     void addItem(const std::string& name, const QString& caption, const QIcon& icon,
                  bool shownByDefault, std::function<void()> trigger, QMenu* dropDown = nullptr);
+
+    // The key of an item whose command has no menu item: it works while the button is on the
+    // bar, and its hint names it.
+    void setItemKey(const std::string& name, const QKeySequence& key);
 
     // In its section (not removed).
     bool itemAvailable(const std::string& name) const;
@@ -58,6 +63,7 @@ class TMainSpeedBar : public QWidget {
         QIcon icon;
         bool available = true;
         bool shown = false;
+        QKeySequence key;
         std::function<void()> trigger;
         QMenu* dropDown = nullptr;
         QAction* action = nullptr;

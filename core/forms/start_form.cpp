@@ -339,6 +339,8 @@ void TStartForm::buildSpeedBar() {
     };
     speedBar_->addSection(q("Документы"));
     addItems(docItems);
+    // The only command of the bar that no menu holds: without a key it would be the mouse's.
+    speedBar_->setItemKey("LettersSItem", QKeySequence(Qt::CTRL | Qt::Key_L));
     speedBar_->addSection(q("Справочники"));
     speedBar_->addItem("SpravSItem", q("Все справочники"), speedIcon(q("☰"), dirs), true, {},
                        directoriesPopup_);
