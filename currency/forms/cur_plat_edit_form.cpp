@@ -534,6 +534,15 @@ void TfrmCurPlatEdit::keyPressEvent(QKeyEvent* event) {
         amountWords_->hide();
         return;
     }
+    // The Enter chain ends at the charges; Save and Cancel, reached by Tab, are pressed by Enter
+    // as by Space (neither is a default button, so that Enter in an input never saves).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (QWidget* f = focusWidget(); f == save_ || f == cancel_) {
+            static_cast<QPushButton*>(f)->click();
+            return;
+        }
+    }
     QDialog::keyPressEvent(event);
 }
 

@@ -326,8 +326,14 @@ TEST_F(CurPlatEditWindow, SaveWritesTheOrderAndASentOneIsLeftAlone) {
     int result = run(f, newSetup(), [&](TfrmCurPlatEdit& e) {
         typeAt(line(e, "dbeSumma"), "1500.25");
         typeAt(e.control("dbeNamePol"), "Beneficiary Ltd");
-        qobject_cast<QRadioButton*>(e.control("GrCharges1"))->setChecked(true);
-        QTest::mouseClick(e.btSave(), Qt::LeftButton);
+        auto* charges = qobject_cast<QRadioButton*>(e.control("GrCharges1"));
+        charges->setChecked(true);
+        // Save is reached by Tab from the charges, the end of the Enter chain, and pressed by
+        // Enter.
+        charges->setFocus();
+        QTest::keyClick(charges, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), e.btSave());
+        QTest::keyClick(e.btSave(), Qt::Key_Return);
     });
     EXPECT_EQ(result, QDialog::Accepted);
     data::Dataset& d = w.dm.dCurDoc;
