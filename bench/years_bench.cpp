@@ -20,6 +20,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -302,6 +303,8 @@ void BM_DayChange(benchmark::State& state) {
     double after = 0;
     double closed = 0;
     double heap = 0;
+    double stillMs = 0;
+    int stillAt = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::error_code ec;
@@ -312,8 +315,23 @@ void BM_DayChange(benchmark::State& state) {
             lv::core::TDM dm(prompt);
             dm.AssignTablePaths(lv::bench::workspaceLayout(run));
             before = residentMB();
+            // How long the gauge stood still at most: the day change's window shows no other
+            // sign of life.
+            lv::core::NewDayServices services;
+            auto lastMove = std::chrono::steady_clock::now();
+            services.progress = [&](int percent) {
+                const auto now = std::chrono::steady_clock::now();
+                const double gap =
+                    std::chrono::duration<double, std::milli>(now - lastMove).count();
+                if (gap > stillMs) {
+                    stillMs = gap;
+                    stillAt = percent;
+                }
+                lastMove = now;
+            };
             state.ResumeTiming();
-            lv::core::StartNewDay(lv::core::NewDayTables::of(dm), *lv::Date::fromYmd(2026, 3, 11));
+            lv::core::StartNewDay(lv::core::NewDayTables::of(dm), *lv::Date::fromYmd(2026, 3, 11),
+                                  services);
             state.PauseTiming();
             after = residentMB();
             for (DbfTable* t : dm.tables()) t->close();
@@ -325,6 +343,8 @@ void BM_DayChange(benchmark::State& state) {
     counters(state, before, after);
     state.counters["rss_closed_MB"] = closed;
     state.counters["heap_in_use_MB"] = heap;
+    state.counters["gauge_still_ms"] = stillMs;
+    state.counters["gauge_still_until"] = stillAt;
 }
 BENCHMARK(BM_DayChange)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

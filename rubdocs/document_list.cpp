@@ -88,69 +88,16 @@ MarkOutcome MarkCurrentRow(DocListMode mode, data::Dataset& list) {
 
 namespace {
 
-// MarkAllFormed on a table. The formed documents are found first by their record numbers (the
-// table's own filter tests the state's byte in each record as it lies in the file, in the order
-// of the file, read in blocks); then they are written a few hundred at a time, each group under
-// one hold of the table's header and one change of its index, whose nodes are written once a
-// group (see DbfTable::beginLockedAppendBatch), every record under its own lock as a single edit
-// takes it. Nothing of the rows is kept but their numbers; the pages of the file read on the way
-// are let go at the end. The list's order, filter and current row are as they were.
+// MarkAllFormed on a table: one run of the engine over the file (DbfTable::replaceAll), every
+// record under one lock and tested there, the index changed once. Nothing of the rows is kept.
+// To mark, every formed document whose mark is not on gets it; to take the marks off, only the
+// formed documents marked are cleared (another sign in the field is left as it is). The list's
+// order, filter and current row are as they were.
 std::int64_t markAllInTable(xbase::DbfTable& table, bool mark) {
-    const std::string order = table.indexName();
-    const data::Bookmark here = table.bookmark();
-    const int pometka = table.requireField(dokf::POMETKA);
-    const int soob1 = table.requireField(dokf::SOOB1);
-    std::vector<data::Bookmark> rows;
-    std::int64_t written = 0;
-    const auto restore = [&] {
-        if (table.isEditing()) table.cancel();
-        table.setFilterText("");
-        table.setIndexName(order);
-        table.gotoBookmark(here);
-        table.releaseView();
-    };
-    // Few enough that another program waiting for the header is let in soon.
-    constexpr std::size_t kGroup = 500;
-    try {
-        table.setIndexName("");
-        table.setFilterText(core::statusCondition(core::DocStatus::Formed));
-        for (table.first(); !table.eof() && !table.isEmpty(); table.next()) {
-            if (core::IsMarked(table.value(pometka).asText()) != mark) {
-                rows.push_back(table.bookmark());
-            }
-        }
-        table.setFilterText("");
-        for (std::size_t from = 0; from < rows.size(); from += kGroup) {
-            table.beginLockedAppendBatch();
-            try {
-                const std::size_t to = std::min(rows.size(), from + kGroup);
-                for (std::size_t i = from; i < to; ++i) {
-                    if (!table.gotoBookmark(rows[i])) continue;
-                    table.edit();
-                    // As it is now, under the record's lock: another program may have sent or
-                    // marked it since it was found.
-                    if (!core::isStatus(table.value(soob1).asText(), core::DocStatus::Formed) ||
-                        core::IsMarked(table.value(pometka).asText()) == mark) {
-                        table.cancel();
-                        continue;
-                    }
-                    table.setText(dokf::POMETKA, mark ? core::kMarkOn : core::kMarkOff);
-                    table.post();
-                    ++written;
-                }
-            } catch (...) {
-                if (table.isEditing()) table.cancel();
-                table.endAppendBatch();
-                throw;
-            }
-            table.endAppendBatch();
-        }
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
-    return written;
+    std::string condition = core::statusCondition(core::DocStatus::Formed);
+    if (!mark) condition += std::string(" .AND. ") + dokf::POMETKA + "='" + core::kMarkOn + "'";
+    return table.replaceAll(table.requireField(dokf::POMETKA),
+                            mark ? core::kMarkOn : core::kMarkOff, condition);
 }
 
 }  // namespace

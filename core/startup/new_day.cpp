@@ -255,13 +255,21 @@ std::int64_t moveDocuments(const NewDayTables& tables, const Move& m, const NewD
         staged.structure = archiveLayout ? *archiveLayout : t.structure();
         const xbase::FieldMap mapper = recordMap(t.structure(), staged.structure);
         std::vector<data::Bookmark> picked;
+        // The first fifth of the span goes by how far the scan has come through the table (its
+        // place in the table's order), looked at every so many rows staged.
+        const GaugeSpan scanning = span.part(0, 20);
         t.setFilterText(m.filter);
         for (t.first(); !t.eof() && !t.isEmpty(); t.next()) {
             staged.rows.push_back(mapper.map(t.recordData()));
             picked.push_back(t.bookmark());
+            if (picked.size() % 256 == 0) {
+                if (const auto place = t.orderFraction()) {
+                    gauge.show(scanning.at(static_cast<std::int64_t>(*place * 1000), 1000));
+                }
+            }
         }
         t.setFilterText("");
-        gauge.show(span.at(20, 100));
+        gauge.show(scanning.to);
 
         if (staged.rows.empty()) {
             if (!archiveExists(m)) createArchiveFile(archivePath(tables, m), staged);

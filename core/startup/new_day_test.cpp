@@ -134,6 +134,28 @@ TEST_F(NewDayTest, MovesExecutedAndBankDocumentsIntoTheirArchivesAppendingInPlac
     dm.DArxDok.close();
 }
 
+// The gauge moves while the documents to archive are first read, before any is written: the
+// read of a large table is not one long stand at the same place. Every value it shows is higher
+// than the last, up to 100.
+TEST_F(NewDayTest, TheGaugeMovesWhileTheDocumentsToArchiveAreRead) {
+    dm.DDok.open();
+    dm.DDok.beginLockedAppendBatch();
+    for (int i = 13; i <= 3000; ++i) addDoc(dm.DDok, i, std::to_string((i - 1) % 4 + 1));
+    dm.DDok.endAppendBatch();
+    dm.DDok.close();
+    std::vector<int> shown;
+    services.progress = [&](int percent) { shown.push_back(percent); };
+    StartNewDay(tables(), newDayDate(11, 3, 2026), services);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), 100);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end());
+    // The documents take the first 60 of the way; their read the first fifth of that.
+    const auto whileReading =
+        std::count_if(shown.begin(), shown.end(), [](int p) { return p > 0 && p < 12; });
+    EXPECT_GE(whileReading, 2);
+}
+
 TEST_F(NewDayTest, MissingArchivesAreCreatedEvenWithNothingToMove) {
     fs::remove(tablePath(l(), TableId::ADok));
     fs::remove(tablePath(l(), TableId::ABDok));

@@ -23,8 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/date.h"
 #include "platform/base/error.h"
 #include "platform/base/fileio.h"
+#include "platform/base/money.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/testing/build_paths.h"
 #include "platform/base/testing/faulty_file_ops.h"
@@ -239,6 +241,29 @@ void checkAfterKill(const fs::path& dir, const std::string& table, Figures& fig)
     }
 }
 
+// The table xbase_churn changes, and its four tags.
+const std::vector<std::string> kChurnFields = {"ID;N;8;0", "NAME;C;24", "SUM;N;12;2", "DAT;D"};
+
+void createChurnTags(DbfTable& t) {
+    t.createTag("ID", "ID");
+    t.createTag("NAME", "NAME");
+    t.createTag("SUM", "SUM");
+    t.createTag("DATNAME", "DTOS(DAT)+NAME");
+}
+
+// Starts a worker with `command` ("run ..."), kills it after `pause`, and reaps it.
+void killWorker(test::ChildProcess& churn, const std::string& command,
+                std::chrono::microseconds pause) {
+    churn.send(command);
+    const std::string ready = churn.line();
+    ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+    const pid_t worker = static_cast<pid_t>(std::stol(ready.substr(6)));
+    std::this_thread::sleep_for(pause);
+    ::kill(worker, SIGKILL);
+    churn.send("reap");
+    ASSERT_EQ(churn.line(), "killed");  // not ended by an error of its own
+}
+
 int killRounds() {
     const char* env = std::getenv("LV_KILL_ROUNDS");
     const int n = env ? std::atoi(env) : 0;
@@ -332,14 +357,11 @@ TEST_F(DbfCrashTest, RecordsPastTheCountAreCutByTheNextWritableOpen) {
 TEST(DbfCrash, EveryTagMatchesTheTableAfterAKillAtAnyMoment) {
     TempDir dir;
     const std::string table = (dir / "CHURN.DBF").string();
-    DbfTable::create(table, {"ID;N;8;0", "NAME;C;24", "SUM;N;12;2", "DAT;D"});
+    DbfTable::create(table, kChurnFields);
     {
         DbfTable t(table);
         t.open();
-        t.createTag("ID", "ID");
-        t.createTag("NAME", "NAME");
-        t.createTag("SUM", "SUM");
-        t.createTag("DATNAME", "DTOS(DAT)+NAME");
+        createChurnTags(t);
     }
     const int rounds = killRounds();
     std::mt19937 rnd(20260101);
@@ -348,14 +370,9 @@ TEST(DbfCrash, EveryTagMatchesTheTableAfterAKillAtAnyMoment) {
     test::ChildProcess churn({lv::test::xbaseChurnPath(), table});
     for (int round = 0; round < rounds; ++round) {
         // Every third worker packs often, so that kills land in packs as well.
-        churn.send("run " + std::to_string(round + 1) + (round % 3 == 2 ? " pack" : ""));
-        const std::string ready = churn.line();
-        ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
-        const pid_t worker = static_cast<pid_t>(std::stol(ready.substr(6)));
-        std::this_thread::sleep_for(std::chrono::microseconds(pause(rnd)));
-        ::kill(worker, SIGKILL);
-        churn.send("reap");
-        ASSERT_EQ(churn.line(), "killed");  // not ended by an error of its own
+        ASSERT_NO_FATAL_FAILURE(
+            killWorker(churn, "run " + std::to_string(round + 1) + (round % 3 == 2 ? " pack" : ""),
+                       std::chrono::microseconds(pause(rnd))));
         ++fig.kills;
         checkAfterKill(dir.path(), table, fig);
     }
@@ -365,6 +382,78 @@ TEST(DbfCrash, EveryTagMatchesTheTableAfterAKillAtAnyMoment) {
               << std::endl;
     for (const std::string& w : fig.wrong) ADD_FAILURE() << w;
     EXPECT_EQ(fig.rebuilt, fig.foundMarked);
+}
+
+// One field set in thousands of rows at once (replaceAll), killed at random moments: every row
+// whose field lies within one page of the file holds the old name or the new one whole, never a
+// piece of each, and the index the next open finds matches the table, rebuilt when the kill left
+// it marked. A field across a page boundary can be cut by the kernel between its pages (as any
+// single write can); how often that was seen is printed.
+TEST(DbfCrash, AFieldSetInManyRowsAtOnceLeavesEachRowOldOrNewAfterAKill) {
+    const std::string a = "АААААААААААААААААААААААА";
+    const std::string b = "ББББББББББББББББББББББББ";
+    constexpr int kRows = 2000;
+    TempDir dir;
+    const std::string table = (dir / "CHURN.DBF").string();
+    DbfTable::create(table, kChurnFields);
+    {
+        DbfTable t(table);
+        t.setExclusive(true);
+        t.open();
+        t.beginAppendBatch();
+        for (int i = 0; i < kRows; ++i) {
+            t.append();
+            t.setInteger("ID", i);
+            t.setText("NAME", i % 3 == 0 ? b : a);
+            t.setMoney("SUM", Money::fromKopecks(i * 7));
+            t.setDate("DAT", Date::fromYmd(2026, 1, 1)->addDays(i % 300));
+            t.post();
+        }
+        t.endAppendBatch();
+        createChurnTags(t);
+    }
+    const int rounds = killRounds();
+    std::mt19937 rnd(20261214);
+    std::uniform_int_distribution<int> pause(0, 30000);  // microseconds
+    Figures fig;
+    int torn = 0;
+    int tornAcrossPages = 0;  // rows seen so after each kill, counted again each round
+    test::ChildProcess churn({lv::test::xbaseChurnPath(), table});
+    for (int round = 0; round < rounds; ++round) {
+        ASSERT_NO_FATAL_FAILURE(
+            killWorker(churn, "run 1 replace", std::chrono::microseconds(pause(rnd))));
+        ++fig.kills;
+        checkAfterKill(dir.path(), table, fig);
+        DbfTable t(table);
+        t.open();
+        ASSERT_EQ(t.recordCount(), kRows);
+        const std::string head = test::readBytes(table).substr(0, 12);
+        const std::uint64_t headerLength =
+            static_cast<unsigned char>(head[8]) |
+            static_cast<unsigned>(static_cast<unsigned char>(head[9])) << 8;
+        const auto& name = t.structure().fields[1];
+        for (t.first(); !t.eof(); t.next()) {
+            const std::string text = t.text("NAME");
+            if (text == a || text == b) continue;
+            // The kernel may stop a write cut by a kill between two pages of the file.
+            const std::uint64_t at = headerLength +
+                                     static_cast<std::uint64_t>(t.recNo() - 1) *
+                                         static_cast<std::uint64_t>(t.structure().recordLength) +
+                                     static_cast<std::uint64_t>(name.offset);
+            const bool acrossPages =
+                at / 4096 != (at + static_cast<std::uint64_t>(name.length) - 1) / 4096;
+            if (acrossPages) {
+                ++tornAcrossPages;
+            } else if (++torn < 5) {
+                ADD_FAILURE() << "record " << t.recNo() << " written in part: " << text;
+            }
+        }
+    }
+    for (const std::string& w : fig.wrong) ADD_FAILURE() << w;
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(fig.rebuilt, fig.foundMarked);
+    std::cout << "kills " << fig.kills << ", found marked " << fig.foundMarked
+              << ", rows cut across a page boundary " << tornAcrossPages << std::endl;
 }
 
 }  // namespace

@@ -35,7 +35,22 @@ struct Scenario {
     const char* name;
     bool exclusive;
     std::function<void(DbfTable&)> run;  // on the table just opened
+    // The scenario changes several rows one after another in file order: cut short, it may
+    // leave the first of them changed and the others as they were.
+    bool rowByRow = false;
 };
+
+// The rows as a change made row by row in file order leaves them when it stops after each row.
+std::vector<Rows> cutShort(const Rows& before, const Rows& after) {
+    std::vector<Rows> ways;
+    Rows rows = before;
+    for (std::size_t i = 0; i < rows.size() && i < after.size(); ++i) {
+        if (rows[i] == after[i]) continue;
+        rows[i] = after[i];
+        ways.push_back(rows);
+    }
+    return ways;
+}
 
 void setRow(DbfTable& t, std::int64_t npp, const std::string& name) {
     t.setInteger("NPP", npp);
@@ -85,6 +100,9 @@ const std::vector<Scenario>& scenarios() {
              }
              t.endAppendBatch();
          }},
+        // One field of several rows at once (the deleted fourth row is left).
+        {"replace all", false,
+         [](DbfTable& t) { t.replaceAll(t.requireField("POL1"), "Заменено", "NPP>=20"); }, true},
     };
     return list;
 }
@@ -244,7 +262,11 @@ TEST_P(DbfFaultSweep, AnIoErrorAnywhereInAChangeRaisesAndLosesNoRow) {
                     }
                 }
             }
-            for (const std::string& w : problems({before_, after}, marker)) {
+            std::vector<Rows> ways{before_, after};
+            if (s.rowByRow) {
+                for (Rows& w : cutShort(before_, after)) ways.push_back(std::move(w));
+            }
+            for (const std::string& w : problems(ways, marker)) {
                 ADD_FAILURE() << where << ": " << w;
             }
         }

@@ -672,6 +672,31 @@ void DbfFile::write(std::uint32_t n, const char* record) {
     pwriteAll(record, static_cast<std::size_t>(header_.recordLength), offsetOf(n));
 }
 
+void DbfFile::readRecords(std::uint32_t first, std::uint32_t count, char* out) {
+    if (count == 0) return;
+    if (first == 0 || first > count_ || count > count_ - first + 1) {
+        throw Error("Таблица " + name_ + ": нет записи " + std::to_string(first + count - 1));
+    }
+    flushPending();
+    const auto size =
+        static_cast<std::size_t>(count) * static_cast<std::size_t>(header_.recordLength);
+    if (!preadFully(fd_, out, size, offsetOf(first), name_)) {
+        corrupt(name_, "файл короче, чем указано в заголовке");
+    }
+}
+
+void DbfFile::writePart(std::uint32_t n, int offset, const char* bytes, int length) {
+    if (n == 0 || n > count_) throw Error("Таблица " + name_ + ": нет записи " + std::to_string(n));
+    if (offset < 0 || length < 0 || offset + length > header_.recordLength) {
+        throw Error("Таблица " + name_ + ": изменение выходит за пределы записи " +
+                    std::to_string(n));
+    }
+    flushPending();
+    dropCache();
+    pwriteAll(bytes, static_cast<std::size_t>(length),
+              offsetOf(n) + static_cast<std::uint64_t>(offset));
+}
+
 void DbfFile::writeFlag(std::uint32_t n, char flag) {
     if (n == 0 || n > count_) throw Error("Таблица " + name_ + ": нет записи " + std::to_string(n));
     flushPending();

@@ -183,10 +183,6 @@ class DbfFile {
     // read-ahead.
     std::uint32_t refreshCount();
     void dropCache();
-    // Unmaps the view single records are read through (see readMapped), so that the pages of the
-    // file it brought into this process's memory are no longer counted there; the next read
-    // that wants the view maps it again.
-    void releaseView() { view_.unmap(); }
 
     // Copies record n (1-based) into `out` (recordLength bytes); false when n is beyond the
     // count.
@@ -196,6 +192,12 @@ class DbfFile {
     bool read(std::uint32_t n, CurrentRecord& rec);
     void write(std::uint32_t n, const char* record);
     void writeFlag(std::uint32_t n, char flag);
+    // Copies records first .. first + count - 1, all within the count, straight from the file
+    // into `out` (count * recordLength bytes), in one read: for a run over many records that
+    // neither the read-ahead block nor the view should keep.
+    void readRecords(std::uint32_t first, std::uint32_t count, char* out);
+    // Writes `length` bytes at `offset` within record n (a field) in one write.
+    void writePart(std::uint32_t n, int offset, const char* bytes, int length);
     // Appends a record: rereads the count (Shared: the caller holds the header lock; Exclusive:
     // nobody else can append, the count held is the file's), writes the record and the end
     // marker, then the header's count and date. Returns the record's number.

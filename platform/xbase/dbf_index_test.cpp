@@ -448,6 +448,102 @@ TEST_F(DbfIndexTest, RecordsOutsideAConditionalTagAreSteppedFromTheirPlace) {
     EXPECT_TRUE(tags[2].descending);
 }
 
+// replaceAll sets one field in the records its condition admits, deleted ones aside, in one run:
+// the count is what was written, the rows not admitted or already holding the value are left,
+// and every tag (a plain one on the field, one on another field, one whose FOR condition asks
+// the field, a unique one) holds after it exactly what a rebuild from the table gives. The
+// cursor stays on its record, read again. On a shared and on an exclusive open.
+TEST_F(DbfIndexTest, ReplaceAllSetsAFieldInTheAdmittedRowsAndEveryTagFollows) {
+    for (const bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+        DbfTable::create(path, {"NPP;N;5;0", "POL1;C;20", "SOOB1;C;1"});
+        std::filesystem::remove(dir / "DOK.CDX");
+        constexpr int kRows = 3000;
+        {
+            DbfTable t(path);
+            t.open();
+            t.beginLockedAppendBatch();
+            for (int i = 1; i <= kRows; ++i) {
+                t.append();
+                t.setInteger("NPP", i);
+                t.setText("POL1", i % 11 == 0 ? "Помечен" : "Строка " + std::to_string(i % 7));
+                t.setText("SOOB1", std::to_string(i % 4));
+                t.post();
+            }
+            t.endAppendBatch();
+            for (int i = 5; i <= kRows; i += 10) {
+                t.gotoBookmark(i);
+                t.deleteRecord();
+            }
+            t.createTag("NPP", "NPP");
+            t.createTag("POL1", "POL1");
+            auto cdx = CdxFile::open(dir / "DOK.CDX", true);
+            CdxTagInfo some{"SOME", "NPP", KeyType::Numeric, 8};
+            some.forExpression = "POL1='Помечен'";
+            cdx->createTag(some, {});
+            CdxTagInfo once{"ONCE", "POL1", KeyType::Character, 20};
+            once.unique = true;
+            cdx->createTag(once, {});
+        }
+        DbfTable t(path);
+        t.setExclusive(exclusive);
+        t.open();
+        t.reindex();  // the tags made above get their entries
+        const std::vector<std::string> before = test::allRecords(t);
+        t.setIndexName("POL1");
+        ASSERT_TRUE(t.seek(Value::text("Строка 1")));
+        const auto standing = t.recNo();
+        ASSERT_EQ(t.text("SOOB1"), std::to_string(standing % 4));
+
+        const std::uint32_t written = t.replaceAll(t.requireField("POL1"), "Помечен", "SOOB1='1'");
+        EXPECT_EQ(t.recNo(), standing);
+        EXPECT_EQ(t.indexName(), "POL1");
+        EXPECT_EQ(t.text("POL1"), standing % 4 == 1 ? "Помечен" : "Строка 1");
+
+        std::uint32_t expected = 0;
+        const std::vector<std::string> after = test::allRecords(t);
+        ASSERT_EQ(after.size(), before.size());
+        std::string marked = fromUtf8("Помечен", CodePage::Cp866);
+        marked.resize(20, ' ');
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const std::string& was = before[i];
+            const bool admitted = was[0] != '*' && was[26] == '1';
+            std::string want = was;
+            if (admitted && was.compare(6, 20, marked) != 0) {
+                want.replace(6, 20, marked);
+                ++expected;
+            }
+            ASSERT_EQ(after[i], want) << "record " << i + 1;
+        }
+        EXPECT_EQ(written, expected);
+        EXPECT_GT(expected, 500u);
+        EXPECT_FALSE(test::indexMarked(dir / "DOK.CDX"));
+        EXPECT_TRUE(t.indexCurrent());
+
+        const auto everyTag = [&] {
+            auto cdx = CdxFile::open(dir / "DOK.CDX", false);
+            std::vector<std::vector<CdxKeyEntry>> out;
+            for (const char* tag : {"NPP", "POL1", "SOME", "ONCE"})
+                out.push_back(cdx->entries(tag));
+            return out;
+        };
+        const auto kept = everyTag();
+        t.reindex();
+        const auto rebuilt = everyTag();
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            ASSERT_EQ(kept[k].size(), rebuilt[k].size()) << "tag " << k;
+            for (std::size_t i = 0; i < kept[k].size(); ++i) {
+                ASSERT_EQ(kept[k][i].key, rebuilt[k][i].key) << "tag " << k << ", entry " << i;
+                ASSERT_EQ(kept[k][i].recno, rebuilt[k][i].recno) << "tag " << k << ", entry " << i;
+            }
+        }
+        // Nothing differs now; a condition that does not compile raises before anything.
+        EXPECT_EQ(t.replaceAll(t.requireField("POL1"), "Помечен", "SOOB1='1'"), 0u);
+        EXPECT_THROW(t.replaceAll(t.requireField("POL1"), "x", "NOSUCH='1'"), Error);
+        EXPECT_EQ(test::allRecords(t), after);
+    }
+}
+
 // A scroll bar's jump: the record at a share of a tag's order is found through the interior
 // nodes, and the share of a record read back, without walking the rows between. Within a few
 // hundredths on a tag built in one pass and on one grown row by row; the ends are the ends.

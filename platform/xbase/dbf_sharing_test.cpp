@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -168,6 +169,43 @@ TEST_F(DbfSharingTest, ALockedRecordCannotBeEdited) {
     EXPECT_EQ(peer.line().rfind("sharing: Запись 2", 0), 0u);
     EXPECT_EQ(peer.finish(), 3);
     a.cancel();
+}
+
+// replaceAll takes the lock of every record before it writes any: a record another process is
+// editing is waited for, and when it stays locked nothing is written at all; once the edit is
+// over within the wait, the run goes through. Afterwards every record is free again.
+TEST_F(DbfSharingTest, ReplaceAllWaitsForAnEditInProgressAndWritesNothingWithoutIt) {
+    DbfTable a(path);
+    a.open();
+    const int pol1 = a.requireField("POL1");
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (a.first(); !a.eof(); a.next()) out.push_back(a.text("POL1"));
+        return out;
+    };
+    {
+        Peer peer({"lock", path, "2"});
+        ASSERT_EQ(peer.line(), "ready");
+        EXPECT_THROW(a.replaceAll(pol1, "Все", ""), SharingError);
+        EXPECT_EQ(names(), (std::vector<std::string>{"", "", ""}));
+        peer.send("");
+        EXPECT_EQ(peer.finish(), 0);
+    }
+    {
+        Peer peer({"lock", path, "3"});
+        ASSERT_EQ(peer.line(), "ready");
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            peer.send("");
+        });
+        EXPECT_EQ(a.replaceAll(pol1, "Все", ""), 3u);
+        release.join();
+        EXPECT_EQ(peer.finish(), 0);
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"Все", "Все", "Все"}));
+    Peer peer({"edit", path, "2", "POL1", "Второй"});
+    EXPECT_EQ(peer.line(), "ok");
+    EXPECT_EQ(peer.finish(), 0);
 }
 
 // Each append reads the count, writes its record and then the new count, all under the header

@@ -669,20 +669,26 @@ void DbfTable::refresh() {
         index_.dropCursor();
     }
     if (hasCurrent_) {
-        const std::uint32_t n = recno_;
-        if (loadCandidate(n) && visible()) {
-            withIndexRepair([&] {
-                if (recno_ != n) restore(n);
-                orderPos_ = n;
-                orderPlace(n);
-            });
-        } else {
-            standAfterRemoval();
-        }
+        rereadCurrent();
     } else {
         positionFirst();
     }
     notify(data::DatasetEvent::DataChanged);
+}
+
+// The current record read again, with its place in the order; when it is gone (or no longer
+// visible) the cursor stands where it was.
+void DbfTable::rereadCurrent() {
+    const std::uint32_t n = recno_;
+    if (loadCandidate(n) && visible()) {
+        withIndexRepair([&] {
+            if (recno_ != n) restore(n);
+            orderPos_ = n;
+            orderPlace(n);
+        });
+    } else {
+        standAfterRemoval();
+    }
 }
 
 // ---------------------------------------------------------------- order
@@ -1061,6 +1067,123 @@ void DbfTable::writeDeletionFlag(char flag) {
         updateKeys(recno_, rec_.data(), changed.data());
     }
     change.complete();
+}
+
+std::uint32_t DbfTable::replaceAll(int field, std::string_view utf8, std::string_view condition) {
+    requireWritable();
+    checkBrowseMode();
+    if (appendBatch_) throw Error("Таблица " + file_.name() + ": изменение записей внутри пакета");
+    const auto& fields = file_.structure().fields;
+    if (field < 0 || static_cast<std::size_t>(field) >= fields.size()) {
+        throw Error(name() + ": нет поля с номером " + std::to_string(field));
+    }
+    const DbfField& f = fields[static_cast<std::size_t>(field)];
+    std::optional<Expression> cond;
+    if (!condition.empty()) cond.emplace(compileFilter(condition, structure()));
+    const auto rl = static_cast<std::size_t>(file_.recordLength());
+    std::string wanted(rl, ' ');
+    encodeText(f, utf8, wanted.data());
+    const char* value = wanted.data() + f.offset;
+    const auto length = static_cast<std::size_t>(f.length);
+
+    // The records' lock bytes lie below the header's, one a record: one range covers them all.
+    const auto lockRecords = [&](std::uint32_t from, std::uint32_t to, bool wait) {
+        if (to < from) return true;
+        const off_t offset = recordLockOffset(to);
+        const off_t span = static_cast<off_t>(to - from + 1);
+        return wait ? lockRange(file_.fd(), offset, span, LockKind::Exclusive, kHeaderWait)
+                    : tryLockRange(file_.fd(), offset, span, LockKind::Exclusive);
+    };
+    std::uint32_t count = file_.refreshCount();
+    RangeLock records;
+    if (!openExclusive_ && count > 0) {
+        if (!lockRecords(1, count, true)) {
+            throw SharingError("Записи таблицы " + file_.name() + " заняты другим пользователем");
+        }
+        records = RangeLock(file_.fd(), recordLockOffset(count), static_cast<off_t>(count));
+    }
+    HeaderLock header(*this, LockKind::Exclusive);
+    RangeLock appended;
+    if (!openExclusive_) {
+        const std::uint32_t now = file_.refreshCount();
+        if (now > count && lockRecords(count + 1, now, false)) {
+            appended =
+                RangeLock(file_.fd(), recordLockOffset(now), static_cast<off_t>(now - count));
+            count = now;
+        }
+    }
+
+    std::uint32_t written = 0;
+    const bool indexed = index_.file() && !index_.tags().empty();
+    if (indexed) {
+        flushHeldKeys();
+        reopenIndexIfReplaced();
+    }
+    bool bulk = false;
+    if (index_.file() && !index_.tags().empty()) {
+        try {
+            index_.file()->beginBulkChange();
+        } catch (const CorruptFileError&) {
+            repairIndex();
+            if (index_.file() && !index_.tags().empty()) index_.file()->beginBulkChange();
+        }
+        bulk = index_.file() && index_.file()->inBulkChange();
+    }
+    try {
+        constexpr std::size_t kBlockBytes = 1 << 20;
+        const std::uint32_t per =
+            static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / rl));
+        std::vector<char> block;
+        std::string changed(rl, ' ');
+        for (std::uint32_t first = 1; first <= count; first += per) {
+            const std::uint32_t n = std::min(per, count - first + 1);
+            block.resize(static_cast<std::size_t>(n) * rl);
+            file_.readRecords(first, n, block.data());
+            for (std::uint32_t k = 0; k < n; ++k) {
+                const char* rec = block.data() + static_cast<std::size_t>(k) * rl;
+                if (rec[0] == '*' && !showDeleted_) continue;
+                if (std::memcmp(rec + f.offset, value, length) == 0) continue;
+                if (cond && !cond->evalBool(rec)) continue;
+                std::memcpy(changed.data(), rec, rl);
+                std::memcpy(changed.data() + f.offset, value, length);
+                if (bulk) index_.collectChange(first + k, rec, changed.data());
+                try {
+                    file_.writePart(first + k, f.offset, value, f.length);
+                } catch (...) {
+                    // A write cut short is undone where the disk lets it: the record as it was.
+                    try {
+                        file_.writePart(first + k, f.offset, rec + f.offset, f.length);
+                    } catch (const Error&) {
+                        // The first failure is the one reported.
+                    }
+                    throw;
+                }
+                ++written;
+            }
+        }
+        if (bulk) {
+            try {
+                index_.applyChanges();
+            } catch (const CorruptFileError&) {
+                // The records are written: a rebuild takes them in.
+                repairIndex();
+            }
+            if (index_.file() && index_.file()->inBulkChange()) {
+                if (const auto stamp = index_.tableStamp()) index_.file()->setTableStamp(*stamp);
+                index_.file()->endChange();
+            }
+        }
+    } catch (...) {
+        index_.discardChanges();
+        if (bulk && index_.file() && index_.file()->inBulkChange()) index_.file()->abandonChange();
+        file_.dropCache();
+        throw;
+    }
+    file_.dropCache();
+    index_.dropCursor();
+    if (hasCurrent_) rereadCurrent();
+    notify(data::DatasetEvent::DataChanged);
+    return written;
 }
 
 bool DbfTable::isDeleted() const {

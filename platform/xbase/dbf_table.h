@@ -163,6 +163,30 @@ class DbfTable : public data::Dataset {
     void beginLockedAppendBatch();
     void endAppendBatch();
 
+    // ---- one field set in many records at once (xBase's REPLACE ... FOR ...)
+    // Sets `field` to the text `utf8` in every record (deleted ones aside, unless showDeleted())
+    // that `condition`, an xBase condition on the record ("" for every record), admits and whose
+    // field holds other bytes; returns how many records were written. Nothing of the rows is
+    // kept: they are read in blocks straight from the file, and only each changed record's keys
+    // are held until the end.
+    //
+    // All of it under one lock, as another xBase program changes a whole file: the lock bytes of
+    // every record the table has (taken first, as an edit takes its record's before the header),
+    // then the header lock exclusively. A record locked by someone else (an edit in progress) is
+    // waited for some seconds; then lv::SharingError, with nothing written. The condition is tested
+    // on each record as it is under the lock. Rows another program appends meanwhile wait for the
+    // header; those appended between the two locks are taken in when their locks can be had.
+    //
+    // The index follows in one pass (see TableIndex::collectChange): it is marked as being changed
+    // from before the first record is written until its nodes are written at the end. Each record
+    // is written by one write of the field's bytes, so a process that dies midway leaves every
+    // record either as it was or changed (a field that crosses a 4 KB page boundary of the file
+    // excepted: the kernel may stop a killed process's write between pages, as with any write),
+    // and an index that the next open rebuilds. A write that
+    // fails raises, leaving the records written before it changed and the index marked for a
+    // rebuild. The cursor stays on its record, which is read again. Not within an append batch.
+    std::uint32_t replaceAll(int field, std::string_view utf8, std::string_view condition);
+
     // ---- deleted records
     bool isDeleted() const;
     // Undeletes the current record.
@@ -201,11 +225,6 @@ class DbfTable : public data::Dataset {
     // the next greater record, or at eof. partial == true matches a text key as a prefix.
     bool seek(const data::Value& key, bool partial = false);
 
-    // Lets go of the pages of the file that single-record reads brought into this process's
-    // memory (a run over most of a large table, record by record): they stay in the system's
-    // cache, and are mapped again when next read.
-    void releaseView() { file_.releaseView(); }
-
     // The record under the cursor, or the record buffer while editing: deletion flag + fields
     // as on disk (for expressions). Valid until the cursor moves or the record changes.
     const char* recordData() const { return isEditing() ? buf_.data() : rec_.data(); }
@@ -228,6 +247,7 @@ class DbfTable : public data::Dataset {
     void restore(std::uint32_t recno);
     void setEmpty();
     void standAfterRemoval();
+    void rereadCurrent();
     void lockRecord(std::uint32_t n);
     void unlockRecord();
     std::uint32_t rewrite(bool keepRecords, std::uint32_t dropFirst = 0);

@@ -123,6 +123,7 @@ void TableIndex::loadTags() {
 // The tags changed (or the index went): keys held for the tags before are not the new tags'.
 // Whoever changes them has the table's records in the file, from which the index was built.
 void TableIndex::forgetHeldKeys() {
+    discardChanges();
     held_.clear();
     held_.resize(tags_.size());
     heldCount_ = 0;
@@ -210,6 +211,73 @@ void TableIndex::flushKeys() {
         held[i].clear();
         held_[i].swap(held[i]);
     }
+}
+
+void TableIndex::collectChange(std::uint32_t recno, const char* oldRec, const char* newRec) {
+    leaving_.resize(tags_.size());
+    coming_.resize(tags_.size());
+    std::optional<std::string> oldKey;
+    std::optional<std::string> newKey;
+    for (std::size_t i = 0; i < tags_.size(); ++i) {
+        const IndexTag& t = tags_[i];
+        oldKey.reset();
+        newKey.reset();
+        if (t.admits(oldRec)) t.expr.evalKey(oldRec, oldKey.emplace());
+        if (t.admits(newRec)) t.expr.evalKey(newRec, newKey.emplace());
+        if (oldKey == newKey) continue;
+        if (t.info.unique) {
+            CdxKeyChange c;
+            c.tag = t.info.name;
+            c.recno = recno;
+            c.oldKey = std::move(oldKey);
+            c.newKey = std::move(newKey);
+            uniqueChanges_.emplace_back(i, std::move(c));
+        } else {
+            if (oldKey) leaving_[i].push_back({std::move(*oldKey), recno});
+            if (newKey) coming_[i].push_back({std::move(*newKey), recno});
+        }
+        ++changedCount_;
+    }
+}
+
+void TableIndex::discardChanges() {
+    leaving_.clear();
+    coming_.clear();
+    uniqueChanges_.clear();
+    changedCount_ = 0;
+}
+
+void TableIndex::applyChanges() {
+    struct Drop {
+        TableIndex& t;
+        ~Drop() { t.discardChanges(); }
+    } drop{*this};
+    if (changedCount_ == 0) return;
+    std::vector<CdxKeyChange> removals;
+    for (std::size_t i = 0; i < leaving_.size() && i < tags_.size(); ++i) {
+        std::vector<CdxKeyEntry>& out = leaving_[i];
+        if (!out.empty()) {
+            // In key order the removals walk the leaves from left to right, each leaf read once.
+            sortHeldKeys(out);
+            removals.clear();
+            removals.reserve(out.size());
+            for (CdxKeyEntry& e : out) {
+                CdxKeyChange& c = removals.emplace_back();
+                c.tag = tags_[i].info.name;
+                c.oldKey = std::move(e.key);
+                c.recno = e.recno;
+            }
+            out.clear();
+            cdx_->changeKeys(removals);
+        }
+        std::vector<CdxKeyEntry>& in = coming_[i];
+        if (!in.empty()) {
+            sortHeldKeys(in);
+            cdx_->insertKeys(tags_[i].info.name, in);
+            in.clear();
+        }
+    }
+    for (const auto& [i, c] : uniqueChanges_) changeUniqueKey(tags_[i], c);
 }
 
 void TableIndex::makeCursor(const std::string& tag) {

@@ -126,6 +126,18 @@ class TableIndex {
     // are dropped all the same, a rebuild from the table takes them in).
     void flushKeys();
 
+    // ---- keys of many changed records, collected and applied together
+    //
+    // Within a bulk change of the index, a run that changes many records (DbfTable::replaceAll)
+    // notes each record's change here and applies them all at the end: every tag's old keys
+    // leave in key order, then its new keys go in sorted, a leaf taking its run of them at once
+    // (a unique tag's changes one by one, as updateKeys makes them).
+    void collectChange(std::uint32_t recno, const char* oldRec, const char* newRec);
+    bool holdsChanges() const { return changedCount_ > 0; }
+    // lv::CorruptFileError when the index is out of step; the changes are dropped either way.
+    void applyChanges();
+    void discardChanges();
+
     // Builds every listed tag, with its flags, into a new CDX renamed into place and attaches
     // it. A failure to flush the folder once the new file is in place is handed back rather
     // than raised. `renumbered`: after a pack, each old record's new number (0 when it went).
@@ -157,6 +169,11 @@ class TableIndex {
     void sortHeldKeys(std::vector<CdxKeyEntry>& keys);
     std::vector<std::pair<std::uint64_t, std::uint32_t>> sortOrder_;  // key's head, entry
     std::vector<CdxKeyEntry> sortedKeys_;
+    // Changes collected (see collectChange), by the tag's place in tags_; unique tags' aside.
+    std::vector<std::vector<CdxKeyEntry>> leaving_;
+    std::vector<std::vector<CdxKeyEntry>> coming_;
+    std::vector<std::pair<std::size_t, CdxKeyChange>> uniqueChanges_;
+    std::size_t changedCount_ = 0;
 };
 
 }  // namespace lv::xbase

@@ -8,8 +8,12 @@
 //                      forever appends rows, edits rows (every field of the tags changes),
 //                      deletes rows and packs the table (closed, opened exclusively, packed and
 //                      opened shared again), chosen at random from the seed; with "pack" it packs
-//                      far more often. The table is kept to a few hundred rows. The test kills
+//                      far more often; now and then it sets one field in many rows at once
+//                      (replaceAll). The table is kept to a few hundred rows. The test kills
 //                      the worker with SIGKILL at a random moment.
+//   run <seed> replace starts a worker that opens the table shared, prints "ready <process id>"
+//                      and then forever turns every NAME of kReplaceA into kReplaceB and back,
+//                      each turn one replaceAll over the whole table.
 //   reap               waits for the worker to end; prints "killed" when SIGKILL ended it,
 //                      otherwise "ended <wait status>".
 // A worker that fails prints "error: <text>" and ends.
@@ -42,6 +46,21 @@ void fill(DbfTable& t, std::mt19937& rnd) {
     t.setText("NAME", "ПОЛУЧАТЕЛЬ " + std::to_string(name(rnd) * 37));
     t.setMoney("SUM", lv::Money::fromKopecks(sum(rnd)));
     t.setDate("DAT", lv::Date::fromYmd(2020, 1, 1)->addDays(day(rnd)));
+}
+
+// Full-width names that differ in every byte: a record written in part shows.
+const char* const kReplaceA = "АААААААААААААААААААААААА";
+const char* const kReplaceB = "ББББББББББББББББББББББББ";
+
+[[noreturn]] void replaceForever(const std::string& path) {
+    DbfTable t(path, "Churn");
+    t.open();
+    std::cout << "ready " << ::getpid() << std::endl;
+    const int name = t.requireField("NAME");
+    for (bool toB = true;; toB = !toB) {
+        const std::string from = toB ? kReplaceA : kReplaceB;
+        t.replaceAll(name, toB ? kReplaceB : kReplaceA, "NAME='" + from + "'");
+    }
 }
 
 [[noreturn]] void churn(const std::string& path, unsigned seed, bool packOften) {
@@ -77,6 +96,11 @@ void fill(DbfTable& t, std::mt19937& rnd) {
                 t.post();
             }
             t.endAppendBatch();
+        } else if (what < 48 && count > 0) {
+            // One field of many rows at once, chosen by another field.
+            std::uniform_int_distribution<long long> sum(-100000, 10000000);
+            t.replaceAll(t.requireField("NAME"), "ЗАМЕНА " + std::to_string(pick(rnd)),
+                         "SUM>" + std::to_string(sum(rnd) / 100));
         } else if (what < 85 && count > 0) {
             std::uniform_int_distribution<long long> row(1, count);
             if (!t.gotoBookmark(row(rnd))) continue;
@@ -112,6 +136,7 @@ int main(int argc, char** argv) {
             worker = ::fork();
             if (worker == 0) {
                 try {
+                    if (mode == "replace") replaceForever(path);
                     churn(path, seed, mode == "pack");
                 } catch (const lv::Error& e) {
                     // A failed file is reported; a fault of the program's own ends the
