@@ -32,6 +32,7 @@
 #include "platform/base/date.h"
 #include "platform/base/prompt.h"
 #include "rubdocs/forms/payment_editor_parts.h"
+#include "rubdocs/partner_directory.h"
 #include "rubdocs/self_doc_editor.h"
 
 // The Qt classes, InputKeys, TAmountWordsBox and TFindForm are declared by the editor parts.
@@ -94,9 +95,9 @@ class TFrmSPlt : public editor::PaymentEditorDialog {
         QToolButton* bicButton = nullptr;
         QToolButton* accountButton = nullptr;
         QGroupBox* box = nullptr;
-        bool known = true;        // a party of the directory: no partner row at the save
+        // From the directory (no partner row at the save) and the BIC held when entered.
+        DirectoryParty directory;
         bool lookupDone = false;  // the last account lookup found the partner and its bank
-        std::string bicOnEnter;
 
         editor::SideBank bank() const { return {bic, corrAccount, city, region, bankName}; }
         std::vector<QLineEdit*> bankFields() const { return {bankName, city, region, corrAccount}; }
