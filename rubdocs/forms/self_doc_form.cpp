@@ -410,6 +410,7 @@ QWidget* TFrmSPlt::control(const char* name) const {
 // ---------------------------------------------------------------- filling and reading
 
 void TFrmSPlt::fill(const SelfDocTyped& d) {
+    result_ = Result::Cancelled;
     escapePressed_ = false;
     for (Side* s : {&payer_, &payee_}) {
         s->change->setChecked(false);
@@ -508,30 +509,12 @@ SelfDocTyped TFrmSPlt::typed() const {
     return d;
 }
 
-// ---------------------------------------------------------------- run and save
+// ---------------------------------------------------------------- the book and the save
 
-TFrmSPlt::Result TFrmSPlt::run(SelfDocEditMode mode, Date workDate) {
-    data::Dataset& s = dm_.DSDok;
-    result_ = Result::Cancelled;
-    try {
-        if (!s.isOpen()) s.open();
-        if (mode == SelfDocEditMode::New) {
-            s.append();
-            fillForNew(workDate);
-        } else {
-            if (s.isEmpty()) return result_;
-            s.edit();
-            fillFromRow();
-        }
-    } catch (const Error& e) {
-        prompt_.error("Ошибка", e.what());
-        cancelRowEdit();
-        return Result::SaveFailed;
-    }
-    if (whenShown) QTimer::singleShot(0, this, [this] { whenShown(*this); });
-    exec();
-    if (result_ != Result::Saved) cancelRowEdit();
-    return result_;
+void TFrmSPlt::serve(TfrmSPlateg& list, Date workDate) {
+    list.editor.fillForNew = [this, workDate](data::Dataset&) { fillForNew(workDate); };
+    list.editor.fillFromRow = [this](data::Dataset&) { fillFromRow(); };
+    list.editor.exec = [this] { return exec(); };
 }
 
 void TFrmSPlt::cancelRowEdit() {
