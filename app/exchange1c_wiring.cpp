@@ -1,6 +1,7 @@
 #include "app/exchange1c_wiring.h"
 
 #include "app/lists_wiring.h"
+#include "core/settings/program_config.h"
 
 #include "platform/base/text.h"
 #include "rubdocs/exchange1c_export.h"
@@ -30,7 +31,7 @@ void wireExchange1C(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
             .programDir = dm.layout().programDir,
             .needSrokPlt = form.runState().ShowSrokPlt,
             // Only the administrator may change the account filter and the data root.
-            .admin = dm.loggedUser() == "Admin",
+            .admin = core::isAdminName(dm.loggedUser()),
             .load = &rubdocs::ex1c::LoadExchangeFile,
             .exportFile = &rubdocs::ex1c::ExportExchangeFile,
             .openImportedList = [&form, &dm, &prompt] { showCheckedToBankList(form, dm, prompt); },

@@ -86,7 +86,7 @@ void wireExchange(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
     wireReception(form, dm, prompt, seams);
 
     const auto showTextDoc = [&form, &dm, &prompt](const std::string& ref) {
-        ShowTextDoc(&form, dm.layout(), prompt, ref);
+        ShowTextDoc(form, dm.layout(), prompt, ref);
     };
 
     // The window of the running reception check, for the processing step it calls.

@@ -19,7 +19,7 @@ void wireLetters(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
         places.letters.mainIni = dm.layout().mainIni;
         places.programDir = dm.layout().programDir;
         places.workDate = form.runState().WorkDate;
-        rubdocs::TTextToBankForm window(std::move(places), prompt, &form);
+        rubdocs::TTextToBankForm window(std::move(places), prompt, form.textDocumentPrint(), &form);
         window.exec();
     });
 }

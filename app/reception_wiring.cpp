@@ -16,12 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The viewer lives for the run once made, as the main window's other permanent forms do.
-exchange::TfrmTextDocs& viewer(QWidget* parent, const core::DirectoryLayout& layout) {
+// The viewer lives for the run once made, as the main window's other permanent forms do; it
+// prints with the main window's print of text documents.
+exchange::TfrmTextDocs& viewer(core::TStartForm& form, const core::DirectoryLayout& layout) {
     static QPointer<exchange::TfrmTextDocs> instance;
     if (!instance) {
-        instance =
-            new exchange::TfrmTextDocs({layout.docDir, layout.programDir, layout.mainIni}, parent);
+        instance = new exchange::TfrmTextDocs({layout.docDir, layout.programDir, layout.mainIni},
+                                              form.textDocumentPrint(), &form);
     }
     return *instance;
 }
@@ -34,7 +35,7 @@ void showKind(core::TStartForm& form, core::TDM& dm, const ReceptionWiringSeams&
         if (!chosen) return;
         period = *chosen;
     }
-    exchange::TfrmTextDocs& v = viewer(&form, dm.layout());
+    exchange::TfrmTextDocs& v = viewer(form, dm.layout());
     v.filter = {};
     v.filter.showStatements = statements;
     v.filter.showLetters = letters;
@@ -47,10 +48,10 @@ void showKind(core::TStartForm& form, core::TDM& dm, const ReceptionWiringSeams&
 
 }  // namespace
 
-void ShowTextDoc(QWidget* parent, const core::DirectoryLayout& layout, Prompt& prompt,
+void ShowTextDoc(core::TStartForm& form, const core::DirectoryLayout& layout, Prompt& prompt,
                  const std::string& storedName) {
     if (storedName.empty()) return;
-    exchange::TfrmTextDocs& v = viewer(parent, layout);
+    exchange::TfrmTextDocs& v = viewer(form, layout);
     v.filter = {};
     v.filter.singleDocument = true;
     v.filter.documentName = storedName;
@@ -74,7 +75,7 @@ void wireReception(core::TStartForm& form, core::TDM& dm, Prompt& /*prompt*/,
     form.setCommand("LettersSItem", [&form, &dm] {
         const Date day =
             form.runState().WorkDate.isNull() ? Date::today() : form.runState().WorkDate;
-        exchange::TfrmTextDocs& v = viewer(&form, dm.layout());
+        exchange::TfrmTextDocs& v = viewer(form, dm.layout());
         v.filter = {};
         v.filter.showLetters = true;
         v.filter.dateRanges = {DateTime(day), DateTime(day.addDays(1))};
@@ -130,9 +131,12 @@ bool runReceptionCheck(QWidget* parent, core::TDM& dm, Prompt& prompt,
                           PromptButton::Yes | PromptButton::No,
                           PromptButton::No) == PromptButton::Yes;
     };
-    ctx.showTextDoc = [parent, &layout, &prompt](const std::string& name) {
-        ShowTextDoc(parent, layout, prompt, name);
-    };
+    // A text document that arrives is shown by the main window's viewer.
+    if (auto* form = qobject_cast<core::TStartForm*>(parent)) {
+        ctx.showTextDoc = [form, &layout, &prompt](const std::string& name) {
+            ShowTextDoc(*form, layout, prompt, name);
+        };
+    }
     exchange::ProcessReceivedFiles(ctx);
     return ctx.exchangeErrors;
 }

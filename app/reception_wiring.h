@@ -45,7 +45,7 @@ void wireReception(core::TStartForm& form, core::TDM& dm, Prompt& prompt,
 
 // Shows the stored text document alone, modally, captioned "Пришел новый текстовый документ",
 // with the warning beep. Nothing happens for an empty name.
-void ShowTextDoc(QWidget* parent, const core::DirectoryLayout& layout, Prompt& prompt,
+void ShowTextDoc(core::TStartForm& form, const core::DirectoryLayout& layout, Prompt& prompt,
                  const std::string& storedName);
 
 // Processes the files of Priem/ into the summary (ProcessReceivedFiles) with the workspace's

@@ -22,11 +22,7 @@ rubdocs::SelfDocEditorMaker bookEditor(core::TStartForm& form, core::TDM& dm, Pr
             // Unreadable settings: the default rate.
         }
         auto editor = std::make_unique<rubdocs::TFrmSPlt>(dm, prompt, find->get(), config, &list);
-        rubdocs::TFrmSPlt* e = editor.get();
-        const Date workDate = form.runState().WorkDate;
-        list.editor.fillForNew = [e, workDate](data::Dataset&) { e->fillForNew(workDate); };
-        list.editor.fillFromRow = [e](data::Dataset&) { e->fillFromRow(); };
-        list.editor.exec = [e] { return e->exec(); };
+        editor->serve(list, form.runState().WorkDate);
         return editor;
     };
 }

@@ -15,7 +15,7 @@ void wireSettings(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
         form.runState().WorkDate = saved->workDate;
         form.runState().ShowSrokPlt = saved->showSrokPlt;
         form.setupMenus();
-        if (dm.loggedUser() == core::kAdminUser) {
+        if (core::isAdminName(dm.loggedUser())) {
             form.setMenuEnabled("ImportDocsMItem", saved->importEnabled);
         }
     });

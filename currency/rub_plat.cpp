@@ -257,13 +257,10 @@ RubPlatNumberExit RubPlatNumberBoxExit(std::string_view typed, Prompt& prompt,
 
 // ---------------------------------------------------------------- the payee
 
-void RubPlatState::opened(data::Dataset& packet, data::Dataset& sprKlid) {
+void RubPlatState::opened(const data::Dataset& packet) {
     escapePressed = false;
-    payeeFromDirectory = false;
-    const rubdocs::PartnerKey key = rubPlatPartnerKey(packet);
-    if (key.account.empty()) return;
-    data::OpenForScope open(sprKlid);
-    payeeFromDirectory = rubdocs::FindPartner(sprKlid, key);
+    payee.opened(packet.text("BicPol"));
+    accountOnEnter = trimmed(packet.text("AccountPol"));
 }
 
 void TakeRubPlatPayeeBank(data::Dataset& packet, const data::Dataset& bank) {
@@ -282,12 +279,10 @@ bool RubPlatPayeeBicExit(data::Dataset& packet, data::Dataset& bank, RubPlatStat
     data::OpenForScope open(bank);
     if (!rubdocs::FindCodeFromFirst(bank, "MFOPL", bic)) return false;
     TakeRubPlatPayeeBank(packet, bank);
-    if (state.payeeFromDirectory && bic != trimmed(state.bicOnEnter)) {
+    if (state.payee.bicLeft(bic)) {
         packet.setText("InnPol", {});
         packet.setText("NamePol", {});
         packet.setText("AccountPol", {});
-        // What is typed next is a new payee: a later change of the BIK keeps it.
-        state.payeeFromDirectory = false;
     }
     return true;
 }
@@ -306,7 +301,7 @@ RubPlatAccountExit RubPlatPayeeAccountExit(data::Dataset& packet, std::string_vi
     {
         data::OpenForScope openPartners(sprKlid);
         out.found = rubdocs::FindPartner(sprKlid, rubPlatPartnerKey(packet), true);
-        state.payeeFromDirectory = out.found;
+        state.payee.fromDirectory = out.found;
         if (out.found && typedAnew) {
             packet.setText("NamePol", trimmedRight(sprKlid.text("NAMEPL")));
             packet.setText("InnPol", trimmed(sprKlid.text("INNPL")));
@@ -328,7 +323,7 @@ bool RubPlatPartnerPicked(data::Dataset& packet, const data::Dataset& sprKlid, d
     packet.setText("InnPol", trimmed(sprKlid.text("INNPL")));
     packet.setText("KppPol", trimmed(sprKlid.text("KPPPL")));
     packet.setText("AccountPol", trimmed(sprKlid.text("NSCHPL")));
-    state.payeeFromDirectory = true;
+    state.payee.fromDirectory = true;
     state.accountOnEnter = trimmed(sprKlid.text("NSCHPL"));
     data::OpenForScope open(bank);
     if (!rubdocs::FindCodeFromFirst(bank, "MFOPL", trimmed(sprKlid.text("MFOPL")))) {
@@ -373,7 +368,7 @@ Fail rubPlatJudge(data::Dataset& packet, std::string_view numberBox, const RubPl
     packet.setText("AccountPol", account);
     if (rubdocs::charCount(account) != kRubPlatAccountLength) return rubPlatFail("dbeSchetPol");
 
-    state.payeeFromDirectory = rubdocs::FindPartner(t.sprKlid, rubPlatPartnerKey(packet));
+    state.payee.fromDirectory = rubdocs::FindPartner(t.sprKlid, rubPlatPartnerKey(packet));
     // The bank's state is judged for every payee, a partner of the directory or not.
     if (!rubdocs::FindCodeFromFirst(t.bank, "MFOPL", bic)) return rubPlatFail("DBEdit7");
     if (const rubdocs::BankStateNotice* n = rubdocs::FindBankStateNotice(t.bank.text("REAL"))) {
@@ -426,7 +421,7 @@ RubPlatSaveOutcome SaveRubPlat(data::Dataset& packet, std::string_view numberBox
     packet.setText("Notes", core::ReplaceAll(trimmedRight(packet.text("Notes")), "№", "N"));
     packet.setInteger("EDNo", rubdocs::digitsValue(trimmed(numberBox)).value_or(0));
     packet.setText("VidOp", "01");
-    if (!state.payeeFromDirectory)
+    if (!state.payee.fromDirectory)
         out.newPartner = rubdocs::PartnerEntry{packet.text("NamePol"), packet.text("InnPol"),
                                                packet.text("KppPol"),  packet.text("AccountPol"),
                                                packet.text("BicPol"),  {}};

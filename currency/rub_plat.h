@@ -105,15 +105,16 @@ RubPlatNumberExit RubPlatNumberBoxExit(std::string_view typed, Prompt& prompt,
 
 // What the dialog keeps besides the packet.
 struct RubPlatState {
-    // The payee was found in the partner directory (by leaving the account or saving).
-    bool payeeFromDirectory = false;
-    // The payee BIK and account as they were when their edits were entered.
-    std::string bicOnEnter;
+    // The payee: from the partner directory (on opening, after a lookup that found it, after a
+    // pick) or typed by hand, and the BIK its edit was entered with.
+    rubdocs::DirectoryParty payee;
+    // The payee account as it was when its edit was entered.
     std::string accountOnEnter;
     bool escapePressed = false;
 
-    // Once when the dialog opens on a packet: whether its payee is a partner already.
-    void opened(data::Dataset& packet, data::Dataset& sprKlid);
+    // Once when the dialog opens on a packet: the payee shown counts as one from the directory,
+    // so the first change of its bank forgets it, and the edits hold what they were entered with.
+    void opened(const data::Dataset& packet);
     // Each time the dialog becomes active again (after a box or a picker): only Escape is
     // forgotten. The payee flag stays, so that an activation never leads to typed payee data
     // being wiped by the next change of the BIK.

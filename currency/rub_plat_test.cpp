@@ -325,7 +325,7 @@ TEST_F(RubPlatFixture, PayeeAccountShorthandAndTheThreeLevelPartnerSearch) {
         packet.setText("InnPol", kRpInn);
         r = RubPlatPayeeAccountExit(packet, kRpPartnerAccount, sprKlid, bank, state);
         EXPECT_EQ(r.found, c.found) << c.bic << ' ' << c.name;
-        EXPECT_EQ(state.payeeFromDirectory, c.found);
+        EXPECT_EQ(state.payee.fromDirectory, c.found);
         EXPECT_EQ(r.focusToSequence, c.found);
         if (c.found) {
             EXPECT_FALSE(r.wrongKey);
@@ -345,36 +345,31 @@ TEST_F(RubPlatFixture, PayeeAccountShorthandAndTheThreeLevelPartnerSearch) {
         RubPlatPayeeAccountExit(packet, std::string(20, '0'), sprKlid, bank, state).wrongKey);
 }
 
-TEST_F(RubPlatFixture, TypedPayeeDataSurvivesActivationsAndRevisits) {
-    // A payee typed by hand, not a partner: neither a box nor a picker in between makes the
-    // next change of the BIK wipe it.
+TEST_F(RubPlatFixture, ChangeOfBankForgetsOnlyAPayeeFromTheDirectory) {
+    // The order opened: the payee shown counts as the directory's, so the first change of the
+    // BIK to another bank the directory knows empties it and shows the new bank.
+    payKnownPartner();
+    packet.setText("BicPol", kRpBic);
+    state.opened(packet);
+    packet.setText("BicPol", kRpWarnedBic);
+    EXPECT_TRUE(RubPlatPayeeBicExit(packet, bank, state));
+    EXPECT_EQ(packet.text("NamePol"), "");
+    EXPECT_EQ(packet.text("InnPol"), "");
+    EXPECT_EQ(packet.text("AccountPol"), "");
+    EXPECT_EQ(packet.text("BankPol"), rpBankName("Банк Уходящий"));
+
+    // A payee typed by hand (its account found no partner): neither a box or picker in between
+    // nor a change of the BIK wipes it.
     fillValid();
-    state.opened(packet, sprKlid);
-    EXPECT_FALSE(state.payeeFromDirectory);
+    state.accountOnEnter.clear();
+    EXPECT_FALSE(
+        RubPlatPayeeAccountExit(packet, packet.text("AccountPol"), sprKlid, bank, state).found);
     state.activated();
-    state.bicOnEnter = kRpBic;
+    state.payee.bicEntered(kRpBic);
     packet.setText("BicPol", kRpWarnedBic);
     EXPECT_TRUE(RubPlatPayeeBicExit(packet, bank, state));
     EXPECT_EQ(packet.text("NamePol"), "АО Новый");
     EXPECT_EQ(packet.text("InnPol"), "7702070139");
-    EXPECT_EQ(packet.text("BankPol"), rpBankName("Банк Уходящий"));
-
-    // A partner's payee is wiped by a change of bank, once; what is typed next stays.
-    payKnownPartner();
-    packet.setText("BicPol", kRpBic);
-    state.opened(packet, sprKlid);
-    EXPECT_TRUE(state.payeeFromDirectory);
-    state.bicOnEnter = kRpBic;
-    packet.setText("BicPol", kRpWarnedBic);
-    EXPECT_TRUE(RubPlatPayeeBicExit(packet, bank, state));
-    EXPECT_EQ(packet.text("NamePol"), "");
-    EXPECT_EQ(packet.text("AccountPol"), "");
-    packet.setText("NamePol", "АО Новый");
-    state.activated();
-    state.bicOnEnter = kRpWarnedBic;
-    packet.setText("BicPol", kRpBic);
-    EXPECT_TRUE(RubPlatPayeeBicExit(packet, bank, state));
-    EXPECT_EQ(packet.text("NamePol"), "АО Новый");
 
     // An unknown BIK only beeps (the window's part).
     packet.setText("BicPol", "999999999");
@@ -398,7 +393,7 @@ TEST_F(RubPlatFixture, PickedPartnerFillsThePayeeOrSaysItsBankIsMissing) {
     EXPECT_EQ(packet.text("AccountPol"), kRpPartnerAccount);
     EXPECT_EQ(packet.text("KppPol"), "770201001");
     EXPECT_EQ(packet.text("GorPol"), "Москва");
-    EXPECT_TRUE(state.payeeFromDirectory);
+    EXPECT_TRUE(state.payee.fromDirectory);
 
     addPartner("ИП Без банка", "500100732259", kRpPartnerAccount, "000000001");
     sprKlid.last();
@@ -520,7 +515,7 @@ TEST_F(RubPlatFixture, TheBankStateStopsOrWarnsForPartnersAndNewPayeesAlike) {
         prompt = ScriptedPrompt();
         const RubPlatSaveOutcome out = save();
         EXPECT_EQ(out.saved, c.saved) << c.bic << ' ' << c.partner;
-        EXPECT_EQ(state.payeeFromDirectory, c.partner) << c.bic;
+        EXPECT_EQ(state.payee.fromDirectory, c.partner) << c.bic;
         const std::string caption =
             prompt.messages().empty() ? std::string() : prompt.messages().back().caption;
         EXPECT_EQ(caption, c.caption) << c.bic << ' ' << c.partner;

@@ -1,5 +1,6 @@
 #include "rubdocs/code_directories.h"
 
+#include <exception>
 #include <stdexcept>
 
 #include "platform/base/text.h"
@@ -70,6 +71,26 @@ CodeEntryFocus CheckCodeEntry(const CodeDirectoryKind& kind, std::string_view co
         return CodeEntryFocus::Code;
     if (trimmed(text).empty()) return CodeEntryFocus::Text;
     return CodeEntryFocus::None;
+}
+
+bool RememberPurpose(data::Dataset& purposes, std::string_view purpose, Prompt& prompt) {
+    const std::string text = trimmedRight(purpose);
+    if (trimmed(text).empty()) return false;
+    try {
+        data::OpenForScope open(purposes);
+        purposes.append();
+        try {
+            purposes.setText("TEXTLINE", text);
+            purposes.post();
+        } catch (...) {
+            if (purposes.isEditing()) purposes.cancel();
+            throw;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        prompt.error("Ошибка", std::string(kPurposeNotStoredText) + "\n" + e.what());
+        return false;
+    }
 }
 
 }  // namespace lv::rubdocs

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "core/storage/data_module.h"
+#include "platform/base/prompt.h"
+#include "platform/data/dataset.h"
 #include "platform/xbase/dbf_table.h"
 
 namespace lv::rubdocs {
@@ -55,5 +57,15 @@ CodeEntryFocus CheckCodeEntry(const CodeDirectoryKind& kind, std::string_view co
                               std::string_view text);
 // What the code's field stores of what was typed.
 std::string CodeToStore(const CodeDirectoryKind& kind, std::string_view typed);
+
+// ---- the editors' button that remembers the purpose typed
+
+inline constexpr const char* kPurposeNotStoredText =
+    "Не могу занести назначение платежа в справочник";
+// Appends the purpose (trailing blanks cut; blanks alone store nothing) as a new TEXTLINE row of
+// the purpose directory, opened for it and closed again. A table error leaves no half-written
+// row and shows kPurposeNotStoredText with the reason (caption "Ошибка"); the document being
+// edited is not touched either way. True when the row was stored.
+bool RememberPurpose(data::Dataset& purposes, std::string_view purpose, Prompt& prompt);
 
 }  // namespace lv::rubdocs

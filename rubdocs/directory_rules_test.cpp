@@ -2,6 +2,11 @@
 // states, the budget classification code's form and the code directories' edit checks.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "platform/base/prompt.h"
+#include "platform/base/text.h"
+#include "platform/data/register.h"
 #include "rubdocs/account_key.h"
 #include "rubdocs/bank_choice.h"
 #include "rubdocs/code_directories.h"
@@ -16,6 +21,140 @@ constexpr const char* kRulesBic = "044525225";
 
 std::string keyed(const std::string& account) {
     return testing::withAccountKey(kRulesBic, account);
+}
+
+// A party's bank changed in an editor: what came with a partner of the directory is forgotten,
+// what was typed by hand is kept. Each step is one event of the editor; `forget` is what leaving
+// the BIC field answers.
+TEST(DirectoryParty, ChangeOfBankForgetsOnlyWhatCameFromTheDirectory) {
+    enum class Op { Open, Enter, Leave, Lookup, NotFound, Picked };
+    struct Step {
+        Op op;
+        const char* bic = "";
+        bool forget = false;  // Leave only
+    };
+    constexpr const char* a = "044525225";
+    constexpr const char* b = "044525593";
+    constexpr const char* c = "040349602";
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"opened on a document: the first change forgets",
+         {{Op::Open, a}, {Op::Enter, a}, {Op::Leave, b, true}}},
+        {"left unchanged, blanks around it",
+         {{Op::Open, a}, {Op::Enter, a}, {Op::Leave, " 044525225 "}}},
+        {"left before ever entered after opening", {{Op::Open, a}, {Op::Leave, a}}},
+        {"second change with no lookup between: forgets again",
+         {{Op::Open, a},
+          {Op::Enter, a},
+          {Op::Leave, b, true},
+          {Op::Enter, b},
+          {Op::Leave, c, true}}},
+        {"changed back: forgets again",
+         {{Op::Open, a},
+          {Op::Enter, a},
+          {Op::Leave, b, true},
+          {Op::Enter, b},
+          {Op::Leave, a, true}}},
+        {"typed by hand: kept through every change",
+         {{Op::Open, a},
+          {Op::NotFound},
+          {Op::Enter, a},
+          {Op::Leave, b},
+          {Op::Enter, b},
+          {Op::Leave, a}}},
+        {"forgotten, then a new payee typed by hand: its bank change keeps it",
+         {{Op::Open, a},
+          {Op::Enter, a},
+          {Op::Leave, b, true},
+          {Op::NotFound},
+          {Op::Enter, b},
+          {Op::Leave, c}}},
+        {"typed by hand, then the account found a partner",
+         {{Op::Open, a}, {Op::NotFound}, {Op::Lookup}, {Op::Enter, a}, {Op::Leave, b, true}}},
+        {"a partner picked: its BIC is the one to compare with",
+         {{Op::Open, a}, {Op::NotFound}, {Op::Picked, b}, {Op::Leave, b}, {Op::Leave, c, true}}},
+        {"an empty BIC opened, one typed: a change from nothing forgets",
+         {{Op::Open, ""}, {Op::Leave, a, true}}},
+    };
+    for (const Case& cs : cases) {
+        DirectoryParty party;
+        party.fromDirectory = false;
+        int n = 0;
+        for (const Step& st : cs.steps) {
+            ++n;
+            switch (st.op) {
+                case Op::Open:
+                    party.opened(st.bic);
+                    break;
+                case Op::Enter:
+                    party.bicEntered(st.bic);
+                    break;
+                case Op::Leave:
+                    EXPECT_EQ(party.bicLeft(st.bic), st.forget) << cs.what << ", step " << n;
+                    break;
+                case Op::Lookup:
+                case Op::NotFound:
+                    party.fromDirectory = st.op == Op::Lookup;
+                    break;
+                case Op::Picked:
+                    party.fromDirectory = true;
+                    party.bicEntered(st.bic);
+                    break;
+            }
+        }
+    }
+}
+
+// The editors' "remember the purpose" button on an in-memory purpose directory: what is stored,
+// what is not, and a table that refuses the row.
+TEST(RememberPurpose, StoresTheTextOnceOrSaysWhyNot) {
+    auto directory = [](data::Register& r, const char* field) {
+        r.loadFromBytes(std::string("<?xml version=\"1.0\" encoding=\"WINDOWS-1251\" "
+                                    "standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA>"
+                                    "<FIELDS><FIELD attrname=\"") +
+                        field +
+                        "\" fieldtype=\"string\" WIDTH=\"252\"/></FIELDS><PARAMS/></METADATA>"
+                        "<ROWDATA></ROWDATA></DATAPACKET>");
+    };
+    const std::string longest = testing::repeated(210, "Я");
+    struct Case {
+        std::string typed;
+        const char* stored;  // null: nothing stored
+    };
+    const Case cases[] = {
+        {"Оплата по счету № 5   ", "Оплата по счету № 5"},
+        {"  с отступом", "  с отступом"},
+        {"   ", nullptr},
+        {"", nullptr},
+        {longest, longest.c_str()},
+    };
+    for (const Case& c : cases) {
+        data::Register purposes{{}, "DSprNazPlt"};
+        directory(purposes, "TEXTLINE");
+        ScriptedPrompt prompt;
+        EXPECT_EQ(RememberPurpose(purposes, c.typed, prompt), c.stored != nullptr) << c.typed;
+        EXPECT_TRUE(prompt.messages().empty());
+        data::OpenForScope open(purposes);
+        ASSERT_EQ(purposes.recordCount(), c.stored ? 1 : 0) << c.typed;
+        if (c.stored) {
+            purposes.first();
+            EXPECT_EQ(trimmedRight(purposes.text("TEXTLINE")), c.stored);
+        }
+    }
+
+    // A table that cannot take the row: no half-written row, the reason shown, false.
+    data::Register broken{{}, "DSprNazPlt"};
+    directory(broken, "OTHER");
+    ScriptedPrompt prompt;
+    EXPECT_FALSE(RememberPurpose(broken, "Оплата", prompt));
+    ASSERT_EQ(prompt.messages().size(), 1u);
+    EXPECT_EQ(prompt.messages()[0].caption, "Ошибка");
+    EXPECT_EQ(prompt.messages()[0].text.rfind(kPurposeNotStoredText, 0), 0u);
+    data::OpenForScope open(broken);
+    EXPECT_EQ(broken.recordCount(), 0);
 }
 
 TEST(PartnerEntry, ChecksInOrder) {

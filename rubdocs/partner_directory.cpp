@@ -31,6 +31,22 @@ bool FindPartner(data::Dataset& sprKlid, const PartnerKey& key, bool accountAlon
            findFromFirst(sprKlid, "NSCHPL", {key.account});
 }
 
+void DirectoryParty::opened(std::string_view bic) {
+    fromDirectory = true;
+    bicOnEnter = trimmed(bic);
+}
+
+void DirectoryParty::bicEntered(std::string_view bic) {
+    bicOnEnter = trimmed(bic);
+}
+
+bool DirectoryParty::bicLeft(std::string_view bic) {
+    const std::string now = trimmed(bic);
+    const bool forget = fromDirectory && now != bicOnEnter;
+    bicOnEnter = now;
+    return forget;
+}
+
 PartnerVerdict CheckPartnerEntry(const PartnerEntry& e) {
     std::string error;
     if (!CheckInn(e.inn, error)) return {false, PartnerControl::Inn, error};

@@ -23,6 +23,25 @@ struct PartnerKey {
 bool FindPartner(data::Dataset& sprKlid, const PartnerKey& key,
                  bool accountAloneWithoutBic = false);
 
+// A party of a payment order being edited (the payee; in the own-documents book each side):
+// whether its INN, name and account came from the partner directory, and the BIC its field held
+// when it was entered. A party from the directory belongs to its bank: when the user moves it to
+// another bank, what came with the partner is forgotten. Requisites typed by hand (the account
+// lookup found no partner) are kept whatever the bank.
+struct DirectoryParty {
+    // True when the editor opens on a document, after an account lookup that found the partner,
+    // after a partner is picked; false after a lookup that found none.
+    bool fromDirectory = true;
+    std::string bicOnEnter;
+
+    void opened(std::string_view bic);
+    void bicEntered(std::string_view bic);
+    // Leaving the BIC field with a bank the bank directory knows. True: the party's INN, name and
+    // account are to be emptied (it came from the directory and the BIC is another than when the
+    // field was entered). The flag stays as it is: only an account lookup or a pick changes it.
+    [[nodiscard]] bool bicLeft(std::string_view bic);
+};
+
 // What the partner edit form holds.
 struct PartnerEntry {
     std::string name;

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "core/forms/text_document_print.h"
 #include "core/menus/main_menus.h"
 #include "core/menus/main_menus_commands.h"
 #include "core/startup/startup.h"
@@ -51,6 +52,8 @@ class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
     // The state the start-up fixed; the window may be used once FilesToSend exists.
     void setRunState(const RunState& state);
     RunState& runState() { return runState_; }
+    // The print of text documents (letters, texts from the bank), its printer kept for the run.
+    TextDocumentPrint& textDocumentPrint() { return textDocumentPrint_; }
     const RunState& runState() const { return runState_; }
     // The last exchange or reception check found errors.
     bool ExchangeErrors = false;
@@ -167,6 +170,7 @@ class TStartForm : public QMainWindow, public StartupWindows, public MenuItems {
     TDM& dm_;
     Prompt& prompt_;
     RunState runState_;
+    TextDocumentPrint textDocumentPrint_;
     const RunState* startupState_ = nullptr;
 
     std::map<std::string, QAction*, std::less<>> actions_;

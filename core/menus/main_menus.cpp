@@ -51,10 +51,9 @@ void SetupMenus(const MenuContext& context, MenuItems& items) {
     const bool currency = isCurrencyClient(context.account);
     const MenuSwitches& sw = context.switches;
 
-    // The administrator's commands. The name is compared exactly: "admin" is an ordinary user
-    // (and no such user can be added). Everybody changes the own password, the administrator
-    // too: a workspace's Admin password must not stay the one every installation shares.
-    const bool admin = context.userName == kAdminUser;
+    // The administrator's commands. Everybody changes the own password, the administrator too:
+    // a workspace's Admin password must not stay the one every installation shares.
+    const bool admin = isAdminName(context.userName);
     for (const char* item :
          {"EditUserMItem", "NewUserMItem", "AdminUtilsSMenu", "RegMenuItem", "nShortLV"}) {
         SetMenuEnabled(items, item, admin);

@@ -289,6 +289,10 @@ void cancelQuietly(data::Dataset& t) {
 
 }  // namespace
 
+bool isAdminName(std::string_view name) {
+    return upperUtf8(trim(name)) == "ADMIN";
+}
+
 std::string shownFolder(const fs::path& folder) {
     return folder.string();
 }
@@ -296,7 +300,7 @@ std::string shownFolder(const fs::path& folder) {
 ConfigValues LoadConfig(const ConfigStores& stores, const std::string& user) {
     const DirectoryLayout& l = stores.layout;
     ConfigValues v;
-    v.admin = user == kAdminUser;
+    v.admin = isAdminName(user);
 
     data::Dataset& t = stores.sprMain;
     {

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/settings/directory_layout.h"
@@ -27,6 +28,12 @@
 namespace lv::core {
 
 inline constexpr const char* kAdminUser = "Admin";
+
+// The administrator: the name "Admin" in any letter case (Cyrillic-safe folding, blanks around
+// it ignored). Every place that grants the administrator's rights or guards the administrator's
+// row asks this one question, so that no spelling is the administrator in one window and an
+// ordinary user in another; no second spelling can be added or given by a rename.
+bool isAdminName(std::string_view name);
 
 // The stores of the dialog. The datasets are opened and closed by the operations.
 struct ConfigStores {
@@ -107,8 +114,8 @@ struct ConfigValues {
     bool import = false, oneC = false, saldoQuery = false;
 };
 
-// The values of the stores. `user` is the logged-in user (only "Admin", compared exactly, edits
-// the folders, the coder commands, the signature count and the client kind).
+// The values of the stores. `user` is the logged-in user (only the administrator edits the
+// folders, the coder commands, the signature count and the client kind).
 ConfigValues LoadConfig(const ConfigStores& stores, const std::string& user);
 
 // What CheckConfig refuses: the page (0-based) to show, the field to focus, the message.

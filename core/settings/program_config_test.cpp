@@ -78,6 +78,18 @@ class ProgramConfig : public ::testing::Test {
     xbase::DbfTable curMain{curPath.string()};
 };
 
+// The one answer to "is this the administrator" that the menus, the settings dialog, the 1C
+// window, the first login and the guards of the users table all take.
+TEST(AdminName, AnyLetterCaseOfAdminAndNothingElse) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Admin", true},   {"admin", true},          {"ADMIN", true},
+        {"aDmIn", true},   {" Admin  ", true},       {"Admin1", false},
+        {"Adm in", false}, {"Аdmin", false},  // a Cyrillic А in front
+        {"", false},       {"Administrator", false}, {"Петров", false},
+    };
+    for (const auto& [name, admin] : cases) EXPECT_EQ(isAdminName(name), admin) << name;
+}
+
 TEST_F(ProgramConfig, LoadShowsTheStoresAsTheDialogDoes) {
     const ConfigValues v = LoadConfig(stores(), "Петров");
     EXPECT_FALSE(v.admin);
@@ -100,7 +112,8 @@ TEST_F(ProgramConfig, LoadShowsTheStoresAsTheDialogDoes) {
     EXPECT_TRUE(v.currencyPage);
     EXPECT_EQ(v.curName, "Евро");
     EXPECT_TRUE(LoadConfig(stores(), "Admin").admin);
-    EXPECT_FALSE(LoadConfig(stores(), "admin").admin);
+    EXPECT_TRUE(LoadConfig(stores(), "admin").admin);
+    EXPECT_FALSE(LoadConfig(stores(), "Петров").admin);
 
     setSpr("GORPL", data::Value::text("г. Тверь"));
     EXPECT_EQ(LoadConfig(stores(), "Admin").region, "г. Тверь, Московская обл.");

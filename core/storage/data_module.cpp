@@ -234,10 +234,6 @@ std::optional<FieldPresentation> fieldPresentation(PresentationKind kind,
 
 // ---- users table guards
 
-bool isAdminName(std::string_view name) {
-    return upperUtf8(trim(name)) == "ADMIN";
-}
-
 void checkUserDeletable(std::string_view userName) {
     if (isAdminName(userName)) throw Error("Этого пользователя нельзя удалять!");
 }

@@ -13,6 +13,7 @@
 
 #include "core/documents/report_functions.h"
 #include "core/settings/directory_layout.h"
+#include "core/settings/program_config.h"
 #include "core/storage/table_schemas.h"
 #include "platform/base/prompt.h"
 #include "platform/data/dataset.h"
@@ -73,10 +74,6 @@ std::optional<FieldPresentation> fieldPresentation(PresentationKind kind,
 
 // ---- users table guards (the administrator cannot be deleted or renamed)
 
-// True for the administrator's name "Admin" in any letter case (Cyrillic-safe folding, blanks
-// around it ignored): every guard of the administrator's row ignores case, so that no other
-// spelling passes for a second administrator.
-bool isAdminName(std::string_view name);
 // Throws lv::Error "Этого пользователя нельзя удалять!" for the name ADMIN in any letter case.
 void checkUserDeletable(std::string_view userName);
 // Throws lv::Error "Этого пользователя нельзя изменять!" when the old name is ADMIN in any

@@ -39,4 +39,31 @@ std::string ConvertShownFromDos(std::string_view utf8) {
     return toUtf8(fromUtf8(utf8, CodePage::Cp1251), CodePage::Cp866);
 }
 
+std::vector<std::string> TextDocumentLines(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view raw = text.substr(from, end - from);
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        std::string line;
+        int column = 0;
+        for (const char c : raw) {
+            if (c == '\t') {
+                do {
+                    line += ' ';
+                } while (++column % 8 != 0);
+                continue;
+            }
+            line += c;
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
+        }
+        out.push_back(std::move(line));
+        from = next;
+    }
+    return out;
+}
+
 }  // namespace lv::core

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lv::core {
 
@@ -20,6 +21,13 @@ struct ShownTextDocument {
 // plain text, the document's own code pages for rich text). A rich-text name whose content is
 // not RTF is shown as plain text.
 ShownTextDocument ShowTextDocument(std::string_view name, std::string_view bytes, bool convertDos);
+
+// The lines a text document prints as (a letter to the bank, a text from the bank): split at
+// each line break, a carriage return before it dropped, tabs expanded to the next stop of eight
+// columns (a character is one column, Cyrillic too). Nothing is cut or wrapped here: the print's
+// memo breaks a line wider than itself. A final line break adds no empty line; an empty text has
+// no lines.
+std::vector<std::string> TextDocumentLines(std::string_view text);
 
 // The shown text read again as if its Windows bytes were DOS bytes: what "Кодировка" does to a
 // text shown unconverted.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/base/codepage.h"
 
@@ -48,6 +49,32 @@ TEST(TextDocumentTest, RichText) {
     // A rich-text name whose content is not RTF is plain text.
     EXPECT_EQ(ShowTextDocument("V0010503.rtf", fromUtf8(kStatement, CodePage::Cp1251), true).text,
               kStatement);
+}
+
+// How a text document's lines print: each case is the text and the memo lines it becomes.
+TEST(TextDocumentLines, LineBreaksTabsAndWhatStaysWhole) {
+    const std::string longest(300, 'W');  // wider than any page: the memo breaks it, not we
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"empty text", "", {}},
+        {"one line, no break", "Итого", {"Итого"}},
+        {"a final break adds no line", "Итого\n", {"Итого"}},
+        {"Windows breaks", "Раз\r\nДва\r\n", {"Раз", "Два"}},
+        {"a lone carriage return at the end", "Раз\r", {"Раз"}},
+        {"an empty line kept", "Раз\n\nДва", {"Раз", "", "Два"}},
+        {"an empty line of Windows breaks kept", "Раз\r\n\r\nДва", {"Раз", "", "Два"}},
+        {"blanks at either end kept", "  Раз  \n", {"  Раз  "}},
+        {"tab at the start", "\tОстаток", {"        Остаток"}},
+        {"Cyrillic counts one column a letter", "Счет\tN", {"Счет    N"}},
+        {"a tab on a stop goes a whole stop", "12345678\tX", {"12345678        X"}},
+        {"two tabs", "а\tб\tв", {"а       б       в"}},
+        {"the longest word whole", longest, {longest}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TextDocumentLines(c.text), c.lines) << c.what;
 }
 
 }  // namespace

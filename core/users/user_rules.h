@@ -7,7 +7,7 @@
 // compares names exactly, but a name that differs from another only in letter case is never
 // let in (by a new user or a rename): "admin" beside "Admin" would look like a second
 // administrator. For the same reason the administrator's guards ignore letter case (see
-// isAdminName in the data module). Case is folded by the text helpers, Cyrillic included.
+// isAdminName in the program settings). Case is folded by the text helpers, Cyrillic included.
 //
 // Every check runs before the table is touched: a refused change leaves the file as it was.
 

@@ -138,7 +138,7 @@ void ChangePassword(
 bool FirstAdminLogin(
     data::Dataset& users, Prompt& prompt, const std::string& userName,
     const std::function<std::optional<std::string>(const std::string& storedDigest)>& askNew) {
-    if (userName != kAdminUser) return true;
+    if (!isAdminName(userName)) return true;
     data::ClosedAtScopeEnd closer{&users};
     try {
         users.open();

@@ -436,12 +436,9 @@ void TfrmRubPlat::build(data::Dataset& packet, const CurDialogSetup& setup) {
                 "CorrAccountPl", "InnPol", "KppPol", "NamePol", "BicPol", "AccountPol", "BankPol",
                 "GorPol", "RegionPol", "CorrAccountPol", "Notes"});
     showAmounts();
-    data::OpenForScope open(dirs_.sprKlid);
-    state_.opened(packet, dirs_.sprKlid);
     // What the payee edits hold now is what they were entered with: a focus lost before it was
     // ever had (a box opening as the focus passes) is no new bank or account.
-    state_.bicOnEnter = trimmed(packet.text("BicPol"));
-    state_.accountOnEnter = trimmed(packet.text("AccountPol"));
+    state_.opened(packet);
     SyncKppBox();
 }
 
@@ -579,7 +576,7 @@ bool TfrmRubPlat::eventFilter(QObject* watched, QEvent* e) {
         // Coming back from a box or a picker is no entering.
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
         if (watched == bicPol_)
-            state_.bicOnEnter = trimmed(toStd(rubPlatMasked(kRubPlatBicMask, bicPol_)));
+            state_.payee.bicEntered(toStd(rubPlatMasked(kRubPlatBicMask, bicPol_)));
         if (watched == schetPol_) state_.accountOnEnter = toStd(schetPol_->text());
         if (watched == dbeSumma_ && ParseRubPlatAmount(toStd(dbeSumma_->text()), 2) == 0)
             dbeSumma_->clear();
@@ -687,7 +684,7 @@ bool TfrmRubPlat::bicExit() {
         if (!known) prompt_.beep();
         showFields({"BicPol", "BankPol", "GorPol", "RegionPol", "CorrAccountPol", "InnPol",
                     "NamePol", "AccountPol"});
-        state_.bicOnEnter = trimmed(packet_->text("BicPol"));
+        state_.payee.bicEntered(packet_->text("BicPol"));
         return true;
     });
     return true;
@@ -736,7 +733,7 @@ void TfrmRubPlat::pickPartnerForPayee() {
         p.setText("InnPol", trimmed(pick->inn));
         p.setText("KppPol", trimmed(pick->kpp));
         p.setText("AccountPol", trimmed(pick->account));
-        state_.payeeFromDirectory = true;
+        state_.payee.fromDirectory = true;
         state_.accountOnEnter = trimmed(pick->account);
         bool bankFound = false;
         {
@@ -747,7 +744,7 @@ void TfrmRubPlat::pickPartnerForPayee() {
         }
         showFields({"NamePol", "InnPol", "KppPol", "AccountPol", "BicPol", "BankPol", "GorPol",
                     "RegionPol", "CorrAccountPol"});
-        state_.bicOnEnter = trimmed(p.text("BicPol"));
+        state_.payee.bicEntered(p.text("BicPol"));
         rubdocs::editor::paintRed(schetPol_, false);
         if (!bankFound)
             prompt_.error("Ошибка", "Не найдены реквизиты банка! Проверьте справочник партнеров.");
@@ -770,7 +767,7 @@ void TfrmRubPlat::pickBankForPayee() {
         p.setText("CorrAccountPol", trimmed(pick->corrAccount));
         showFields({"BicPol", "BankPol", "GorPol", "RegionPol", "CorrAccountPol"});
         // The bank was chosen for the payee shown: leaving the BIK keeps the payee.
-        state_.bicOnEnter = trimmed(pick->bic);
+        state_.payee.bicEntered(pick->bic);
         return true;
     });
 }
@@ -786,17 +783,7 @@ void TfrmRubPlat::pickPurpose() {
 }
 
 void TfrmRubPlat::savePurpose() {
-    const std::string purpose = trimmedRight(rubdocs::editor::plainText(edNazn_));
-    if (trimmed(purpose).empty()) return;
-    try {
-        data::OpenForScope open(dirs_.purposes);
-        dirs_.purposes.append();
-        dirs_.purposes.setText("TEXTLINE", purpose);
-        dirs_.purposes.post();
-    } catch (const std::exception& e) {
-        if (dirs_.purposes.isEditing()) dirs_.purposes.cancel();
-        prompt_.error("Ошибка", e.what());
-    }
+    rubdocs::RememberPurpose(dirs_.purposes, rubdocs::editor::plainText(edNazn_), prompt_);
 }
 
 // ---------------------------------------------------------------- save

@@ -266,7 +266,7 @@ TEST(RubPlatWindow, ThePayeeAccountShorthandFindsThePartnerAndFillsThePayee) {
     EXPECT_EQ(f.text("dbeGorodPol"), "Москва");
     QTest::qWait(20);
     EXPECT_EQ(f.focused(), "Ochered") << "a partner found sends the focus on to the sequence";
-    EXPECT_TRUE(f.d->state().payeeFromDirectory);
+    EXPECT_TRUE(f.d->state().payee.fromDirectory);
     EXPECT_EQ(f.prompt.beeps(), 1) << "only the dropped letter beeped";
 
     // A wrong control key beeps and paints the account red.
@@ -541,10 +541,17 @@ TEST(RubPlatWindow, APayeeFromTheDirectoryIsClearedWhenItsBankChanges) {
     EXPECT_EQ(f.text("dbeInnPol"), "");
     EXPECT_EQ(f.text("dbeSchetPol"), "");
     EXPECT_EQ(f.memo("edPol")->toPlainText().toStdString(), "");
-    // What is typed next is a new payee: a further change of bank keeps it.
+    // Until an account says otherwise the payee is still the directory's: a further change of
+    // bank forgets what was put in meanwhile.
     f.line("dbeInnPol")->setText(QStringLiteral("7702070139"));
     f.type("DBEdit7", QString::fromLatin1(kRwBic));
+    EXPECT_EQ(f.text("dbeInnPol"), "");
+    // A new payee's account the directory does not know: what is typed now survives the bank.
+    f.type("dbeSchetPol", QString::fromStdString(kRwNewAccount));
+    f.line("dbeInnPol")->setText(QStringLiteral("7702070139"));
+    f.type("DBEdit7", QString::fromLatin1(kRwOtherBic));
     EXPECT_EQ(f.text("dbeInnPol"), "7702070139");
+    EXPECT_EQ(f.text("dbeSchetPol"), kRwNewAccount);
 }
 
 // ---------------------------------------------------------------- through the register

@@ -10,10 +10,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
-#include <sstream>
 
-#include "core/documents/report_files.h"
-#include "core/settings/settings.h"
 #include "exchange/reception/reception.h"
 #include "platform/base/date.h"
 #include "platform/base/error.h"
@@ -31,21 +28,10 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
-
 }  // namespace
 
-TfrmTextDocs::TfrmTextDocs(TextDocsPlaces places, QWidget* parent)
-    : QDialog(parent), places_(std::move(places)) {
+TfrmTextDocs::TfrmTextDocs(TextDocsPlaces places, core::TextDocumentPrint& print, QWidget* parent)
+    : QDialog(parent), places_(std::move(places)), textPrint_(print) {
     setObjectName("TfrmTextDocs");
     setWindowTitle(q("Текстовые документы из банка"));
     auto* top = new QHBoxLayout;
@@ -245,18 +231,9 @@ void TfrmTextDocs::PrintBtnClick() {
         return;
     }
     try {
-        report::Report r =
-            report::Report::load(core::reportPath(places_.programDir, core::kTextDocumentReport));
-        r.setTitle(trimmed(panel_->text().remove(QRegularExpression("<[^>]*>")).toStdString()));
-        r.addUserDataset("TEXT");
-        r.setMemoLines("Rich1", lines(shown_.text));
-        const bool preview = core::previewTexts(places_.mainIni);
-        if (printOut) {
-            printOut(r, preview);
-        } else {
-            static report::PrintSettings settings;
-            r.previewOrPrint(this, settings, preview);
-        }
+        textPrint_.print(this, places_.programDir, places_.mainIni,
+                         panel_->text().remove(QRegularExpression("<[^>]*>")).toStdString(),
+                         shown_.text);
     } catch (const Error& e) {
         QMessageBox::warning(this, q("Печать"), q(e.what()));
     }

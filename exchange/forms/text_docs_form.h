@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/forms/text_document_print.h"
 #include "core/text/text_document.h"
 #include "exchange/reception/text_docs.h"
 
@@ -37,7 +38,8 @@ struct TextDocsPlaces {
 class TfrmTextDocs : public QDialog {
     Q_OBJECT
   public:
-    explicit TfrmTextDocs(TextDocsPlaces places, QWidget* parent = nullptr);
+    // `print` is the program's print of text documents.
+    TfrmTextDocs(TextDocsPlaces places, core::TextDocumentPrint& print, QWidget* parent = nullptr);
 
     // Inputs set before showing.
     TextDocsFilter filter;
@@ -51,10 +53,6 @@ class TfrmTextDocs : public QDialog {
     void toggleSort();
     void btnAnsiClick();
     void PrintBtnClick();
-
-    // How a prepared report goes out; the default shows the preview or prints (Preview/PrevTxt).
-    // Tests replace it.
-    std::function<void(report::Report&, bool preview)> printOut;
 
     QLabel* Panel1() const { return panel_; }
     QTableWidget* StringGrid() const { return grid_; }
@@ -78,6 +76,7 @@ class TfrmTextDocs : public QDialog {
     int selectedRow() const;
 
     TextDocsPlaces places_;
+    core::TextDocumentPrint& textPrint_;
     std::vector<std::string> names_;
     int sortState_ = 0;  // 0 none, 1 descending, 2 ascending
     std::string current_;

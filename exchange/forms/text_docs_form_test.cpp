@@ -63,7 +63,8 @@ class TextDocsForm : public ::testing::Test {
 };
 
 TEST_F(TextDocsForm, StatementsNewestFirstWithTheRichTextAndItsSeal) {
-    TfrmTextDocs form(places());
+    core::TextDocumentPrint printer;
+    TfrmTextDocs form(places(), printer);
     form.filter.showStatements = true;
     form.workingYear = 2026;
     form.FormShow();
@@ -97,7 +98,7 @@ TEST_F(TextDocsForm, StatementsNewestFirstWithTheRichTextAndItsSeal) {
     bool preview = false;
     std::string title;
     int pages = 0;
-    form.printOut = [&](report::Report& r, bool p) {
+    printer.printOut = [&](report::Report& r, bool p) {
         preview = p;
         title = r.title();
         pages = static_cast<int>(r.prepare().pages.size());
@@ -109,7 +110,8 @@ TEST_F(TextDocsForm, StatementsNewestFirstWithTheRichTextAndItsSeal) {
 }
 
 TEST_F(TextDocsForm, OneDocumentAloneAndAnEmptyList) {
-    TfrmTextDocs form(places());
+    core::TextDocumentPrint printer;
+    TfrmTextDocs form(places(), printer);
     form.filter.singleDocument = true;
     form.filter.documentName = "k0030403.TXT";
     form.FormShow();
@@ -118,14 +120,14 @@ TEST_F(TextDocsForm, OneDocumentAloneAndAnEmptyList) {
     EXPECT_NE(form.Panel1()->text().toStdString().find("[документ НЕ подписан]"),
               std::string::npos);
 
-    TfrmTextDocs letters(places());
+    TfrmTextDocs letters(places(), printer);
     letters.filter.showLetters = true;
     letters.FormShow();
     EXPECT_TRUE(letters.names().empty());
     EXPECT_EQ(letters.StringGrid()->rowCount(), 1);
     EXPECT_NE(letters.shownText().find("Документ не найден"), std::string::npos);
     bool printed = false;
-    letters.printOut = [&](report::Report&, bool) { printed = true; };
+    printer.printOut = [&](report::Report&, bool) { printed = true; };
     letters.PrintBtnClick();
     EXPECT_FALSE(printed);
 }

@@ -384,17 +384,7 @@ void PaymentEditorDialog::pickPurpose() {
 }
 
 void PaymentEditorDialog::savePurpose() {
-    const std::string purpose = trimmedRight(plainText(edNazn_));
-    if (trimmed(purpose).empty()) return;
-    try {
-        data::OpenForScope open(dm_.DSprNazPlt);
-        dm_.DSprNazPlt.append();
-        dm_.DSprNazPlt.setText("TEXTLINE", purpose);
-        dm_.DSprNazPlt.post();
-    } catch (const Error& e) {
-        if (dm_.DSprNazPlt.isEditing()) dm_.DSprNazPlt.cancel();
-        prompt_.error("Ошибка", e.what());
-    }
+    RememberPurpose(dm_.DSprNazPlt, plainText(edNazn_), prompt_);
 }
 
 }  // namespace lv::rubdocs::editor

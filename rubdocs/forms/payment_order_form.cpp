@@ -369,7 +369,6 @@ QWidget* TFrmPlt::control(const char* name) const {
 
 void TFrmPlt::fill(const PaymentOrder& o) {
     base_ = o;
-    payeeFromDirectory_ = true;
     escapePressed_ = false;
     edNumber_->setText(o.number ? QString::number(*o.number) : QString());
     showMasked(kDateMask, meData_, o.date.toDots());
@@ -393,7 +392,7 @@ void TFrmPlt::fill(const PaymentOrder& o) {
     bicPol_->setText(toQString(trimmed(o.payee.bic)));
     // The bank the payee shown is at: the bank field's focus may be lost before it is ever had
     // (a message box opening while the focus passes on), and that must not read as a new bank.
-    bicOnEnter_ = trimmed(o.payee.bic);
+    payee_.opened(o.payee.bic);
     schetPol_->setText(toQString(trimmed(o.payee.account)));
     ksrPol_->setText(toQString(o.payee.corrAccount));
     bnkPol_->setText(toQString(o.payee.bankName));
@@ -581,7 +580,7 @@ void TFrmPlt::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     lv::ui::centreOnScreen(this);
     escapePressed_ = false;
-    payeeFromDirectory_ = true;
+    payee_.fromDirectory = true;
     if (mainPanel_->isEnabled()) edNumber_->setFocus();
 }
 
@@ -612,7 +611,7 @@ bool TFrmPlt::amountExit() {
 }
 
 void TFrmPlt::bicEnter() {
-    bicOnEnter_ = trimmed(toStd(bicPol_->text()));
+    payee_.bicEntered(toStd(bicPol_->text()));
 }
 
 void TFrmPlt::showBank(const BankPick& bank) {
@@ -634,12 +633,11 @@ void TFrmPlt::bicExit() {
         return;
     }
     paintRed(bicPol_, false);
-    if (payeeFromDirectory_ && bic != bicOnEnter_) {
+    if (payee_.bicLeft(bic)) {
         innPol_->clear();
         edPol_->clear();
         schetPol_->clear();
     }
-    bicOnEnter_ = bic;
 }
 
 void TFrmPlt::accountExit() {
@@ -653,10 +651,10 @@ void TFrmPlt::accountExit() {
     const std::string bic = trimmed(toStd(bicPol_->text()));
     try {
         data::OpenForScope open(dm_.dSprKlid);
-        if (FindPartner(
-                dm_.dSprKlid,
-                {account, bic, trimmedRight(plainText(edPol_)), trimmed(toStd(innPol_->text()))},
-                true)) {
+        payee_.fromDirectory = FindPartner(
+            dm_.dSprKlid,
+            {account, bic, trimmedRight(plainText(edPol_)), trimmed(toStd(innPol_->text()))}, true);
+        if (payee_.fromDirectory) {
             edPol_->setPlainText(toQString(trimmedRight(dm_.dSprKlid.text("NAMEPL"))));
             innPol_->setText(toQString(trimmed(dm_.dSprKlid.text("INNPL"))));
             const std::string partnerBic = trimmed(dm_.dSprKlid.text("MFOPL"));
@@ -668,7 +666,8 @@ void TFrmPlt::accountExit() {
             });
         }
     } catch (const Error&) {
-        // The directory cannot be read: the account stays as typed.
+        // The directory cannot be read: the account stays as typed, the payee one typed by hand.
+        payee_.fromDirectory = false;
     }
     const std::string payeeBic = trimmed(toStd(bicPol_->text()));
     if (charCount(payeeBic) == 9 && account != kZeroAccount) {
@@ -721,6 +720,7 @@ void TFrmPlt::pickPartnerForPayee() {
     auto partner = pickPartner(this, dm_.dSprKlid, dm_.DBank, prompt_, findForm_,
                                trimmed(toStd(schetPol_->text())));
     if (!partner) return;
+    payee_.fromDirectory = true;
     edPol_->setPlainText(toQString(partner->name));
     innPol_->setText(toQString(partner->inn));
     kppPol_->setText(toQString(partner->kpp));
@@ -731,7 +731,7 @@ void TFrmPlt::pickPartnerForPayee() {
         data::OpenForScope open(dm_.DBank);
         if (!partner->bic.empty() && FindCodeFromFirst(dm_.DBank, "MFOPL", partner->bic)) {
             showBank(readBank(dm_.DBank));
-            bicOnEnter_ = partner->bic;
+            payee_.bicEntered(partner->bic);
             return;
         }
     } catch (const Error&) {

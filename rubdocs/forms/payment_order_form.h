@@ -23,6 +23,7 @@
 #include "platform/base/prompt.h"
 #include "rubdocs/forms/bank_directory_form.h"
 #include "rubdocs/forms/payment_editor_parts.h"
+#include "rubdocs/partner_directory.h"
 #include "rubdocs/payment_order.h"
 #include "rubdocs/payment_order_editor.h"
 
@@ -117,8 +118,7 @@ class TFrmPlt : public editor::PaymentEditorDialog {
 
     PaymentEditorConfig config_;
     PaymentOrder base_;
-    bool payeeFromDirectory_ = true;
-    std::string bicOnEnter_;
+    DirectoryParty payee_;
 
     QWidget* mainPanel_ = nullptr;
     QLineEdit* edNumber_ = nullptr;

@@ -392,7 +392,7 @@ void TFrmSPlt::wireKeys() {
     keys_->setCharFilter(payee_.kpp, InputKeys::digit);
     QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         for (Side* s : {&payer_, &payee_}) {
-            if (now == s->bic) s->bicOnEnter = selfDocText(s->bic);
+            if (now == s->bic) s->directory.bicEntered(selfDocText(s->bic));
         }
         if (now == summa_) {
             // The words of an amount being typed anew would be out of date.
@@ -410,10 +410,10 @@ QWidget* TFrmSPlt::control(const char* name) const {
 // ---------------------------------------------------------------- filling and reading
 
 void TFrmSPlt::fill(const SelfDocTyped& d) {
+    result_ = Result::Cancelled;
     escapePressed_ = false;
     for (Side* s : {&payer_, &payee_}) {
         s->change->setChecked(false);
-        s->known = true;
         s->lookupDone = false;
     }
     for (QWidget* w : findChildren<QWidget*>()) {
@@ -426,7 +426,7 @@ void TFrmSPlt::fill(const SelfDocTyped& d) {
     const std::pair<Side*, const Party*> sides[] = {{&payer_, &d.payer}, {&payee_, &d.payee}};
     for (const auto& [s, p] : sides) {
         s->bic->setText(toQString(p->bic));
-        s->bicOnEnter = p->bic;
+        s->directory.opened(p->bic);
         s->account->setText(toQString(p->account));
         s->inn->setText(toQString(p->inn));
         s->name->setPlainText(toQString(p->name));
@@ -509,30 +509,12 @@ SelfDocTyped TFrmSPlt::typed() const {
     return d;
 }
 
-// ---------------------------------------------------------------- run and save
+// ---------------------------------------------------------------- the book and the save
 
-TFrmSPlt::Result TFrmSPlt::run(SelfDocEditMode mode, Date workDate) {
-    data::Dataset& s = dm_.DSDok;
-    result_ = Result::Cancelled;
-    try {
-        if (!s.isOpen()) s.open();
-        if (mode == SelfDocEditMode::New) {
-            s.append();
-            fillForNew(workDate);
-        } else {
-            if (s.isEmpty()) return result_;
-            s.edit();
-            fillFromRow();
-        }
-    } catch (const Error& e) {
-        prompt_.error("Ошибка", e.what());
-        cancelRowEdit();
-        return Result::SaveFailed;
-    }
-    if (whenShown) QTimer::singleShot(0, this, [this] { whenShown(*this); });
-    exec();
-    if (result_ != Result::Saved) cancelRowEdit();
-    return result_;
+void TFrmSPlt::serve(TfrmSPlateg& list, Date workDate) {
+    list.editor.fillForNew = [this, workDate](data::Dataset&) { fillForNew(workDate); };
+    list.editor.fillFromRow = [this](data::Dataset&) { fillFromRow(); };
+    list.editor.exec = [this] { return exec(); };
 }
 
 void TFrmSPlt::cancelRowEdit() {
@@ -541,7 +523,8 @@ void TFrmSPlt::cancelRowEdit() {
 
 void TFrmSPlt::btSaveClick() {
     const SelfDocSaveOutcome out =
-        SaveSelfDoc(SelfDocTables::of(dm_), typed(), {payer_.known, payee_.known}, prompt_);
+        SaveSelfDoc(SelfDocTables::of(dm_), typed(),
+                    {payer_.directory.fromDirectory, payee_.directory.fromDirectory}, prompt_);
     switch (out.result) {
         case SelfDocSaveResult::Saved:
             result_ = Result::Saved;
@@ -569,8 +552,8 @@ void TFrmSPlt::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     lv::ui::centreOnScreen(this);
     escapePressed_ = false;
-    payer_.known = true;
-    payee_.known = true;
+    payer_.directory.fromDirectory = true;
+    payee_.directory.fromDirectory = true;
     edNumber_->setFocus();
 }
 
@@ -585,7 +568,7 @@ void TFrmSPlt::setChangeBox(Side& s, bool on) {
         e->setReadOnly(!on);
         e->setEnabled(on);
     }
-    if (on) s.known = true;
+    if (on) s.directory.fromDirectory = true;
 }
 
 bool TFrmSPlt::numberExit() {
@@ -622,13 +605,13 @@ bool TFrmSPlt::accountExit(Side& s) {
         data::OpenForScope open(dm_.dSprKlid);
         const bool found = FindPartner(dm_.dSprKlid, {account, selfDocText(s.bic), {}, {}}) ||
                            FindPartner(dm_.dSprKlid, {account, {}, {}, {}}, true);
-        s.known = found;
+        s.directory.fromDirectory = found;
         if (found) {
             s.name->setPlainText(toQString(trimmedRight(dm_.dSprKlid.text("NAMEPL"))));
             s.inn->setText(toQString(trimmed(dm_.dSprKlid.text("INNPL"))));
             const std::string bic = trimmed(dm_.dSprKlid.text("MFOPL"));
             s.bic->setText(toQString(bic));
-            s.bicOnEnter = bic;
+            s.directory.bicEntered(bic);
             s.lookupDone = showBankOf(s, bic);
             if (!s.lookupDone) {
                 prompt_.beep();
@@ -638,7 +621,7 @@ bool TFrmSPlt::accountExit(Side& s) {
         }
     } catch (const Error&) {
         // The directory cannot be read: the account stays as typed, the party unknown.
-        s.known = false;
+        s.directory.fromDirectory = false;
     }
     if (CheckSelfDocAccountKey(selfDocText(s.bic), account) == AccountKeyVerdict::Wrong) {
         editor::paintRed(s.account, true);
@@ -651,12 +634,11 @@ bool TFrmSPlt::bicExit(Side& s) {
     const std::string bic = selfDocText(s.bic);
     if (bic.empty()) return true;
     if (!showBankOf(s, bic)) return false;
-    if (s.known && bic != s.bicOnEnter) {
+    if (s.directory.bicLeft(bic)) {
         s.inn->clear();
         s.name->clear();
         s.account->clear();
     }
-    s.bicOnEnter = bic;
     return true;
 }
 
@@ -689,8 +671,8 @@ void TFrmSPlt::pickPartnerFor(Side& s) {
     (s.payer ? kppEdit_ : s.kpp)->setText(toQString(partner->kpp));
     s.account->setText(toQString(partner->account));
     editor::paintRed(s.account, false);
-    s.known = true;
-    s.bicOnEnter = partner->bic;
+    s.directory.fromDirectory = true;
+    s.directory.bicEntered(partner->bic);
     if (!showBankOf(s, partner->bic)) {
         s.bic->setText(toQString(partner->bic));
         prompt_.error("Ошибка", "Не найдены реквизиты банка! Проверьте справочник партнеров.");
@@ -700,7 +682,7 @@ void TFrmSPlt::pickPartnerFor(Side& s) {
 void TFrmSPlt::pickBankFor(Side& s) {
     if (auto bank = pickBank(this, dm_.DBank, prompt_, findForm_, selfDocText(s.bic))) {
         editor::showBank(s.bank(), *bank);
-        s.bicOnEnter = trimmed(bank->bic);
+        s.directory.bicEntered(bank->bic);
     }
 }
 

@@ -6,18 +6,10 @@
 // the queue position runs from 1 to 6; the save checks only that the fields are filled
 // (self_doc_editor.h) and then adds the parties the partner directory does not know.
 //
-// How the list uses it. One editor lives as long as the list. For each document the list
-// positions SELFDOK and calls run():
-//   - New: run(SelfDocEditMode::New, workDate) appends the row itself and fills the editor as
-//     fillForNew(workDate) does;
-//   - Edit: run(SelfDocEditMode::Edit, workDate) puts the current row into edit and fills the
-//     editor as fillFromRow() does;
-//   - Copy: the list appends and posts its copy row (numbered with nextSelfDocNumber), then runs
-//     Edit on it, and deletes the row again when the result is not Saved.
-// run() shows the editor modally and returns Saved only when the row was posted; any other
-// result leaves SELFDOK without a pending edit (a new row never written is gone). fillForNew()
-// and fillFromRow() only fill the controls, for a caller that positions the row itself and then
-// calls exec().
+// How the book uses it. One editor lives as long as the book's list and serves it (serve()):
+// the list positions SELFDOK (a row appended for a new document or a copy, the current row put
+// into edit) and has the editor fill its controls (fillForNew, fillFromRow) and show modally;
+// the editor posts the row when it saves, and cancelling leaves SELFDOK without a pending edit.
 //
 // The pickers from the keyboard: F2 payer status (101), F3 the bank of the side whose fields
 // have the focus, F5 its partner, F6 budget code (104), F7 payment basis (106), F8 payment type
@@ -32,12 +24,12 @@
 #include "platform/base/date.h"
 #include "platform/base/prompt.h"
 #include "rubdocs/forms/payment_editor_parts.h"
+#include "rubdocs/forms/self_plateg_form.h"
+#include "rubdocs/partner_directory.h"
 #include "rubdocs/self_doc_editor.h"
 
 // The Qt classes, InputKeys, TAmountWordsBox and TFindForm are declared by the editor parts.
 namespace lv::rubdocs {
-
-enum class SelfDocEditMode { New, Edit };
 
 struct SelfDocEditorConfig {
     bool showSrokPlt = false;  // LVMain.ini [Config] NeedSrokPlt = 1: the term field is shown
@@ -51,14 +43,12 @@ class TFrmSPlt : public editor::PaymentEditorDialog {
              QWidget* parent = nullptr);
     ~TFrmSPlt() override;
 
-    // Positions SELFDOK (New: a row appended; Edit: the current row put into edit; nothing to
-    // edit in an empty book: Cancelled without showing), fills, shows modally.
-    Result run(SelfDocEditMode mode, Date workDate);
+    // Becomes the editor of the book's list: its new, edit and copy commands fill this editor
+    // and show it modally; `workDate` is what a new document is dated.
+    void serve(TfrmSPlateg& list, Date workDate);
     // Fill the controls only (see the unit's comment).
     void fillForNew(Date workDate);
     void fillFromRow();
-    // Tests call this before run() to act on the shown editor.
-    std::function<void(TFrmSPlt&)> whenShown;
 
     void btSaveClick();
     // What the controls hold now.
@@ -94,9 +84,9 @@ class TFrmSPlt : public editor::PaymentEditorDialog {
         QToolButton* bicButton = nullptr;
         QToolButton* accountButton = nullptr;
         QGroupBox* box = nullptr;
-        bool known = true;        // a party of the directory: no partner row at the save
+        // From the directory (no partner row at the save) and the BIC held when entered.
+        DirectoryParty directory;
         bool lookupDone = false;  // the last account lookup found the partner and its bank
-        std::string bicOnEnter;
 
         editor::SideBank bank() const { return {bic, corrAccount, city, region, bankName}; }
         std::vector<QLineEdit*> bankFields() const { return {bankName, city, region, corrAccount}; }

@@ -1,7 +1,7 @@
-// The own-documents book's editor on SELFDOK of a demo workspace, driven as the book's list
-// drives it: a new document typed along the Enter chain with one party found in the partner
-// directory and one new; the save's refusals; the account's control key; the number dialog; an
-// edited document whose bank requisites are opened with "Изменить".
+// The own-documents book's editor on SELFDOK of a demo workspace, opened from the book's list by
+// its keys as the program opens it: a new document typed along the Enter chain with one party found
+// in the partner directory and one new; the save's refusals; the account's control key; the number
+// dialog; an edited document whose bank requisites are opened with "Изменить".
 #include "rubdocs/forms/self_doc_form.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <functional>
 #include <tuple>
 
 #include "core/storage/table_creation.h"
@@ -25,6 +26,7 @@
 #include "rubdocs/forms/amount_words_box.h"
 #include "rubdocs/forms/amount_words_box_test_util.h"
 #include "rubdocs/forms/no_doc_err.h"
+#include "rubdocs/forms/self_plateg_form.h"
 #include "rubdocs/rubdocs_test_util.h"
 
 namespace lv::rubdocs {
@@ -78,6 +80,32 @@ class SelfDocWindow : public ::testing::Test {
         return names;
     }
 
+    // Opens the editor as the program does: the book's list, served by one editor, shown; the
+    // list's key (Insert: a new document, F4: the current one) shows the editor modally and
+    // `act` works in it. The editor's result once it is closed.
+    TFrmSPlt::Result fromTheBook(Qt::Key key, const std::function<void(TFrmSPlt&)>& act) {
+        TFrmSPlt::Result result = TFrmSPlt::Result::SaveFailed;
+        {
+            TfrmSPlateg list(dm, prompt, nullptr, SPlategConfig::read(dm, workDate, false));
+            TFrmSPlt form(dm, prompt, nullptr, {}, &list);
+            form.serve(list, workDate);
+            list.show();
+            bool shown = false;
+            onNextModal([&](QWidget* w) {
+                auto* f = qobject_cast<TFrmSPlt*>(w);
+                ASSERT_NE(f, nullptr);
+                shown = true;
+                act(*f);
+            });
+            QTest::keyClick(list.grdPlateg(), key);
+            EXPECT_TRUE(shown);
+            result = form.result();
+            list.reject();
+        }
+        if (!dm.DSDok.isOpen()) dm.DSDok.open();
+        return result;
+    }
+
     static QWidget* enter() { return lv::ui::testing::pressEnter(); }
     static QString focused() {
         QWidget* w = QApplication::focusWidget();
@@ -103,10 +131,9 @@ class SelfDocWindow : public ::testing::Test {
 
 TEST_F(SelfDocWindow, ANewDocumentTypedAlongTheChainIsSavedAndTheNewPayeeJoinsTheDirectory) {
     const std::size_t partnersBefore = partnerNames().size();
-    TFrmSPlt form(dm, prompt, nullptr, {});
     std::vector<QString> chain;
     QString shot;
-    form.whenShown = [&](TFrmSPlt& f) {
+    const auto act = [&](TFrmSPlt& f) {
         QApplication::setActiveWindow(&f);
         EXPECT_EQ(f.windowTitle(), "Платежное поручение (новый документ)");
         chain.push_back(focused());
@@ -160,7 +187,7 @@ TEST_F(SelfDocWindow, ANewDocumentTypedAlongTheChainIsSavedAndTheNewPayeeJoinsTh
             f.reject();
         }
     };
-    EXPECT_EQ(form.run(SelfDocEditMode::New, workDate), TFrmSPlt::Result::Saved);
+    EXPECT_EQ(fromTheBook(Qt::Key_Insert, act), TFrmSPlt::Result::Saved);
     const std::vector<QString> expected = {
         "edNumber",   "meData",    "cbVidPl",     "DBE101",    "KPPCBox",   "dbeSumma", "dbeBikPl",
         "dbeSchetPl", "dbeBikPol", "dbeSchetPol", "dbeInnPol", "dbeKppPol", "edPol",    "PolCBox",
@@ -191,8 +218,7 @@ TEST_F(SelfDocWindow, ANewDocumentTypedAlongTheChainIsSavedAndTheNewPayeeJoinsTh
 // amount past the amount column is refused at the field and at the save with a message, the
 // editor open with what was typed.
 TEST_F(SelfDocWindow, FieldsTakeWhatTheirColumnsHoldAndAnAmountPastItIsRefused) {
-    TFrmSPlt form(dm, prompt, nullptr, {});
-    form.whenShown = [&](TFrmSPlt& f) {
+    const auto act = [&](TFrmSPlt& f) {
         QApplication::setActiveWindow(&f);
         auto* payer = the<QPlainTextEdit>(f, "edPlat");
         auto* purpose = the<QPlainTextEdit>(f, "edNazn");
@@ -220,14 +246,13 @@ TEST_F(SelfDocWindow, FieldsTakeWhatTheirColumnsHoldAndAnAmountPastItIsRefused) 
         EXPECT_EQ(f.dbeSumma()->text(), "1000000000000.00");
         f.reject();
     };
-    EXPECT_EQ(form.run(SelfDocEditMode::New, workDate), TFrmSPlt::Result::Cancelled);
+    EXPECT_EQ(fromTheBook(Qt::Key_Insert, act), TFrmSPlt::Result::Cancelled);
     EXPECT_EQ(dm.DSDok.recordCount(), 0);
 }
 
 TEST_F(SelfDocWindow, SaveRefusesTheFirstUnfilledFieldAndAZeroAmount) {
-    TFrmSPlt form(dm, prompt, nullptr, {});
     std::vector<QString> focus;
-    form.whenShown = [&](TFrmSPlt& f) {
+    const auto act = [&](TFrmSPlt& f) {
         QApplication::setActiveWindow(&f);
         f.btSaveClick();
         focus.push_back(focused());
@@ -246,7 +271,7 @@ TEST_F(SelfDocWindow, SaveRefusesTheFirstUnfilledFieldAndAZeroAmount) {
         focus.push_back(focused());
         f.reject();
     };
-    EXPECT_EQ(form.run(SelfDocEditMode::New, workDate), TFrmSPlt::Result::Cancelled);
+    EXPECT_EQ(fromTheBook(Qt::Key_Insert, act), TFrmSPlt::Result::Cancelled);
     EXPECT_EQ(focus,
               (std::vector<QString>{"edNumber", "dbeSumma", "dbeSumma", "dbeSumma", "dbeSchetPl"}));
     EXPECT_EQ(prompt.beeps(), 5);
@@ -258,8 +283,7 @@ TEST_F(SelfDocWindow, SaveRefusesTheFirstUnfilledFieldAndAZeroAmount) {
 TEST_F(SelfDocWindow, AnAccountWithAWrongKeyTurnsRedAndKeepsTheFocus) {
     std::string wrong = payeeAccount;
     wrong[8] = wrong[8] == '9' ? '0' : static_cast<char>(wrong[8] + 1);
-    TFrmSPlt form(dm, prompt, nullptr, {});
-    form.whenShown = [&](TFrmSPlt& f) {
+    const auto act = [&](TFrmSPlt& f) {
         QApplication::setActiveWindow(&f);
         f.edNumber()->setText("1");
         QLineEdit* account = the(f, "dbeSchetPol");
@@ -278,16 +302,15 @@ TEST_F(SelfDocWindow, AnAccountWithAWrongKeyTurnsRedAndKeepsTheFocus) {
         EXPECT_FALSE(account->property("lvRed").toBool());
         f.reject();
     };
-    form.run(SelfDocEditMode::New, workDate);
+    fromTheBook(Qt::Key_Insert, act);
     EXPECT_GE(prompt.beeps(), 1);
 }
 
 TEST_F(SelfDocWindow, NumberEndingInThousandsOffersTheNextAndTheLargestWraps) {
     const std::pair<const char*, const char*> cases[] = {{"10000", "10001"}, {"99000", "99001"}};
     for (const auto& [typed, corrected] : cases) {
-        TFrmSPlt form(dm, prompt, nullptr, {});
         QString after;
-        form.whenShown = [&](TFrmSPlt& f) {
+        const auto act = [&](TFrmSPlt& f) {
             QApplication::setActiveWindow(&f);
             QTest::keyClicks(f.edNumber(), typed);
             onNextModal([](QWidget* shown) {
@@ -302,7 +325,7 @@ TEST_F(SelfDocWindow, NumberEndingInThousandsOffersTheNextAndTheLargestWraps) {
             EXPECT_EQ(f.edNumber()->text(), corrected);
             f.reject();
         };
-        form.run(SelfDocEditMode::New, workDate);
+        fromTheBook(Qt::Key_Insert, act);
         EXPECT_EQ(after, "edNumber") << "the focus returns to the number";
     }
 }
@@ -331,8 +354,7 @@ TEST_F(SelfDocWindow, AnEditedDocumentWithItsBankOpenedAddsNoPartner) {
         WriteSelfDocRow(d, s);
     });
     dm.DSDok.first();
-    TFrmSPlt form(dm, prompt, nullptr, {});
-    form.whenShown = [&](TFrmSPlt& f) {
+    const auto act = [&](TFrmSPlt& f) {
         QApplication::setActiveWindow(&f);
         EXPECT_EQ(f.windowTitle(), "Платежное поручение (редактирование)");
         EXPECT_EQ(f.dbeSumma()->text(), "250.50");
@@ -349,7 +371,7 @@ TEST_F(SelfDocWindow, AnEditedDocumentWithItsBankOpenedAddsNoPartner) {
         f.btSaveClick();
         EXPECT_FALSE(the<QCheckBox>(f, "PolCBox")->isChecked()) << "the save clears the box";
     };
-    EXPECT_EQ(form.run(SelfDocEditMode::Edit, workDate), TFrmSPlt::Result::Saved);
+    EXPECT_EQ(fromTheBook(Qt::Key_F4, act), TFrmSPlt::Result::Saved);
     ASSERT_EQ(dm.DSDok.recordCount(), 1);
     dm.DSDok.first();
     EXPECT_EQ(SelfDocFromRow(dm.DSDok).payee.bankName, "ПАО Сбербанк, филиал");

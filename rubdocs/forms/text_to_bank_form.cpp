@@ -10,8 +10,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/documents/report_files.h"
-#include "core/settings/settings.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "platform/report/report.h"
@@ -43,39 +41,12 @@ QColor letterColour(LetterColour c) {
 
 }  // namespace
 
-std::vector<std::string> letterLines(const std::string& text) {
-    std::vector<std::string> out;
-    for (const std::string_view raw : split(text, '\n')) {
-        // Tabs to the next stop of eight columns, as a fixed-pitch page shows them.
-        std::string line;
-        int column = 0;
-        for (const char c : raw) {
-            if (c == '\t') {
-                do {
-                    line += ' ';
-                } while (++column % 8 != 0);
-                continue;
-            }
-            line += c;
-            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
-        }
-        out.push_back(line);
-    }
-    return out;
-}
-
-report::Report letterReport(const fs::path& programDir, const std::string& title,
-                            const std::string& text) {
-    report::Report r =
-        report::Report::load(core::reportPath(programDir, core::kTextDocumentReport));
-    r.setTitle(trimmed(title));
-    r.addUserDataset("TEXT");
-    r.setMemoLines("Rich1", letterLines(text));
-    return r;
-}
-
-TTextToBankForm::TTextToBankForm(TextToBankPlaces places, Prompt& prompt, QWidget* parent)
-    : QDialog(parent), places_(std::move(places)), editor_(places_.letters, prompt) {
+TTextToBankForm::TTextToBankForm(TextToBankPlaces places, Prompt& prompt,
+                                 core::TextDocumentPrint& print, QWidget* parent)
+    : QDialog(parent),
+      places_(std::move(places)),
+      textPrint_(print),
+      editor_(places_.letters, prompt) {
     setObjectName("TTextToBankForm");
     setWindowTitle(lettersQ(kLettersCaption));
     auto button = [this](const char* name, const char* caption, const char* hint) {
@@ -244,15 +215,8 @@ void TTextToBankForm::DelBtnClick() {
 void TTextToBankForm::PrintBtnClick() {
     if (!print_->isEnabled()) return;
     try {
-        report::Report r = letterReport(places_.programDir, windowTitle().toStdString(),
-                                        memo_->toPlainText().toStdString());
-        const bool preview = core::previewTexts(places_.letters.mainIni);
-        if (printOut) {
-            printOut(r, preview);
-        } else {
-            static report::PrintSettings settings;
-            r.previewOrPrint(this, settings, preview);
-        }
+        textPrint_.print(this, places_.programDir, places_.letters.mainIni,
+                         windowTitle().toStdString(), memo_->toPlainText().toStdString());
     } catch (const Error& e) {
         editor_.prompt().error("Печать", e.what());
     }

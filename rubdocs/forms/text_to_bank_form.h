@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/forms/text_document_print.h"
 #include "platform/base/prompt.h"
-#include "platform/report/report.h"
 #include "rubdocs/letter_editor.h"
 
 class QMenu;
@@ -22,14 +22,6 @@ class QPushButton;
 class QTableWidget;
 
 namespace lv::rubdocs {
-
-// The lines of a letter's text as the report's memo "Rich1" prints them: tabs expanded (the
-// memo breaks lines wider than itself).
-std::vector<std::string> letterLines(const std::string& text);
-// The letter's print: the template "Текстовый документ.frf" beside the program, the title (the
-// window's caption, trimmed), the text's lines in "Rich1".
-report::Report letterReport(const std::filesystem::path& programDir, const std::string& title,
-                            const std::string& text);
 
 struct TextToBankPlaces {
     LetterPlaces letters;
@@ -40,7 +32,9 @@ struct TextToBankPlaces {
 class TTextToBankForm : public QDialog {
     Q_OBJECT
   public:
-    TTextToBankForm(TextToBankPlaces places, Prompt& prompt, QWidget* parent = nullptr);
+    // `print` is the program's print of text documents.
+    TTextToBankForm(TextToBankPlaces places, Prompt& prompt, core::TextDocumentPrint& print,
+                    QWidget* parent = nullptr);
 
     void RefreshBtnClick();
     void InsBtnClick();
@@ -49,10 +43,6 @@ class TTextToBankForm : public QDialog {
     void PrintBtnClick();
     // Moves to a row of the grid (the scroll of the list).
     void selectRow(int row);
-
-    // How a prepared report goes out; the default shows the preview or prints (Preview/PrevTxt).
-    // Tests replace it.
-    std::function<void(report::Report&, bool preview)> printOut;
 
     LetterEditor& editor() { return editor_; }
     QTableWidget* RxDBGrid1() const { return grid_; }
@@ -76,6 +66,7 @@ class TTextToBankForm : public QDialog {
     void fillGrid();
 
     TextToBankPlaces places_;
+    core::TextDocumentPrint& textPrint_;
     LetterEditor editor_;
     bool filling_ = false;
     QTableWidget* grid_;

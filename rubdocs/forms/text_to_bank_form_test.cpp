@@ -51,7 +51,8 @@ TEST_F(TextToBankWindow, ListsCreatesSavesAndShowsAProtectedLetterReadOnly) {
         ini.setInteger(core::cfg::CountLetter, 9999);
         ini.save();
     }
-    TTextToBankForm form(places(), prompt);
+    core::TextDocumentPrint printer;
+    TTextToBankForm form(places(), prompt, printer);
     EXPECT_EQ(form.windowTitle().toStdString(), "Текстовые документы в банк");
     ASSERT_EQ(form.RxDBGrid1()->rowCount(), 2);
     EXPECT_EQ(form.RxDBGrid1()->horizontalHeaderItem(0)->text().toStdString(), "Дата");
@@ -100,7 +101,7 @@ TEST_F(TextToBankWindow, ListsCreatesSavesAndShowsAProtectedLetterReadOnly) {
     bool preview = false;
     std::string title;
     std::size_t pages = 0;
-    form.printOut = [&](report::Report& r, bool p) {
+    printer.printOut = [&](report::Report& r, bool p) {
         preview = p;
         title = r.title();
         pages = r.prepare().pages.size();
@@ -126,7 +127,8 @@ TEST_F(TextToBankWindow, ALetterPrintsToPdfWithLongLinesAndCyrillic) {
     for (int i = 1; i <= 40; ++i) longLine += "слово" + std::to_string(i) + " ";
     const std::string text =
         "Уважаемые коллеги!\n\n\tПросим перечислить 1 000,00 руб.\n" + longLine + "\nКонец";
-    const report::Report r = letterReport(kTemplates, "  Текстовые документы в банк ", text);
+    const report::Report r =
+        core::TextDocumentReport(kTemplates, "  Текстовые документы в банк ", text);
     EXPECT_EQ(r.title(), "Текстовые документы в банк");
     const fs::path pdf = tmp / "letter.pdf";
     r.printToPdf(pdf);
@@ -143,6 +145,37 @@ TEST_F(TextToBankWindow, ALetterPrintsToPdfWithLongLinesAndCyrillic) {
             whole = at + w.size() == shown.size() ||
                     !std::isdigit(static_cast<unsigned char>(shown[at + w.size()]));
         EXPECT_TRUE(whole) << w << "\n" << shown;
+    }
+}
+
+// Lines wider than the page break in the print and lose nothing: each case prints alone and every
+// character of it (blanks aside) is on the page in order.
+TEST_F(TextToBankWindow, WideLinesBreakWithoutLosingText) {
+    std::string words;
+    for (int i = 1; i <= 30; ++i) words += "слово" + std::to_string(i) + " ";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"the longest word, wider than the page", std::string(180, 'W') + "КОНЕЦ"},
+        {"a blank at every possible cut", words},
+        {"blanks in a run at the cut", std::string(60, 'a') + std::string(40, ' ') + "хвост"},
+        {"an empty line between", "Раз\n\nДва"},
+        {"Cyrillic, tabs and Windows breaks", "Остаток:\t1 000,00\r\nИтого:\t\t2 000,00\r\n"},
+    };
+    auto solid = [](const std::string& t) {
+        std::string out;
+        for (const char ch : t)
+            if (!std::isspace(static_cast<unsigned char>(ch))) out += ch;
+        return out;
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path pdf = tmp / ("wide" + std::to_string(++n) + ".pdf");
+        core::TextDocumentReport(kTemplates, "Письмо", c.text).printToPdf(pdf);
+        const std::string shown = solid(report::testing::pdfText(pdf));
+        EXPECT_NE(shown.find(solid(c.text)), std::string::npos) << c.what << "\n" << shown;
     }
 }
 
