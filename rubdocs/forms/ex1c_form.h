@@ -118,7 +118,6 @@ class TfrmEx1C : public QDialog {
     void pick(QLineEdit* edit, const char* title, bool forSaving);
     // The balance field's leave check; false when the text was refused (the focus is back).
     bool checkBalance();
-    ex1c::Progress progressTo(Prompt& prompt);
     void FormClose();
 
     Ex1CEnvironment& env_;
