@@ -17,7 +17,8 @@ namespace lv::rubdocs::ex1c {
 // the widest amount); the sum is kept wider so that it is never wrong.
 __extension__ using WideKopecks = __int128;
 
-// The most bytes an amount takes: a sign, 37 digits of rubles, a point and two of kopecks.
+// The room of an amount: a sign, up to 37 digits of rubles (the widest total), a point and two
+// digits of kopecks, with a few to spare.
 inline constexpr std::size_t kAmountRoom = 44;
 // The most bytes a whole number takes: a sign and 19 digits.
 inline constexpr std::size_t kIntegerRoom = 20;
