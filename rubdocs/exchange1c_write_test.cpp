@@ -13,15 +13,22 @@
 namespace lv::rubdocs::ex1c {
 namespace {
 
+// What a writer puts into a buffer of more than `room` bytes, checked to stay within `room`.
+template <class Write>
+std::string written(std::size_t room, Write write) {
+    std::string buffer(room + 8, '\0');
+    char* to = buffer.data();
+    write(to);
+    EXPECT_LE(static_cast<std::size_t>(to - buffer.data()), room);
+    buffer.resize(static_cast<std::size_t>(to - buffer.data()));
+    return buffer;
+}
+
 // Each value in its shortest form, written within the room named for its kind, up to the widest
 // the writer is given: the total of a year, the largest whole number, the last day of year 9999.
 TEST(Exchange1CWrite, ValuesInTheirShortestFormWithinTheirRoom) {
     const auto amount = [](WideKopecks k) {
-        char room[kAmountRoom + 8];
-        char* to = room;
-        writeExchangeAmount(to, k);
-        EXPECT_LE(static_cast<std::size_t>(to - room), kAmountRoom);
-        return std::string(room, to);
+        return written(kAmountRoom, [k](char*& to) { writeExchangeAmount(to, k); });
     };
     const WideKopecks widest = std::numeric_limits<WideKopecks>::max();
     const std::vector<std::pair<WideKopecks, std::string>> amounts = {
@@ -42,11 +49,7 @@ TEST(Exchange1CWrite, ValuesInTheirShortestFormWithinTheirRoom) {
     EXPECT_EQ(exchangeTotalText(150050), "1500.5");
 
     const auto integer = [](std::int64_t v) {
-        char room[kIntegerRoom + 8];
-        char* to = room;
-        writeExchangeInteger(to, v);
-        EXPECT_LE(static_cast<std::size_t>(to - room), kIntegerRoom);
-        return std::string(room, to);
+        return written(kIntegerRoom, [v](char*& to) { writeExchangeInteger(to, v); });
     };
     EXPECT_EQ(integer(0), "0");
     EXPECT_EQ(integer(512), "512");
@@ -54,11 +57,7 @@ TEST(Exchange1CWrite, ValuesInTheirShortestFormWithinTheirRoom) {
     EXPECT_EQ(integer(std::numeric_limits<std::int64_t>::max()), "9223372036854775807");
 
     const auto date = [](Date d) {
-        char room[kDateRoom + 8];
-        char* to = room;
-        writeExchangeDate(to, d);
-        EXPECT_LE(static_cast<std::size_t>(to - room), kDateRoom);
-        return std::string(room, to);
+        return written(kDateRoom, [d](char*& to) { writeExchangeDate(to, d); });
     };
     EXPECT_EQ(date(Date()), "");
     EXPECT_EQ(date(*Date::fromYmd(2026, 3, 5)), "05.03.2026");
