@@ -304,17 +304,6 @@ QStringList curListedNames(QFileDialog* dialog) {
     return names;
 }
 
-// Types into the dialog's file name box as the user does and presses Enter.
-void curTypeFileName(QFileDialog* dialog, const QString& text) {
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    name->setFocus();
-    name->selectAll();
-    QTest::keyClick(name, Qt::Key_Delete);
-    lv::ui::testing::typeText(name, text);
-    QTest::keyClick(name, Qt::Key_Return);
-}
-
 // The attach dialog lists the files its filters name in either letter case (the Windows-style
 // patterns "*.doc;*.rtf;*.xls;*.txt"), and a file picked there under the second filter becomes
 // a supporting document; all through the keys.
@@ -333,7 +322,7 @@ TEST(CurFilesWindow, TheAttachDialogListsTheFilesOfItsFiltersInEitherCase) {
             EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
             EXPECT_EQ(dialog->nameFilters().size(), 4);
             EXPECT_EQ(dialog->nameFilters()[0], "Контракт (договор) (*.doc *.rtf *.xls *.txt)");
-            curTypeFileName(dialog, QString::fromStdString(folder.path().string()));
+            lv::ui::testing::typeFileName(dialog, QString::fromStdString(folder.path().string()));
             const QStringList expected = {"letter.rtf", "notes.TXT", "price.Xls", "Договор.doc",
                                           "СПРАВКА.DOC"};
             QStringList listed;
@@ -416,7 +405,7 @@ TEST(CurFilesWindow, APickedFileThatIsNoRegularOneOrTooLargeIsRefusedAtOnce) {
             onNextModal([&](QWidget* top) {
                 auto* dialog = qobject_cast<QFileDialog*>(top);
                 ASSERT_NE(dialog, nullptr);
-                curTypeFileName(dialog, QString::fromStdString(at(c.name).string()));
+                lv::ui::testing::typeFileName(dialog, QString::fromStdString(at(c.name).string()));
             });
             const auto start = std::chrono::steady_clock::now();
             QTest::keyClick(w.grdPlateg(), Qt::Key_O, Qt::ControlModifier);

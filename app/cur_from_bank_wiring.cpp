@@ -1,10 +1,9 @@
 #include "app/cur_from_bank_wiring.h"
 
-#include <QFileDialog>
-
 #include "currency/forms/free_docs_from_bank_form.h"
 #include "exchange/reception/bank_documents.h"
 #include "platform/base/error.h"
+#include "platform/ui/file_pick.h"
 #include "platform/ui/qt_text.h"
 
 namespace lv::app {
@@ -34,11 +33,11 @@ void wireCurFromBank(core::TStartForm& form, core::TDM& dm, Prompt& prompt,
                                           const std::string& title) -> std::optional<fs::path> {
                 const std::string offered = currency::BankFileBaseName(fileName, 0);
                 if (seams.saveFreeDoc) return seams.saveFreeDoc(offered, title);
-                const QString chosen = QFileDialog::getSaveFileName(
-                    parent, ui::toQString(title), ui::toQString(offered),
-                    QStringLiteral("Все файлы (*)"));
-                if (chosen.isEmpty()) return std::nullopt;
-                return fs::path(ui::toStd(chosen));
+                const auto picked =
+                    lv::ui::pickSaveFile(parent, ui::toQString(title),
+                                         {QStringLiteral("Все файлы (*)")}, ui::toQString(offered));
+                if (!picked) return std::nullopt;
+                return picked->path;
             };
             currency::TfrmFreeDocsFromBank w(
                 dm.dFreeDocsFromBank, prompt, dm.layout().mainIni,

@@ -35,7 +35,6 @@ void wireExchange1C(core::TStartForm& form, core::TDM& dm, Prompt& prompt) {
             .load = &rubdocs::ex1c::LoadExchangeFile,
             .exportFile = &rubdocs::ex1c::ExportExchangeFile,
             .openImportedList = [&form, &dm, &prompt] { showCheckedToBankList(form, dm, prompt); },
-            .pickFile = {},
         };
         rubdocs::ShowExchange1C(env, clientAccount(dm), dm.layout().dataRoot, &form);
     });

@@ -3,6 +3,7 @@
 // simulator, which reads the .m81 back with the bank's keys.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QToolButton>
 #include <filesystem>
 #include <map>
@@ -18,12 +19,21 @@
 #include "platform/base/testing/build_paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/dataset_table_model.h"
+#include "platform/ui/testing/ui_test_util.h"
 #include "platform/xbase/dbf_file.h"
 
 namespace lv::app {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The file of the next load is typed into the program's open dialog, as the user picks it.
+void typeInNextOpenDialog(const fs::path& file) {
+    lv::ui::testing::onNextFileDialog("OD", [file](QFileDialog* dialog) {
+        ASSERT_NE(dialog, nullptr);
+        lv::ui::testing::typeFileName(dialog, QString::fromStdString(file.string()));
+    });
+}
 
 // What the window's list shows after the session: the state column by the file's name.
 std::map<std::string, std::string> statesShown(FtpsSessionRig& rig, const fs::path& plugins,
@@ -68,7 +78,7 @@ TEST(FreeDocsToTheBank, AnAttachedFileReachesTheBankByteForByteAndItsConfirmatio
         currency::TfrmFreeDocsToBank w(rig.dm.dFreeDocsToBank, rig.prompt,
                                        {rig.layout.mainIni, plugins}, [day] { return day; }, {});
         w.chooseType = [](const std::vector<std::string>&) -> std::optional<int> { return 0; };
-        w.chooseFile = [&file](const std::string&) -> std::optional<fs::path> { return file; };
+        typeInNextOpenDialog(file);
         w.button("btLoadFromFile")->click();
         w.button("btCheck")->click();
     }
@@ -147,16 +157,15 @@ TEST(FreeDocsToTheBank, TheCarriedPlugInsAttachSendAndReachTheBank) {
         currency::TfrmFreeDocsToBank w(rig.dm.dFreeDocsToBank, rig.prompt,
                                        {rig.layout.mainIni, plugins}, [day] { return day; }, {});
         int choice = 0;
-        fs::path chosen = list;
         w.chooseType = [&](const std::vector<std::string>& texts) -> std::optional<int> {
             offered = texts;
             return choice;
         };
-        w.chooseFile = [&chosen](const std::string&) -> std::optional<fs::path> { return chosen; };
+        typeInNextOpenDialog(list);
         w.button("btLoadFromFile")->click();
         w.button("btCheck")->click();
         choice = 1;
-        chosen = till;
+        typeInNextOpenDialog(till);
         w.button("btLoadFromFile")->click();
         w.button("btCheck")->click();
     }

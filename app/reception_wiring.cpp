@@ -1,7 +1,6 @@
 #include "app/reception_wiring.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QPointer>
 
 #include "currency/plugin_host.h"
@@ -9,6 +8,7 @@
 #include "exchange/keys/external_coder.h"
 #include "exchange/keys/key_medium.h"
 #include "exchange/reception/reception.h"
+#include "platform/ui/file_pick.h"
 
 namespace lv::app {
 
@@ -110,11 +110,11 @@ bool runReceptionCheck(QWidget* parent, core::TDM& dm, Prompt& prompt,
         ctx.freeDocs.saveFileDialog = [parent](
                                           const std::string& fileName,
                                           const std::string& title) -> std::optional<fs::path> {
-            const QString chosen = QFileDialog::getSaveFileName(
-                parent, QString::fromStdString(title), QString::fromStdString(fileName),
-                QString::fromUtf8("Все файлы (*)"));
-            if (chosen.isEmpty()) return std::nullopt;
-            return fs::path(chosen.toStdString());
+            const auto picked = lv::ui::pickSaveFile(parent, QString::fromStdString(title),
+                                                     {QStringLiteral("Все файлы (*)")},
+                                                     QString::fromStdString(fileName));
+            if (!picked) return std::nullopt;
+            return picked->path;
         };
     }
     ctx.cryptoMode = keys.CryptoMode;

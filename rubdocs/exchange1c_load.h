@@ -27,14 +27,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/data/dataset.h"
+#include "rubdocs/exchange1c_dok_keys.h"
+#include "rubdocs/exchange1c_lines.h"
+#include "rubdocs/exchange1c_section.h"
 
 namespace lv::rubdocs::ex1c {
 
@@ -89,53 +89,6 @@ std::string LoadResultText(const LoadReport& report);
 
 // ---- the pieces of a load
 
-// The file's bytes as lines of UTF-8 text, without their line ends (CR LF, LF or CR; a last line
-// without one counts too). Decoded from the DOS code page when a line before the first document
-// section reads "Кодировка=DOS" (in either code page, letter case of "DOS" ignored), otherwise
-// from the Windows code page.
-std::vector<std::string> ExchangeFileLines(std::string_view bytes);
-
-// A document section: the lines [begin, end) after its opening line.
-struct DocumentSection {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
-// Every document section of the lines. A line whose key (the text before its first "=") is
-// "СекцияДокумент" opens one; it runs up to, not including, the next line that is exactly
-// "КонецДокумента" (a blank after it does not close), or to the end of the lines. A line
-// without "=" opens nothing.
-std::vector<DocumentSection> DocumentSections(std::span<const std::string> lines);
-
-// What tells one document of DOK from another when loading: NPP, DATFOR, NSCHPL, NSCHPOL, MFOPL,
-// MFOPOL and SUMDOK as the row holds them. A tuple of typed values rather than their texts
-// joined, so that documents that differ in one field are never taken for one ("1" + "23" and
-// "12" + "3" are different keys).
-struct DokKey {
-    std::optional<std::int64_t> number;
-    std::int64_t dateDay = 0;  // Delphi day of DATFOR; 0 with hasDate false when empty
-    bool hasDate = false;
-    std::string payerAccount;
-    std::string payeeAccount;
-    std::string payerBic;
-    std::string payeeBic;
-    std::optional<std::int64_t> kopecks;
-
-    bool operator==(const DokKey&) const = default;
-};
-struct DokKeyHash {
-    std::size_t operator()(const DokKey& k) const;
-};
-using DokKeys = std::unordered_set<DokKey, DokKeyHash>;
-
-// The key of the current row of `dok` (or of its record buffer while editing).
-DokKey KeyOfRow(const data::Dataset& dok);
-// The keys of every visible row of `dok`, read in one pass; the dataset stays open and its
-// position is left at the end.
-DokKeys KeysOfTable(data::Dataset& dok);
-// The row being inserted in `dok` has the key of a row of DOK: `keys` holds the keys of DOK's
-// rows (KeysOfTable, and every row stored since).
-bool IsDuplicateInDok(const DokKeys& keys, const data::Dataset& dok);
-
 // What LoadDocument made of a section.
 enum class LoadResult : int {
     Stored = 1,
@@ -149,18 +102,5 @@ enum class LoadResult : int {
 // exception leaves only when a row that failed to be written could not be taken back.
 LoadResult LoadDocument(std::span<const std::string> lines, const std::string& account,
                         data::Dataset& dok, DokKeys& keys);
-
-// The purpose text split into the main text and the VAT phrase: the phrase is found in the text
-// in upper case and taken as written. "БЕЗ НАЛОГА" (also with two blanks) drops itself and all
-// after it and gives "НДС не предусмотрен."; otherwise the first phrase of "В Т.Ч. НДС" and its
-// spellings, "НДС НЕ ПРЕДУСМОТРЕН" and "НДС(" found starts the VAT phrase (at most 500
-// characters); without any, the VAT phrase is "НДС не предусмотрен.". A budget payment gets an
-// empty VAT phrase in place of "НДС не предусмотрен.".
-struct VatSplit {
-    std::string main;
-    std::string vat;
-    bool operator==(const VatSplit&) const = default;
-};
-VatSplit SplitVatPhrase(std::string_view purpose, bool budget);
 
 }  // namespace lv::rubdocs::ex1c

@@ -1,7 +1,6 @@
 #include "currency/forms/cur_from_bank_form.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -18,6 +17,7 @@
 #include "platform/ui/dataset_grid.h"
 #include "platform/ui/dataset_table_model.h"
 #include "platform/ui/dialog_frame.h"
+#include "platform/ui/file_pick.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/tool_button.h"
 #include "platform/ui/window_position.h"
@@ -150,12 +150,10 @@ void TfrmCurFromBank::btWorkClick() {
     };
     services.saveFile = [this](const std::string& offered) -> std::optional<fs::path> {
         if (seams_.saveFile) return seams_.saveFile(this, offered);
-        QFileDialog sf(this, ui::toQString(kCurFromBankSaveTitle));
-        sf.setObjectName(QStringLiteral("SF"));
-        sf.setAcceptMode(QFileDialog::AcceptSave);
-        sf.selectFile(ui::toQString(offered));
-        if (sf.exec() != QDialog::Accepted || sf.selectedFiles().isEmpty()) return std::nullopt;
-        return fs::path(ui::toStd(sf.selectedFiles().front()));
+        const auto picked = lv::ui::pickSaveFile(this, ui::toQString(kCurFromBankSaveTitle), {},
+                                                 ui::toQString(offered));
+        if (!picked) return std::nullopt;
+        return picked->path;
     };
     ProcessCurFromBank(reg_, services);
 }

@@ -52,7 +52,6 @@ class TfrmCurPlatEdit : public QDialog {
     QPushButton* btSave() const { return save_; }
     QPushButton* btCancel() const { return cancel_; }
     rubdocs::TAmountWordsBox* amountWords() const { return amountWords_; }
-    rubdocs::InputKeys* inputKeys() const { return keys_; }
 
     void reject() override;
 

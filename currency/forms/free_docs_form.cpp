@@ -49,8 +49,8 @@ class FreeDocStateDelegate : public QStyledItemDelegate {
     }
 };
 
-}  // namespace
-
+// The open dialog's filter for a plug-in's "description|pattern" ("Справки (*.txt)|*.txt"
+// gives "Справки (*.txt)"; a description without the pattern gets it in brackets).
 QString freeDocFileFilter(const std::string& mask) {
     const auto bar = mask.find('|');
     if (bar == std::string::npos) return lv::ui::toQString(mask);
@@ -65,6 +65,15 @@ QString freeDocFileFilter(const std::string& mask) {
     return lv::ui::toQString(description + " (" + pattern + ')');
 }
 
+}  // namespace
+
+std::optional<fs::path> TfrmFreeDocsToBank::pickDocumentFile(const std::string& mask) {
+    const auto picked = lv::ui::pickOpenFile(this, QStringLiteral("Выберите файл с документом"),
+                                             {freeDocFileFilter(mask)});
+    if (!picked) return std::nullopt;
+    return picked->path;
+}
+
 TfrmFreeDocsToBank::TfrmFreeDocsToBank(data::Register& reg, Prompt& prompt, FreeDocsPlaces places,
                                        std::function<Date()> today, PluginLog log, QWidget* parent)
     : QDialog(parent, lv::ui::dialogFlags()),
@@ -77,12 +86,6 @@ TfrmFreeDocsToBank::TfrmFreeDocsToBank(data::Register& reg, Prompt& prompt, Free
 
     chooseType = [this](const std::vector<std::string>& texts) {
         return chooseDocumentType(this, texts);
-    };
-    chooseFile = [this](const std::string& filter) -> std::optional<fs::path> {
-        const auto picked = lv::ui::pickOpenFile(this, QStringLiteral("Выберите файл с документом"),
-                                                 {freeDocFileFilter(filter)});
-        if (!picked) return std::nullopt;
-        return picked->path;
     };
 
     struct Tool {
@@ -186,7 +189,8 @@ void TfrmFreeDocsToBank::btCheckClick() {
 }
 
 void TfrmFreeDocsToBank::btLoadFromFileClick() {
-    rules_.btLoadFromFileClick(plugins_, chooseType, chooseFile);
+    rules_.btLoadFromFileClick(plugins_, chooseType,
+                               [this](const std::string& mask) { return pickDocumentFile(mask); });
 }
 
 void TfrmFreeDocsToBank::btDelClick() {

@@ -34,10 +34,6 @@ struct FreeDocsPlaces {
     std::filesystem::path pluginsDir;  // PLUGINS/ beside the program
 };
 
-// The open dialog's filter for a plug-in's "description|pattern" ("Справки (*.txt)|*.txt"
-// gives "Справки (*.txt)"; a description without the pattern gets it in brackets).
-QString freeDocFileFilter(const std::string& mask);
-
 class TfrmFreeDocsToBank : public QDialog {
     Q_OBJECT
   public:
@@ -47,9 +43,8 @@ class TfrmFreeDocsToBank : public QDialog {
                        std::function<Date()> today, PluginLog log, QWidget* parent = nullptr);
     ~TfrmFreeDocsToBank() override;
 
-    // The type chooser and the open dialog; tests replace them.
+    // The type chooser; tests replace it. The file is picked in the program's open dialog.
     FreeDocTypeChooser chooseType;
-    FreeDocFileChooser chooseFile;
 
     void btCheckClick();
     void btLoadFromFileClick();
@@ -66,6 +61,8 @@ class TfrmFreeDocsToBank : public QDialog {
     void done(int result) override;
 
   private:
+    // The open dialog ("OD") with the plug-in's filter; nothing when cancelled.
+    std::optional<std::filesystem::path> pickDocumentFile(const std::string& mask);
     void savePlacement() const;
     void restorePlacement();
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QToolButton>
 #include <filesystem>
@@ -78,18 +79,22 @@ TEST(FreeDocsWindow, AttachMarkAndLook) {
     ASSERT_EQ(w->plugins().size(), 2u);
 
     std::vector<std::string> offered;
-    std::string filter;
+    QStringList filters;
     w->chooseType = [&](const std::vector<std::string>& texts) -> std::optional<int> {
         offered = texts;
         return 1;
     };
-    w->chooseFile = [&](const std::string& mask) -> std::optional<fs::path> {
-        filter = mask;
-        return rig.tmp / "справка.txt";
-    };
+    // The file is typed into the program's open dialog, which offers the plug-in's filter.
+    lv::ui::testing::onNextFileDialog("OD", [&](QFileDialog* dialog) {
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Выберите файл с документом");
+        filters = dialog->nameFilters();
+        lv::ui::testing::typeFileName(dialog,
+                                      QString::fromStdString((rig.tmp / "справка.txt").string()));
+    });
     w->button("btLoadFromFile")->click();
     EXPECT_EQ(offered, (std::vector<std::string>{"Описи", "Справки"}));  // name order: a.so, b.so
-    EXPECT_EQ(freeDocFileFilter(filter).toStdString(), "Справки (*.txt)");
+    EXPECT_EQ(filters, QStringList{"Справки (*.txt)"});
     EXPECT_EQ(rig.prompt.problems(), "");
 
     // Newest first: the new row (2) above the sent one.

@@ -1,7 +1,6 @@
 #include "platform/report/report_preview.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include "platform/base/error.h"
 #include "platform/report/report.h"
 #include "platform/report/report_painter.h"
+#include "platform/ui/file_pick.h"
 
 namespace lv::report {
 
@@ -196,10 +196,10 @@ void ReportPreview::pageSetup() {
 
 void ReportPreview::askSavePdf() {
     QString name = text(prepared_.title.empty() ? std::string("Отчет") : prepared_.title);
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить в PDF"), name + ".pdf",
-                                     QStringLiteral("Документы PDF (*.pdf)"));
-    if (!path.isEmpty()) savePdf(path);
+    const auto picked =
+        lv::ui::pickSaveFile(this, QStringLiteral("Сохранить в PDF"),
+                             {QStringLiteral("Документы PDF (*.pdf)")}, name + ".pdf");
+    if (picked) savePdf(QString::fromStdString(picked->path.string()));
 }
 
 bool ReportPreview::savePdf(const QString& path) {

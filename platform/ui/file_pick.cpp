@@ -42,13 +42,15 @@ QString qtNameFilter(const QString& filter) {
     return m.captured(1).trimmed() + QStringLiteral(" (") + joined + QLatin1Char(')');
 }
 
-void prepareOpenDialog(QFileDialog& dialog, const QString& title, const QStringList& filters,
-                       const QString& start) {
-    dialog.setObjectName(QStringLiteral("OD"));
+namespace {
+
+void prepareDialog(QFileDialog& dialog, bool forSaving, const QString& title,
+                   const QStringList& filters, const QString& start) {
+    dialog.setObjectName(forSaving ? QStringLiteral("SD") : QStringLiteral("OD"));
     dialog.setWindowTitle(title);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // The name filters match without regard to case: the listing leaves out CaseSensitive.
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     QStringList qt;
@@ -65,10 +67,10 @@ void prepareOpenDialog(QFileDialog& dialog, const QString& title, const QStringL
     }
 }
 
-std::optional<PickedFile> pickOpenFile(QWidget* parent, const QString& title,
-                                       const QStringList& filters, const QString& start) {
+std::optional<PickedFile> runDialog(QWidget* parent, bool forSaving, const QString& title,
+                                    const QStringList& filters, const QString& start) {
     QFileDialog dialog(parent);
-    prepareOpenDialog(dialog, title, filters, start);
+    prepareDialog(dialog, forSaving, title, filters, start);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     PickedFile picked;
     // The name as the file system has it, whatever bytes it holds.
@@ -77,6 +79,23 @@ std::optional<PickedFile> pickOpenFile(QWidget* parent, const QString& title,
         static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1;
     if (filters.isEmpty()) picked.filterIndex = 0;
     return picked;
+}
+
+}  // namespace
+
+void prepareOpenDialog(QFileDialog& dialog, const QString& title, const QStringList& filters,
+                       const QString& start) {
+    prepareDialog(dialog, false, title, filters, start);
+}
+
+std::optional<PickedFile> pickOpenFile(QWidget* parent, const QString& title,
+                                       const QStringList& filters, const QString& start) {
+    return runDialog(parent, false, title, filters, start);
+}
+
+std::optional<PickedFile> pickSaveFile(QWidget* parent, const QString& title,
+                                       const QStringList& filters, const QString& start) {
+    return runDialog(parent, true, title, filters, start);
 }
 
 }  // namespace lv::ui

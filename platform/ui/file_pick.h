@@ -1,5 +1,6 @@
 #pragma once
-// The one open dialog of the windows that let the user pick a file to load or attach.
+// The one open dialog of the windows that let the user pick a file to load or attach, and its
+// twin for a file to write.
 //
 // Qt's own dialog (never the desktop's, so that it behaves and is driven the same everywhere),
 // with the file filters written as the program has them: "Контракт (договор) (*.doc;*.rtf)",
@@ -35,6 +36,11 @@ void prepareOpenDialog(QFileDialog& dialog, const QString& title, const QStringL
 // Shows the open dialog; the file chosen and the filter it was chosen under, or nothing when
 // the user cancelled.
 std::optional<PickedFile> pickOpenFile(QWidget* parent, const QString& title,
+                                       const QStringList& filters, const QString& start = {});
+
+// The same dialog (object name "SD") for a file to write: any name is taken, an existing file
+// after the dialog's question whether to replace it.
+std::optional<PickedFile> pickSaveFile(QWidget* parent, const QString& title,
                                        const QStringList& filters, const QString& start = {});
 
 }  // namespace lv::ui

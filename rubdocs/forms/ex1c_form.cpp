@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -305,22 +304,11 @@ void TfrmEx1C::build() {
 }
 
 void TfrmEx1C::pick(QLineEdit* edit, const char* title, bool forSaving) {
-    const std::string start = ex1c::WithoutQuotes(toStd(edit->text()));
-    std::string chosen;
-    if (env_.pickFile) {
-        chosen = env_.pickFile(title, kEx1CFileFilter, start, forSaving);
-    } else {
-        const QString filter = ex1cText(kEx1CFileFilter);
-        if (forSaving) {
-            chosen = toStd(
-                QFileDialog::getSaveFileName(this, ex1cText(title), toQString(start), filter));
-        } else if (const auto picked =
-                       ui::pickOpenFile(this, ex1cText(title), filter.split(QStringLiteral(";;")),
-                                        toQString(start))) {
-            chosen = picked->path.string();
-        }
-    }
-    if (!chosen.empty()) edit->setText(toQString(chosen));
+    const QString start = toQString(ex1c::WithoutQuotes(toStd(edit->text())));
+    const QStringList filters = ex1cText(kEx1CFileFilter).split(QStringLiteral(";;"));
+    const auto picked = forSaving ? ui::pickSaveFile(this, ex1cText(title), filters, start)
+                                  : ui::pickOpenFile(this, ex1cText(title), filters, start);
+    if (picked) edit->setText(toQString(picked->path.string()));
 }
 
 void TfrmEx1C::ImportBitBtnClick() {

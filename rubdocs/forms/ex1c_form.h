@@ -65,11 +65,6 @@ struct Ex1CEnvironment {
         exportFile;
     // Opens the list of documents to the bank with the check of imported documents.
     std::function<void()> openImportedList;
-    // The file dialog: its title, filter and starting name; the chosen name, empty when
-    // cancelled. Unset, an open or save dialog of Qt.
-    std::function<std::string(const std::string& title, const std::string& filter,
-                              const std::string& start, bool forSaving)>
-        pickFile;
 };
 
 class TfrmEx1C : public QDialog {
@@ -118,7 +113,6 @@ class TfrmEx1C : public QDialog {
     void pick(QLineEdit* edit, const char* title, bool forSaving);
     // The balance field's leave check; false when the text was refused (the focus is back).
     bool checkBalance();
-    ex1c::Progress progressTo(Prompt& prompt);
     void FormClose();
 
     Ex1CEnvironment& env_;

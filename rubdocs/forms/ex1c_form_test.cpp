@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,7 +50,6 @@ struct Ex1CWindow : ::testing::Test {
         .load = {},
         .exportFile = {},
         .openImportedList = {},
-        .pickFile = {},
     };
     std::vector<LoadCall> loads;
     std::vector<ex1c::ExportRequest> exports;
@@ -122,30 +122,52 @@ TEST_F(Ex1CWindow, OpensWithItsControlsTheDatesOfTheClockAndTheSavedNames) {
     withBalance.reject();
 }
 
-TEST_F(Ex1CWindow, TheFileDialogsHaveTheirTitlesAndFilter) {
-    struct Asked {
-        std::string title, filter, start;
-        bool forSaving;
-    };
-    std::vector<Asked> asked;
-    env.pickFile = [&](const std::string& title, const std::string& filter,
-                       const std::string& start, bool forSaving) {
-        asked.push_back({title, filter, start, forSaving});
-        return asked.size() == 1 ? std::string("/data/in.txt") : std::string();
-    };
-    settings("\"/data/old.txt\"", "/data/out.txt");
+// The two name buttons open the program's file dialogs in the folder of the name in the box; the
+// file typed there, as the user does, goes into the box, and a cancelled dialog leaves it.
+TEST_F(Ex1CWindow, TheFileDialogsPickTheFilesTypedThere) {
+    const fs::path data = tmp / "data";
+    fs::create_directories(data);
+    writeFileAtomic(data / "old.txt", "");
+    writeFileAtomic(data / "in.txt", "");
+    settings("\"" + (data / "old.txt").string() + "\"", (data / "out.txt").string());
     TfrmEx1C form(env, "", tmp.path());
-    form.ImportFilenameBtn()->click();
-    form.ExportFilenameBtn()->click();  // cancelled: the name stays
-    ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[0].title, "Выбрать файл для импорта");
-    EXPECT_EQ(asked[0].start, "/data/old.txt");
-    EXPECT_FALSE(asked[0].forSaving);
-    EXPECT_EQ(asked[1].title, "Выбрать файл для экспорта");
-    EXPECT_TRUE(asked[1].forSaving);
-    for (const Asked& a : asked) EXPECT_EQ(a.filter, "Текстовые файлы (*.txt);;Все файлы (*.*)");
-    EXPECT_EQ(form.ImportFilenameEdt()->text().toStdString(), "/data/in.txt");
-    EXPECT_EQ(form.ExportFilenameEdt()->text().toStdString(), "/data/out.txt");
+    form.show();
+
+    struct Pick {
+        QToolButton* button;
+        const char* dialog;
+        const char* title;
+        const char* typed;  // null: cancelled
+        QLineEdit* edit;
+        fs::path expected;
+    };
+    const std::vector<Pick> picks = {
+        {form.ImportFilenameBtn(), "OD", "Выбрать файл для импорта", "in.txt",
+         form.ImportFilenameEdt(), data / "in.txt"},
+        {form.ExportFilenameBtn(), "SD", "Выбрать файл для экспорта", "new.txt",
+         form.ExportFilenameEdt(), data / "new.txt"},
+        {form.ExportFilenameBtn(), "SD", "Выбрать файл для экспорта", nullptr,
+         form.ExportFilenameEdt(), data / "new.txt"},
+    };
+    for (const Pick& p : picks) {
+        bool seen = false;
+        lv::ui::testing::onNextFileDialog(p.dialog, [&](QFileDialog* dialog) {
+            ASSERT_NE(dialog, nullptr) << p.dialog;
+            seen = true;
+            EXPECT_EQ(dialog->windowTitle().toStdString(), p.title);
+            EXPECT_EQ(dialog->nameFilters(),
+                      (QStringList{"Текстовые файлы (*.txt)", "Все файлы (*)"}));
+            EXPECT_EQ(fs::path(dialog->directory().absolutePath().toStdString()), data);
+            if (p.typed == nullptr) {
+                dialog->reject();
+            } else {
+                lv::ui::testing::typeFileName(dialog, QString::fromUtf8(p.typed));
+            }
+        });
+        p.button->click();
+        EXPECT_TRUE(seen) << p.dialog;
+        EXPECT_EQ(fs::path(p.edit->text().toStdString()), p.expected) << p.dialog;
+    }
     form.reject();
 }
 

@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QString>
 #include <QTest>
@@ -53,6 +55,37 @@ inline QWidget* pressEnter() {
     QTest::keyClick(w, Qt::Key_Return);
     QTest::qWait(0);
     return QApplication::focusWidget();
+}
+
+// Types into a file dialog's name box as the user does (what was there cleared first) and presses
+// Enter: a file name picks the file, a folder's name opens the folder. A dialog without the box
+// is cancelled, so that nothing is picked.
+inline void typeFileName(QFileDialog* dialog, const QString& text) {
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name == nullptr) {
+        dialog->reject();
+        return;
+    }
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Delete);
+    typeText(name, text);
+    QTest::keyClick(name, Qt::Key_Return);
+}
+
+// Runs `act` on the file dialog that comes up next as a modal window, found by its object name
+// ("OD" to open, "SD" to save); a modal window of another kind or name is rejected, and `act`
+// hears null.
+inline void onNextFileDialog(const QString& objectName, std::function<void(QFileDialog*)> act) {
+    onNextModal([objectName, act = std::move(act)](QWidget* top) {
+        auto* dialog = qobject_cast<QFileDialog*>(top);
+        if (dialog == nullptr || dialog->objectName() != objectName) {
+            if (auto* other = qobject_cast<QDialog*>(top)) other->reject();
+            act(nullptr);
+            return;
+        }
+        act(dialog);
+    });
 }
 
 }  // namespace lv::ui::testing
