@@ -382,15 +382,14 @@ TEST_F(SelfDocWindow, AnEditedDocumentWithItsBankOpenedAddsNoPartner) {
 // The amount in words goes with the payer's BIC typed next, Tab, Escape, or the focus coming to a
 // field under it.
 TEST_F(SelfDocWindow, TheAmountInWordsGoesWithTheNextFieldsKeysEscapeOrTheFieldUnderIt) {
-    TFrmSPlt form(dm, prompt, nullptr, {});
-    form.whenShown = [&](TFrmSPlt& f) {
+    const auto act = [&](TFrmSPlt& f) {
         QApplication::setActiveWindow(&f);
         const auto closeAtEnd = qScopeGuard([&f] {
             if (f.isVisible()) f.reject();
         });
         testing::expectAmountWordsCloseEachWay(f, *f.amountWords(), f.dbeSumma(), "118");
     };
-    EXPECT_EQ(form.run(SelfDocEditMode::New, workDate), TFrmSPlt::Result::Cancelled);
+    EXPECT_EQ(fromTheBook(Qt::Key_Insert, act), TFrmSPlt::Result::Cancelled);
 }
 
 }  // namespace
