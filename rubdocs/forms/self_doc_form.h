@@ -12,7 +12,7 @@
 //     fillForNew(workDate) does;
 //   - Edit: run(SelfDocEditMode::Edit, workDate) puts the current row into edit and fills the
 //     editor as fillFromRow() does;
-//   - Copy: the list appends and posts its copy row (numbered with nextSelfDocNumber), then runs
+//   - Copy: the list appends and posts its copy row (numbered with SelfCopyNumber), then runs
 //     Edit on it, and deletes the row again when the result is not Saved.
 // run() shows the editor modally and returns Saved only when the row was posted; any other
 // result leaves SELFDOK without a pending edit (a new row never written is gone). fillForNew()
