@@ -4,6 +4,8 @@
 // answers confirm the first and refuse the second with its code, the packet zipped or not.
 #include <gtest/gtest.h>
 
+#include <QToolButton>
+
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "core/documents/document_amount.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
 
@@ -267,6 +268,43 @@ std::string PadCurPeriod(std::string_view text) {
 
 bool CurAccountLengthOk(std::string_view account) {
     return utf8Length(trimmed(account)) == 20;
+}
+
+bool IsCurAmountField(std::string_view field) {
+    static constexpr const char* kAmounts[] = {
+        "SumSell",    "SumBuy", "SumAll",   "SumInside",  "SumOblig",    "SumOst",    "Summa",
+        "ContrSumma", "SummaR", "SummaCur", "SummaObesp", "TranshSumma", "SummaDolg", "SummaProc"};
+    for (const char* a : kAmounts)
+        if (equalNoCase(a, field)) return true;
+    return false;
+}
+
+bool CurAmountTextTooWide(std::string_view text) {
+    const core::TypedAmount t = core::JudgeTypedAmount(text);
+    if (t.verdict == core::AmountVerdict::TooLarge) return true;
+    if (t.verdict != core::AmountVerdict::Negative) return false;
+    // A negative amount: judged by its width alone.
+    const std::string_view s = trim(text, Blanks::Whitespace);
+    return core::JudgeTypedAmount(s.substr(1)).verdict == core::AmountVerdict::TooLarge;
+}
+
+bool CurAmountTooWide(const data::Dataset& ds, std::string_view field) {
+    return IsCurAmountField(field) && !ds.isNull(field) &&
+           core::AmountTooWide(Money::fromDouble(ds.value(field).asDouble()));
+}
+
+std::optional<std::string> CurTooWideAmount(const data::Dataset& ds) {
+    for (const data::FieldDef& f : ds.fieldDefs())
+        if (CurAmountTooWide(ds, f.name)) return f.name;
+    return std::nullopt;
+}
+
+std::optional<std::string> CurTooWideAmountInRows(data::Dataset& ds) {
+    if (!ds.isOpen() || ds.isEmpty()) return std::nullopt;
+    data::ReadAside aside(ds);
+    for (ds.first(); !ds.eof(); ds.next())
+        if (std::optional<std::string> field = CurTooWideAmount(ds)) return field;
+    return std::nullopt;
 }
 
 }  // namespace lv::currency

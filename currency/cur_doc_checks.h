@@ -98,4 +98,19 @@ bool CurAccountLengthOk(std::string_view account);
 
 inline constexpr const char* kCurErrorCaption = "Ошибка";
 
+// ---- amounts as wide as the documents' amount column
+
+// The amount fields of the currency-control packets and their detail rows (sums sold, bought,
+// paid, owed, of contracts and tranches); rates, percentages and shares are no amounts.
+bool IsCurAmountField(std::string_view field);
+// A typed amount (a cell's or an edit's text) wider than the documents' amount column holds,
+// 999 999 999 999.99 either way; the dialogs judge signs and zeros in their own checks.
+bool CurAmountTextTooWide(std::string_view text);
+// An amount field of the current row holding an amount that wide (a null field holds none).
+bool CurAmountTooWide(const data::Dataset& ds, std::string_view field);
+// The first amount field of the current row holding such an amount; nullopt when none.
+std::optional<std::string> CurTooWideAmount(const data::Dataset& ds);
+// Every row of a detail dataset (in browse state) judged so; the dataset stays where it was.
+std::optional<std::string> CurTooWideAmountInRows(data::Dataset& ds);
+
 }  // namespace lv::currency

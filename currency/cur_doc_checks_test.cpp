@@ -274,5 +274,27 @@ TEST(CurDocCalc, CurrencyTableAndPeriodAndAccount) {
     EXPECT_FALSE(CurAccountLengthOk("407028401000000000012"));
 }
 
+// The amounts of the packets, not their rates or shares, are held to the amount column's width;
+// a negative amount by its width alone (the dialogs' own checks judge signs).
+TEST(CurDocAmounts, AmountFieldsAndTheirWidth) {
+    for (const char* f : {"SumSell", "sumbuy", "SumOst", "Summa", "ContrSumma", "SummaR",
+                          "SummaCur", "TranshSumma", "SummaDolg", "SummaProc", "SummaObesp"})
+        EXPECT_TRUE(IsCurAmountField(f)) << f;
+    for (const char* f : {"Kurs", "ZachKurs", "KursDiff", "Percent", "Part", "EDNo", ""})
+        EXPECT_FALSE(IsCurAmountField(f)) << f;
+    const std::pair<const char*, bool> texts[] = {
+        {"999999999999.99", false},
+        {"-999999999999.99", false},
+        {"", false},
+        {"сто", false},
+        {"0", false},
+        {"1000000000000", true},
+        {" 1000000000000.00 ", true},
+        {"-1000000000000", true},
+        {"99999999999999999999", true},
+    };
+    for (const auto& [text, wide] : texts) EXPECT_EQ(CurAmountTextTooWide(text), wide) << text;
+}
+
 }  // namespace
 }  // namespace lv::currency

@@ -1,5 +1,6 @@
 #include "currency/cur_plat_editor.h"
 
+#include "core/documents/document_number.h"
 #include "core/documents/document_state.h"
 #include "core/text/amount_words.h"
 #include "platform/base/date.h"
@@ -20,15 +21,6 @@ int CurPlatClientType(data::Dataset& sprMain) {
     } catch (const Error&) {
         return 0;
     }
-}
-
-CurNumberCheck JudgeCurPlatNumber(std::string_view text) {
-    const std::string t = trimmed(text);
-    const std::optional<long long> n = rubdocs::digitsValue(t);
-    if (!n) return {CurNumberVerdict::NotANumber, 0};
-    if (*n == 0) return {CurNumberVerdict::Zero, 0};
-    if (rubdocs::IsRefusedDocNumberText(t)) return {CurNumberVerdict::Refused, *n};
-    return {CurNumberVerdict::Good, *n};
 }
 
 bool CurPlatDateGood(std::string_view text) {
@@ -113,23 +105,20 @@ CurPlatSaveOutcome refusedAt(const char* focus) {
 // that fails is shown and names the input that gets the focus.
 std::optional<CurPlatSaveOutcome> judgeTyped(const data::Dataset& curDoc, const CurPlatTyped& typed,
                                              Prompt& prompt) {
-    const CurNumberCheck number = JudgeCurPlatNumber(typed.number);
+    const core::TypedNumber number = core::JudgeTypedNumber(typed.number, kCurNumberMax);
     switch (number.verdict) {
-        case CurNumberVerdict::NotANumber:
+        case core::NumberVerdict::NotWhole:
+        case core::NumberVerdict::Zero:
             prompt.beep();
-            prompt.error(kCurNumberCaption, kCurNumberNotANumber);
+            prompt.error(core::kNumberCaption, core::NumberVerdictText(number.verdict));
             return refusedAt("edNumber");
-        case CurNumberVerdict::Zero:
-            prompt.beep();
-            prompt.error(kCurNumberCaption, kCurNumberZero);
-            return refusedAt("edNumber");
-        case CurNumberVerdict::Refused: {
+        case core::NumberVerdict::EndsInZeros: {
             CurPlatSaveOutcome out = refusedAt("edNumber");
             out.numberDialog = true;
             out.number = number.number;
             return out;
         }
-        case CurNumberVerdict::Good:
+        case core::NumberVerdict::Good:
             break;
     }
     if (!CurPlatDateGood(typed.date)) {
@@ -173,7 +162,7 @@ CurPlatSaveOutcome SaveCurPlat(data::Dataset& curDoc, data::Dataset& sprMain,
     if (std::optional<CurPlatSaveOutcome> refused = judgeTyped(curDoc, typed, prompt))
         return *refused;
 
-    const long long number = JudgeCurPlatNumber(typed.number).number;
+    const long long number = core::JudgeTypedNumber(typed.number, kCurNumberMax).number;
     try {
         if (!curDoc.isEditing()) curDoc.edit();
         curDoc.setInteger("NPP", number);

@@ -30,23 +30,8 @@ int CurPlatClientType(data::Dataset& sprMain);
 
 // ---- the number
 
-inline constexpr const char* kCurNumberCaption = "Не могу принять номер документа";
-inline constexpr const char* kCurNumberNotANumber = "Некорректный номер документа! Повторите ввод.";
-inline constexpr const char* kCurNumberZero =
-    "Номер документа не должен быть нулем! Повторите ввод.";
-
-enum class CurNumberVerdict {
-    Good,
-    NotANumber,  // empty, or not a whole number
-    Zero,
-    Refused,  // more than three digits ending in "000": the number dialog
-};
-struct CurNumberCheck {
-    CurNumberVerdict verdict = CurNumberVerdict::NotANumber;
-    long long number = 0;
-};
-// The number input's text (blanks around it ignored).
-CurNumberCheck JudgeCurPlatNumber(std::string_view text);
+// The number input takes five digits; it is judged as every editor's (core::JudgeTypedNumber).
+inline constexpr long long kCurNumberMax = 99999;
 
 // ---- the date
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/documents/dataset_test_util.h"
+#include "core/documents/document_number.h"
 #include "rubdocs/account_key.h"
 #include "rubdocs/rubdocs_test_util.h"
 
@@ -15,23 +16,6 @@ using rubdocs::testing::DocWorkspace;
 using rubdocs::testing::withAccountKey;
 // SPRMAIN.NPP and SPRMAIN.NDOK.
 using Counter = std::pair<std::int64_t, std::int64_t>;
-
-TEST(CurPlatNumber, LeavingTheNumberJudgesItsText) {
-    const std::pair<const char*, CurNumberCheck> cases[] = {
-        {"12000", {CurNumberVerdict::Refused, 12000}}, {"1000", {CurNumberVerdict::Refused, 1000}},
-        {"99000", {CurNumberVerdict::Refused, 99000}}, {"0", {CurNumberVerdict::Zero, 0}},
-        {"000", {CurNumberVerdict::Zero, 0}},          {"", {CurNumberVerdict::NotANumber, 0}},
-        {"   ", {CurNumberVerdict::NotANumber, 0}},    {"12a", {CurNumberVerdict::NotANumber, 0}},
-        {"-5", {CurNumberVerdict::NotANumber, 0}},     {"999", {CurNumberVerdict::Good, 999}},
-        {" 41 ", {CurNumberVerdict::Good, 41}},        {"12001", {CurNumberVerdict::Good, 12001}},
-        {"99999", {CurNumberVerdict::Good, 99999}},
-    };
-    for (const auto& [text, want] : cases) {
-        const CurNumberCheck got = JudgeCurPlatNumber(text);
-        EXPECT_EQ(got.verdict, want.verdict) << '"' << text << '"';
-        EXPECT_EQ(got.number, want.number) << '"' << text << '"';
-    }
-}
 
 TEST(CurPlatAmount, LeavingTheAmountJudgesItsTextAndShowsItsWords) {
     const std::pair<const char*, CurAmountVerdict> cases[] = {
@@ -277,8 +261,8 @@ TEST_F(CurPlatSave, EveryInputsCheckRunsAgainBeforeAnythingIsWritten) {
     };
     const std::string usd = withAccountKey(kCurBic, "40702840500000012345");
     const Case cases[] = {
-        {{"", "05.03.2026", "10", 0, false}, usd, "edNumber", kCurNumberNotANumber, false},
-        {{"0", "05.03.2026", "10", 0, false}, usd, "edNumber", kCurNumberZero, false},
+        {{"", "05.03.2026", "10", 0, false}, usd, "edNumber", core::kNumberNotWholeText, false},
+        {{"0", "05.03.2026", "10", 0, false}, usd, "edNumber", core::kNumberZeroText, false},
         {{"12000", "05.03.2026", "10", 0, false}, usd, "edNumber", nullptr, true},
         {{"12", "31.02.2026", "10", 0, false}, usd, "meData", nullptr, false},
         {{"12", "05.03.2026", "", 0, false}, usd, "dbeSumma", kCurAmountZero, false},

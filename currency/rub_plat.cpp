@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "core/documents/document_amount.h"
+#include "core/documents/document_number.h"
 #include "core/text/amount_words.h"
 #include "core/text/text_helpers.h"
 #include "platform/base/error.h"
@@ -200,13 +202,37 @@ void RecalcAmounts(data::Dataset& packet) {
     rubPlatSetUnits(packet, "PaymentValCt", debit, 2);
 }
 
-bool RubPlatRubleAmountExit(data::Dataset& packet, std::string_view text, Prompt& prompt) {
-    if (!packet.isEditing() || trimmed(text).empty()) return true;
-    const std::optional<std::int64_t> kopecks = ParseRubPlatAmount(text, 2);
+namespace {
+
+// An amount box's reading (kopecks): none is no amount; an amount wider than the amount column
+// (or with more digits than any amount) is refused as every document editor refuses it.
+bool rubPlatAmountFits(const std::optional<std::int64_t>& kopecks, std::string_view text,
+                       Prompt& prompt) {
+    const bool tooWide =
+        kopecks ? core::AmountTooWide(Money::fromKopecks(*kopecks))
+                : core::JudgeTypedAmount(text).verdict == core::AmountVerdict::TooLarge;
+    if (tooWide) {
+        prompt.error(kRubPlatAmountCaption, core::kAmountTooLargeText);
+        return false;
+    }
     if (!kopecks) {
         prompt.error(kRubPlatAmountCaption, kRubPlatBadAmount);
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool RubPlatRubleAmountExit(data::Dataset& packet, std::string_view text, Prompt& prompt) {
+    if (!packet.isEditing()) return true;
+    // An emptied box is no amount at all, not the amount it showed before.
+    if (trimmed(text).empty()) {
+        rubPlatSetUnits(packet, "PaymentRub", 0, 2);
+        return true;
+    }
+    const std::optional<std::int64_t> kopecks = ParseRubPlatAmount(text, 2);
+    if (!rubPlatAmountFits(kopecks, text, prompt)) return false;
     if (*kopecks < 0) {
         prompt.error(kRubPlatAmountCaption, "Сумма не может быть отрицательной !");
         return false;
@@ -224,35 +250,15 @@ bool RubPlatAmountExit(data::Dataset& packet, RubPlatAmountBox box, std::string_
     const int scale = RubPlatDecimals(box);
     std::optional<std::int64_t> units = std::int64_t{0};
     if (!trimmed(text).empty()) units = ParseRubPlatAmount(text, scale);
-    if (!units) {
+    if (box == RubPlatAmountBox::CurrencyDebit) {
+        if (!rubPlatAmountFits(units, text, prompt)) return false;
+    } else if (!units) {
         prompt.error(kRubPlatAmountCaption, kRubPlatBadAmount);
         return false;
     }
     rubPlatSetUnits(packet, RubPlatAmountField(box), *units, scale);
     RecalcAmounts(packet);
     return true;
-}
-
-// ---------------------------------------------------------------- number
-
-RubPlatNumberExit RubPlatNumberBoxExit(std::string_view typed, Prompt& prompt,
-                                       const std::function<bool(long long)>& askRejected) {
-    RubPlatNumberExit out{true, trimmed(typed)};
-    const rubdocs::SelfDocNumberCheck c = rubdocs::CheckSelfDocNumber(typed);
-    switch (c.verdict) {
-        case rubdocs::SelfDocNumberVerdict::Accepted:
-            return out;
-        case rubdocs::SelfDocNumberVerdict::NotWhole:
-        case rubdocs::SelfDocNumberVerdict::Zero:
-            prompt.error(rubdocs::kSelfDocNumberCaption, c.message);
-            break;
-        case rubdocs::SelfDocNumberVerdict::EndsInZeros:
-            if (askRejected && askRejected(c.number))
-                out.text = std::to_string(rubdocs::nextSelfDocNumber(c.number));
-            break;
-    }
-    out.accepted = false;
-    return out;
 }
 
 // ---------------------------------------------------------------- the payee
@@ -355,8 +361,15 @@ Fail rubPlatFail(const char* control, rubdocs::RuleVerdict v = rubdocs::RuleVerd
 Fail rubPlatJudge(data::Dataset& packet, std::string_view numberBox, const RubPlatTables& t,
                   RubPlatState& state, Prompt& prompt) {
     using rubdocs::RuleVerdict;
-    if (trimmed(numberBox).empty()) return rubPlatFail("edNumber");
+    if (core::JudgeTypedNumber(numberBox, kRubPlatNumberMax).verdict != core::NumberVerdict::Good)
+        return rubPlatFail("edNumber");
     if (rubPlatUnits(packet, "PaymentRub", 2) <= 0) return rubPlatFail("dbeSumma");
+    // The amounts the rate worked out are judged as typed ones: the amount column's width.
+    for (const auto& [field, control] :
+         {std::pair{"PaymentRub", "dbeSumma"}, std::pair{"PaymentValDt", "edValDebet"}})
+        if (core::AmountTooWide(Money::fromKopecks(rubPlatUnits(packet, field, 2))))
+            return rubPlatFail(control, rubdocs::RuleVerdict::fail(core::kAmountTooLargeText,
+                                                                   kRubPlatAmountCaption));
     const std::string bic = rubPlatText(packet, "BicPol");
     if (bic.empty()) return rubPlatFail("DBEdit7");
     if (!rubdocs::FindCodeFromFirst(t.bank, "MFOPL", bic)) return rubPlatFail("DBEdit7");

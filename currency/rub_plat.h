@@ -91,15 +91,8 @@ inline constexpr const char* kRubPlatBadAmount = "Некорректная су�
 
 // ---- number box
 
-// Leaving the number box. `askRejected` shows the rejected-number dialog for the number and
-// answers whether its retry button was pressed. The returned text is what the box holds after;
-// `accepted` false: the focus goes back to the box.
-struct RubPlatNumberExit {
-    bool accepted = true;
-    std::string text;
-};
-RubPlatNumberExit RubPlatNumberBoxExit(std::string_view typed, Prompt& prompt,
-                                       const std::function<bool(long long)>& askRejected);
+// The number box takes five digits; it is judged as every editor's (core::JudgeTypedNumber).
+inline constexpr long long kRubPlatNumberMax = 99999;
 
 // ---- the payee
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/documents/dataset_test_util.h"
+#include "core/documents/document_amount.h"
 #include "core/storage/templates.h"
 #include "core/text/text_helpers.h"
 #include "currency/cur_test_util.h"
@@ -233,15 +234,32 @@ TEST_F(RubPlatFixture, AmountTextsThatAreNoNumberGiveAMessageAndKeepTheFocus) {
         {"abc", false, kRubPlatBadAmount},
         {"12.345", false, kRubPlatBadAmount},
         {"1.2.3", false, kRubPlatBadAmount},
-        {"99999999999999999999", false, kRubPlatBadAmount},
         {"-5", false, "Сумма не может быть отрицательной !"},
         {"  ", true, ""},
+        // The widest amount the column holds, and past it (also past any amount).
+        {"999999999999.99", true, nullptr},
+        {"1000000000000", false, core::kAmountTooLargeText},
+        {"9999999999999.99", false, core::kAmountTooLargeText},
+        {"99999999999999999999", false, core::kAmountTooLargeText},
     };
     for (const Case& c : ruble) {
         prompt = ScriptedPrompt();
         EXPECT_EQ(RubPlatRubleAmountExit(packet, c.text, prompt), c.accepted) << c.text;
-        EXPECT_EQ(lastMessage(), c.message) << c.text;
+        if (c.message != nullptr) {
+            EXPECT_EQ(lastMessage(), c.message) << c.text;
+        }
+        // The currency debit is an amount too; the rate is not.
+        if (!c.accepted && c.message != nullptr &&
+            std::string_view(c.message) == core::kAmountTooLargeText) {
+            prompt = ScriptedPrompt();
+            EXPECT_FALSE(
+                RubPlatAmountExit(packet, RubPlatAmountBox::CurrencyDebit, c.text, prompt));
+            EXPECT_EQ(lastMessage(), c.message) << c.text;
+        }
     }
+    // An emptied ruble box holds no amount.
+    ASSERT_TRUE(RubPlatRubleAmountExit(packet, "", prompt));
+    EXPECT_EQ(packet.money("PaymentRub"), Money());
     prompt = ScriptedPrompt();
     EXPECT_FALSE(RubPlatAmountExit(packet, RubPlatAmountBox::Rate, "8o", prompt));
     EXPECT_EQ(lastMessage(), kRubPlatBadAmount);
@@ -256,42 +274,6 @@ TEST_F(RubPlatFixture, AmountTextsThatAreNoNumberGiveAMessageAndKeepTheFocus) {
     EXPECT_EQ(packet.money("PaymentValCt"), Money::fromKopecks(1000));
     EXPECT_EQ(prompt.messages().back().caption, kRubPlatAmountCaption);
     EXPECT_TRUE(lastMessage().starts_with("Сумма прописью: ")) << lastMessage();
-}
-
-// ---------------------------------------------------------------- number
-
-TEST_F(RubPlatFixture, NumberBoxRefusesZeroAndTextAndOffersTheNextForThousands) {
-    struct Case {
-        const char* typed;
-        bool retry;  // the answer of the rejected-number dialog
-        bool accepted;
-        const char* text;
-        long long asked;  // the number the dialog was shown; 0: not shown
-        const char* message;
-    };
-    const Case cases[] = {
-        {"100", false, true, "100", 0, ""},
-        {"1001", false, true, "1001", 0, ""},
-        {"1000", true, false, "1001", 1000, ""},
-        {"12000", false, false, "12000", 12000, ""},
-        {"99000", true, false, "99001", 99000, ""},
-        {"0", false, false, "0", 0, "Номер документа не должен быть нулем! Повторите ввод."},
-        {"000", false, false, "000", 0, "Номер документа не должен быть нулем! Повторите ввод."},
-        {"12a", false, false, "12a", 0, "Некорректный номер документа! Повторите ввод."},
-        {"", false, false, "", 0, "Некорректный номер документа! Повторите ввод."},
-    };
-    for (const Case& c : cases) {
-        prompt = ScriptedPrompt();
-        long long asked = 0;
-        const RubPlatNumberExit r = RubPlatNumberBoxExit(c.typed, prompt, [&](long long n) {
-            asked = n;
-            return c.retry;
-        });
-        EXPECT_EQ(r.accepted, c.accepted) << c.typed;
-        EXPECT_EQ(r.text, c.text) << c.typed;
-        EXPECT_EQ(asked, c.asked) << c.typed;
-        EXPECT_EQ(lastMessage(), c.message) << c.typed;
-    }
 }
 
 // ---------------------------------------------------------------- payee
@@ -456,8 +438,20 @@ TEST_F(RubPlatFixture, SaveChecksRunInOrderAndTheFirstFailureNamesItsControl) {
          "DBEdit7", "", true},
         {"BIK empty", [](RubPlatWorld& w) { w.packet.setText("BicPol", ""); }, "42", "DBEdit7", "",
          true},
+        // Amounts the rate worked out can be wider than any typed one.
+        {"currency debit too wide",
+         [](RubPlatWorld& w) {
+             w.packet.setMoney("PaymentValDt", Money::fromKopecks(100'000'000'000'000));
+         },
+         "42", "edValDebet", core::kAmountTooLargeText, true},
+        {"ruble amount too wide",
+         [](RubPlatWorld& w) {
+             w.packet.setMoney("PaymentRub", Money::fromKopecks(100'000'000'000'000));
+         },
+         "42", "dbeSumma", core::kAmountTooLargeText, true},
         {"ruble amount", [](RubPlatWorld& w) { w.packet.setNull("PaymentRub"); }, "42", "dbeSumma",
          "", true},
+        {"number ending in 000", [](RubPlatWorld&) {}, "12000", "edNumber", "", true},
         {"number", [](RubPlatWorld&) {}, " ", "edNumber", "", true},
     };
     for (const Case& c : cases) {

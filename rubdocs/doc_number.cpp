@@ -2,19 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/base/text.h"
-#include "rubdocs/doc_text.h"
-
 namespace lv::rubdocs {
-
-bool IsRefusedDocNumber(long long number) {
-    return number >= 1000 && number % 1000 == 0;
-}
-
-bool IsRefusedDocNumberText(std::string_view text) {
-    const auto value = digitsValue(trimmed(text));
-    return value && IsRefusedDocNumber(*value);
-}
 
 RefusedNumberFragments SplitRefusedNumber(long long number) {
     char last[8];

@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/documents/document_number.h"
+
 namespace lv::rubdocs {
 
-// True for a number of more than three digits whose last three are "000" (1000, 20000, ...).
-bool IsRefusedDocNumber(long long number);
-// The same judged on the typed text (blanks around it ignored): more than three digits ending
-// in "000"; "000" and "0000" count as zero, which the editors refuse with their own message.
-bool IsRefusedDocNumberText(std::string_view text);
+// True for a number of more than three digits whose last three are "000" (1000, 20000, ...);
+// a typed number is judged whole by core::JudgeTypedNumber.
+using core::IsRefusedDocNumber;
 
 // How the number dialog shows a refused number: the thousands portion and the last three digits.
 struct RefusedNumberFragments {

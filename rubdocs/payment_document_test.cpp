@@ -94,11 +94,6 @@ TEST(DocNumbers, DocumentNumbers) {
 TEST(DocNumbers, RefusedNumbers) {
     for (long long n : {1000LL, 2000LL, 20000LL, 999000LL}) EXPECT_TRUE(IsRefusedDocNumber(n)) << n;
     for (long long n : {0LL, 999LL, 1001LL, 10100LL}) EXPECT_FALSE(IsRefusedDocNumber(n)) << n;
-    EXPECT_TRUE(IsRefusedDocNumberText(" 20000 "));
-    EXPECT_TRUE(IsRefusedDocNumberText("01000"));
-    EXPECT_FALSE(IsRefusedDocNumberText("000"));
-    EXPECT_FALSE(IsRefusedDocNumberText("0000"));  // zero, refused as zero elsewhere
-    EXPECT_FALSE(IsRefusedDocNumberText("1000a"));
     const RefusedNumberFragments p = SplitRefusedNumber(20000);
     EXPECT_EQ(p.thousands, "20");
     EXPECT_EQ(p.lastThree, "000");

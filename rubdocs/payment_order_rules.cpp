@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/documents/document_amount.h"
+#include "core/documents/document_number.h"
 #include "core/documents/dok_fields.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
@@ -243,12 +244,14 @@ Verdict taxPaymentType(PaymentOrder& o, RuleContext& ctx) {
 
 // ---- the editor's own rules: what it takes typed, judged as typed (nothing is repaired)
 
+// A number ending in "000" passes here: leaving the field offers the next one.
 Verdict typedNumber(PaymentOrder& o, RuleContext&) {
-    static constexpr const char* kCaption = "Не могу принять номер документа";
-    if (o.number && *o.number == 0)
-        return Verdict::fail("Номер документа не должен быть нулем! Повторите ввод.", kCaption);
-    if (o.number && *o.number >= 1 && *o.number <= kMaxDocNumber) return Verdict::pass();
-    return Verdict::fail("Некорректный номер документа! Повторите ввод.", kCaption);
+    std::optional<long long> n;
+    if (o.number) n = *o.number;
+    const core::NumberVerdict v = core::JudgeDocumentNumber(n, kMaxDocNumber).verdict;
+    if (v == core::NumberVerdict::Good || v == core::NumberVerdict::EndsInZeros)
+        return Verdict::pass();
+    return Verdict::fail(core::NumberVerdictText(v), core::kNumberCaption);
 }
 
 Verdict typedDate(PaymentOrder& o, RuleContext&) {

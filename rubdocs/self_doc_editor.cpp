@@ -17,30 +17,6 @@ namespace lv::rubdocs {
 
 // ---------------------------------------------------------------- number
 
-SelfDocNumberCheck CheckSelfDocNumber(std::string_view typed) {
-    SelfDocNumberCheck c;
-    const std::string text = trimmed(typed);
-    const std::optional<long long> n = digitsValue(text);
-    if (!n) {
-        c.verdict = SelfDocNumberVerdict::NotWhole;
-        c.message = "Некорректный номер документа! Повторите ввод.";
-        return c;
-    }
-    if (*n == 0) {
-        c.verdict = SelfDocNumberVerdict::Zero;
-        c.message = "Номер документа не должен быть нулем! Повторите ввод.";
-        return c;
-    }
-    c.number = *n;
-    if (IsRefusedDocNumberText(text)) c.verdict = SelfDocNumberVerdict::EndsInZeros;
-    return c;
-}
-
-long long nextSelfDocNumber(long long current) {
-    if (current < 0 || current >= kSelfDocNumberMax) return 1;
-    return current + 1;
-}
-
 std::string SelfDocNumberText(std::int64_t npp) {
     if (npp <= 0 || npp > kSelfDocNumberMax) return {};
     return std::to_string(npp);

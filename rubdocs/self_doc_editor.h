@@ -10,7 +10,7 @@
 // partner directory does not know yet.
 //
 // Numbers. NPP is a numeric field of six digits, but the editor's number field takes five
-// ("99999"): every number the book gives out stays within 1..99999 (nextSelfDocNumber), and a row
+// ("99999"): every number the book gives out stays within 1..99999 (SelfCopyNumber), and a row
 // whose number does not fit is shown with the number empty, so that it cannot be saved under a
 // number cut to five digits.
 
@@ -32,26 +32,6 @@ namespace lv::rubdocs {
 
 inline constexpr long long kSelfDocNumberMax = 99999;
 inline constexpr const char* kSelfDocNumberMask = "99999;0; ";
-
-enum class SelfDocNumberVerdict {
-    Accepted,
-    NotWhole,  // "Некорректный номер документа! Повторите ввод."
-    Zero,  // "Номер документа не должен быть нулем! Повторите ввод."
-    EndsInZeros,  // more than three digits ending in "000": the number dialog (TNoDocErr)
-};
-struct SelfDocNumberCheck {
-    SelfDocNumberVerdict verdict = SelfDocNumberVerdict::Accepted;
-    long long number = 0;  // the number read (Accepted, EndsInZeros)
-    std::string message;   // NotWhole, Zero: shown with kSelfDocNumberCaption
-};
-inline constexpr const char* kSelfDocNumberCaption = "Не могу принять номер документа";
-// What leaving the number field does with the typed text (blanks around it ignored).
-SelfDocNumberCheck CheckSelfDocNumber(std::string_view typed);
-
-// The number after `current`: current + 1, and 1 after 99999 (or for anything outside
-// 0..99998), so that a copy of the book's largest number still fits the number field. The
-// number dialog's "Исправить на" and the list's copy both take it.
-long long nextSelfDocNumber(long long current);
 
 // The number field's text for a row's NPP: empty for 0 and for a number of more than five
 // digits.

@@ -54,47 +54,7 @@ TEST(SelfDocAccount, KeyIsCheckedOnlyAgainstABic) {
         EXPECT_EQ(CheckSelfDocAccountKey(c.bic, c.account), c.verdict) << c.bic << " " << c.account;
 }
 
-TEST(SelfDocNumber, LeavingTheFieldJudgesTheText) {
-    using V = SelfDocNumberVerdict;
-    const struct {
-        const char* typed;
-        V verdict;
-        long long number;
-    } cases[] = {
-        {"", V::NotWhole, 0},
-        {"12a", V::NotWhole, 0},
-        {"-5", V::NotWhole, 0},
-        {"0", V::Zero, 0},
-        {"000", V::Zero, 0},
-        {"00000", V::Zero, 0},
-        {"1", V::Accepted, 1},
-        {" 42 ", V::Accepted, 42},
-        {"999", V::Accepted, 999},
-        {"1000", V::EndsInZeros, 1000},
-        {"99000", V::EndsInZeros, 99000},
-        {"10001", V::Accepted, 10001},
-    };
-    for (const auto& c : cases) {
-        const SelfDocNumberCheck r = CheckSelfDocNumber(c.typed);
-        EXPECT_EQ(r.verdict, c.verdict) << '"' << c.typed << '"';
-        if (c.verdict == V::NotWhole) {
-            EXPECT_EQ(r.message, "Некорректный номер документа! Повторите ввод.");
-        }
-        if (c.verdict == V::Zero) {
-            EXPECT_EQ(r.message, "Номер документа не должен быть нулем! Повторите ввод.");
-        }
-        if (c.verdict == V::Accepted || c.verdict == V::EndsInZeros) {
-            EXPECT_EQ(r.number, c.number) << c.typed;
-        }
-    }
-}
-
-TEST(SelfDocNumber, NextStaysWithinTheFiveDigitsOfTheField) {
-    const std::pair<long long, long long> next[] = {
-        {0, 1}, {1, 2}, {999, 1000}, {99998, 99999}, {99999, 1}, {100000, 1}, {-5, 1},
-    };
-    for (const auto& [current, expected] : next)
-        EXPECT_EQ(nextSelfDocNumber(current), expected) << current;
+TEST(SelfDocNumber, ARowNumberedBeyondTheFieldShowsNoNumber) {
     // A row numbered beyond the field (another program, an older copy) shows no number, so it
     // cannot be saved under a number cut to five digits.
     const std::pair<std::int64_t, const char*> shown[] = {

@@ -36,4 +36,12 @@ TypedAmount JudgeTypedAmount(std::string_view text);
 // The message of a verdict; null for Good.
 const char* AmountVerdictText(AmountVerdict verdict);
 
+// Entering an amount box that shows an amount of zero ("0", "0.00", "0,0") empties it, so that
+// the amount is typed anew; any other text (empty, a real amount, no amount) stays.
+bool AmountClearsOnEntering(std::string_view text);
+
+// An amount wider than the amount column, whatever its sign (the currency-control documents
+// judge their own signs and zeros).
+bool AmountTooWide(Money amount);
+
 }  // namespace lv::core

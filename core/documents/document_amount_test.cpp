@@ -27,6 +27,11 @@ TEST(DocumentAmount, TypedAmountsAtAndPastTheColumnsWidth) {
         {"0", AmountVerdict::Zero, 0},
         {"0000000000000000000000", AmountVerdict::Zero, 0},
         {"abc", AmountVerdict::Zero, 0},
+        // No amount, however many digits it has before the point.
+        {"12.345", AmountVerdict::Zero, 0},
+        {"1.2.3", AmountVerdict::Zero, 0},
+        {"99999999999999999999.999", AmountVerdict::Zero, 0},
+        {"99999999999999999999,5", AmountVerdict::TooLarge, 0},
         {"-0.01", AmountVerdict::Negative, 0},
     };
     for (const auto& c : cases) {
@@ -41,6 +46,36 @@ TEST(DocumentAmount, TypedAmountsAtAndPastTheColumnsWidth) {
     EXPECT_EQ(std::string(AmountVerdictText(AmountVerdict::TooLarge)),
               "Сумма не может быть больше 999 999 999 999.99 !");
     EXPECT_EQ(AmountVerdictText(AmountVerdict::Good), nullptr);
+}
+
+// Entering the amount box empties it only when it shows an amount of zero; the editors once
+// read this three ways (one not at all), so "0.000" and long runs of zeros are in the table.
+TEST(DocumentAmount, OnlyAZeroAmountClearsOnEnteringTheBox) {
+    const struct {
+        const char* text;
+        bool clears;
+    } cases[] = {
+        {"0", true},
+        {"0.00", true},
+        {" 0,0 ", true},
+        {"-0", true},
+        {"00000000000000000000000", true},
+        {".00", true},
+        {"", false},
+        {"   ", false},
+        {"0.01", false},
+        {"0.000", false},
+        {"1500.00", false},
+        {"abc", false},
+        {"0a", false},
+        {"-0.01", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AmountClearsOnEntering(c.text), c.clears) << c.text;
+
+    EXPECT_FALSE(AmountTooWide(kMaxDocumentAmount));
+    EXPECT_FALSE(AmountTooWide(-kMaxDocumentAmount));
+    EXPECT_TRUE(AmountTooWide(Money::fromKopecks(kMaxDocumentAmount.kopecks() + 1)));
+    EXPECT_TRUE(AmountTooWide(Money::fromKopecks(-kMaxDocumentAmount.kopecks() - 1)));
 }
 
 }  // namespace

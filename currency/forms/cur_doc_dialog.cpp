@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/documents/document_amount.h"
 #include "currency/cur_doc_checks.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
@@ -63,6 +64,10 @@ class CurDetailModel : public ui::DatasetTableModel {
         if (equalNoCase(field, layout_.accountField) && !CurAccountLengthOk(text)) {
             prompt_.beep();
             prompt_.error(kCurErrorCaption, kCurAccountLengthText);
+            return false;
+        }
+        if (IsCurAmountField(field) && CurAmountTextTooWide(text)) {
+            prompt_.error(kCurErrorCaption, core::kAmountTooLargeText);
             return false;
         }
         data::Dataset& ds = dataset();
@@ -491,9 +496,19 @@ bool TCurDocDialog::leaveAccount(const std::string& field) {
     return false;
 }
 
+bool TCurDocDialog::leaveAmount(const std::string& field) {
+    if (!CurAmountTooWide(*packet_, field)) return true;
+    // Said at once, the focus back on it and what was typed kept, unless the user is giving the
+    // dialog up.
+    if (QApplication::focusWidget() == cancel_ || !isVisible()) return false;
+    prompt_.error(kCurErrorCaption, core::kAmountTooLargeText);
+    focusEdit(editOf(field));
+    return false;
+}
+
 void TCurDocDialog::left(const std::string& page, const std::string& field) {
     if ((!page.empty() && page != page_) || packet_ == nullptr || !packet_->isEditing()) return;
-    if (!leaveAccount(field) || !layout_.leave) return;
+    if (!leaveAccount(field) || !leaveAmount(field) || !layout_.leave) return;
     try {
         layout_.leave(*this, field);
     } catch (const Error& e) {
@@ -518,23 +533,35 @@ bool TCurDocDialog::trySave() {
         return false;
     }
     std::optional<CurCheckFailure> failure;
+    QWidget* focus = nullptr;
     try {
-        failure = RunCurChecks(
-            *packet_,
-            curDocChecks(layout_.dialog, layout_.callerChoosesPage ? page_ : std::string()));
+        for (const auto& d : details_) d->dataset->checkBrowseMode();
+        // Nothing wider than the amount column leaves the dialog, typed in an edit or a row.
+        if (const std::optional<std::string> wide = CurTooWideAmount(*packet_))
+            failure = CurCheckFailure{core::kAmountTooLargeText, *wide};
+        for (const auto& d : details_) {
+            if (failure) break;
+            if (CurTooWideAmountInRows(*d->dataset)) {
+                failure = CurCheckFailure{core::kAmountTooLargeText, {}};
+                focus = d->grid;
+            }
+        }
+        if (!failure)
+            failure = RunCurChecks(
+                *packet_,
+                curDocChecks(layout_.dialog, layout_.callerChoosesPage ? page_ : std::string()));
     } catch (const Error& e) {
         failure = CurCheckFailure{e.what(), {}};
     }
-    if (!failure) {
-        try {
-            for (const auto& d : details_) d->dataset->checkBrowseMode();
-            return true;
-        } catch (const Error& e) {
-            failure = CurCheckFailure{e.what(), {}};
-        }
-    }
+    if (!failure) return true;
+    if (focus == nullptr) focus = editOf(failure->field);
+    // A field of a page not shown: that page's edit (focusEdit shows the page).
+    for (const auto& [page, edits] : edits_)
+        for (const auto& [name, w] : edits)
+            if (focus == nullptr && !failure->field.empty() && equalNoCase(name, failure->field))
+                focus = w;
     prompt_.error(kCurErrorCaption, failure->message);
-    focusEdit(editOf(failure->field));
+    focusEdit(focus);
     return false;
 }
 

@@ -152,6 +152,8 @@ class TCurDocDialog : public QDialog, public CurDocDialog {
     void focusEdit(QWidget* w);
     QWidget* makeGrid(const CurGridLayout& grid);
     bool leaveAccount(const std::string& field);
+    // Leaving an amount edit with an amount wider than the amount column: said, the focus back.
+    bool leaveAmount(const std::string& field);
 
     struct Detail;
     std::vector<std::unique_ptr<Detail>> details_;

@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 
+#include "core/documents/document_amount.h"
 #include "currency/cur_test_util.h"
 #include "platform/data/register.h"
 #include "platform/ui/dataset_table_model.h"
@@ -566,6 +567,105 @@ TEST(CurDocDialogs, CreditPassportSavesItsDetailPackets) {
         d.btnSave()->click();
     }));
     EXPECT_NE(f.savedPacket().find("SummaDolg=&quot;250000&quot;"), std::string::npos);
+}
+
+// Every amount of the dialogs holds at most what the documents' amount column holds, typed in an
+// edit or in a grid's cell: the widest amount is taken; one past it is said when the edit is left
+// (the focus stays, the text as typed) and again at the save, and nothing is written.
+TEST(CurDocDialogs, EveryAmountTakesTheWidestAmountAndRefusesAWiderOne) {
+    const std::string tooLarge = core::kAmountTooLargeText;
+    const struct {
+        int kind;
+        const char* field;
+    } edits[] = {
+        {3, "SumSell"}, {4, "SumBuy"},     {4, "SumSell"}, {5, "SumSell"},     {5, "SumBuy"},
+        {11, "SumAll"}, {11, "SumInside"}, {11, "SumOst"}, {12, "SummaObesp"},
+    };
+    for (const auto& c : edits) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + c.field);
+        CurDialogWorld f(c.kind);
+        const std::int64_t held = f.w.curFiles.recordCount();
+        EXPECT_FALSE(f.newDoc([&](TCurDocDialog& d) {
+            // A field of a page not shown: that page first.
+            if (d.editOf(c.field) == nullptr) {
+                auto* any =
+                    d.findChild<QWidget*>(QStringLiteral("ed") + QString::fromUtf8(c.field));
+                ASSERT_NE(any, nullptr);
+                for (int i = 0; i < d.pages()->count(); ++i)
+                    if (d.pages()->widget(i)->isAncestorOf(any)) d.pages()->setCurrentIndex(i);
+            }
+            QLineEdit* e = curLine(d, c.field);
+            ASSERT_NE(e, nullptr);
+            curType(d, c.field, QStringLiteral("999999999999.99"));
+            EXPECT_TRUE(f.w.prompt.messages().empty());
+            curType(d, c.field, QStringLiteral("1000000000000.00"));
+            ASSERT_EQ(f.w.prompt.messages().size(), 1u);
+            EXPECT_EQ(f.w.prompt.messages().back().text, tooLarge);
+            EXPECT_EQ(QApplication::focusWidget(), e);
+            EXPECT_EQ(e->text(), "1000000000000.00");
+            curRefused(f, d, tooLarge, c.field);
+        }));
+        EXPECT_EQ(f.w.curFiles.recordCount(), held);
+    }
+
+    const struct {
+        int kind;
+        const char* grid;
+        const char* field;
+    } cells[] = {
+        {6, "dOper", "Summa"},
+        {6, "dOper", "ContrSumma"},
+        {7, "dDoc", "Summa"},
+        {8, "dPlat", "ContrSumma"},
+        {9, "dDoc", "SummaR"},
+        {9, "dDoc", "SummaCur"},
+        {10, "dContract", "Summa"},
+        {10, "dPermits", "Summa"},
+        {12, "dContract", "TranshSumma"},
+        {12, "dDolg", "SummaDolg"},
+        {12, "dGraphReturn", "SummaProc"},
+        {12, "dINFORECEIVE", "Summa"},
+    };
+    const auto typeInto = [](const char* keys) {
+        return [keys](QWidget* w) {
+            auto* e = qobject_cast<QLineEdit*>(w);
+            ASSERT_NE(e, nullptr);
+            e->selectAll();
+            QTest::keyClicks(e, keys);
+        };
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + c.grid + " " + c.field);
+        CurDialogWorld f(c.kind);
+        const std::int64_t held = f.w.curFiles.recordCount();
+        EXPECT_FALSE(f.newDoc([&](TCurDocDialog& d) {
+            d.addDetailRow(c.grid);
+            QTableView* grid = d.gridOf(c.grid);
+            ASSERT_NE(grid, nullptr);
+            data::Dataset& rows = *d.detailDataset(c.grid);
+            const QModelIndex cell = curCell(grid, 0, c.field);
+            ASSERT_TRUE(cell.isValid());
+            EXPECT_TRUE(curEditCell(grid, cell, typeInto("999999999999.99")));
+            EXPECT_DOUBLE_EQ(rows.number(c.field), 999999999999.99);
+            for (const char* wider : {"1000000000000", "-1000000000000", "99999999999999999999"}) {
+                EXPECT_FALSE(curEditCell(grid, cell, typeInto(wider))) << wider;
+                EXPECT_EQ(f.w.prompt.messages().back().text, tooLarge) << wider;
+                EXPECT_DOUBLE_EQ(rows.number(c.field), 999999999999.99) << wider;
+            }
+            // A row holding a wider amount by other means (an older packet) is refused at the
+            // save, the grid in focus.
+            rows.edit();
+            rows.setValue(c.field, data::Value::floating(1e12));
+            rows.post();
+            const std::size_t before = f.w.prompt.messages().size();
+            d.btnSave()->click();
+            ASSERT_EQ(f.w.prompt.messages().size(), before + 1);
+            EXPECT_EQ(f.w.prompt.messages().back().text, tooLarge);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_TRUE(grid->hasFocus() || grid->isAncestorOf(QApplication::focusWidget()));
+        }));
+        EXPECT_EQ(f.w.curFiles.recordCount(), held);
+    }
 }
 
 }  // namespace

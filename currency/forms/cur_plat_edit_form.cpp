@@ -561,28 +561,8 @@ void TfrmCurPlatEdit::reject() {
 // ---------------------------------------------------------------- the inputs' handlers
 
 bool TfrmCurPlatEdit::edNumberExit() {
-    const QString text = rubdocs::editor::maskValue(kCurNumberMask, edNumber_);
-    const CurNumberCheck check = JudgeCurPlatNumber(toStd(text));
-    switch (check.verdict) {
-        case CurNumberVerdict::NotANumber:
-            prompt_.error(kCurNumberCaption, kCurNumberNotANumber);
-            return false;
-        case CurNumberVerdict::Zero:
-            prompt_.error(kCurNumberCaption, kCurNumberZero);
-            return false;
-        case CurNumberVerdict::Refused: {
-            rubdocs::TNoDocErr dialog(this);
-            dialog.DocNumber = check.number;
-            dialog.ShowNumber();
-            if (dialog.exec() == static_cast<int>(PromptButton::Retry))
-                edNumber_->setText(QString::number(check.number + 1));
-            return false;
-        }
-        case CurNumberVerdict::Good:
-            break;
-    }
-    rubdocs::editor::paintRed(edNumber_, false);
-    return true;
+    return rubdocs::editor::numberFieldExit(this, prompt_, edNumber_, kCurNumberMask,
+                                            kCurNumberMax);
 }
 
 bool TfrmCurPlatEdit::meDataExit() {
@@ -594,8 +574,7 @@ bool TfrmCurPlatEdit::meDataExit() {
 void TfrmCurPlatEdit::dbeSummaEnter() {
     // The words of an amount being typed anew would be out of date.
     amountWords_->hide();
-    const std::optional<Money> m = Money::parse(trimmed(toStd(dbeSumma_->text())));
-    if (m && *m == Money()) dbeSumma_->clear();
+    if (core::AmountClearsOnEntering(toStd(dbeSumma_->text()))) dbeSumma_->clear();
 }
 
 bool TfrmCurPlatEdit::dbeSummaExit() {
@@ -657,13 +636,9 @@ void TfrmCurPlatEdit::btSaveClick() {
         case CurPlatSaveResult::Refused:
             break;
     }
-    if (out.numberDialog) {
-        rubdocs::TNoDocErr dialog(this);
-        dialog.DocNumber = out.number;
-        dialog.ShowNumber();
-        if (dialog.exec() == static_cast<int>(PromptButton::Retry))
-            edNumber_->setText(QString::number(out.number + 1));
-    }
+    if (out.numberDialog)
+        if (const std::optional<long long> next = rubdocs::AskNextNumber(this, out.number))
+            edNumber_->setText(QString::number(*next));
     if (QWidget* w = control(out.focus.c_str())) w->setFocus(Qt::OtherFocusReason);
 }
 

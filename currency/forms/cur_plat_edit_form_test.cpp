@@ -3,6 +3,8 @@
 // focus.
 #include "currency/forms/cur_plat_edit_form.h"
 
+#include "core/documents/document_number.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -253,9 +255,9 @@ TEST_F(CurPlatEditWindow, LeavingTheNumberRefusesWhatTheBankCannotTake) {
         EXPECT_EQ(pressEnter()->objectName(), "meData");
     });
     ASSERT_EQ(w.prompt.messages().size(), 2u);
-    EXPECT_EQ(w.prompt.messages()[0].text, kCurNumberZero);
-    EXPECT_EQ(w.prompt.messages()[1].text, kCurNumberNotANumber);
-    EXPECT_EQ(w.prompt.messages()[1].caption, kCurNumberCaption);
+    EXPECT_EQ(w.prompt.messages()[0].text, core::kNumberZeroText);
+    EXPECT_EQ(w.prompt.messages()[1].text, core::kNumberNotWholeText);
+    EXPECT_EQ(w.prompt.messages()[1].caption, core::kNumberCaption);
 }
 
 // An empty or zero amount is refused on leaving it; Escape in the amount closes the editor

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "core/documents/document_amount.h"
 #include "core/storage/data_module.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
@@ -578,7 +579,7 @@ bool TfrmRubPlat::eventFilter(QObject* watched, QEvent* e) {
         if (watched == bicPol_)
             state_.payee.bicEntered(toStd(rubPlatMasked(kRubPlatBicMask, bicPol_)));
         if (watched == schetPol_) state_.accountOnEnter = toStd(schetPol_->text());
-        if (watched == dbeSumma_ && ParseRubPlatAmount(toStd(dbeSumma_->text()), 2) == 0)
+        if (watched == dbeSumma_ && core::AmountClearsOnEntering(toStd(dbeSumma_->text())))
             dbeSumma_->clear();
         return false;
     }
@@ -604,17 +605,8 @@ void TfrmRubPlat::reject() {
 // ---------------------------------------------------------------- leaving the controls
 
 bool TfrmRubPlat::numberExit() {
-    return guarded([&] {
-        const RubPlatNumberExit out = RubPlatNumberBoxExit(
-            toStd(rubPlatMasked(kRubPlatNumberMask, edNumber_)), prompt_, [this](long long n) {
-                rubdocs::TNoDocErr dialog(this);
-                dialog.DocNumber = n;
-                dialog.ShowNumber();
-                return dialog.exec() == static_cast<int>(PromptButton::Retry);
-            });
-        if (!out.accepted) edNumber_->setText(toQString(out.text));
-        return out.accepted;
-    });
+    return rubdocs::editor::numberFieldExit(this, prompt_, edNumber_, kRubPlatNumberMask,
+                                            kRubPlatNumberMax);
 }
 
 bool TfrmRubPlat::dateExit() {
@@ -638,9 +630,8 @@ bool TfrmRubPlat::amountExit(RubPlatAmountBox box) {
                 toQString(RubPlatAmountText(*packet_, RubPlatAmountField(b), RubPlatDecimals(b)));
         bool ok = true;
         if (box == RubPlatAmountBox::Ruble) {
-            // An emptied box is no amount at all, not the amount it showed before.
             if (trimmed(text).empty() && packet_->isEditing()) {
-                packet_->setValue("PaymentRub", data::Value::decimal(0, 2));
+                RubPlatRubleAmountExit(*packet_, text, prompt_);
                 return true;
             }
             ok = RubPlatRubleAmountExit(*packet_, text, prompt_);

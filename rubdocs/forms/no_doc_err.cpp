@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/documents/document_number.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_position.h"
@@ -146,6 +147,14 @@ void TNoDocErr::done(int result) {
 
 void TNoDocErr::reject() {
     finish(PromptButton::Abort);
+}
+
+std::optional<long long> AskNextNumber(QWidget* parent, long long refused) {
+    TNoDocErr dialog(parent);
+    dialog.DocNumber = refused;
+    dialog.ShowNumber();
+    if (dialog.exec() != static_cast<int>(PromptButton::Retry)) return std::nullopt;
+    return core::NumberAfterRefused(refused);
 }
 
 }  // namespace lv::rubdocs

@@ -7,6 +7,7 @@
 // ввод" or Escape (let the user type again).
 
 #include <QDialog>
+#include <optional>
 
 #include "platform/base/prompt.h"
 
@@ -65,5 +66,10 @@ class TNoDocErr : public QDialog {
     bool digitsRed_ = true;
     PromptButton choice_ = PromptButton::Abort;
 };
+
+// The exchange every editor has with the dialog over a refused number: the dialog shown over
+// `parent`; the number it offers (core::NumberAfterRefused) when the user takes it, none when
+// he types again.
+std::optional<long long> AskNextNumber(QWidget* parent, long long refused);
 
 }  // namespace lv::rubdocs

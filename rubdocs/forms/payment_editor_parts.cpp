@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include "core/documents/document_amount.h"
+#include "core/documents/document_number.h"
 #include "core/storage/data_module.h"
 #include "core/text/amount_words.h"
 #include "platform/base/error.h"
@@ -257,25 +258,20 @@ void showBank(const SideBank& side, const BankPick& bank) {
 // ---------------------------------------------------------------- number and amount
 
 bool numberFieldExit(QWidget* dialogParent, Prompt& prompt, QLineEdit* number, const char* mask,
-                     const std::function<long long(long long)>& next) {
-    static constexpr const char* kCaption = "Не могу принять номер документа";
-    const std::string text = trimmed(toStd(maskValue(mask, number)));
-    const std::optional<long long> n = digitsValue(text);
-    if (!n) {
-        prompt.error(kCaption, "Некорректный номер документа! Повторите ввод.");
-        return false;
-    }
-    if (*n == 0) {
-        prompt.error(kCaption, "Номер документа не должен быть нулем! Повторите ввод.");
-        return false;
-    }
-    if (IsRefusedDocNumberText(text)) {
-        TNoDocErr dialog(dialogParent);
-        dialog.DocNumber = *n;
-        dialog.ShowNumber();
-        if (dialog.exec() == static_cast<int>(PromptButton::Retry))
-            number->setText(QString::number(next(*n)));
-        return false;
+                     long long maxNumber) {
+    const core::TypedNumber typed =
+        core::JudgeTypedNumber(toStd(maskValue(mask, number)), maxNumber);
+    switch (typed.verdict) {
+        case core::NumberVerdict::NotWhole:
+        case core::NumberVerdict::Zero:
+            prompt.error(core::kNumberCaption, core::NumberVerdictText(typed.verdict));
+            return false;
+        case core::NumberVerdict::EndsInZeros:
+            if (const std::optional<long long> next = AskNextNumber(dialogParent, typed.number))
+                number->setText(QString::number(*next));
+            return false;
+        case core::NumberVerdict::Good:
+            break;
     }
     paintRed(number, false);
     return true;

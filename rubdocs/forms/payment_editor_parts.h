@@ -149,12 +149,13 @@ void showBank(const SideBank& side, const BankPick& bank);
 
 // ---- leaving the number and the amount
 
-// Leaving the number field. The text is read through `mask`. Not a whole number and zero are
-// refused with their messages (caption "Не могу принять номер документа"); a number of more
-// than three digits ending in "000" opens the number dialog (TNoDocErr), whose "Исправить на"
-// puts `next`(number) in the field; both keep the focus (false). Otherwise true.
+// Leaving the number field of any document editor. The text is read through `mask` and judged by
+// core::JudgeTypedNumber against `maxNumber`: not a whole number and zero are refused with their
+// messages (caption "Не могу принять номер документа"); a number of more than three digits
+// ending in "000" opens the number dialog, whose "Исправить на" puts the next number in the
+// field; both keep the focus (false). Otherwise true.
 bool numberFieldExit(QWidget* dialogParent, Prompt& prompt, QLineEdit* number, const char* mask,
-                     const std::function<long long(long long)>& next);
+                     long long maxNumber);
 
 // Leaving the amount field: empty or zero "Сумма не может быть нулевой !", negative "Сумма не
 // может быть отрицательной !" (caption "Ввод суммы документа") keep the focus (false); a positive

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/documents/document_amount.h"
 #include "core/documents/dok_fields.h"
 #include "core/text/amount_words.h"
 #include "platform/base/error.h"
@@ -356,8 +357,11 @@ void TFrmPlt::wireKeys() {
     connect(schetPol_, &QLineEdit::editingFinished, this, &TFrmPlt::accountExit);
     QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now == bicPol_) bicEnter();
-        // The words of an amount being typed anew would be out of date.
-        if (now == summa_) amountWords_->hide();
+        if (now == summa_) {
+            // The words of an amount being typed anew would be out of date.
+            amountWords_->hide();
+            if (core::AmountClearsOnEntering(toStd(summa_->text()))) summa_->clear();
+        }
     });
 }
 
@@ -595,8 +599,7 @@ void TFrmPlt::setTaxPanel(bool visible) {
 }
 
 bool TFrmPlt::numberExit() {
-    return editor::numberFieldExit(this, prompt_, edNumber_, kNumberMask,
-                                   [](long long n) { return n + 1; });
+    return editor::numberFieldExit(this, prompt_, edNumber_, kNumberMask, kMaxDocNumber);
 }
 
 bool TFrmPlt::dateExit(QLineEdit* edit) {

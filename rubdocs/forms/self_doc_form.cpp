@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/documents/document_amount.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "platform/ui/dialog_frame.h"
@@ -397,8 +398,7 @@ void TFrmSPlt::wireKeys() {
         if (now == summa_) {
             // The words of an amount being typed anew would be out of date.
             amountWords_->hide();
-            const std::optional<Money> m = Money::parse(selfDocText(summa_));
-            if (m && *m == Money()) summa_->clear();
+            if (core::AmountClearsOnEntering(toStd(summa_->text()))) summa_->clear();
         }
     });
 }
@@ -572,8 +572,7 @@ void TFrmSPlt::setChangeBox(Side& s, bool on) {
 }
 
 bool TFrmSPlt::numberExit() {
-    return editor::numberFieldExit(this, prompt_, edNumber_, kSelfDocNumberMask,
-                                   [](long long n) { return nextSelfDocNumber(n); });
+    return editor::numberFieldExit(this, prompt_, edNumber_, kSelfDocNumberMask, kSelfDocNumberMax);
 }
 
 bool TFrmSPlt::amountExit() {
