@@ -124,6 +124,12 @@ bool outsideTheJobFolders(const Unit& u) {
     return std::any_of(all.begin(), all.end(), [&](const JobFolder& f) { return f.top == u.top; });
 }
 
+// The folders of plugins/ that are not a plug-in: the C interface, the helpers every plug-in and
+// the host's tests share, and the libraries a plug-in shares with the program.
+bool isPluginFolder(const std::string& sub) {
+    return !sub.empty() && sub != "include" && sub != "common" && sub != "salarylist";
+}
+
 // The reason the edge from `from` to the included file is forbidden, or "".
 std::string violation(const Unit& from, const std::string& included, bool isQt) {
     if (isQt) return qtAllowed(from) ? "" : "Qt in a logic unit";
@@ -131,6 +137,13 @@ std::string violation(const Unit& from, const std::string& included, bool isQt) 
     // Benchmarks measure with the tests' fixtures; the program never carries them.
     if (to.helper && !from.test && !from.helper && from.top != "tools" && from.top != "bench")
         return "a test helper in the program";
+    // A plug-in is a deliverable of its own: nothing outside its folder takes its sources. What
+    // it shares with the program is the C interface, the plug-ins' common helpers, or a library
+    // of its own beside them (the salary-list check).
+    if (to.top == "plugins" && isPluginFolder(to.sub) &&
+        !(from.top == "plugins" && from.sub == to.sub)) {
+        return "a plug-in's own source from outside it";
+    }
     // The program's pictures and embedded files: the bottom, standing on nothing of the tree.
     if (from.top == "resources") return to.top == "resources" ? "" : "resources on the program";
     // Benchmarks may measure the program block; a tool is a program of its own.
@@ -293,6 +306,14 @@ TEST(IncludeRules, EdgeCasesOfTheRules) {
         {"bench/list_bench.cpp", "rubdocs/document_list_ops.h", false, false},
         {"core/startup/startup.cpp", "bench/dok_rows.h", false, true},
         {"bench/startup_bench.cpp", "app/startup_seams.h", false, false},
+        // A plug-in's sources stay inside it; the program and the plug-in share libraries.
+        {"currency/card_lists.cpp", "plugins/payroster/payroster.h", false, true},
+        {"app/main.cpp", "plugins/tillbook/tillbook.h", false, true},
+        {"plugins/tillbook/tillbook.cpp", "plugins/payroster/payroster.h", false, true},
+        {"plugins/payroster/payroster.cpp", "plugins/salarylist/salary_list_check.h", false, false},
+        {"currency/card_lists.cpp", "plugins/salarylist/salary_list_check.h", false, false},
+        {"currency/plugin_host.cpp", "plugins/include/lv_plugin_api.h", false, false},
+        {"plugins/payroster/payroster_test.cpp", "plugins/common/plugin_test_host.h", false, false},
         // The resources under everything.
         {"core/storage/templates.cpp", "resources/embedded_templates.h", false, false},
         {"resources/resources.cpp", "core/storage/templates.h", false, true},

@@ -19,7 +19,7 @@
 #include "platform/data/value.h"
 #include "platform/xbase/dbf_table.h"
 #include "platform/zip/zip_archive.h"
-#include "plugins/payroster/salary_list_check.h"
+#include "plugins/salarylist/salary_list_check.h"
 
 namespace lv::currency {
 

@@ -8,7 +8,7 @@
 #include "platform/base/codepage.h"
 #include "plugins/common/plugin_boundary.h"
 #include "plugins/include/lv_plugin_api.h"
-#include "plugins/payroster/salary_list_check.h"
+#include "plugins/salarylist/salary_list_check.h"
 
 namespace lv::plugins {
 

@@ -17,7 +17,7 @@
 #include "platform/base/text.h"
 #include "platform/xbase/dbf_file.h"
 #include "plugins/common/plugin_test_host.h"
-#include "plugins/payroster/salary_list_check.h"
+#include "plugins/salarylist/salary_list_check.h"
 
 namespace lv::plugins {
 namespace {

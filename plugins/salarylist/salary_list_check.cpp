@@ -1,4 +1,4 @@
-#include "plugins/payroster/salary_list_check.h"
+#include "plugins/salarylist/salary_list_check.h"
 
 #include <sys/stat.h>
 #include <array>
@@ -8,7 +8,7 @@
 #include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "platform/xbase/dbf_file.h"
-#include "plugins/payroster/wrap_text.h"
+#include "plugins/salarylist/wrap_text.h"
 
 namespace lv::plugins {
 

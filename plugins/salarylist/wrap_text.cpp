@@ -1,4 +1,4 @@
-#include "plugins/payroster/wrap_text.h"
+#include "plugins/salarylist/wrap_text.h"
 
 #include <cstddef>
 

@@ -1,8 +1,8 @@
-#include "plugins/payroster/salary_list_check.h"
+#include "plugins/salarylist/salary_list_check.h"
 
 #include <gtest/gtest.h>
 
-#include "plugins/payroster/wrap_text.h"
+#include "plugins/salarylist/wrap_text.h"
 
 namespace lv::plugins {
 namespace {
