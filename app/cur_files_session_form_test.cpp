@@ -20,9 +20,9 @@
 
 #include "app/cur_files_wiring.h"
 #include "app/ftps_session_test_util.h"
-#include "currency/cur_files.h"
-#include "currency/forms/cur_doc_dialog.h"
-#include "currency/forms/cur_files_form.h"
+#include "currency/control/cur_files.h"
+#include "currency/control/forms/cur_doc_dialog.h"
+#include "currency/control/forms/cur_files_form.h"
 #include "exchange/testing/bank_simulator.h"
 #include "platform/base/fileio.h"
 #include "platform/base/ini.h"

@@ -1,9 +1,9 @@
 #include "app/cur_files_wiring.h"
 
 #include "core/startup/not_built.h"
-#include "currency/forms/cur_doc_dialog.h"
-#include "currency/forms/rub_plat_form.h"
-#include "currency/forms/select_cur_doc_form.h"
+#include "currency/control/forms/cur_doc_dialog.h"
+#include "currency/control/forms/rub_plat_form.h"
+#include "currency/freedocs/forms/select_cur_doc_form.h"
 #include "platform/base/error.h"
 #include "platform/data/register.h"
 

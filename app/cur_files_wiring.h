@@ -13,7 +13,7 @@
 
 #include "core/forms/start_form.h"
 #include "core/storage/data_module.h"
-#include "currency/forms/cur_files_form.h"
+#include "currency/control/forms/cur_files_form.h"
 #include "platform/base/prompt.h"
 
 namespace lv::app {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "app/ftps_session_test_util.h"
-#include "currency/cur_files.h"
-#include "currency/cur_from_bank.h"
-#include "currency/forms/cur_from_bank_form.h"
+#include "currency/control/cur_files.h"
+#include "currency/frombank/cur_from_bank.h"
+#include "currency/frombank/forms/cur_from_bank_form.h"
 #include "platform/base/fileio.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/testing/build_paths.h"

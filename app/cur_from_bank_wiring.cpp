@@ -1,6 +1,6 @@
 #include "app/cur_from_bank_wiring.h"
 
-#include "currency/forms/free_docs_from_bank_form.h"
+#include "currency/frombank/forms/free_docs_from_bank_form.h"
 #include "exchange/reception/bank_documents.h"
 #include "platform/base/error.h"
 #include "platform/ui/file_pick.h"

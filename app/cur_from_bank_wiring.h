@@ -11,7 +11,7 @@
 
 #include "core/forms/start_form.h"
 #include "core/storage/data_module.h"
-#include "currency/forms/cur_from_bank_form.h"
+#include "currency/frombank/forms/cur_from_bank_form.h"
 #include "platform/base/prompt.h"
 
 namespace lv::app {

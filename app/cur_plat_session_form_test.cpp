@@ -12,11 +12,11 @@
 
 #include "app/ftps_session_test_util.h"
 #include "core/documents/document_state.h"
-#include "currency/forms/cur_plat_form.h"
+#include "currency/orders/forms/cur_plat_form.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
-#include "rubdocs/forms/find_form.h"
+#include "rubdocs/directories/forms/find_form.h"
 
 namespace lv::app {
 namespace {

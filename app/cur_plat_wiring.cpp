@@ -1,10 +1,10 @@
 #include "app/cur_plat_wiring.h"
 
-#include "currency/cur_plat.h"
-#include "currency/forms/cur_plat_form.h"
+#include "currency/orders/cur_plat.h"
+#include "currency/orders/forms/cur_plat_form.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
-#include "rubdocs/forms/find_form.h"
+#include "rubdocs/directories/forms/find_form.h"
 
 namespace lv::app {
 

@@ -8,7 +8,7 @@
 
 #include "core/forms/start_form.h"
 #include "core/storage/data_module.h"
-#include "currency/cur_plat_edit.h"
+#include "currency/orders/cur_plat_edit.h"
 #include "platform/base/prompt.h"
 
 namespace lv::currency {

@@ -27,7 +27,7 @@
 #include "platform/base/tempfile.h"
 #include "platform/base/testing/build_paths.h"
 #include "platform/base/testing/run_program.h"
-#include "rubdocs/payments_register.h"
+#include "rubdocs/lists/payments_register.h"
 
 namespace lv::app {
 namespace {

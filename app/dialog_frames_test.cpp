@@ -22,8 +22,8 @@
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_prompt.h"
 #include "platform/ui/testing/ui_test_util.h"
-#include "rubdocs/forms/find_form.h"
-#include "rubdocs/forms/no_doc_err.h"
+#include "rubdocs/directories/forms/find_form.h"
+#include "rubdocs/orders/forms/no_doc_err.h"
 
 namespace lv::app {
 namespace {

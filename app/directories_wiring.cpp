@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "rubdocs/code_directories.h"
-#include "rubdocs/forms/bank_directory_form.h"
-#include "rubdocs/forms/code_directory_form.h"
-#include "rubdocs/forms/find_form.h"
-#include "rubdocs/forms/partner_directory_form.h"
+#include "rubdocs/directories/code_directories.h"
+#include "rubdocs/directories/forms/bank_directory_form.h"
+#include "rubdocs/directories/forms/code_directory_form.h"
+#include "rubdocs/directories/forms/find_form.h"
+#include "rubdocs/directories/forms/partner_directory_form.h"
 
 namespace lv::app {
 

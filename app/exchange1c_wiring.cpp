@@ -4,9 +4,9 @@
 #include "core/settings/program_config.h"
 
 #include "platform/base/text.h"
-#include "rubdocs/exchange1c_export.h"
-#include "rubdocs/exchange1c_load.h"
-#include "rubdocs/forms/ex1c_form.h"
+#include "rubdocs/exchange1c/exchange1c_export.h"
+#include "rubdocs/exchange1c/exchange1c_load.h"
+#include "rubdocs/exchange1c/forms/ex1c_form.h"
 
 namespace lv::app {
 

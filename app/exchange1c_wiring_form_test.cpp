@@ -11,8 +11,8 @@
 #include "core/startup/workspace_test_util.h"
 #include "core/storage/table_creation.h"
 #include "platform/ui/testing/ui_test_util.h"
-#include "rubdocs/forms/ex1c_form.h"
-#include "rubdocs/forms/plateg_form.h"
+#include "rubdocs/exchange1c/forms/ex1c_form.h"
+#include "rubdocs/lists/forms/plateg_form.h"
 
 namespace lv::app {
 namespace {

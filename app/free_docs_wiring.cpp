@@ -1,6 +1,6 @@
 #include "app/free_docs_wiring.h"
 
-#include "currency/forms/free_docs_form.h"
+#include "currency/freedocs/forms/free_docs_form.h"
 #include "platform/base/error.h"
 
 namespace lv::app {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/ftps_session_test_util.h"
-#include "currency/forms/free_docs_form.h"
+#include "currency/freedocs/forms/free_docs_form.h"
 #include "exchange/testing/bank_simulator.h"
 #include "platform/base/codepage.h"
 #include "platform/base/fileio.h"

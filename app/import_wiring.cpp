@@ -2,8 +2,8 @@
 
 #include "app/lists_wiring.h"
 
-#include "rubdocs/dbf_import.h"
-#include "rubdocs/forms/src_table_dlg.h"
+#include "rubdocs/import/dbf_import.h"
+#include "rubdocs/import/forms/src_table_dlg.h"
 
 namespace lv::app {
 

@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 struct Unit {
     std::string top;      // "platform", "core", "rubdocs", ...
     std::string sub;      // "xbase" for platform/xbase, "forms" for core/forms, "" otherwise
+    bool form = false;    // a window: in the forms/ of a subsystem or of one of its job folders
     bool test = false;    // *_test.cpp
     bool helper = false;  // a test helper: under a testing/ folder or *_test_util.h
 };
@@ -51,6 +52,8 @@ Unit unitOf(const std::string& rel) {
         if (slash2 != std::string::npos) u.sub = rest.substr(0, slash2);
         // The report templates' model and expressions are logic without Qt under the Qt layer.
         if (u.top == "platform" && rest.starts_with("report/model/")) u.sub = "report/model";
+        u.form = u.top != "platform" &&
+                 (u.sub == "forms" || rest.substr(u.sub.size()).starts_with("/forms/"));
     }
     u.test = rel.ends_with("_test.cpp");
     u.helper = isTestHelper(rel);
@@ -69,13 +72,15 @@ int subsystemRank(const std::string& top) {
 bool qtAllowed(const Unit& u) {
     if (u.top == "app" || u.top == "tools" || u.top == "bench" || u.top == "resources") return true;
     if (u.top == "platform") return u.sub == "ui" || u.sub == "report";
-    return u.sub == "forms";
+    return u.form;
 }
 
 // The folders of a subsystem named by their jobs, and for each the folders of the same subsystem
-// it may include. Folders not listed (forms, testing) keep to the rules of the whole tree; a test
-// may reach across the folders of its subsystem, as one test follows a document through several
-// jobs.
+// it may include. The test helpers' testing/ and the one forms/ of the exchange and of the core
+// keep to the rules of the whole tree; a test may reach across the folders of its subsystem, as
+// one test follows a document through several jobs. In rubdocs/ and currency/ each job folder
+// keeps its windows in a forms/ of its own, and those windows stand on each other in the order of
+// their folders.
 struct JobFolder {
     std::string top;
     std::string sub;
@@ -107,6 +112,27 @@ const std::vector<JobFolder>& jobFolders() {
         {"core",
          "menus",
          {"settings", "text", "documents", "storage", "archive", "users", "startup"}},
+        // The ruble documents: the directories at the bottom (with the fields' text and the
+        // requisites they check: the account key, the INN); the payment order (its value, row,
+        // rules, full check and editor) on them; the lists of documents and the 1C exchange on
+        // the order; the own-documents book on the lists (its window is the lists' window). The
+        // import from a DBF table and the letters stand on none of them.
+        {"rubdocs", "directories", {}},
+        {"rubdocs", "orders", {"directories"}},
+        {"rubdocs", "lists", {"directories", "orders"}},
+        {"rubdocs", "exchange1c", {"directories", "orders"}},
+        {"rubdocs", "import", {}},
+        {"rubdocs", "selfdocs", {"directories", "orders", "lists"}},
+        {"rubdocs", "letters", {}},
+        // The currency documents: the currency-control register (its typed documents and their
+        // dialogs) at the bottom; the documents from the bank and the free-form documents to the
+        // bank keep their files in its register; the currency payment orders and the salary
+        // cards stand on none of them.
+        {"currency", "control", {}},
+        {"currency", "orders", {}},
+        {"currency", "frombank", {"control"}},
+        {"currency", "freedocs", {"control"}},
+        {"currency", "cards", {}},
     };
     return folders;
 }
@@ -117,11 +143,20 @@ const JobFolder* jobFolderOf(const Unit& u) {
     return nullptr;
 }
 
-// A unit lying loose in a subsystem that sorts its units into job folders.
+// The subsystems whose windows sit in the forms/ of their job folders, not in one forms/.
+bool windowsInJobFolders(const std::string& top) {
+    return top == "rubdocs" || top == "currency";
+}
+
+// A unit lying loose in a subsystem that sorts its units into job folders, or in a folder of it
+// that is not one of them.
 bool outsideTheJobFolders(const Unit& u) {
-    if (!u.sub.empty()) return false;
     const auto& all = jobFolders();
-    return std::any_of(all.begin(), all.end(), [&](const JobFolder& f) { return f.top == u.top; });
+    if (std::none_of(all.begin(), all.end(), [&](const JobFolder& f) { return f.top == u.top; }))
+        return false;
+    if (u.sub == "testing") return false;
+    if (u.sub == "forms") return windowsInJobFolders(u.top);
+    return jobFolderOf(u) == nullptr;
 }
 
 // The folders of plugins/ that are not a plug-in: the C interface, the helpers every plug-in and
@@ -159,7 +194,7 @@ std::string violation(const Unit& from, const std::string& included, bool isQt) 
     const int rf = subsystemRank(from.top);
     const int rt = subsystemRank(to.top);
     if (rf >= 0 && rt > rf) return "a subsystem on a later one";
-    if (to.sub == "forms" && from.sub != "forms" && !from.test) return "logic on a form";
+    if (to.form && !from.form && !from.test) return "logic on a form";
     if (to.top == "platform" && (to.sub == "ui" || to.sub == "report") && !qtAllowed(from) &&
         !from.test) {
         return "logic on the Qt layer";
@@ -176,7 +211,9 @@ std::string violation(const Unit& from, const std::string& included, bool isQt) 
         };
         if (rank(to.sub) > rank(from.sub)) return "a platform unit on a higher one";
     }
-    if (from.top == to.top && from.sub != to.sub && !from.test) {
+    // A window may use the logic of every job folder of its subsystem (the windows of the
+    // exchange and of the core in their one forms/ do); windows on windows keep the order.
+    if (from.top == to.top && from.sub != to.sub && !from.test && !(from.form && !to.form)) {
         const JobFolder* f = jobFolderOf(from);
         if (f && jobFolderOf(to) &&
             std::find(f->standsOn.begin(), f->standsOn.end(), to.sub) == f->standsOn.end()) {
@@ -272,12 +309,12 @@ TEST(IncludeRules, EdgeCasesOfTheRules) {
         {"platform/ui/gauge.cpp", "QWidget", true, false},
         {"core/startup/new_day.cpp", "QFile", true, true},
         {"core/startup/new_day.cpp", "core/forms/status_form.h", false, true},
-        {"core/startup/new_day.cpp", "rubdocs/payment_document.h", false, true},
+        {"core/startup/new_day.cpp", "rubdocs/orders/payment_document.h", false, true},
         {"core/startup/new_day.cpp", "platform/ui/qt_text.h", false, true},
         {"core/forms/start_form.cpp", "QMenu", true, false},
         {"core/forms/start_form.cpp", "platform/ui/qt_text.h", false, false},
-        {"rubdocs/payment_document.cpp", "core/storage/data_module.h", false, false},
-        {"rubdocs/forms/doc_form.cpp", "app/program_block.h", false, true},
+        {"rubdocs/orders/payment_document.cpp", "core/storage/data_module.h", false, false},
+        {"rubdocs/lists/forms/doc_list_window.cpp", "app/program_block.h", false, true},
         {"core/forms/start_form_form_test.cpp", "core/forms/start_form.h", false, false},
         {"cryptolib/exports.cpp", "platform/base/hash.h", false, true},
         {"exchange/session/session.cpp", "cryptolib/exports.h", false, false},
@@ -303,16 +340,16 @@ TEST(IncludeRules, EdgeCasesOfTheRules) {
         {"bench/xbase_bench.cpp", "platform/xbase/xbase_test_util.h", false, false},
         // Tools and benchmarks stand above everything but the program block.
         {"tools/bank_simulator_main.cpp", "app/program_block.h", false, true},
-        {"bench/list_bench.cpp", "rubdocs/document_list_ops.h", false, false},
+        {"bench/list_bench.cpp", "rubdocs/lists/document_list_ops.h", false, false},
         {"core/startup/startup.cpp", "bench/dok_rows.h", false, true},
         {"bench/startup_bench.cpp", "app/startup_seams.h", false, false},
         // A plug-in's sources stay inside it; the program and the plug-in share libraries.
-        {"currency/card_lists.cpp", "plugins/payroster/payroster.h", false, true},
+        {"currency/cards/card_lists.cpp", "plugins/payroster/payroster.h", false, true},
         {"app/main.cpp", "plugins/tillbook/tillbook.h", false, true},
         {"plugins/tillbook/tillbook.cpp", "plugins/payroster/payroster.h", false, true},
         {"plugins/payroster/payroster.cpp", "plugins/salarylist/salary_list_check.h", false, false},
-        {"currency/card_lists.cpp", "plugins/salarylist/salary_list_check.h", false, false},
-        {"currency/plugin_host.cpp", "plugins/include/lv_plugin_api.h", false, false},
+        {"currency/cards/card_lists.cpp", "plugins/salarylist/salary_list_check.h", false, false},
+        {"currency/freedocs/plugin_host.cpp", "plugins/include/lv_plugin_api.h", false, false},
         {"plugins/payroster/payroster_test.cpp", "plugins/common/plugin_test_host.h", false, false},
         // The resources under everything.
         {"core/storage/templates.cpp", "resources/embedded_templates.h", false, false},
@@ -347,6 +384,58 @@ TEST(IncludeRules, EdgeCasesOfTheRules) {
         {"core/startup/new_day.cpp", "core/archive/backup.h", false, true},
         {"core/archive/restore.cpp", "core/startup/startup.h", false, true},
         {"core/menus/main_menus_commands.h", "core/startup/startup.h", false, false},
+        // The job folders of the ruble documents.
+        {"rubdocs/orders/payment_order_rules.cpp", "rubdocs/directories/partner_directory.h", false,
+         false},
+        {"rubdocs/directories/partner_directory.cpp", "rubdocs/orders/payment_order.h", false,
+         true},
+        {"rubdocs/lists/document_list_ops.cpp", "rubdocs/orders/payment_order_editor.h", false,
+         false},
+        {"rubdocs/orders/payment_order_editor.cpp", "rubdocs/lists/document_list.h", false, true},
+        {"rubdocs/exchange1c/exchange1c_load.cpp", "rubdocs/orders/payment_order.h", false, false},
+        {"rubdocs/exchange1c/exchange1c_export.cpp", "rubdocs/lists/document_list.h", false, true},
+        {"rubdocs/selfdocs/self_doc_editor.cpp", "rubdocs/orders/payment_order_editor.h", false,
+         false},
+        {"rubdocs/import/dbf_import.cpp", "rubdocs/exchange1c/exchange1c_load.h", false, true},
+        {"rubdocs/letters/letter_editor.cpp", "rubdocs/orders/payment_order.h", false, true},
+        {"rubdocs/lists/archive_transfer.cpp", "rubdocs/selfdocs/self_doc_book.h", false, true},
+        // Their windows: Qt in forms/ of a job folder only; a window on the logic of any folder,
+        // on the windows of its own folder and of the folders below; logic never on a window.
+        {"rubdocs/orders/forms/no_doc_err.cpp", "QDialog", true, false},
+        {"rubdocs/orders/doc_number.cpp", "QString", true, true},
+        {"rubdocs/directories/forms/bank_directory_form.cpp", "rubdocs/orders/bank_choice.h", false,
+         false},
+        {"rubdocs/directories/forms/partner_directory_form.h",
+         "rubdocs/orders/forms/payment_editor_parts.h", false, true},
+        {"rubdocs/lists/forms/plateg_form.h", "rubdocs/orders/forms/payment_order_form.h", false,
+         false},
+        {"rubdocs/orders/forms/payment_order_form.cpp", "rubdocs/lists/forms/doc_list_window.h",
+         false, true},
+        {"rubdocs/orders/payment_order_editor.cpp", "rubdocs/orders/forms/no_doc_err.h", false,
+         true},
+        {"rubdocs/lists/document_list.cpp", "rubdocs/directories/forms/find_form.h", false, true},
+        // A test follows a document across the folders.
+        {"rubdocs/orders/payment_order_check_test.cpp", "rubdocs/lists/document_list.h", false,
+         false},
+        {"rubdocs/directories/directory_rules_test.cpp", "rubdocs/testing/rubdocs_test_util.h",
+         false, false},
+        // The job folders of the currency documents, and the ruble documents under them.
+        {"currency/frombank/cur_from_bank.h", "currency/control/cur_files.h", false, false},
+        {"currency/freedocs/free_docs.cpp", "currency/control/cur_files.h", false, false},
+        {"currency/control/cur_files.cpp", "currency/freedocs/free_docs.h", false, true},
+        {"currency/cards/card_lists.cpp", "currency/control/cur_files.h", false, true},
+        {"currency/orders/cur_plat.cpp", "currency/control/cur_doc_kinds.h", false, true},
+        {"currency/freedocs/plugin_host.cpp", "currency/frombank/cur_from_bank.h", false, true},
+        {"currency/orders/cur_plat.cpp", "rubdocs/lists/archive_transfer.h", false, false},
+        {"rubdocs/lists/document_list.cpp", "currency/orders/cur_plat.h", false, true},
+        {"currency/frombank/forms/cur_from_bank_form.cpp",
+         "currency/control/forms/register_list_parts.h", false, false},
+        {"currency/control/forms/cur_files_form.cpp",
+         "currency/freedocs/forms/select_cur_doc_form.h", false, true},
+        {"currency/orders/forms/cur_plat_edit_form.cpp", "rubdocs/orders/forms/no_doc_err.h", false,
+         false},
+        {"currency/orders/cur_plat_editor.cpp", "rubdocs/orders/forms/no_doc_err.h", false, true},
+        {"currency/orders/cur_plat_test.cpp", "currency/testing/cur_test_util.h", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(!violation(unitOf(c.from), c.to, c.qt).empty(), c.forbidden)
@@ -354,13 +443,33 @@ TEST(IncludeRules, EdgeCasesOfTheRules) {
     }
 }
 
-// A subsystem sorted into job folders keeps no unit loose beside them; the others may.
+// A subsystem sorted into job folders keeps no unit loose beside them, nor in a folder that is
+// not one of them; rubdocs/ and currency/ keep no window in a forms/ of their own. The others may.
 TEST(IncludeRules, UnitsOfASortedSubsystemSitInItsJobFolders) {
-    EXPECT_TRUE(outsideTheJobFolders(unitOf("exchange/session.cpp")));
-    EXPECT_TRUE(outsideTheJobFolders(unitOf("core/data_module.h")));
-    EXPECT_FALSE(outsideTheJobFolders(unitOf("exchange/session/session.cpp")));
-    EXPECT_FALSE(outsideTheJobFolders(unitOf("exchange/forms/priem_form.cpp")));
-    EXPECT_FALSE(outsideTheJobFolders(unitOf("rubdocs/payment_document.cpp")));
+    const struct {
+        const char* path;
+        bool outside;
+    } cases[] = {
+        {"exchange/session.cpp", true},
+        {"core/data_module.h", true},
+        {"exchange/session/session.cpp", false},
+        {"exchange/forms/priem_form.cpp", false},
+        {"exchange/testing/bank_simulator.h", false},
+        {"rubdocs/payment_document.cpp", true},
+        {"rubdocs/forms/plateg_form.cpp", true},
+        {"rubdocs/misc/payment_document.cpp", true},
+        {"rubdocs/orders/payment_document.cpp", false},
+        {"rubdocs/orders/forms/payment_order_form.cpp", false},
+        {"rubdocs/testing/rubdocs_test_util.h", false},
+        {"currency/cur_files.h", true},
+        {"currency/forms/cur_files_form.cpp", true},
+        {"currency/control/forms/cur_files_form.cpp", false},
+        {"currency/testing/fake_plugin.cpp", false},
+        {"platform/base/text.h", false},
+        {"app/main.cpp", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(outsideTheJobFolders(unitOf(c.path)), c.outside) << c.path;
 }
 
 // The project's own paths count however they are written; other angle includes are not read.

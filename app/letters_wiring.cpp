@@ -1,7 +1,7 @@
 #include "app/letters_wiring.h"
 
 #include "platform/base/text.h"
-#include "rubdocs/forms/text_to_bank_form.h"
+#include "rubdocs/letters/forms/text_to_bank_form.h"
 
 namespace lv::app {
 

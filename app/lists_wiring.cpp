@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "core/forms/arx_date_select_form.h"
-#include "rubdocs/code_directories.h"
-#include "rubdocs/document_list_ops.h"
-#include "rubdocs/forms/find_form.h"
-#include "rubdocs/forms/plateg_form.h"
+#include "rubdocs/directories/code_directories.h"
+#include "rubdocs/directories/forms/find_form.h"
+#include "rubdocs/lists/document_list_ops.h"
+#include "rubdocs/lists/forms/plateg_form.h"
 
 namespace lv::app {
 

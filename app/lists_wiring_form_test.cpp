@@ -11,7 +11,7 @@
 #include "core/startup/workspace_test_util.h"
 #include "core/storage/table_creation.h"
 #include "platform/ui/testing/ui_test_util.h"
-#include "rubdocs/forms/plateg_form.h"
+#include "rubdocs/lists/forms/plateg_form.h"
 
 namespace lv::app {
 namespace {

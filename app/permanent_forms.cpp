@@ -1,6 +1,6 @@
 #include "app/permanent_forms.h"
 
-#include "rubdocs/forms/find_form.h"
+#include "rubdocs/directories/forms/find_form.h"
 
 namespace lv::app {
 

@@ -19,7 +19,7 @@
 #include "platform/base/testing/run_program.h"
 #include "platform/ui/single_instance.h"
 #include "platform/xbase/dbf_table.h"
-#include "rubdocs/forms/find_form.h"
+#include "rubdocs/directories/forms/find_form.h"
 
 namespace lv::app {
 namespace {

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 
-#include "currency/plugin_host.h"
+#include "currency/freedocs/plugin_host.h"
 #include "exchange/forms/text_docs_form.h"
 #include "exchange/keys/external_coder.h"
 #include "exchange/keys/key_medium.h"

@@ -11,7 +11,7 @@
 #include "platform/base/prompt.h"
 #include "platform/report/report.h"
 #include "platform/xbase/dbf_table.h"
-#include "rubdocs/payments_register.h"
+#include "rubdocs/lists/payments_register.h"
 
 namespace lv::app {
 

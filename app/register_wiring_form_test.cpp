@@ -17,7 +17,7 @@
 #include "platform/report/testing/pdf_tools.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/testing/ui_test_util.h"
-#include "rubdocs/rubdocs_test_util.h"
+#include "rubdocs/testing/rubdocs_test_util.h"
 
 namespace lv::app {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "app/ftps_session_test_util.h"
 #include "core/text/text_helpers.h"
-#include "currency/forms/cur_files_form.h"
-#include "currency/forms/rub_plat_form.h"
+#include "currency/control/forms/cur_files_form.h"
+#include "currency/control/forms/rub_plat_form.h"
 #include "exchange/testing/bank_simulator.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
@@ -24,7 +24,7 @@
 #include "platform/report/report.h"
 #include "platform/report/testing/pdf_tools.h"
 #include "platform/ui/testing/ui_test_util.h"
-#include "rubdocs/account_key.h"
+#include "rubdocs/directories/account_key.h"
 
 namespace lv::app {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "app/ftps_session_test_util.h"
 #include "app/sant_card_wiring.h"
-#include "currency/card_lists.h"
+#include "currency/cards/card_lists.h"
 #include "exchange/testing/test_key_medium.h"
 #include "platform/base/codepage.h"
 #include "platform/base/fileio.h"

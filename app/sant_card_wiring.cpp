@@ -1,6 +1,6 @@
 #include "app/sant_card_wiring.h"
 
-#include "currency/forms/sant_card_form.h"
+#include "currency/cards/forms/sant_card_form.h"
 #include "exchange/forms/kluch_form.h"
 #include "exchange/keys/key_medium.h"
 #include "platform/base/error.h"

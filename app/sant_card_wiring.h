@@ -4,7 +4,7 @@
 
 #include "core/forms/start_form.h"
 #include "core/storage/data_module.h"
-#include "currency/card_lists.h"
+#include "currency/cards/card_lists.h"
 #include "platform/base/prompt.h"
 
 namespace lv::app {

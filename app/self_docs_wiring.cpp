@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "core/settings/settings.h"
-#include "rubdocs/forms/find_form.h"
-#include "rubdocs/forms/self_doc_form.h"
+#include "rubdocs/directories/forms/find_form.h"
+#include "rubdocs/selfdocs/forms/self_doc_form.h"
 
 namespace lv::app {
 

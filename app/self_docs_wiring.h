@@ -5,7 +5,7 @@
 #include "core/forms/start_form.h"
 #include "core/storage/data_module.h"
 #include "platform/base/prompt.h"
-#include "rubdocs/forms/self_plateg_form.h"
+#include "rubdocs/selfdocs/forms/self_plateg_form.h"
 
 namespace lv::app {
 

@@ -13,7 +13,7 @@
 #include "core/storage/table_creation.h"
 #include "platform/ui/dataset_grid.h"
 #include "platform/ui/testing/ui_test_util.h"
-#include "rubdocs/forms/self_doc_form.h"
+#include "rubdocs/selfdocs/forms/self_doc_form.h"
 
 namespace lv::app {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/storage/table_creation.h"
 #include "core/storage/table_maintenance.h"
 #include "exchange/keys/checksum_trailer.h"
-#include "rubdocs/directory_defaults.h"
+#include "rubdocs/directories/directory_defaults.h"
 
 namespace lv::app {
 

@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "currency/cur_files.h"
+#include "currency/control/cur_files.h"
 #include "platform/base/fileio.h"
 #include "platform/base/prompt.h"
 #include "platform/base/tempfile.h"

@@ -30,7 +30,7 @@
 #include "platform/base/money.h"
 #include "platform/base/tempfile.h"
 #include "platform/xbase/dbf_table.h"
-#include "rubdocs/exchange1c_export.h"
+#include "rubdocs/exchange1c/exchange1c_export.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "platform/base/tempfile.h"
 #include "platform/xbase/dbf_table.h"
 #include "platform/xbase/table_writer.h"
-#include "rubdocs/exchange1c_load.h"
+#include "rubdocs/exchange1c/exchange1c_load.h"
 
 namespace {
 

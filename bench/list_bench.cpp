@@ -30,7 +30,7 @@
 #include "platform/ui/dataset_table_model.h"
 #include "platform/ui/testing/document_list.h"
 #include "platform/xbase/dbf_table.h"
-#include "rubdocs/document_list_ops.h"
+#include "rubdocs/lists/document_list_ops.h"
 
 namespace {
 

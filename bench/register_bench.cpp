@@ -25,7 +25,7 @@
 #include "platform/base/testing/build_paths.h"
 #include "platform/report/report.h"
 #include "platform/xbase/dbf_table.h"
-#include "rubdocs/payments_register.h"
+#include "rubdocs/lists/payments_register.h"
 
 namespace {
 

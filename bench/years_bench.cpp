@@ -40,7 +40,7 @@
 #include "platform/base/prompt.h"
 #include "platform/base/testing/run_program.h"
 #include "platform/xbase/dbf_table.h"
-#include "rubdocs/document_list.h"
+#include "rubdocs/lists/document_list.h"
 
 namespace {
 

@@ -1,8 +1,12 @@
-# lv_split_sources(src tests [subfolder...]): the .cpp files of the current folder and of the
-# named subfolders, tests (*_test.cpp) apart.
+# lv_split_sources(src tests [SUBFOLDERS_ONLY] [subfolder...]): the .cpp files of the current
+# folder (unless SUBFOLDERS_ONLY) and of the named subfolders, tests (*_test.cpp) apart.
 function(lv_split_sources out_src out_tests)
-  set(_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  foreach(_sub ${ARGN})
+  cmake_parse_arguments(S "SUBFOLDERS_ONLY" "" "" ${ARGN})
+  set(_globs)
+  if(NOT S_SUBFOLDERS_ONLY)
+    set(_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  foreach(_sub ${S_UNPARSED_ARGUMENTS})
     list(APPEND _globs ${CMAKE_CURRENT_SOURCE_DIR}/${_sub}/*.cpp)
   endforeach()
   file(GLOB _all CONFIGURE_DEPENDS ${_globs})
@@ -19,14 +23,20 @@ function(lv_split_sources out_src out_tests)
   set(${out_tests} ${_tests} PARENT_SCOPE)
 endfunction()
 
-# lv_folder_library(name PREFIX [FOLDERS ...] DEPS ...): the library of the current folder and
-# of its subfolders named in FOLDERS (one library for a subsystem whose units are sorted into
-# folders by their jobs), its tests joining the test program of PREFIX (LV or LV_UI: the
-# properties <PREFIX>_TEST_SOURCES and <PREFIX>_TEST_LIBS). A folder whose first sources are
-# still to come gets an interface library.
+# lv_folder_library(name PREFIX [SUBFOLDERS_ONLY] [FOLDERS ...] DEPS ...): the library of the
+# current folder and of its subfolders named in FOLDERS (one library for a subsystem whose units
+# are sorted into folders by their jobs), its tests joining the test program of PREFIX (LV or
+# LV_UI: the properties <PREFIX>_TEST_SOURCES and <PREFIX>_TEST_LIBS). SUBFOLDERS_ONLY leaves the
+# current folder's own sources out: the second library of a folder, such as the windows that sit
+# in the forms/ of each job folder. A folder whose first sources are still to come gets an
+# interface library.
 function(lv_folder_library name prefix)
-  cmake_parse_arguments(M "" "" "FOLDERS;DEPS" ${ARGN})
-  lv_split_sources(_src _tests ${M_FOLDERS})
+  cmake_parse_arguments(M "SUBFOLDERS_ONLY" "" "FOLDERS;DEPS" ${ARGN})
+  set(_only)
+  if(M_SUBFOLDERS_ONLY)
+    set(_only SUBFOLDERS_ONLY)
+  endif()
+  lv_split_sources(_src _tests ${_only} ${M_FOLDERS})
   set_property(GLOBAL APPEND PROPERTY ${prefix}_TEST_SOURCES ${_tests})
   if(NOT _src)
     add_library(${name} INTERFACE)

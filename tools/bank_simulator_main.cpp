@@ -62,8 +62,8 @@
 #include <system_error>
 #include <vector>
 
-#include "currency/card_list_protect.h"
-#include "currency/card_lists.h"
+#include "currency/cards/card_list_protect.h"
+#include "currency/cards/card_lists.h"
 #include "exchange/keys/external_coder.h"
 #include "exchange/testing/bank_simulator.h"
 #include "platform/base/error.h"

@@ -12,7 +12,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/tempfile.h"
 #include "platform/base/text.h"
-#include "rubdocs/letter_files.h"
+#include "rubdocs/letters/letter_files.h"
 
 namespace lv::exchange {
 

@@ -19,8 +19,8 @@
 #include "platform/xbase/dbf_codec.h"
 #include "platform/xbase/table_writer.h"
 #include "platform/zip/zip_archive.h"
-#include "rubdocs/account_key.h"
-#include "rubdocs/doc_text.h"
+#include "rubdocs/directories/account_key.h"
+#include "rubdocs/directories/doc_text.h"
 
 namespace lv::exchange {
 

@@ -26,7 +26,7 @@
 #include "platform/base/text.h"
 #include "platform/xbase/table_writer.h"
 #include "platform/xml/xml_document.h"
-#include "rubdocs/payment_order.h"
+#include "rubdocs/orders/payment_order.h"
 
 namespace lv::exchange {
 

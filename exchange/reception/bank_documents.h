@@ -11,8 +11,8 @@
 // again, whichever row of BANKDOK holds it, so a file received twice adds nothing. A file's
 // documents are stored as a whole: the tables' files are copied aside and put back when a write
 // fails halfway. A document of a transport file becomes a BANKDOK row through the payment order
-// value (rubdocs/payment_order.h), which cuts the names, bank names and purpose into the row's
-// pieces; a decoded table of the key-table mode goes over field by field of equal name.
+// value (rubdocs/orders/payment_order.h), which cuts the names, bank names and purpose into the
+// row's pieces; a decoded table of the key-table mode goes over field by field of equal name.
 //
 // What the bank sends never chooses a path: a "PLUGIN" or "SPRAV" file name must be a plain file
 // name (no folder portion), a "SPRAV" document may replace only the directories of the allow-list

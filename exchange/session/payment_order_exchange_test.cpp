@@ -25,7 +25,7 @@
 #include "platform/base/text.h"
 #include "platform/xbase/dbf_table.h"
 #include "platform/zip/zip_archive.h"
-#include "rubdocs/payment_order.h"
+#include "rubdocs/orders/payment_order.h"
 
 namespace lv::rubdocs {
 // Failures name the texts, not the bytes of the value.

@@ -1,7 +1,7 @@
 #include "exchange/session/session_mapping.h"
 
 #include "platform/base/text.h"
-#include "rubdocs/payment_order.h"
+#include "rubdocs/orders/payment_order.h"
 
 namespace lv::exchange {
 

@@ -3,10 +3,10 @@
 // TK01Rec, a CURDOC row a TKV13Rec. The session fills the signature slots from the key medium;
 // the operator's signature itself is made by the packet builder.
 //
-// A DOK row is read as the payment order value (rubdocs/payment_order.h), the one reading the
-// editor and the checks make: names and bank names go whole, as the order joins their pieces
-// (a blank at the cut stays), while the purpose goes as its three stored pieces, each trimmed,
-// joined without separators.
+// A DOK row is read as the payment order value (rubdocs/orders/payment_order.h), the one reading
+// the editor and the checks make: names and bank names go whole, as the order joins their pieces (a
+// blank at the cut stays), while the purpose goes as its three stored pieces, each trimmed, joined
+// without separators.
 
 #include <string>
 

@@ -32,7 +32,7 @@
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
 #include "platform/zip/zip_archive.h"
-#include "rubdocs/letter_files.h"
+#include "rubdocs/letters/letter_files.h"
 
 namespace lv::exchange {
 namespace {

@@ -1,16 +1,27 @@
 # Folders of the subsystems (logic and forms) and Qt helpers, and their one test program.
 #
-# lv_ui_module(name [LOGIC] [FOLDERS ...] DEPS ...): a static library from every .cpp of the
-# folder (and of the subfolders named in FOLDERS) that is not a test, built with moc unless LOGIC
-# (a logic folder, no Qt); the folders' *_test.cpp join LV_UI_TEST_SOURCES, the test program of
-# the Qt layers and of everything built on them.
+# lv_ui_module(name [LOGIC] [SUBFOLDERS_ONLY] [FOLDERS ...] DEPS ...): a static library from every
+# .cpp of the folder (unless SUBFOLDERS_ONLY) and of the subfolders named in FOLDERS that is not a
+# test, built with moc unless LOGIC (a logic folder, no Qt); the folders' *_test.cpp join
+# LV_UI_TEST_SOURCES, the test program of the Qt layers and of everything built on them.
 function(lv_ui_module name)
-  cmake_parse_arguments(M "LOGIC" "" "FOLDERS;DEPS" ${ARGN})
-  lv_folder_library(${name} LV_UI FOLDERS ${M_FOLDERS} DEPS ${M_DEPS})
+  cmake_parse_arguments(M "LOGIC;SUBFOLDERS_ONLY" "" "FOLDERS;DEPS" ${ARGN})
+  set(_only)
+  if(M_SUBFOLDERS_ONLY)
+    set(_only SUBFOLDERS_ONLY)
+  endif()
+  lv_folder_library(${name} LV_UI ${_only} FOLDERS ${M_FOLDERS} DEPS ${M_DEPS})
   get_target_property(_type ${name} TYPE)
   if(NOT M_LOGIC AND _type STREQUAL "STATIC_LIBRARY")
-    # moc looks for Q_OBJECT in the headers beside the sources.
-    file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    # moc looks for Q_OBJECT in the headers beside the sources, in every folder of the library.
+    set(_globs)
+    if(NOT M_SUBFOLDERS_ONLY)
+      set(_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    endif()
+    foreach(_sub ${M_FOLDERS})
+      list(APPEND _globs ${CMAKE_CURRENT_SOURCE_DIR}/${_sub}/*.h)
+    endforeach()
+    file(GLOB _headers CONFIGURE_DEPENDS ${_globs})
     target_sources(${name} PRIVATE ${_headers})
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
