@@ -32,7 +32,6 @@ void wireCurFromBank(core::TStartForm& form, core::TDM& dm, Prompt& prompt,
                                           const std::string& fileName,
                                           const std::string& title) -> std::optional<fs::path> {
                 const std::string offered = currency::BankFileBaseName(fileName, 0);
-                if (seams.saveFreeDoc) return seams.saveFreeDoc(offered, title);
                 const auto picked =
                     lv::ui::pickSaveFile(parent, ui::toQString(title),
                                          {QStringLiteral("Все файлы (*)")}, ui::toQString(offered));

@@ -4,11 +4,6 @@
 // TfrmFreeDocsFromBank over FREEDOCSFROMBANK, whose documents are acted on by the reception's
 // ProcessFreeDocFromBank). Each is shown modally.
 
-#include <filesystem>
-#include <functional>
-#include <optional>
-#include <string>
-
 #include "core/forms/start_form.h"
 #include "core/storage/data_module.h"
 #include "currency/frombank/forms/cur_from_bank_form.h"
@@ -18,11 +13,6 @@ namespace lv::app {
 
 struct CurFromBankWiringSeams {
     currency::CurFromBankSeams curFromBank;
-    // The free-form documents' save dialog: the offered base name and the title; the chosen file
-    // or nullopt. A QFileDialog when unset.
-    std::function<std::optional<std::filesystem::path>(const std::string& offered,
-                                                       const std::string& title)>
-        saveFreeDoc;
 };
 
 void wireCurFromBank(core::TStartForm& form, core::TDM& dm, Prompt& prompt,

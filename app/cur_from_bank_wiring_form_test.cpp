@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QToolButton>
 #include <functional>
 #include <map>
@@ -30,6 +32,27 @@ namespace {
 
 namespace fs = std::filesystem;
 using lv::ui::testing::onNextModal;
+
+// What the next save dialog ("SD") offered: its title and the name in its name box.
+struct Offered {
+    std::string title;
+    std::string name;
+};
+
+// Answers the next save dialog: notes what it offered, then types `chosen` into it or, without
+// one, cancels it.
+void answerSaveDialog(std::vector<Offered>& offered, std::optional<fs::path> chosen) {
+    lv::ui::testing::onNextFileDialog("SD", [&offered, chosen](QFileDialog* dialog) {
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        offered.push_back({dialog->windowTitle().toStdString(), name->text().toStdString()});
+        if (chosen)
+            lv::ui::testing::typeFileName(dialog, QString::fromStdString(chosen->string()));
+        else
+            dialog->reject();
+    });
+}
 
 struct FromBankWindows {
     explicit FromBankWindows(CurFromBankWiringSeams seams = {}) {
@@ -110,16 +133,12 @@ std::string noticeBytes(int number, const char* name) {
 TEST(CurFromBankWindow, ANoticeIsPrintedFromItsBlobAndAFileIsSavedUnderItsBaseName) {
     TempDir out;
     std::vector<std::string> texts;
-    std::vector<std::string> offered;
+    std::vector<Offered> offered;
     CurFromBankWiringSeams seams;
     seams.curFromBank.showReport = [&](report::Report& r) {
         const fs::path pdf = out / ("notice" + std::to_string(texts.size()) + ".pdf");
         r.printToPdf(pdf);
         texts.push_back(report::testing::pdfText(pdf));
-    };
-    seams.curFromBank.saveFile = [&](QWidget*, const std::string& name) {
-        offered.push_back(name);
-        return std::optional<fs::path>(out / name);
     };
     FromBankWindows f(seams);
     f.addRow(f.dm.dCurFromBank, 1, "EDBV02", "1", "EDBV02_1.xml",
@@ -133,6 +152,7 @@ TEST(CurFromBankWindow, ANoticeIsPrintedFromItsBlobAndAFileIsSavedUnderItsBaseNa
         w.button("btWork")->click();
         w.button("btWork")->click();  // printed again, still "2"
         ASSERT_TRUE(f.standOn(f.dm.dCurFromBank, 2));
+        answerSaveDialog(offered, out / "Ведомость.xls");
         w.button("btWork")->click();
         // The saved file is drawn green, the processed notice in the column's colour.
         const auto colour = [&](int row) {
@@ -155,7 +175,9 @@ TEST(CurFromBankWindow, ANoticeIsPrintedFromItsBlobAndAFileIsSavedUnderItsBaseNa
          {"УВЕДОМЛЕНИЕ О ПОСТУПЛЕНИИ СРЕДСТВ", "№ 31 от 11.12.2026", "Общество \"Лютик\"",
           "40702840900000000042", "1500-25", "26.12.2026"})
         EXPECT_NE(texts[0].find(shown), std::string::npos) << shown << "\n" << texts[0];
-    EXPECT_EQ(offered, std::vector<std::string>{"Ведомость.xls"});
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].title, currency::kCurFromBankSaveTitle);
+    EXPECT_EQ(offered[0].name, "Ведомость.xls");
     EXPECT_EQ(readFile(out / "Ведомость.xls"), "ведомость");
     // The placement is kept in the section both lists share.
     EXPECT_GT(IniFile(f.ws.layout.mainIni).readInteger("CurFromBank", "Width", 0), 0);
@@ -181,14 +203,8 @@ TEST(CurFromBankWindow, AMissingNoticeTemplateKeepsTheState) {
 // file saved under its base name ("3") or declined ("4"), a cleared row left alone.
 TEST(FreeDocsFromBankWindow, EachKindAndChoiceSetsItsState) {
     TempDir out;
-    std::vector<std::string> offered;
-    std::optional<fs::path> chosen;
-    CurFromBankWiringSeams seams;
-    seams.saveFreeDoc = [&](const std::string& name, const std::string&) {
-        offered.push_back(name);
-        return chosen;
-    };
-    FromBankWindows f(seams);
+    std::vector<Offered> offered;
+    FromBankWindows f;
     f.addRow(f.dm.dFreeDocsFromBank, 1, "PLUGIN", "1", "libspravka.so",
              readFile(lv::test::fakePluginPath()));
     f.addRow(f.dm.dFreeDocsFromBank, 2, "REESTR", "1", "../../список.txt", "список");
@@ -200,11 +216,11 @@ TEST(FreeDocsFromBankWindow, EachKindAndChoiceSetsItsState) {
         data::Dataset& reg = f.dm.dFreeDocsFromBank;
         ASSERT_TRUE(f.standOn(reg, 1));
         w.button("btWork")->click();
-        chosen = out / "saved.txt";
         ASSERT_TRUE(f.standOn(reg, 2));
+        answerSaveDialog(offered, out / "saved.txt");
         w.button("btWork")->click();
-        chosen = std::nullopt;
         ASSERT_TRUE(f.standOn(reg, 3));
+        answerSaveDialog(offered, std::nullopt);
         w.button("btWork")->click();
         ASSERT_TRUE(f.standOn(reg, 4));
         w.button("btWork")->click();
@@ -215,7 +231,9 @@ TEST(FreeDocsFromBankWindow, EachKindAndChoiceSetsItsState) {
     EXPECT_EQ(readFile(f.ws.layout.pluginsDir / "libspravka.so"),
               readFile(lv::test::fakePluginPath()));
     EXPECT_EQ(readFile(out / "saved.txt"), "список");
-    EXPECT_EQ(offered, (std::vector<std::string>{"список.txt", "отказ.txt"}));
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0].name, "список.txt");
+    EXPECT_EQ(offered[1].name, "отказ.txt");
     // One box per processed row (beside the plug-in's question), the cleared one gives none.
     std::vector<std::string> boxes;
     for (const auto& m : f.prompt.messages())

@@ -105,18 +105,14 @@ bool runReceptionCheck(QWidget* parent, core::TDM& dm, Prompt& prompt,
          }},
         {dm.DBankDok, dm.DSprMain, dm.ImportIn}, dm.dFreeDocsFromBank, dm.dCurFromBank, dm.DBank,
         {layout, prompt});
-    ctx.freeDocs.saveFileDialog = seams.saveFileDialog;
-    if (!ctx.freeDocs.saveFileDialog) {
-        ctx.freeDocs.saveFileDialog = [parent](
-                                          const std::string& fileName,
-                                          const std::string& title) -> std::optional<fs::path> {
-            const auto picked = lv::ui::pickSaveFile(parent, QString::fromStdString(title),
-                                                     {QStringLiteral("Все файлы (*)")},
-                                                     QString::fromStdString(fileName));
-            if (!picked) return std::nullopt;
-            return picked->path;
-        };
-    }
+    ctx.freeDocs.saveFileDialog = [parent](const std::string& fileName,
+                                           const std::string& title) -> std::optional<fs::path> {
+        const auto picked = lv::ui::pickSaveFile(parent, QString::fromStdString(title),
+                                                 {QStringLiteral("Все файлы (*)")},
+                                                 QString::fromStdString(fileName));
+        if (!picked) return std::nullopt;
+        return picked->path;
+    };
     ctx.cryptoMode = keys.CryptoMode;
     ctx.keys = keys.receivingCryptoRec();
     ctx.decode = [&layout, &dm](const fs::path& source, const fs::path& target) {

@@ -34,10 +34,6 @@ struct ReceptionWiringSeams {
     std::function<void()> processRegistrationFiles;
     // The list of payment documents from the bank.
     std::function<void()> showBankDocuments;
-    // The save dialog for a free-form document from the bank; unset: a file dialog.
-    std::function<std::optional<std::filesystem::path>(const std::string& fileName,
-                                                       const std::string& title)>
-        saveFileDialog;
 };
 
 void wireReception(core::TStartForm& form, core::TDM& dm, Prompt& prompt,

@@ -1,6 +1,5 @@
 #include "core/forms/arx_dlg.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,6 +13,7 @@
 
 #include "platform/base/error.h"
 #include "platform/ui/dialog_frame.h"
+#include "platform/ui/file_pick.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_position.h"
 
@@ -172,9 +172,8 @@ void TArxDlg::DirectoryEditChange() {
 }
 
 void TArxDlg::chooseFolder() {
-    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Выберите папку"),
-                                                          directory_->text());
-    if (!dir.isEmpty()) directory_->setText(dir);
+    const auto dir = lv::ui::pickFolder(this, QStringLiteral("Выберите папку"), directory_->text());
+    if (dir) directory_->setText(lv::ui::toQString(dir->string()));
 }
 
 bool TArxDlg::eventFilter(QObject* watched, QEvent* event) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include "core/archive/backup.h"
 #include "core/startup/workspace_test_util.h"
@@ -118,17 +119,36 @@ TEST(ArxDlg, TheFirstPageGoesOnWithEnterAndTabLeavesTheList) {
     EXPECT_EQ(dlg.chosen().archive.filename(), "04032026.z#z");
 }
 
+// The folder comes from the folder dialog (started at the folder shown) or is typed in the box.
 TEST(ArxDlg, AFolderWithoutBackupsCannotGoOn) {
     WizardWorkspace w;
     TArxDlg dlg(w.ws.layout, w.prompt);
-    dlg.DirectoryEdit()->setText(QString::fromStdString(w.ws.layout.basesDir.string()));
+    QString shownAt;
+    lv::ui::testing::onNextFileDialog("FD", [&](QFileDialog* dialog) {
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Выберите папку");
+        shownAt = dialog->directory().absolutePath();
+        lv::ui::testing::typeFileName(dialog,
+                                      QString::fromStdString(w.ws.layout.basesDir.string()));
+    });
+    dlg.findChild<QToolButton*>()->click();
+    EXPECT_EQ(shownAt.toStdString(), w.ws.layout.dataRoot.string());
+    EXPECT_EQ(dlg.DirectoryEdit()->text().toStdString(), w.ws.layout.basesDir.string());
+    lv::ui::testing::onNextFileDialog("FD", [](QFileDialog* dialog) {
+        ASSERT_NE(dialog, nullptr);
+        dialog->reject();
+    });
+    dlg.findChild<QToolButton*>()->click();
+    EXPECT_EQ(dlg.DirectoryEdit()->text().toStdString(), w.ws.layout.basesDir.string());
     ASSERT_EQ(dlg.ArxRxDBGrid()->rowCount(), 1);
     EXPECT_EQ(cellText(dlg.ArxRxDBGrid(), 0, 1), "Архивные копии не найдены!");
     EXPECT_FALSE(dlg.btnNext()->isEnabled());
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     EXPECT_FALSE(lv::ui::testing::saveScreenshot(&dlg, "arx_dlg_none").isEmpty());
-    dlg.DirectoryEdit()->setText(QString::fromStdString(w.ws.layout.dataRoot.string()));
+    dlg.DirectoryEdit()->selectAll();
+    lv::ui::testing::typeText(dlg.DirectoryEdit(),
+                              QString::fromStdString(w.ws.layout.dataRoot.string()));
     EXPECT_TRUE(dlg.btnNext()->isEnabled());
 }
 

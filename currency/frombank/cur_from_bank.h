@@ -42,7 +42,7 @@ struct CurFromBankServices {
     // first row under the name kCurNoticeDataset.
     std::function<void(const std::filesystem::path& reportTemplate, data::Dataset& notice)>
         showNotice;
-    // The save dialog SF: the offered base name; the chosen file, nullopt when cancelled.
+    // The save dialog: the offered base name; the chosen file, nullopt when cancelled.
     std::function<std::optional<std::filesystem::path>(const std::string& offered)> saveFile;
 };
 

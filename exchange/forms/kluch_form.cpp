@@ -1,6 +1,5 @@
 #include "exchange/forms/kluch_form.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +9,7 @@
 
 #include "exchange/forms/key_folder_row.h"
 #include "platform/ui/dialog_frame.h"
+#include "platform/ui/file_pick.h"
 #include "platform/ui/qt_text.h"
 
 namespace lv::exchange {
@@ -32,13 +32,10 @@ TKluchForm::TKluchForm(std::string kodb, QWidget* parent)
     bold.setBold(true);
     label->setFont(bold);
 
-    pickFolder = [this](const std::string& start) {
-        return ui::toStd(QFileDialog::getExistingDirectory(this, QStringLiteral("Папка ключей"),
-                                                           ui::toQString(start)));
-    };
     connect(browse_, &QToolButton::clicked, this, [this] {
-        const std::string folder = pickFolder(keyPath_);
-        if (!folder.empty()) setFolder(folder);
+        const auto folder =
+            ui::pickFolder(this, QStringLiteral("Папка ключей"), ui::toQString(keyPath_));
+        if (folder) setFolder(folder->string());
     });
     connect(directoryEdit_, &QLineEdit::textChanged, this, [this] { DirectoryEditChange(); });
 

@@ -4,7 +4,6 @@
 // (mediumUsable), "Не использовать ключи" goes on without keys.
 
 #include <QDialog>
-#include <functional>
 #include <string>
 
 #include "exchange/keys/key_medium.h"
@@ -32,8 +31,6 @@ class TKluchForm : public QDialog {
 
     // Sets the folder (what the folder dialog does) and checks it.
     void setFolder(const std::string& folder);
-    // The folder dialog; tests replace it.
-    std::function<std::string(const std::string& start)> pickFolder;
 
   private:
     void DirectoryEditChange();

@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "exchange/keys/crypto_test_util.h"
+#include "platform/ui/testing/ui_test_util.h"
 
 namespace lv::exchange {
 namespace {
@@ -24,8 +25,27 @@ TEST(KluchForm, OkOnlyForAUsableFolderAndTheFolderIsPickedNotTyped) {
     EXPECT_EQ(form.BitBtn1()->text().toStdString(), "Не использовать ключи");
     EXPECT_EQ(form.findChild<QLabel*>("RxLabel1")->text().toStdString(), "Укажите путь к ключам");
 
-    form.pickFolder = [&](const std::string&) { return medium; };
+    // The folder is typed into the real folder dialog, which starts where the last check was.
+    QString title;
+    QString shownAt;
+    lv::ui::testing::onNextFileDialog("FD", [&](QFileDialog* dialog) {
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        lv::ui::testing::typeFileName(dialog, QString::fromStdString(medium));
+    });
     form.findChild<QToolButton*>()->click();
+    EXPECT_EQ(title.toStdString(), "Папка ключей");
+    EXPECT_EQ(form.KeyPath(), medium + "/");
+    EXPECT_TRUE(form.OkBtn()->isEnabled());
+
+    // Cancelled: the folder stays.
+    lv::ui::testing::onNextFileDialog("FD", [&](QFileDialog* dialog) {
+        ASSERT_NE(dialog, nullptr);
+        shownAt = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    form.findChild<QToolButton*>()->click();
+    EXPECT_EQ(shownAt.toStdString(), medium);
     EXPECT_EQ(form.KeyPath(), medium + "/");
     EXPECT_TRUE(form.OkBtn()->isEnabled());
 

@@ -1,6 +1,5 @@
 #include "exchange/forms/reg_form.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +9,7 @@
 
 #include "exchange/forms/key_folder_row.h"
 #include "platform/ui/dialog_frame.h"
+#include "platform/ui/file_pick.h"
 #include "platform/ui/qt_text.h"
 
 namespace lv::exchange {
@@ -33,13 +33,10 @@ TfrmReg::TfrmReg(std::function<RegResult(const std::string& folder)> run, const 
     bold.setBold(true);
     text->setFont(bold);
 
-    pickFolder = [this](const std::string& start) {
-        return ui::toStd(QFileDialog::getExistingDirectory(this, QStringLiteral("Ключевая дискета"),
-                                                           ui::toQString(start)));
-    };
     connect(browse_, &QToolButton::clicked, this, [this] {
-        const std::string folder = pickFolder(ui::toStd(directoryEdit_->text()));
-        if (!folder.empty()) setFolder(folder);
+        const auto folder =
+            ui::pickFolder(this, QStringLiteral("Ключевая дискета"), directoryEdit_->text());
+        if (folder) setFolder(folder->string());
     });
 
     ok_ = new QPushButton(QStringLiteral("Продолжить"), this);

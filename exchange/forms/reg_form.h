@@ -33,8 +33,6 @@ class TfrmReg : public QDialog {
 
     // Sets the folder (what the folder dialog does).
     void setFolder(const std::string& folder);
-    // The folder dialog; tests replace it.
-    std::function<std::string(const std::string& start)> pickFolder;
 
     void btnOKClick();
 

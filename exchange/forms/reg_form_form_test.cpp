@@ -9,10 +9,16 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "platform/base/tempfile.h"
+#include "platform/ui/testing/ui_test_util.h"
+
 namespace lv::exchange {
 namespace {
 
 TEST(RegForm, ContinueRunsTheRegistrationForTheFolderAndClosesByItsResult) {
+    TempDir start;
+    const std::filesystem::path other = start.path() / "другая дискета";
+    std::filesystem::create_directory(other);
     std::vector<std::string> folders;
     RegResult next = RegResult::Stay;
     TfrmReg form(
@@ -20,14 +26,30 @@ TEST(RegForm, ContinueRunsTheRegistrationForTheFolderAndClosesByItsResult) {
             folders.push_back(folder);
             return next;
         },
-        "/media/key/");
+        start.path().string());
     EXPECT_EQ(form.windowTitle().toStdString(), "Регистрация");
     EXPECT_EQ(form.findChild<QLabel*>("Label1")->text().toStdString(),
               "Для регистрации и установки реквизитов \nпользователя в программе установите\nв "
               "дисковод ключевую дискету.");
     EXPECT_TRUE(form.DirectoryEdit()->isReadOnly());
-    EXPECT_EQ(form.DirectoryEdit()->text().toStdString(), "/media/key/");
-    form.pickFolder = [](const std::string&) { return std::string("/media/other"); };
+    EXPECT_EQ(form.DirectoryEdit()->text().toStdString(), start.path().string());
+
+    // The folder dialog starts at the folder shown; a cancelled one keeps it, a folder typed
+    // into it replaces it.
+    QString shownAt;
+    lv::ui::testing::onNextFileDialog("FD", [&](QFileDialog* dialog) {
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "Ключевая дискета");
+        shownAt = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    form.findChild<QToolButton*>()->click();
+    EXPECT_EQ(shownAt.toStdString(), start.path().string());
+    EXPECT_EQ(form.DirectoryEdit()->text().toStdString(), start.path().string());
+    lv::ui::testing::onNextFileDialog("FD", [&](QFileDialog* dialog) {
+        ASSERT_NE(dialog, nullptr);
+        lv::ui::testing::typeFileName(dialog, QString::fromStdString(other.string()));
+    });
     form.findChild<QToolButton*>()->click();
 
     form.show();
@@ -41,7 +63,7 @@ TEST(RegForm, ContinueRunsTheRegistrationForTheFolderAndClosesByItsResult) {
     form.btnOK()->click();
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), kRegNoResult);
-    EXPECT_EQ(folders, (std::vector<std::string>{"/media/other", "/media/other"}));
+    EXPECT_EQ(folders, (std::vector<std::string>{other.string(), other.string()}));
 
     form.show();
     next = RegResult::Ok;

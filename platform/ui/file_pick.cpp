@@ -83,6 +83,20 @@ std::optional<PickedFile> runDialog(QWidget* parent, bool forSaving, const QStri
 
 }  // namespace
 
+std::optional<std::filesystem::path> pickFolder(QWidget* parent, const QString& title,
+                                                const QString& start) {
+    QFileDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("FD"));
+    dialog.setWindowTitle(title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    if (!start.isEmpty()) dialog.setDirectory(start);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return onDisk(dialog.selectedFiles().front());
+}
+
 void prepareOpenDialog(QFileDialog& dialog, const QString& title, const QStringList& filters,
                        const QString& start) {
     prepareDialog(dialog, false, title, filters, start);

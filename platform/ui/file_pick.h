@@ -1,6 +1,6 @@
 #pragma once
 // The one open dialog of the windows that let the user pick a file to load or attach, and its
-// twin for a file to write.
+// twin for a file to write, and the folder dialog of the windows that let the user pick a folder.
 //
 // Qt's own dialog (never the desktop's, so that it behaves and is driven the same everywhere),
 // with the file filters written as the program has them: "Контракт (договор) (*.doc;*.rtf)",
@@ -42,5 +42,10 @@ std::optional<PickedFile> pickOpenFile(QWidget* parent, const QString& title,
 // after the dialog's question whether to replace it.
 std::optional<PickedFile> pickSaveFile(QWidget* parent, const QString& title,
                                        const QStringList& filters, const QString& start = {});
+
+// The same dialog (object name "FD") for a folder: only folders are listed; the folder chosen
+// (as the file system names it), or nothing when the user cancelled.
+std::optional<std::filesystem::path> pickFolder(QWidget* parent, const QString& title,
+                                                const QString& start = {});
 
 }  // namespace lv::ui

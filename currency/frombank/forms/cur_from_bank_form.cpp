@@ -149,7 +149,6 @@ void TfrmCurFromBank::btWorkClick() {
             r.preview(this, printSettings_);
     };
     services.saveFile = [this](const std::string& offered) -> std::optional<fs::path> {
-        if (seams_.saveFile) return seams_.saveFile(this, offered);
         const auto picked = lv::ui::pickSaveFile(this, ui::toQString(kCurFromBankSaveTitle), {},
                                                  ui::toQString(offered));
         if (!picked) return std::nullopt;

@@ -71,10 +71,6 @@ class FromBankListWindow : public QDialog {
 };
 
 struct CurFromBankSeams {
-    // The save dialog SF: the offered base name; the chosen file or nullopt. A QFileDialog when
-    // unset.
-    std::function<std::optional<std::filesystem::path>(QWidget* parent, const std::string& offered)>
-        saveFile;
     // Tests take the notice's report in place of its preview.
     std::function<void(report::Report&)> showReport;
 };
