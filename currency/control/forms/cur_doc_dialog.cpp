@@ -22,6 +22,7 @@
 #include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "platform/data/register.h"
+#include "platform/ui/code_page_guard.h"
 #include "platform/ui/dataset_grid.h"
 #include "platform/ui/dataset_table_model.h"
 #include "platform/ui/edit_mask.h"
@@ -43,8 +44,8 @@ void curGreyOut(QWidget* w) {
 
 // The rows of a detail grid, edited in their cells: each accepted cell is posted into the
 // nested table at once. A value the field does not take (an amount that is not a number, a
-// date that is no date) and an account of the wrong length are said in a message box and
-// leave the row as it was.
+// date that is no date, characters windows-1251 lacks) and an account of the wrong length are
+// said in a message box and leave the row as it was.
 class CurDetailModel : public ui::DatasetTableModel {
   public:
     CurDetailModel(data::Dataset& ds, std::vector<ui::DatasetColumn> columns,
@@ -68,6 +69,12 @@ class CurDetailModel : public ui::DatasetTableModel {
         }
         if (IsCurAmountField(field) && CurAmountTextTooWide(text)) {
             prompt_.error(kCurErrorCaption, core::kAmountTooLargeText);
+            return false;
+        }
+        // The packet is written in windows-1251: a cell it cannot hold is not taken.
+        if (const std::string refusal = ui::CodePageRefusal(text, CodePage::Cp1251);
+            !refusal.empty()) {
+            prompt_.error(ui::kCodePageCaption, refusal);
             return false;
         }
         data::Dataset& ds = dataset();
@@ -260,6 +267,8 @@ void TCurDocDialog::build(data::Dataset& packet, const CurDialogSetup& setup) {
                         e->setAlignment(Qt::AlignRight);
                     }
     binding_->refresh();
+    // Every text typed here is stored in the packet's code page.
+    codePage_ = new ui::CodePageGuard(this, CodePage::Cp1251, prompt_);
 }
 
 QWidget* TCurDocDialog::makeGroup(const CurGroupLayout& group, const std::string& page) {
@@ -526,6 +535,7 @@ void TCurDocDialog::focusEdit(QWidget* w) {
 }
 
 bool TCurDocDialog::trySave() {
+    if (!codePage_->allFit()) return false;
     if (QLineEdit* date = binding_->unfinishedDate()) {
         prompt_.beep();
         prompt_.error(kCurErrorCaption, ui::unfinishedDateText(date->displayText()).toStdString());

@@ -32,8 +32,9 @@ class QTabWidget;
 class QTableView;
 
 namespace lv::ui {
+class CodePageGuard;
 class FieldBinding;
-}
+}  // namespace lv::ui
 
 namespace lv::currency {
 
@@ -166,6 +167,7 @@ class TCurDocDialog : public QDialog, public CurDocDialog {
     data::Dataset* packet_ = nullptr;
     std::string page_;
     std::unique_ptr<ui::FieldBinding> binding_;
+    ui::CodePageGuard* codePage_ = nullptr;
     // page ("" for the common part) -> field -> edit
     std::map<std::string, std::map<std::string, QWidget*, std::less<>>, std::less<>> edits_;
     QTabWidget* tabs_ = nullptr;

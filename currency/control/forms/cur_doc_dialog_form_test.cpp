@@ -668,5 +668,48 @@ TEST(CurDocDialogs, EveryAmountTakesTheWidestAmountAndRefusesAWiderOne) {
     }
 }
 
+// The packet is written in windows-1251: a text it cannot hold is refused on leaving its edit and
+// at the save, and nothing is written.
+TEST(CurDocDialogs, CharactersThePacketCannotHoldAreRefused) {
+    CurDialogWorld f(3);  // sale application
+    const std::int64_t held = f.w.curFiles.recordCount();
+    EXPECT_FALSE(f.newDoc([&](TCurDocDialog& d) {
+        QLineEdit* name = curLine(d, "NameOper");
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        lv::ui::testing::typeText(name, QStringLiteral("Иванов 密码"));
+        curLine(d, "EDNo")->setFocus();
+        QTest::qWait(20);
+        ASSERT_EQ(f.w.prompt.messages().size(), 1u);
+        EXPECT_EQ(f.w.prompt.messages().back().text,
+                  "В тексте есть символы, которые нельзя сохранить (замените их): 密 码");
+        EXPECT_EQ(QApplication::focusWidget(), name);
+        EXPECT_EQ(name->text(), "Иванов 密码");
+        d.btnSave()->click();
+        ASSERT_EQ(f.w.prompt.messages().size(), 2u);
+        EXPECT_EQ(f.w.prompt.messages().back().caption, "Недопустимые символы");
+        EXPECT_TRUE(d.isVisible());
+    }));
+    EXPECT_EQ(f.w.curFiles.recordCount(), held);
+
+    // A grid cell (supporting documents' customs declaration) is not taken either.
+    CurDialogWorld g(7);
+    EXPECT_FALSE(g.newDoc([&](TCurDocDialog& d) {
+        d.addDetailRow("dDoc");
+        QTableView* grid = d.gridOf("dDoc");
+        EXPECT_FALSE(curEditCell(grid, curCell(grid, 0, "CustNo"), [](QWidget* w) {
+            lv::ui::testing::typeText(w, QStringLiteral("10130010密码"));
+        }));
+        ASSERT_FALSE(g.w.prompt.messages().empty());
+        EXPECT_EQ(g.w.prompt.messages().back().caption, "Недопустимые символы");
+        EXPECT_EQ(g.w.prompt.messages().back().text,
+                  "В тексте есть символы, которые нельзя сохранить (замените их): 密 码");
+        EXPECT_TRUE(d.detailDataset("dDoc")->isNull("CustNo"));
+        EXPECT_TRUE(curEditCell(grid, curCell(grid, 0, "CustNo"), [](QWidget* w) {
+            lv::ui::testing::typeText(w, QStringLiteral("10130010"));
+        }));
+    }));
+}
+
 }  // namespace
 }  // namespace lv::currency

@@ -21,6 +21,7 @@
 #include "core/storage/data_module.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
+#include "platform/ui/code_page_guard.h"
 #include "platform/ui/edit_mask.h"
 #include "platform/ui/qt_text.h"
 #include "rubdocs/directories/code_directories.h"
@@ -98,6 +99,8 @@ TfrmRubPlat::TfrmRubPlat(RubPlatDirectories dirs, Prompt& prompt, QWidget* paren
     setWindowTitle(QString::fromUtf8(kCurRubPlatNewCaption));
     buildControls();
     wireKeys();
+    // Every text typed here is stored in the packet's code page.
+    codePage_ = new ui::CodePageGuard(this, CodePage::Cp1251, prompt_);
 }
 
 // The focus handlers read the controls: they go before the controls do.
@@ -780,6 +783,7 @@ void TfrmRubPlat::savePurpose() {
 // ---------------------------------------------------------------- save
 
 void TfrmRubPlat::btSaveClick() {
+    if (!codePage_->allFit()) return;
     if (packet_ == nullptr) return;
     if (!takeAmounts()) return;
     RubPlatSaveOutcome out;

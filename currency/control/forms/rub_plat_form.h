@@ -33,6 +33,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
+namespace lv::ui {
+class CodePageGuard;
+}  // namespace lv::ui
+
 namespace lv::core {
 class TDM;
 }
@@ -119,6 +123,7 @@ class TfrmRubPlat : public QDialog, public CurDocDialog {
 
     RubPlatDirectories dirs_;
     Prompt& prompt_;
+    ui::CodePageGuard* codePage_ = nullptr;
     std::unique_ptr<rubdocs::TFindForm> findForm_;
     data::Dataset* packet_ = nullptr;
     RubPlatState state_;

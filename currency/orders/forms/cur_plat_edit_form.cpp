@@ -19,6 +19,7 @@
 #include "currency/orders/cur_plat_editor.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
+#include "platform/ui/code_page_guard.h"
 #include "platform/ui/edit_mask.h"
 #include "platform/ui/field_binding.h"
 #include "platform/ui/qt_text.h"
@@ -194,6 +195,8 @@ TfrmCurPlatEdit::TfrmCurPlatEdit(core::TDM& dm, Prompt& prompt, QWidget* parent)
     creditInstitution_ = CurPlatClientType(dm_.DSprMain) == kCreditInstitutionType;
     build();
     wireKeys();
+    // Every text typed here is stored in the table's code page.
+    codePage_ = new ui::CodePageGuard(this, CodePage::Cp866, prompt_);
 }
 
 TfrmCurPlatEdit::~TfrmCurPlatEdit() {
@@ -615,6 +618,7 @@ bool TfrmCurPlatEdit::dbeCLACCExit() {
 // ---------------------------------------------------------------- save and cancel
 
 void TfrmCurPlatEdit::btSaveClick() {
+    if (!codePage_->allFit()) return;
     CurPlatTyped typed;
     typed.number = toStd(rubdocs::editor::maskValue(kCurNumberMask, edNumber_));
     typed.date = toStd(rubdocs::editor::maskValue(kCurDateMask, meData_));

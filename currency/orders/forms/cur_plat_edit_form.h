@@ -26,6 +26,10 @@ class QRadioButton;
 class QWidget;
 
 namespace lv::ui {
+class CodePageGuard;
+}  // namespace lv::ui
+
+namespace lv::ui {
 class FieldBinding;
 }
 namespace lv::rubdocs {
@@ -80,6 +84,7 @@ class TfrmCurPlatEdit : public QDialog {
 
     core::TDM& dm_;
     Prompt& prompt_;
+    ui::CodePageGuard* codePage_ = nullptr;
     ui::FieldBinding* binding_ = nullptr;
     rubdocs::InputKeys* keys_ = nullptr;
     rubdocs::TAmountWordsBox* amountWords_ = nullptr;

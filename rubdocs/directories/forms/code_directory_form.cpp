@@ -8,6 +8,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/text.h"
+#include "platform/ui/code_page_guard.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/edit_mask.h"
 #include "platform/ui/qt_text.h"
@@ -92,6 +93,8 @@ TCodeEditForm::TCodeEditForm(const CodeDirectoryKind& kind, data::Dataset& ds, P
     layout->addLayout(form);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // The directory is a DOS table: a text it cannot hold is refused, not stored as '?'.
+    codePage_ = new lv::ui::CodePageGuard(this, CodePage::Cp866, prompt_);
     connect(save_, &QPushButton::clicked, this, &TCodeEditForm::btSaveClick);
     connect(cancel_, &QPushButton::clicked, this, &TCodeEditForm::reject);
 }
@@ -117,6 +120,7 @@ QString TCodeEditForm::typedCode() const {
 }
 
 void TCodeEditForm::btSaveClick() {
+    if (!codePage_->allFit()) return;
     const std::string code = toStd(typedCode());
     const std::string text = toStd(text_->text());
     switch (CheckCodeEntry(kind_, code, text)) {

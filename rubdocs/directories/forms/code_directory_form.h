@@ -15,6 +15,10 @@
 class QLineEdit;
 class QPushButton;
 
+namespace lv::ui {
+class CodePageGuard;
+}  // namespace lv::ui
+
 namespace lv::rubdocs {
 
 class TCodeEditForm : public QDialog {
@@ -43,6 +47,7 @@ class TCodeEditForm : public QDialog {
     QLineEdit* text_;
     QPushButton* save_;
     QPushButton* cancel_;
+    lv::ui::CodePageGuard* codePage_ = nullptr;
 };
 
 class TCodeDirectoryForm : public DirectoryForm {

@@ -184,6 +184,57 @@ TEST_F(Directories, PartnerEditFormChecksAndTableErrors) {
     EXPECT_EQ(charCount(w.dm.dSprKlid.text("NAMEPL")), 159u);
 }
 
+// The directories are DOS tables: a name with characters they cannot hold ("密码") is refused on
+// leaving its field and at the save, in the partner's form and in a code directory's, and
+// nothing is written.
+TEST_F(Directories, NamesTheTableCannotHoldAreRefusedAtTheFieldAndTheSave) {
+    const std::string refusal =
+        "В тексте есть символы, которые нельзя сохранить (замените их): 密 码";
+    auto refusedOnce = [&](std::size_t before, QWidget* field) {
+        QTest::qWait(20);
+        ASSERT_EQ(w.prompt.messages().size(), before + 1);
+        EXPECT_EQ(w.prompt.messages().back().caption, "Недопустимые символы");
+        EXPECT_EQ(w.prompt.messages().back().text, refusal);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+    };
+    {
+        data::OpenForScope open(w.dm.dSprKlid);
+        w.dm.dSprKlid.append();
+        TSprCltRed red(w.dm.dSprKlid, w.dm.DBank, w.prompt, nullptr);
+        red.fill(false);
+        red.show();
+        QApplication::setActiveWindow(&red);
+        red.Edit1()->setFocus();
+        lv::ui::testing::typeText(red.Edit1(), QStringLiteral("ООО 密码"));
+        QTest::keyClick(red.Edit1(), Qt::Key_Return);
+        refusedOnce(0, red.Edit1());
+        EXPECT_EQ(red.Edit1()->text(), "ООО 密码");
+        red.DBEdit3()->setText(QStringLiteral("7830002293"));
+        red.DBEdit4()->setText(QString::fromStdString(keyedAccount("40702810000000055555")));
+        red.DBEdit5()->setText(QString::fromLatin1(kDirectoriesBic));
+        QTest::mouseClick(red.btSave(), Qt::LeftButton);
+        refusedOnce(1, red.Edit1());
+        EXPECT_TRUE(red.isVisible());
+        red.reject();
+        EXPECT_EQ(w.dm.dSprKlid.recordCount(), 2);
+    }
+    const CodeDirectoryKind& nazn = codeDirectory(CodeDirectoryId::Purposes);
+    data::OpenForScope open(w.dm.DSprNazPlt);
+    const std::int64_t rows = w.dm.DSprNazPlt.recordCount();
+    w.dm.DSprNazPlt.append();
+    TCodeEditForm red(nazn, w.dm.DSprNazPlt, w.prompt, nullptr);
+    red.fill(false);
+    red.show();
+    QApplication::setActiveWindow(&red);
+    red.textEdit()->setFocus();
+    lv::ui::testing::typeText(red.textEdit(), QStringLiteral("Оплата 密码"));
+    QTest::mouseClick(red.btSave(), Qt::LeftButton);
+    refusedOnce(2, red.textEdit());
+    EXPECT_TRUE(red.isVisible());
+    red.reject();
+    EXPECT_EQ(w.dm.DSprNazPlt.recordCount(), rows);
+}
+
 TEST_F(Directories, DigitsOnlyAndALeftFieldThatMustBeRight) {
     data::OpenForScope open(w.dm.dSprKlid);
     w.dm.dSprKlid.append();

@@ -10,6 +10,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/text.h"
+#include "platform/ui/code_page_guard.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/qt_text.h"
 #include "rubdocs/directories/directory_lookup.h"
@@ -114,6 +115,8 @@ TSprCltRed::TSprCltRed(data::Dataset& partners, data::Dataset& bank, Prompt& pro
         return n == 0 || n == 20;
     });
 
+    // The directory is a DOS table: a name it cannot hold is refused, not stored as '?'.
+    codePage_ = new lv::ui::CodePageGuard(this, CodePage::Cp866, prompt_);
     connect(save_, &QPushButton::clicked, this, &TSprCltRed::btSaveClick);
     connect(cancel_, &QPushButton::clicked, this, &TSprCltRed::reject);
     connect(bicButton_, &QToolButton::clicked, this, [this] {
@@ -160,6 +163,7 @@ PartnerEntry TSprCltRed::entry() const {
 }
 
 void TSprCltRed::btSaveClick() {
+    if (!codePage_->allFit()) return;
     const PartnerEntry e = entry();
     const PartnerVerdict v = CheckPartnerEntry(e);
     if (!v.passed) {

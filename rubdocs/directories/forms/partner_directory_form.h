@@ -17,6 +17,10 @@
 
 class QLineEdit;
 class QPushButton;
+
+namespace lv::ui {
+class CodePageGuard;
+}  // namespace lv::ui
 class QToolButton;
 
 namespace lv::rubdocs {
@@ -63,6 +67,7 @@ class TSprCltRed : public QDialog {
     QPushButton* save_;
     QPushButton* cancel_;
     InputKeys* keys_;
+    lv::ui::CodePageGuard* codePage_ = nullptr;
 };
 
 class TSprClt : public DirectoryForm {

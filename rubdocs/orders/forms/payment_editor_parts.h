@@ -41,6 +41,10 @@ class QSpinBox;
 class QToolButton;
 class QWidget;
 
+namespace lv::ui {
+class CodePageGuard;
+}  // namespace lv::ui
+
 namespace lv::core {
 class TDM;
 }
@@ -237,6 +241,8 @@ class PaymentEditorDialog : public QDialog {
     QPushButton* save_ = nullptr;
     QPushButton* cancel_ = nullptr;
     TAmountWordsBox* amountWords_ = nullptr;
+    // Every text the editor's fields take is stored in the table's code page (DOS).
+    ui::CodePageGuard* codePage_ = nullptr;
 };
 
 }  // namespace editor

@@ -21,6 +21,7 @@
 #include "core/text/amount_words.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
+#include "platform/ui/code_page_guard.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/edit_mask.h"
 #include "platform/ui/qt_text.h"
@@ -67,6 +68,7 @@ TFrmPlt::TFrmPlt(core::TDM& dm, Prompt& prompt, TFindForm* findForm, PaymentEdit
     : PaymentEditorDialog(dm, prompt, findForm, "FrmPlt", parent), config_(config) {
     build();
     wireKeys();
+    codePage_ = new ui::CodePageGuard(this, CodePage::Cp866, prompt_);
 }
 
 // The handlers of focus changes read the controls: they go before the controls do.
@@ -547,6 +549,7 @@ TFrmPlt::Result TFrmPlt::view(const data::Dataset& row) {
 }
 
 void TFrmPlt::btSaveClick() {
+    if (!codePage_->allFit()) return;
     const EditorSaveOutcome out =
         SavePaymentOrder(EditorTables::of(dm_), config_.settings, collect(), prompt_);
     switch (out.result) {

@@ -240,6 +240,82 @@ TEST_F(EditorWindow, ASentDocumentIsNotSavedAndEscapeCancels) {
     EXPECT_EQ(dm.DDok.recordCount(), rows);
 }
 
+// A text the DOS table cannot hold ("密码") is refused where it is typed: leaving the field names
+// the characters and the focus goes back, with the text as typed; the save says it again and
+// writes nothing.
+TEST_F(EditorWindow, CharactersTheTableCannotHoldAreRefusedAtTheFieldAndTheSave) {
+    TFrmPlt form(dm, prompt, nullptr, config());
+    const std::string refusal =
+        "В тексте есть символы, которые нельзя сохранить (замените их): 密 码";
+    form.whenShown = [&](TFrmPlt& f) {
+        QApplication::setActiveWindow(&f);
+        f.edPol()->setFocus();
+        typeText(f.edPol(), QStringLiteral("ООО 密码"));
+        f.DBEdit7()->setFocus();
+        QTest::qWait(20);
+        ASSERT_EQ(prompt.messages().size(), 1u);
+        EXPECT_EQ(prompt.messages().back().caption, "Недопустимые символы");
+        EXPECT_EQ(prompt.messages().back().text, refusal);
+        EXPECT_EQ(QApplication::focusWidget(), f.edPol());
+        EXPECT_EQ(f.edPol()->toPlainText(), "ООО 密码");
+        // Mended, it is left without a word.
+        f.edPol()->selectAll();
+        typeText(f.edPol(), QStringLiteral("ООО Ромашка"));
+        f.DBEdit7()->setFocus();
+        QTest::qWait(20);
+        EXPECT_EQ(prompt.messages().size(), 1u);
+        // Typed and saved at once: the save says it, once.
+        f.edNazn()->setFocus();
+        typeText(f.edNazn(), QStringLiteral("Оплата 密码"));
+        QTest::mouseClick(f.btSave(), Qt::LeftButton);
+        QTest::qWait(20);
+        ASSERT_EQ(prompt.messages().size(), 2u);
+        EXPECT_EQ(prompt.messages().back().text, refusal);
+        EXPECT_EQ(QApplication::focusWidget(), f.edNazn());
+        EXPECT_TRUE(f.isVisible());
+        QTest::keyClick(&f, Qt::Key_Escape);
+    };
+    const std::int64_t rows = dm.DDok.recordCount();
+    EXPECT_EQ(form.run(true), TFrmPlt::Result::Cancelled);
+    EXPECT_EQ(dm.DDok.recordCount(), rows);
+}
+
+// Two fields typed with characters the table cannot hold, one right after the other: the first
+// is refused once and takes the focus back, without the second answering it in turn (the two
+// once passed the focus and the message back and forth without end); mended, the first is left
+// and the second is refused on its own.
+TEST_F(EditorWindow, TwoRefusedFieldsInARowSayItOnceEach) {
+    TFrmPlt form(dm, prompt, nullptr, config());
+    const std::string refusal =
+        "В тексте есть символы, которые нельзя сохранить (замените их): 密 码";
+    form.whenShown = [&](TFrmPlt& f) {
+        QApplication::setActiveWindow(&f);
+        f.edPol()->setFocus();
+        typeText(f.edPol(), QStringLiteral("ООО 密码"));
+        f.edNazn()->setFocus();
+        typeText(f.edNazn(), QStringLiteral("Оплата 密码"));
+        QTest::qWait(50);
+        ASSERT_EQ(prompt.messages().size(), 1u);
+        EXPECT_EQ(prompt.messages().back().text, refusal);
+        EXPECT_EQ(QApplication::focusWidget(), f.edPol());
+        f.edPol()->selectAll();
+        typeText(f.edPol(), QStringLiteral("ООО Ромашка"));
+        f.edNazn()->setFocus();
+        QTest::qWait(20);
+        EXPECT_EQ(prompt.messages().size(), 1u);
+        f.DBEdit7()->setFocus();
+        QTest::qWait(50);
+        ASSERT_EQ(prompt.messages().size(), 2u);
+        EXPECT_EQ(prompt.messages().back().text, refusal);
+        EXPECT_EQ(QApplication::focusWidget(), f.edNazn());
+        EXPECT_TRUE(f.edNazn()->toPlainText().endsWith("密码"));
+        QTest::keyClick(&f, Qt::Key_Escape);
+    };
+    const std::int64_t rows = dm.DDok.recordCount();
+    EXPECT_EQ(form.run(true), TFrmPlt::Result::Cancelled);
+    EXPECT_EQ(dm.DDok.recordCount(), rows);
+}
+
 // A document opened again (a copy, a change) keeps its payee when the payee's bank field says it
 // is left before it was ever entered: a message box that opens while the focus passes on (the
 // amount in words after Tab) takes the focus from the bank field that way.

@@ -23,6 +23,7 @@
 #include "core/documents/document_amount.h"
 #include "platform/base/error.h"
 #include "platform/base/text.h"
+#include "platform/ui/code_page_guard.h"
 #include "platform/ui/dialog_frame.h"
 #include "platform/ui/edit_mask.h"
 #include "platform/ui/qt_text.h"
@@ -77,6 +78,7 @@ TFrmSPlt::TFrmSPlt(core::TDM& dm, Prompt& prompt, TFindForm* findForm, SelfDocEd
     payee_.payer = false;
     build();
     wireKeys();
+    codePage_ = new ui::CodePageGuard(this, CodePage::Cp866, prompt_);
 }
 
 // The handlers of focus changes read the controls: they go before the controls do.
@@ -522,6 +524,7 @@ void TFrmSPlt::cancelRowEdit() {
 }
 
 void TFrmSPlt::btSaveClick() {
+    if (!codePage_->allFit()) return;
     const SelfDocSaveOutcome out =
         SaveSelfDoc(SelfDocTables::of(dm_), typed(),
                     {payer_.directory.fromDirectory, payee_.directory.fromDirectory}, prompt_);

@@ -334,7 +334,7 @@ TEST_F(SelfDocWindow, AnEditedDocumentWithItsBankOpenedAddsNoPartner) {
     const std::size_t partnersBefore = partnerNames().size();
     append(dm.DSDok, [&](data::Dataset& s) {
         SelfDocTyped d = SelfDocForNew(workDate);
-        d.number = "8";
+        d.number = '8';  // a char: GCC 12 -O3 warns falsely (-Wrestrict) on this literal
         d.amount = "250.50";
         d.payer = {
             "7707083893", "ООО \"Ромашка\"", payerAccount, "Тверской банк", kSelfFormPayerBic,
