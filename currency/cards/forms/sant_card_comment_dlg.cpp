@@ -8,10 +8,12 @@
 #include <QVBoxLayout>
 
 #include "currency/cards/card_lists.h"
+#include "platform/ui/code_page_guard.h"
 
 namespace lv::currency {
 
-TSantCardEditCommentDlg::TSantCardEditCommentDlg(const std::string& comment, QWidget* parent)
+TSantCardEditCommentDlg::TSantCardEditCommentDlg(const std::string& comment, QWidget* parent,
+                                                 Prompt* prompt)
     : QDialog(parent) {
     setObjectName("TSantCardEditCommentDlg");
     setWindowTitle("Редактор текста");
@@ -47,6 +49,12 @@ TSantCardEditCommentDlg::TSantCardEditCommentDlg(const std::string& comment, QWi
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     box->addWidget(buttons);
     resize(420, 300);
+    if (prompt != nullptr) codePage_ = new ui::CodePageGuard(this, CodePage::Cp1251, *prompt);
+}
+
+void TSantCardEditCommentDlg::accept() {
+    if (codePage_ != nullptr && !codePage_->allFit()) return;
+    QDialog::accept();
 }
 
 bool TSantCardEditCommentDlg::eventFilter(QObject* watched, QEvent* event) {

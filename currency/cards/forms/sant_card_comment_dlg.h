@@ -1,7 +1,9 @@
 #pragma once
 // TSantCardEditCommentDlg "Редактор текста": the comment of a list waiting to be sent. A comment
 // that starts with the key's identifier ("AFD ... <-- НЕ ИЗМЕНЯТЬ!") shows that prefix apart,
-// read only: the bank matches it, so only the text after it can be changed.
+// read only: the bank matches it, so only the text after it can be changed. The archive keeps
+// the comment as Windows (1251) bytes: with a prompt given, a character it cannot hold is
+// refused when the text is left and at OK, instead of turning into '?'.
 
 #include <QDialog>
 #include <string>
@@ -9,12 +11,20 @@
 class QLabel;
 class QPlainTextEdit;
 
+namespace lv {
+class Prompt;
+namespace ui {
+class CodePageGuard;
+}
+}  // namespace lv
+
 namespace lv::currency {
 
 class TSantCardEditCommentDlg : public QDialog {
     Q_OBJECT
   public:
-    explicit TSantCardEditCommentDlg(const std::string& comment, QWidget* parent = nullptr);
+    explicit TSantCardEditCommentDlg(const std::string& comment, QWidget* parent = nullptr,
+                                     Prompt* prompt = nullptr);
 
     // The comment as it would be stored: the locked prefix + the memo's text, lines ended by CR
     // LF.
@@ -23,6 +33,8 @@ class TSantCardEditCommentDlg : public QDialog {
     QPlainTextEdit* CommentMemo() const { return memo_; }
     QLabel* lockedPrefix() const { return prefixLabel_; }
 
+    void accept() override;
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -30,6 +42,7 @@ class TSantCardEditCommentDlg : public QDialog {
     std::string prefix_;
     QLabel* prefixLabel_ = nullptr;
     QPlainTextEdit* memo_ = nullptr;
+    ui::CodePageGuard* codePage_ = nullptr;
 };
 
 }  // namespace lv::currency

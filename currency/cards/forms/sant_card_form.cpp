@@ -160,7 +160,7 @@ TSantCardForm::TSantCardForm(CardListSetup setup, Prompt& prompt, QWidget* paren
         return ChosenCardList{dialog.file(), dialog.summary()};
     };
     editComment = [this](const std::string& comment) -> std::optional<std::string> {
-        TSantCardEditCommentDlg dialog(comment, this);
+        TSantCardEditCommentDlg dialog(comment, this, &prompt_);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.comment();
     };

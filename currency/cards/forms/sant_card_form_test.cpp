@@ -139,6 +139,37 @@ TEST(SantCardCommentDialog, TheKeyPrefixStaysWhateverIsTyped) {
     EXPECT_EQ(plain.comment(), "Исходный файл:\r\n  a.dbf\r\n");
 }
 
+// The archive keeps the comment as Windows (1251) bytes: a character it cannot hold is refused
+// at Ctrl+Enter with the characters named, the dialog stays open with the text as typed, and
+// once mended the comment is taken.
+TEST(SantCardCommentDialog, CharactersTheArchiveCannotHoldAreRefusedAtOk) {
+    ScriptedPrompt prompt;
+    TSantCardEditCommentDlg dialog("Исходный файл:\r\n  a.dbf\r\n", nullptr, &prompt);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QPlainTextEdit* memo = dialog.CommentMemo();
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::End);
+    lv::ui::testing::typeText(memo, QStringLiteral("Зарплата 密码"));
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
+    QTest::qWait(20);
+    ASSERT_EQ(prompt.messages().size(), 1u);
+    EXPECT_EQ(prompt.messages().back().caption, "Недопустимые символы");
+    EXPECT_EQ(prompt.messages().back().text,
+              "В тексте есть символы, которые нельзя сохранить (замените их): 密 码");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(memo->toPlainText().endsWith(QStringLiteral("Зарплата 密码")));
+
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(prompt.messages().size(), 1u);
+    EXPECT_EQ(dialog.comment(), "Исходный файл:\r\n  a.dbf\r\nЗарплата ");
+}
+
 // The comment is typed and saved with the keys alone: Enter breaks the line, Ctrl+Enter is OK,
 // and Tab leaves the text for the buttons, where Enter on OK saves too.
 TEST(SantCardCommentDialog, TypedAndSavedWithTheKeysAlone) {
